@@ -1,0 +1,61 @@
+# Project-wide compile options and the helpers every folder uses.
+
+add_library(tw_options INTERFACE)
+target_compile_options(tw_options INTERFACE -Wall -Wextra)
+target_include_directories(tw_options INTERFACE ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)
+target_compile_definitions(tw_options INTERFACE $<$<CONFIG:Debug>:TW_DEBUG=1>)
+
+if(TW_SANITIZE STREQUAL "ubsan")
+  target_compile_options(tw_options INTERFACE -fsanitize=undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(tw_options INTERFACE -fsanitize=undefined)
+elseif(TW_SANITIZE STREQUAL "tsan")
+  target_compile_options(tw_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(tw_options INTERFACE -fsanitize=thread)
+elseif(TW_SANITIZE STREQUAL "asan")
+  message(FATAL_ERROR "AddressSanitizer's shadow memory overlaps the fixed guest addresses; use ubsan or tsan")
+elseif(NOT TW_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "TW_SANITIZE must be empty, ubsan or tsan")
+endif()
+
+# tw_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# One static library per subsystem folder; it is linked into `tarnwick`.
+function(tw_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_link_libraries(${name} PUBLIC tw_options ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+  set_property(GLOBAL APPEND PROPERTY TW_LIBRARIES ${name})
+endfunction()
+
+# tw_test(<name> SOURCES ... DEPS ... [LABELS ...] [NO_DISCOVER])
+# A GoogleTest binary; each TEST becomes a CTest entry.
+function(tw_test name)
+  cmake_parse_arguments(A "NO_DISCOVER" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE tw_options ${A_DEPS} GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    TW_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TW_TEST_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  if(TARGET tw_test_support)
+    target_link_libraries(${name} PRIVATE tw_test_support)
+  endif()
+  if(NOT A_NO_DISCOVER)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${A_LABELS}")
+  endif()
+endfunction()
+
+# tw_bench(<name> SOURCES ... DEPS ...)
+function(tw_bench name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE tw_options ${A_DEPS} benchmark::benchmark)
+endfunction()
+
+# The executable links every subsystem library registered above.
+function(tw_add_executable)
+  get_property(libs GLOBAL PROPERTY TW_LIBRARIES)
+  add_executable(tarnwick ${PROJECT_SOURCE_DIR}/src/app/main.cpp)
+  target_link_libraries(tarnwick PRIVATE ${libs})
+  if(TARGET tw_guest_table)
+    target_link_libraries(tarnwick PRIVATE tw_guest_table)
+  endif()
+  set_target_properties(tarnwick PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+endfunction()

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages Tarnwick needs. Idempotent: only missing
+# packages are installed. Usage: install-deps.sh [run|test]
+set -euo pipefail
+
+mode=${1:-run}
+
+build_pkgs=(
+  build-essential cmake ninja-build ccache pkg-config python3
+  libsdl2-dev libsdl2-mixer-dev libimgui-dev libfmt-dev libtomlplusplus-dev
+  nlohmann-json3-dev libconcurrentqueue-dev libxxhash-dev libzstd-dev libstb-dev
+  libcurl4-openssl-dev libabsl-dev libvulkan-dev libshaderc-dev glslang-tools
+  glslang-dev spirv-tools libdbus-1-dev libgtk-3-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  sox libsox-fmt-all vorbis-tools fonts-noto-cjk fonts-dejavu-core
+)
+run_pkgs=(mesa-vulkan-drivers libvulkan1 xdg-utils)
+test_pkgs=(
+  mesa-vulkan-drivers vulkan-tools vulkan-validationlayers xvfb xauth
+  imagemagick ffmpeg dbus procps
+)
+
+pkgs=("${build_pkgs[@]}" "${run_pkgs[@]}")
+if [ "$mode" = test ]; then
+  pkgs+=("${test_pkgs[@]}")
+fi
+
+missing=()
+for p in "${pkgs[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+if [ "$(id -u)" -eq 0 ]; then
+  sudo_cmd=()
+else
+  sudo_cmd=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"

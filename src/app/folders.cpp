@@ -1,0 +1,125 @@
+#include "app/folders.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "app/log.h"
+#include "os/os.h"
+
+namespace fs = std::filesystem;
+
+fs::path ProgramFolder;
+fs::path UserFolder;
+
+namespace {
+constexpr const char* kRegistryFileName = "registry.ini";
+constexpr const char* kRegistryKey = "[Software\\Tarnwick]";
+} // namespace
+
+fs::path GetExecutablePath() {
+    return os::ExecutablePath();
+}
+
+fs::path GetExecutableDirectory() {
+    fs::path exe = GetExecutablePath();
+    if (exe.empty() || !exe.has_parent_path()) return {};
+    return exe.parent_path();
+}
+
+fs::path ComputeUserFolder(const fs::path& programFolder, const fs::path& userDataFolder) {
+    if (!programFolder.empty()) {
+        std::error_code ec;
+        bool portable = fs::exists(programFolder / "portable.txt", ec);
+        if (ec) {
+            // Anything but "not found" is fatal: guessing another folder
+            // would put the player's saves somewhere unexpected.
+            std::fprintf(stderr, "exists: %s\n", ec.message().c_str());
+            os::QuickExit(1);
+        }
+        if (portable) return programFolder;
+    }
+    if (userDataFolder.empty()) return {};
+    return userDataFolder / "Tarnwick";
+}
+
+void InitFolders() {
+    ProgramFolder = GetExecutableDirectory();
+    UserFolder = ComputeUserFolder(ProgramFolder, os::UserDataFolder());
+}
+
+std::string MakeGameDirectory() {
+    return (fs::path(".") / "game").string();
+}
+
+bool StartProcess(const fs::path& exe, const std::vector<std::string>& args, const fs::path& folder) {
+    if (exe.empty()) return false;
+    return os::StartProcess(exe, args, folder) >= 0;
+}
+
+namespace {
+
+// Lines of the registry file other than the value `name`.
+std::vector<std::string> ReadRegistryLinesExcept(const fs::path& file, std::string_view name) {
+    std::vector<std::string> lines;
+    std::ifstream in(file);
+    std::string line;
+    std::string prefix = std::string(name) + "=";
+    while (std::getline(in, line)) {
+        if (line == kRegistryKey || line.empty()) continue;
+        if (line.rfind(prefix, 0) == 0) continue;
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+} // namespace
+
+bool SetRegistryString(const fs::path& file, std::string_view name, std::string_view value) {
+    if (name.empty() || name.find_first_of("=\n\r") != std::string_view::npos) return false;
+    if (value.find_first_of("\n\r") != std::string_view::npos) return false;
+    std::error_code ec;
+    if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
+    std::vector<std::string> lines = ReadRegistryLinesExcept(file, name);
+    lines.push_back(std::string(name) + "=" + std::string(value));
+
+    fs::path temp = file;
+    temp += ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        out << kRegistryKey << '\n';
+        for (const auto& l : lines) out << l << '\n';
+        out.flush();
+        if (!out) {
+            out.close();
+            fs::remove(temp, ec);
+            return false;
+        }
+    }
+    fs::rename(temp, file, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        return false;
+    }
+    return true;
+}
+
+bool SetRegistryString(std::string_view name, std::string_view value) {
+    if (UserFolder.empty()) return false;
+    return SetRegistryString(UserFolder / kRegistryFileName, name, value);
+}
+
+std::string GetRegistryString(const fs::path& file, std::string_view name) {
+    std::ifstream in(file);
+    std::string line;
+    std::string prefix = std::string(name) + "=";
+    while (std::getline(in, line)) {
+        if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
+    }
+    return {};
+}
+
+void WriteExecutablePathToRegistry() {
+    SetRegistryString("ExecutableFilePath", GetExecutablePath().string());
+}

@@ -1,0 +1,158 @@
+// Host operating-system services: the one place that talks to the host OS.
+// Everything outside src/os/ uses these portable declarations; the Linux
+// implementation lives beside this header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace os {
+
+// ---------------------------------------------------------------- memory
+
+// Maps `size` bytes read-write, zero-filled, at exactly `address`, or fails
+// without disturbing any existing mapping. Pages are backed only when touched.
+// Returns the mapping or null; `error` receives the system error number.
+void* MapFixed(uint64_t address, uint64_t size, int* error = nullptr);
+
+// Makes [address, address + size) inaccessible. Returns false on failure.
+bool ProtectNoAccess(void* address, size_t size);
+
+// Returns [address, address + size) to the system; the range reads as zero
+// afterwards and stays mapped.
+void DiscardPages(void* address, size_t size);
+
+// Size of a memory page.
+size_t PageSize();
+
+// Maps the running executable's file and locks it in memory so its code never
+// pages out. Best effort: each refusal is logged by the caller through the
+// returned message; true when both steps succeeded.
+bool MapAndLockExecutable(std::string* message);
+
+// ----------------------------------------------------------- address waits
+
+// Blocks while the `size`-byte value at `address` (1, 2, 4 or 8 bytes) equals
+// the value at `compare`, until a wake on the address or `timeoutMs` passes
+// (kInfinite: no limit). May return spuriously. Returns false on timeout.
+constexpr uint32_t kInfinite = 0xFFFFFFFFu;
+bool WaitOnAddress(const volatile void* address, const void* compare, size_t size, uint32_t timeoutMs);
+
+// Same, with a timeout in nanoseconds (negative: no limit).
+bool WaitOnAddressNs(const volatile void* address, const void* compare, size_t size, int64_t timeoutNs);
+
+// Wakes one or all threads waiting on `address` (any of the four sizes).
+void WakeByAddressSingle(const volatile void* address);
+void WakeByAddressAll(const volatile void* address);
+
+// ------------------------------------------------------------------ time
+
+// Monotonic performance counter and its fixed frequency (10 MHz).
+int64_t QueryPerformanceCounter();
+constexpr int64_t kPerformanceFrequency = 10'000'000;
+inline int64_t QueryPerformanceFrequency() { return kPerformanceFrequency; }
+
+// Monotonic time in nanoseconds (same clock as the performance counter).
+int64_t MonotonicNs();
+
+// Sleeps until the monotonic time `deadlineNs`; returns at once when it is past.
+void SleepUntilNs(int64_t deadlineNs);
+// Sleeps for `ns` nanoseconds (0 or less: yields).
+void SleepForNs(int64_t ns);
+// Gives up the rest of the time slice.
+void YieldThread();
+
+// A per-thread high-resolution timer: Set an absolute monotonic deadline,
+// then Wait for it. Not shared between threads.
+class WaitableTimer {
+public:
+    WaitableTimer();
+    ~WaitableTimer();
+    WaitableTimer(const WaitableTimer&) = delete;
+    WaitableTimer& operator=(const WaitableTimer&) = delete;
+    void SetAbsolute(int64_t deadlineNs);
+    void Wait();
+
+private:
+    int fd_ = -1;
+    int64_t deadline_ = 0;
+};
+
+// Finest timer resolution: the Linux scheduler has no global setting, so this
+// only reports the resolution in 100 ns units (for logging). Always succeeds.
+uint32_t RequestFinestTimerResolution();
+void ReleaseTimerResolution();
+
+// --------------------------------------------------------------- threads
+
+// Windows-style thread priorities: -15 idle, -2 lowest, -1 below normal,
+// 0 normal, 1 above normal, 2 highest, 15 time critical.
+constexpr int kPriorityIdle = -15;
+constexpr int kPriorityLowest = -2;
+constexpr int kPriorityBelowNormal = -1;
+constexpr int kPriorityNormal = 0;
+constexpr int kPriorityAboveNormal = 1;
+constexpr int kPriorityHighest = 2;
+constexpr int kPriorityTimeCritical = 15;
+
+// Sets the calling thread's priority, best effort (raising needs privileges).
+// The requested value is remembered and returned by CurrentThreadPriority.
+bool SetCurrentThreadPriority(int priority);
+int CurrentThreadPriority();
+
+// Names the calling thread. Linux keeps 15 bytes: callers choose names whose
+// first 15 characters say what the thread is; the rest is cut.
+void SetCurrentThreadName(std::string_view name);
+std::string CurrentThreadName();
+
+// Kernel id of the calling thread.
+uint32_t CurrentThreadId();
+
+// --------------------------------------------------------------- console
+
+// True when standard output is open (a terminal, a pipe or a file).
+bool StandardOutputAvailable();
+// True when standard output is a terminal that understands colours.
+bool StandardOutputIsTerminal();
+// The escape sequence that switches a terminal to the Windows console text
+// attribute `attribute` (bit 0 blue, 1 green, 2 red, 3 intensity). Attribute 7
+// is the terminal's default colours.
+std::string_view ConsoleAttributeEscape(uint16_t attribute);
+// Writes `text` to standard output in one write.
+void WriteStandardOutput(std::string_view text);
+
+// --------------------------------------------------------------- process
+
+// Full path of the running executable; empty when it cannot be read.
+std::filesystem::path ExecutablePath();
+
+// Starts `exe` with `args` (not including argv[0]) in `folder` (empty: the
+// current folder). The arguments reach the new process exactly as given; no
+// shell is involved. Returns the process id, or -1 on failure.
+int StartProcess(const std::filesystem::path& exe, const std::vector<std::string>& args,
+                 const std::filesystem::path& folder);
+
+// Waits for a process started by StartProcess; returns its exit code, or -1.
+int WaitProcess(int pid);
+
+// Opens `url` in the user's browser through xdg-open (argument vector, no
+// shell). Only http and https URLs are accepted.
+bool OpenUrl(std::string_view url);
+
+// Ends the process at once with `code`, without running static destructors.
+[[noreturn]] void QuickExit(int code);
+
+// ----------------------------------------------------------- environment
+
+// Value of an environment variable, empty when unset.
+std::string GetEnvironment(const char* name);
+
+// The folder for per-user application data: $XDG_DATA_HOME, else
+// $HOME/.local/share. Empty when neither can be determined.
+std::filesystem::path UserDataFolder();
+
+} // namespace os

@@ -1,0 +1,398 @@
+// Linux implementation of the host services declared in os.h.
+#include "os/os.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <thread>
+
+#include <fcntl.h>
+#include <linux/futex.h>
+#include <pthread.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/timerfd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace os {
+
+// ---------------------------------------------------------------- memory
+
+void* MapFixed(uint64_t address, uint64_t size, int* error) {
+    void* want = reinterpret_cast<void*>(static_cast<uintptr_t>(address));
+    void* p = mmap(want, size, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) {
+        if (error) *error = errno;
+        return nullptr;
+    }
+    if (p != want) {
+        // Older kernels (and valgrind) treat the flag as a hint.
+        munmap(p, size);
+        if (error) *error = EEXIST;
+        return nullptr;
+    }
+    if (error) *error = 0;
+    return p;
+}
+
+bool ProtectNoAccess(void* address, size_t size) {
+    return mprotect(address, size, PROT_NONE) == 0;
+}
+
+void DiscardPages(void* address, size_t size) {
+    madvise(address, size, MADV_DONTNEED);
+}
+
+size_t PageSize() {
+    static const size_t size = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+bool MapAndLockExecutable(std::string* message) {
+    auto fail = [&](const char* what) {
+        if (message) *message = std::string(what) + ": " + std::strerror(errno);
+        return false;
+    };
+    int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail("open executable");
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        return fail("stat executable");
+    }
+    void* view = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    close(fd);
+    if (view == MAP_FAILED) return fail("map executable");
+    if (mlock(view, static_cast<size_t>(st.st_size)) != 0) return fail("lock executable");
+    if (message) message->clear();
+    return true;
+}
+
+// ----------------------------------------------------------- address waits
+
+namespace {
+
+// The futex word that holds the first byte of a value of any of the sizes.
+const volatile uint32_t* FutexWord(const volatile void* address) {
+    return reinterpret_cast<const volatile uint32_t*>(reinterpret_cast<uintptr_t>(address) & ~uintptr_t(3));
+}
+
+bool ValueEquals(const volatile void* address, const void* compare, size_t size) {
+    switch (size) {
+    case 1: return *static_cast<const volatile uint8_t*>(address) == *static_cast<const uint8_t*>(compare);
+    case 2: {
+        uint16_t c;
+        std::memcpy(&c, compare, 2);
+        return __atomic_load_n(static_cast<const volatile uint16_t*>(address), __ATOMIC_SEQ_CST) == c;
+    }
+    case 4: {
+        uint32_t c;
+        std::memcpy(&c, compare, 4);
+        return __atomic_load_n(static_cast<const volatile uint32_t*>(address), __ATOMIC_SEQ_CST) == c;
+    }
+    case 8: {
+        uint64_t c;
+        std::memcpy(&c, compare, 8);
+        return __atomic_load_n(static_cast<const volatile uint64_t*>(address), __ATOMIC_SEQ_CST) == c;
+    }
+    default: return false;
+    }
+}
+
+long Futex(const volatile uint32_t* word, int op, uint32_t value, const timespec* timeout) {
+    return syscall(SYS_futex, const_cast<uint32_t*>(word), op | FUTEX_PRIVATE_FLAG, value, timeout, nullptr, 0);
+}
+
+} // namespace
+
+bool WaitOnAddressNs(const volatile void* address, const void* compare, size_t size, int64_t timeoutNs) {
+    const volatile uint32_t* word = FutexWord(address);
+    timespec deadline {};
+    if (timeoutNs >= 0) {
+        clock_gettime(CLOCK_MONOTONIC, &deadline);
+        int64_t ns = deadline.tv_nsec + timeoutNs % 1'000'000'000;
+        deadline.tv_sec += timeoutNs / 1'000'000'000 + ns / 1'000'000'000;
+        deadline.tv_nsec = ns % 1'000'000'000;
+    }
+    for (;;) {
+        // Read the whole word first: a change between this read and the
+        // futex call makes the kernel return at once.
+        uint32_t current = __atomic_load_n(word, __ATOMIC_SEQ_CST);
+        if (!ValueEquals(address, compare, size)) return true;
+        timespec rel {};
+        const timespec* relp = nullptr;
+        if (timeoutNs >= 0) {
+            timespec now {};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            int64_t left = (deadline.tv_sec - now.tv_sec) * 1'000'000'000LL + (deadline.tv_nsec - now.tv_nsec);
+            if (left <= 0) return false;
+            rel.tv_sec = left / 1'000'000'000;
+            rel.tv_nsec = left % 1'000'000'000;
+            relp = &rel;
+        }
+        long r = Futex(word, FUTEX_WAIT, current, relp);
+        if (r == 0) return true;  // woken (possibly spuriously): the caller re-checks
+        if (errno == ETIMEDOUT) return false;
+        if (errno == EAGAIN) {
+            // The word changed; if our value did not, keep waiting.
+            if (!ValueEquals(address, compare, size)) return true;
+            continue;
+        }
+        if (errno != EINTR) return true;
+    }
+}
+
+bool WaitOnAddress(const volatile void* address, const void* compare, size_t size, uint32_t timeoutMs) {
+    int64_t ns = timeoutMs == kInfinite ? -1 : static_cast<int64_t>(timeoutMs) * 1'000'000;
+    return WaitOnAddressNs(address, compare, size, ns);
+}
+
+void WakeByAddressSingle(const volatile void* address) {
+    Futex(FutexWord(address), FUTEX_WAKE, 1, nullptr);
+}
+
+void WakeByAddressAll(const volatile void* address) {
+    Futex(FutexWord(address), FUTEX_WAKE, INT_MAX, nullptr);
+}
+
+// ------------------------------------------------------------------ time
+
+int64_t MonotonicNs() {
+    timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000LL + ts.tv_nsec;
+}
+
+int64_t QueryPerformanceCounter() {
+    return MonotonicNs() / (1'000'000'000LL / kPerformanceFrequency);
+}
+
+void SleepUntilNs(int64_t deadlineNs) {
+    timespec ts {};
+    ts.tv_sec = deadlineNs / 1'000'000'000LL;
+    ts.tv_nsec = deadlineNs % 1'000'000'000LL;
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+}
+
+void SleepForNs(int64_t ns) {
+    if (ns <= 0) {
+        YieldThread();
+        return;
+    }
+    SleepUntilNs(MonotonicNs() + ns);
+}
+
+void YieldThread() {
+    sched_yield();
+}
+
+WaitableTimer::WaitableTimer() {
+    fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+}
+
+WaitableTimer::~WaitableTimer() {
+    if (fd_ >= 0) close(fd_);
+}
+
+void WaitableTimer::SetAbsolute(int64_t deadlineNs) {
+    deadline_ = deadlineNs;
+    if (fd_ < 0) return;
+    itimerspec spec {};
+    if (deadlineNs <= 0) deadlineNs = 1;  // zero would disarm the timer
+    spec.it_value.tv_sec = deadlineNs / 1'000'000'000LL;
+    spec.it_value.tv_nsec = deadlineNs % 1'000'000'000LL;
+    timerfd_settime(fd_, TFD_TIMER_ABSTIME, &spec, nullptr);
+}
+
+void WaitableTimer::Wait() {
+    if (fd_ < 0) {
+        SleepUntilNs(deadline_);
+        return;
+    }
+    uint64_t expirations = 0;
+    while (read(fd_, &expirations, sizeof expirations) < 0 && errno == EINTR) {
+    }
+}
+
+uint32_t RequestFinestTimerResolution() {
+    timespec res {};
+    clock_getres(CLOCK_MONOTONIC, &res);
+    uint64_t units = (static_cast<uint64_t>(res.tv_sec) * 1'000'000'000ULL + res.tv_nsec + 99) / 100;
+    return static_cast<uint32_t>(units == 0 ? 1 : units);
+}
+
+void ReleaseTimerResolution() {}
+
+// --------------------------------------------------------------- threads
+
+namespace {
+thread_local int tCurrentPriority = kPriorityNormal;
+
+int NiceForPriority(int priority) {
+    if (priority <= kPriorityIdle) return 19;
+    if (priority >= kPriorityTimeCritical) return -20;
+    switch (priority) {
+    case kPriorityLowest: return 10;
+    case kPriorityBelowNormal: return 5;
+    case kPriorityNormal: return 0;
+    case kPriorityAboveNormal: return -5;
+    case kPriorityHighest: return -10;
+    default: return priority < 0 ? 10 : -10;
+    }
+}
+} // namespace
+
+bool SetCurrentThreadPriority(int priority) {
+    tCurrentPriority = priority;
+    // On Linux the nice value is per thread when addressed by its kernel id.
+    return setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), NiceForPriority(priority)) == 0;
+}
+
+int CurrentThreadPriority() {
+    return tCurrentPriority;
+}
+
+void SetCurrentThreadName(std::string_view name) {
+    char buf[16] {};
+    size_t n = name.size() < 15 ? name.size() : 15;
+    std::memcpy(buf, name.data(), n);
+    pthread_setname_np(pthread_self(), buf);
+}
+
+std::string CurrentThreadName() {
+    char buf[16] {};
+    pthread_getname_np(pthread_self(), buf, sizeof buf);
+    return buf;
+}
+
+uint32_t CurrentThreadId() {
+    static thread_local uint32_t id = static_cast<uint32_t>(syscall(SYS_gettid));
+    return id;
+}
+
+// --------------------------------------------------------------- console
+
+bool StandardOutputAvailable() {
+    struct stat st {};
+    return fstat(STDOUT_FILENO, &st) == 0;
+}
+
+bool StandardOutputIsTerminal() {
+    if (!isatty(STDOUT_FILENO)) return false;
+    std::string term = GetEnvironment("TERM");
+    return term != "dumb";
+}
+
+std::string_view ConsoleAttributeEscape(uint16_t attribute) {
+    // ANSI colour numbers in red-green-blue bit order.
+    static const char* const kNormal[8] = {"\x1b[30m", "\x1b[34m", "\x1b[32m", "\x1b[36m",
+                                           "\x1b[31m", "\x1b[35m", "\x1b[33m", "\x1b[0m"};
+    static const char* const kBright[8] = {"\x1b[90m", "\x1b[94m", "\x1b[92m", "\x1b[96m",
+                                           "\x1b[91m", "\x1b[95m", "\x1b[93m", "\x1b[97m"};
+    unsigned colour = attribute & 7u;
+    return (attribute & 8u) ? kBright[colour] : kNormal[colour];
+}
+
+void WriteStandardOutput(std::string_view text) {
+    const char* p = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        ssize_t n = write(STDOUT_FILENO, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
+// --------------------------------------------------------------- process
+
+std::filesystem::path ExecutablePath() {
+    std::error_code ec;
+    auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    return p;
+}
+
+int StartProcess(const std::filesystem::path& exe, const std::vector<std::string>& args,
+                 const std::filesystem::path& folder) {
+    if (exe.empty()) return -1;
+    std::string exeString = exe.string();
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 2);
+    argv.push_back(exeString.data());
+    std::vector<std::string> copies(args);
+    for (auto& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    std::string folderString = folder.string();
+    if (!folderString.empty()) posix_spawn_file_actions_addchdir_np(&actions, folderString.c_str());
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, exeString.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? static_cast<int>(pid) : -1;
+}
+
+int WaitProcess(int pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return -1;
+}
+
+bool OpenUrl(std::string_view url) {
+    if (url.rfind("https://", 0) != 0 && url.rfind("http://", 0) != 0) return false;
+    // Start xdg-open from PATH through a tiny argument-vector spawn.
+    std::vector<char*> argv;
+    std::string prog = "xdg-open";
+    std::string arg(url);
+    argv.push_back(prog.data());
+    argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, prog.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
+    // Reap it in the background so no zombie is left; the opener returns quickly.
+    std::thread([pid] {
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }).detach();
+    return true;
+}
+
+void QuickExit(int code) {
+    std::fflush(nullptr);
+    _exit(code);
+}
+
+// ----------------------------------------------------------- environment
+
+std::string GetEnvironment(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+std::filesystem::path UserDataFolder() {
+    std::string xdg = GetEnvironment("XDG_DATA_HOME");
+    if (!xdg.empty() && xdg.front() == '/') return std::filesystem::path(xdg);
+    std::string home = GetEnvironment("HOME");
+    if (home.empty()) return {};
+    return std::filesystem::path(home) / ".local" / "share";
+}
+
+} // namespace os

@@ -1,0 +1,39 @@
+#include "runtime/guest_memory.h"
+
+#include <cstdio>
+
+#include "os/os.h"
+
+uint8_t* GuestMemoryBase = nullptr;
+
+bool ReserveGuestMemory() {
+    GuestMemoryBase = nullptr;
+    int error = 0;
+    for (uint64_t candidate : kGuestMemoryCandidates) {
+        void* p = os::MapFixed(candidate, kGuestMemorySize, &error);
+        if (p) {
+            GuestMemoryBase = static_cast<uint8_t*>(p);
+            break;
+        }
+    }
+    if (!GuestMemoryBase) {
+        std::fprintf(stderr, "Failed to allocate guest memory: error 0x%X\n", static_cast<unsigned>(error));
+        return false;
+    }
+    os::ProtectNoAccess(GuestMemoryBase, kGuestPageZeroSize);
+    return true;
+}
+
+void FillGuestLookupTable(const GuestFunctionRow* table) {
+    for (const GuestFunctionRow* row = table; row->address != 0; ++row) {
+        if (!row->function) continue;
+        uint64_t raw = reinterpret_cast<uint64_t>(row->function);
+        std::memcpy(GuestMemoryBase + kGuestLookupTableBase + 2ULL * row->address, &raw, sizeof raw);
+    }
+}
+
+bool InitGuestMemory() {
+    if (!ReserveGuestMemory()) return false;
+    FillGuestLookupTable(GuestFunctionTable);
+    return true;
+}

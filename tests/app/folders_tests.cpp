@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "app/folders.h"
+
+namespace fs = std::filesystem;
+
+class FoldersTest : public testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() / ("tw_folders_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                            "_" + testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root / "program");
+    }
+    void TearDown() override { fs::remove_all(root); }
+    fs::path root;
+};
+
+TEST_F(FoldersTest, PortableModeUsesProgramFolder) {
+    std::ofstream(root / "program" / "portable.txt") << "";
+    EXPECT_EQ(ComputeUserFolder(root / "program", root / "data"), root / "program");
+}
+
+TEST_F(FoldersTest, DataFolderOtherwise) {
+    EXPECT_EQ(ComputeUserFolder(root / "program", root / "data"), root / "data" / "Tarnwick");
+    // Nothing is created until something is written.
+    EXPECT_FALSE(fs::exists(root / "data"));
+}
+
+TEST_F(FoldersTest, NoDataFolderGivesEmpty) {
+    EXPECT_EQ(ComputeUserFolder(root / "program", {}), fs::path());
+    EXPECT_EQ(ComputeUserFolder({}, {}), fs::path());
+}
+
+TEST(Folders, ExecutableAndGameFolders) {
+    fs::path exe = GetExecutablePath();
+    EXPECT_EQ(exe.filename(), "tw_app_base_tests");
+    EXPECT_EQ(GetExecutableDirectory(), exe.parent_path());
+    EXPECT_EQ(MakeGameDirectory(), "./game");
+    InitFolders();
+    EXPECT_EQ(ProgramFolder, exe.parent_path());
+    EXPECT_FALSE(UserFolder.empty());
+}
+
+TEST_F(FoldersTest, RegistryValuesRoundTripAndKeepOthers) {
+    fs::path file = root / "user" / "registry.ini";
+    EXPECT_TRUE(SetRegistryString(file, "ExecutableFilePath", "/opt/my games/tarnwick"));
+    EXPECT_TRUE(SetRegistryString(file, "Other", "1"));
+    EXPECT_TRUE(SetRegistryString(file, "ExecutableFilePath", "/second/path"));
+    EXPECT_EQ(GetRegistryString(file, "ExecutableFilePath"), "/second/path");
+    EXPECT_EQ(GetRegistryString(file, "Other"), "1");
+    EXPECT_EQ(GetRegistryString(file, "Missing"), "");
+    // Values that would break the file's lines are refused.
+    EXPECT_FALSE(SetRegistryString(file, "Bad", "two\nlines"));
+    EXPECT_FALSE(SetRegistryString(file, "a=b", "x"));
+    EXPECT_FALSE(fs::exists(root / "user" / "registry.ini.tmp"));
+}
+
+TEST_F(FoldersTest, StartProcessPassesArgumentsUnchanged) {
+    fs::path out = root / "args.txt";
+    // The executable's own path contains a blank.
+    fs::path exeDir = root / "with blank";
+    fs::create_directories(exeDir);
+    fs::copy_file(fs::path(TW_TEST_BINARY_DIR) / "bin" / "tw_test_helper", exeDir / "tw_test_helper");
+    ASSERT_TRUE(StartProcess(exeDir / "tw_test_helper", {"argv", out.string(), "--quickboot"}, root));
+    // The child is not waited for (a restart never waits): poll for its line.
+    std::string line;
+    for (int i = 0; i < 500 && line.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream in(out);
+        std::getline(in, line);
+    }
+    EXPECT_EQ(line, "--quickboot");
+    EXPECT_FALSE(StartProcess({}, {}, {}));
+}

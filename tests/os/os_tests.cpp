@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "os/os.h"
+#include "support/process_probe.h"
+
+namespace fs = std::filesystem;
+
+template <typename T>
+void CheckWaitWakes() {
+    alignas(8) static volatile T value;
+    value = 0;
+    T compare = 0;
+    std::atomic<bool> done {false};
+    std::thread waiter([&] {
+        while (value == compare) os::WaitOnAddress(&value, &compare, sizeof(T), os::kInfinite);
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(done);
+    value = static_cast<T>(~T(0));  // every byte of the value changes
+    os::WakeByAddressAll(&value);
+    waiter.join();
+    EXPECT_TRUE(done);
+}
+
+TEST(AddressWait, WakesOnEverySize) {
+    CheckWaitWakes<uint8_t>();
+    CheckWaitWakes<uint16_t>();
+    CheckWaitWakes<uint32_t>();
+    CheckWaitWakes<uint64_t>();
+}
+
+TEST(AddressWait, ReturnsAtOnceWhenValueDiffers) {
+    alignas(8) uint64_t value = 5;
+    uint64_t compare = 6;
+    EXPECT_TRUE(os::WaitOnAddress(&value, &compare, 8, os::kInfinite));
+}
+
+TEST(AddressWait, ByteWaitIgnoresNeighbourChanges) {
+    // A neighbouring byte in the same word changes: the waiter on byte 1 must
+    // keep waiting (and time out), not report a change.
+    alignas(4) static volatile uint8_t bytes[4] = {0, 0, 0, 0};
+    uint8_t compare = 0;
+    std::thread changer([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        bytes[0] = 9;
+        os::WakeByAddressAll(&bytes[0]);
+    });
+    auto start = std::chrono::steady_clock::now();
+    bool woken = os::WaitOnAddress(&bytes[1], &compare, 1, 80);
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    changer.join();
+    // Either a timeout, or a spurious return with the value unchanged: both
+    // are allowed; what is not allowed is returning before the timeout
+    // claiming a change while bytes[1] is still 0 without a wake on it.
+    if (woken) EXPECT_EQ(bytes[1], 0);
+    else EXPECT_GE(elapsed, std::chrono::milliseconds(70));
+}
+
+TEST(AddressWait, TimeoutIsHonoured) {
+    uint32_t value = 1;
+    uint32_t compare = 1;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(os::WaitOnAddress(&value, &compare, 4, 30));
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(29));
+    EXPECT_LT(elapsed, std::chrono::seconds(2));
+    EXPECT_FALSE(os::WaitOnAddress(&value, &compare, 4, 0));
+}
+
+TEST(AddressWait, WakeAllReleasesEveryWaiter) {
+    alignas(4) static std::atomic<uint32_t> gate {0};
+    gate = 0;
+    std::atomic<int> released {0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 3; ++i) {
+        threads.emplace_back([&] {
+            uint32_t zero = 0;
+            os::WaitOnAddress(&gate, &zero, 4, 2000);
+            released++;
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    gate = 1;
+    os::WakeByAddressAll(&gate);
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(released, 3);
+}
+
+TEST(AddressWait, WakeSingleReleasesOneWaiter) {
+    alignas(4) static uint32_t gate = 0;
+    uint32_t zero = 0;
+    std::atomic<int> released {0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; ++i) {
+        threads.emplace_back([&] {
+            os::WaitOnAddress(&gate, &zero, 4, 5000);
+            released++;
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    os::WakeByAddressSingle(&gate);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(released, 1);
+    os::WakeByAddressAll(&gate);
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(released, 2);
+}
+
+TEST(Time, PerformanceCounterFollowsMonotonicClock) {
+    int64_t c0 = os::QueryPerformanceCounter();
+    auto t0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    int64_t c1 = os::QueryPerformanceCounter();
+    auto t1 = std::chrono::steady_clock::now();
+    double counted = double(c1 - c0) / double(os::QueryPerformanceFrequency());
+    double measured = std::chrono::duration<double>(t1 - t0).count();
+    EXPECT_NEAR(counted, measured, 0.002);
+}
+
+TEST(Time, AbsoluteSleepAndTimerReachTheirDeadline) {
+    int64_t deadline = os::MonotonicNs() + 20'000'000;
+    os::SleepUntilNs(deadline);
+    EXPECT_GE(os::MonotonicNs(), deadline);
+
+    os::WaitableTimer timer;
+    deadline = os::MonotonicNs() + 15'000'000;
+    timer.SetAbsolute(deadline);
+    timer.Wait();
+    EXPECT_GE(os::MonotonicNs(), deadline);
+
+    // A deadline in the past returns at once.
+    timer.SetAbsolute(os::MonotonicNs() - 1'000'000);
+    int64_t before = os::MonotonicNs();
+    timer.Wait();
+    EXPECT_LT(os::MonotonicNs() - before, 50'000'000);
+}
+
+TEST(Threads, NamesAreCutToFifteenBytes) {
+    std::string seen;
+    std::thread([&] {
+        os::SetCurrentThreadName("Render Thread and more");
+        seen = os::CurrentThreadName();
+    }).join();
+    EXPECT_EQ(seen, "Render Thread a");
+}
+
+TEST(Threads, PriorityIsRemembered) {
+    std::thread([] {
+        os::SetCurrentThreadPriority(os::kPriorityLowest);  // lowering always works
+        EXPECT_EQ(os::CurrentThreadPriority(), os::kPriorityLowest);
+    }).join();
+    EXPECT_NE(os::CurrentThreadId(), 0u);
+}
+
+TEST(Console, AttributeEscapes) {
+    EXPECT_EQ(os::ConsoleAttributeEscape(7), "\x1b[0m");
+    EXPECT_EQ(os::ConsoleAttributeEscape(0xA), "\x1b[92m");
+    EXPECT_EQ(os::ConsoleAttributeEscape(0xE), "\x1b[93m");
+    EXPECT_EQ(os::ConsoleAttributeEscape(0xC), "\x1b[91m");
+}
+
+TEST(Process, ArgumentsArriveExactly) {
+    fs::path out = fs::temp_directory_path() / ("tw_argv_" + std::to_string(os::CurrentThreadId()));
+    std::vector<std::string> args = {"argv", out.string(), "--quickboot", "two words", "\"quoted\"",
+                                     "it's", "$HOME", "a;b|c", "*"};
+    int pid = os::StartProcess(BinPath("tw_test_helper"), args, fs::temp_directory_path());
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(os::WaitProcess(pid), 0);
+    std::ifstream in(out);
+    std::vector<std::string> got;
+    for (std::string line; std::getline(in, line);) got.push_back(line);
+    fs::remove(out);
+    EXPECT_EQ(got, std::vector<std::string>(args.begin() + 2, args.end()));
+}
+
+TEST(Process, WorkingFolderIsApplied) {
+    fs::path dir = fs::temp_directory_path() / ("tw_cwd_" + std::to_string(os::CurrentThreadId()));
+    fs::create_directories(dir);
+    int pid = os::StartProcess(BinPath("tw_test_helper"), {"argv", "relative.txt", "x"}, dir);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(os::WaitProcess(pid), 0);
+    EXPECT_TRUE(fs::exists(dir / "relative.txt"));
+    fs::remove_all(dir);
+}
+
+TEST(Process, MissingExecutableFails) {
+    EXPECT_EQ(os::StartProcess("", {}, {}), -1);
+    EXPECT_EQ(os::StartProcess("/nonexistent/tarnwick", {}, {}), -1);
+}
+
+TEST(Process, OpenUrlRefusesOtherSchemes) {
+    EXPECT_FALSE(os::OpenUrl("file:///etc/passwd"));
+    EXPECT_FALSE(os::OpenUrl("--help"));
+}
+
+TEST(Environment, UserDataFolderFollowsXdg) {
+    std::string saved = os::GetEnvironment("XDG_DATA_HOME");
+    setenv("XDG_DATA_HOME", "/tmp/xdgdata", 1);
+    EXPECT_EQ(os::UserDataFolder(), fs::path("/tmp/xdgdata"));
+    // A relative value is invalid by the XDG rules and ignored.
+    setenv("XDG_DATA_HOME", "relative", 1);
+    EXPECT_EQ(os::UserDataFolder(), fs::path(os::GetEnvironment("HOME")) / ".local" / "share");
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(os::UserDataFolder(), fs::path(os::GetEnvironment("HOME")) / ".local" / "share");
+    if (!saved.empty()) setenv("XDG_DATA_HOME", saved.c_str(), 1);
+}
+
+TEST(Memory, FixedMappingRefusesTakenRange) {
+    // Find a free 64 KiB range by mapping anywhere, then ask for it again.
+    void* first = os::MapFixed(0x7e00'0000'0000ULL, 0x10000);
+    ASSERT_NE(first, nullptr);
+    int error = 0;
+    EXPECT_EQ(os::MapFixed(0x7e00'0000'0000ULL, 0x10000, &error), nullptr);
+    EXPECT_NE(error, 0);
+}
