@@ -49,13 +49,22 @@ function(tw_bench name)
   target_link_libraries(${name} PRIVATE tw_options ${A_DEPS} benchmark::benchmark)
 endfunction()
 
-# The executable links every subsystem library registered above.
+# The executable links every subsystem library registered above, plus the
+# GuestFunctionTable generated from every TW_GUEST_FUNCTION in src/ and guest/.
 function(tw_add_executable)
   get_property(libs GLOBAL PROPERTY TW_LIBRARIES)
-  add_executable(tarnwick ${PROJECT_SOURCE_DIR}/src/app/main.cpp)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/src/*.cpp ${PROJECT_SOURCE_DIR}/guest/*.cpp)
+  set(table ${PROJECT_BINARY_DIR}/generated/guest_function_table.cpp)
+  add_custom_command(OUTPUT ${table}
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/gen_guest_function_table.py ${table} ${sources}
+    DEPENDS ${PROJECT_SOURCE_DIR}/tools/gen_guest_function_table.py ${sources}
+    COMMENT "Gathering GuestFunctionTable")
+  # An object library, so the strong table replaces the runtime's weak empty one.
+  add_library(tw_guest_table OBJECT ${table})
+  target_link_libraries(tw_guest_table PRIVATE tw_options)
+  add_executable(tarnwick ${PROJECT_SOURCE_DIR}/src/app/main.cpp $<TARGET_OBJECTS:tw_guest_table>)
   target_link_libraries(tarnwick PRIVATE ${libs})
-  if(TARGET tw_guest_table)
-    target_link_libraries(tarnwick PRIVATE tw_guest_table)
-  endif()
   set_target_properties(tarnwick PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
 endfunction()

@@ -2,9 +2,6 @@
 #include "app/log.h"
 #include "runtime/guest_memory.h"
 
-// Until the generated table exists the program has no guest functions.
-const GuestFunctionRow GuestFunctionTable[] = {{0, nullptr}};
-
 int main(int, char**) {
     DetectConsole();
     InitFolders();

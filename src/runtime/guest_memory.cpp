@@ -6,6 +6,11 @@
 
 uint8_t* GuestMemoryBase = nullptr;
 
+// Programs without translated code (the tests) see an empty table; the
+// executable links the generated one, which replaces this definition.
+extern const GuestFunctionRow GuestFunctionTable[];
+__attribute__((weak)) extern const GuestFunctionRow GuestFunctionTable[] = {{0, nullptr}};
+
 bool ReserveGuestMemory() {
     GuestMemoryBase = nullptr;
     int error = 0;

@@ -5,9 +5,6 @@
 #include "os/os.h"
 #include "runtime/guest_memory.h"
 
-// The test binary has no generated table; it links an empty one.
-const GuestFunctionRow GuestFunctionTable[] = {{0, nullptr}};
-
 namespace {
 
 void Occupy(uint64_t address) {
@@ -131,4 +128,8 @@ TEST(GuestMemory, ImportCallTargets) {
         {0x80000000, 0x80000000}, {0x80000361, 0x80000361}, {0x00011000, 0x00011000},
     };
     for (auto c : cases) EXPECT_EQ(ResolveImportCallTarget(c.value, slot), c.target) << std::hex << c.value;
+}
+
+TEST(GuestMemory, TestsSeeTheEmptyWeakTable) {
+    EXPECT_EQ(GuestFunctionTable[0].address, 0u);
 }
