@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/log.h"
+#include "block_pattern.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_heap.h"
 #include "runtime/guest_memory.h"
@@ -314,14 +315,8 @@ TEST_F(GuestHeapTest, RandomisedWithReallocAgainstAModel) {
     std::map<uint32_t, Live> live;
     std::mt19937 rng(777);
     uint32_t nextSeed = 1;
-    auto fill = [&](uint32_t g, uint32_t n, uint32_t seed) {
-        for (uint32_t i = 0; i < n; ++i) base[g + i] = static_cast<uint8_t>(seed * 31 + i);
-    };
-    auto holds = [&](uint32_t g, uint32_t n, uint32_t seed) {
-        for (uint32_t i = 0; i < n; ++i)
-            if (base[g + i] != static_cast<uint8_t>(seed * 31 + i)) return false;
-        return true;
-    };
+    auto fill = [&](uint32_t g, uint32_t n, uint32_t seed) { FillBlock(base + g, n, seed); };
+    auto holds = [&](uint32_t g, uint32_t n, uint32_t seed) { return BlockHolds(base + g, n, seed); };
     auto pick = [&] {
         auto it = live.begin();
         std::advance(it, rng() % live.size());

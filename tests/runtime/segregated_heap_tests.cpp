@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "block_pattern.h"
 #include "runtime/segregated_heap.h"
 
 namespace {
@@ -27,15 +28,6 @@ uint64_t SizeWord(const void* p) {
     return v;
 }
 
-// Fills a block with a pattern that depends on its identity.
-void Fill(uint8_t* p, size_t n, uint32_t seed) {
-    for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(seed * 131 + i * 7);
-}
-bool Holds(const uint8_t* p, size_t n, uint32_t seed) {
-    for (size_t i = 0; i < n; ++i)
-        if (p[i] != static_cast<uint8_t>(seed * 131 + i * 7)) return false;
-    return true;
-}
 
 } // namespace
 
@@ -170,7 +162,7 @@ TEST(SegregatedHeap, RandomisedAgainstAModel) {
         uint8_t* previousEnd = nullptr;
         for (auto& [p, l] : live) {
             ASSERT_TRUE(SegregatedHeapOwnsBlock(heap, p));
-            ASSERT_TRUE(Holds(p, l.size, l.seed));
+            ASSERT_TRUE(BlockHolds(p, l.size, l.seed));
             ASSERT_GE(p - 32, previousEnd) << "blocks overlap";
             previousEnd = p + SegregatedHeapUsableSize(p);
             sum += SizeWord(p);
@@ -195,7 +187,7 @@ TEST(SegregatedHeap, RandomisedAgainstAModel) {
                 for (int k = 0; k < 8 && !live.empty(); ++k) {
                     auto it = live.begin();
                     std::advance(it, rng() % live.size());
-                    ASSERT_TRUE(Holds(it->first, it->second.size, it->second.seed));
+                    ASSERT_TRUE(BlockHolds(it->first, it->second.size, it->second.seed));
                     SegregatedHeapFree(heap, it->first);
                     live.erase(it);
                 }
@@ -205,12 +197,12 @@ TEST(SegregatedHeap, RandomisedAgainstAModel) {
             ASSERT_GE(SegregatedHeapUsableSize(p), size);
             ASSERT_EQ(live.count(p), 0u);
             uint32_t seed = nextSeed++;
-            Fill(p, size, seed);
+            FillBlock(p, size, seed);
             live[p] = {size, seed};
         } else {
             auto it = live.begin();
             std::advance(it, rng() % live.size());
-            ASSERT_TRUE(Holds(it->first, it->second.size, it->second.seed));
+            ASSERT_TRUE(BlockHolds(it->first, it->second.size, it->second.seed));
             SegregatedHeapFree(heap, it->first);
             live.erase(it);
         }

@@ -1,0 +1,4 @@
+#include "runtime/game_image.h"
+
+XbeTlsDirectory* GuestTlsDirectory = nullptr;
+bool MainEntryPending = false;
