@@ -51,14 +51,9 @@ std::string DescribeParseError(const toml::parse_error& error) {
     return line;
 }
 
-} // namespace
-
-void (*ConfigBeforeReplaceHook)(const std::filesystem::path& temporary) = nullptr;
-
-fs::path Config::GetConfigPath() {
-    return UserFolder / kConfigFileName;
-}
-
+// The whole file: every definition that is not omitted, in ConfigDefinitions
+// order, a "[Section]" line before each run of one section and an empty line
+// between sections; LF line ends.
 std::string BuildConfigText() {
     std::string text;
     std::string_view section;
@@ -71,6 +66,14 @@ std::string BuildConfigText() {
         section = def->GetSection();
     }
     return text;
+}
+
+} // namespace
+
+void (*ConfigBeforeReplaceHook)(const std::filesystem::path& temporary) = nullptr;
+
+fs::path Config::GetConfigPath() {
+    return UserFolder / kConfigFileName;
 }
 
 void Config::Load() {

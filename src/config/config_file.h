@@ -1,9 +1,8 @@
-// Where config.toml lies, its text, and a seam for tests of interrupted
-// saves. Config::Load and Config::Save are in config.h.
+// Where config.toml lies, and a seam for tests of interrupted saves.
+// Config::Load and Config::Save are in config.h.
 #pragma once
 
 #include <filesystem>
-#include <string>
 
 namespace Config {
 
@@ -11,11 +10,6 @@ namespace Config {
 std::filesystem::path GetConfigPath();
 
 } // namespace Config
-
-// The whole file as Config::Save writes it: every definition that is not
-// omitted, in ConfigDefinitions order, a "[Section]" line before each run of
-// one section and an empty line between sections; LF line ends.
-std::string BuildConfigText();
 
 // Tests only: when set, Config::Save calls it once the new file is complete
 // on disk, just before it replaces config.toml. Null in the program.
