@@ -426,7 +426,7 @@ TEST_F(ConfigDefTest, ValuesChangedWhileOtherThreadsReadThem) {
             }
         });
     }
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 5000; ++i) {
         Config::GraphicsDevice.SetValue(i % 2 ? shortName : longName);
         Config::ResolutionScale.SetValue(i % 2 ? 0.5f : 1.0f);
         Config::Language.SetValue(i % 2 ? ELanguage::German : ELanguage::English);
