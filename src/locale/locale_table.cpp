@@ -160,7 +160,7 @@ constexpr LocaleEntry kLocaleEntries[] = {
         "Cambia l’assegnazione del tasto."}},
     {"Options_Desc_BindButton", {
         "Change assigned button.",
-        "割り当てるボタンを変更します。",
+        "ボタンの割り当てを変更します。",
         "Zugewiesene Taste ändern.",
         "Modifier le bouton attribué.",
         "Cambia el botón asignado.",
