@@ -1,5 +1,7 @@
 #include "locale/locale.h"
 
+#include <atomic>
+
 
 
 #include "locale/locale_table.h"
