@@ -2,8 +2,6 @@
 
 #include <atomic>
 
-
-
 #include "locale/locale_table.h"
 
 const std::string MissingString = "<missing string>";
