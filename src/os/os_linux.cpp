@@ -89,7 +89,7 @@ const volatile uint32_t* FutexWord(const volatile void* address) {
 
 bool ValueEquals(const volatile void* address, const void* compare, size_t size) {
     switch (size) {
-    case 1: return *static_cast<const volatile uint8_t*>(address) == *static_cast<const uint8_t*>(compare);
+    case 1: return __atomic_load_n(static_cast<const volatile uint8_t*>(address), __ATOMIC_SEQ_CST) == *static_cast<const uint8_t*>(compare);
     case 2: {
         uint16_t c;
         std::memcpy(&c, compare, 2);
