@@ -12,41 +12,22 @@
 
 #include "app/log.h"
 #include "block_pattern.h"
+#include "guest_test_fixture.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_heap.h"
 #include "runtime/guest_memory.h"
 
 namespace {
 
-class GuestHeapTest : public testing::Test {
+class GuestHeapTest : public GuestMemoryTest {
 protected:
-    static void SetUpTestSuite() {
-        if (!GuestMemoryBase) {
-            ASSERT_TRUE(ReserveGuestMemory());
-        }
-    }
     void SetUp() override {
-        base = GuestMemoryBase;
+        GuestMemoryTest::SetUp();
         GuestHeap::Init();
-        ctx = MakeFreshContext();
-    }
-    // Lays out a guest call below kStackTop: the return slot, then the words.
-    void PushCall(std::initializer_list<uint32_t> words) {
-        uint32_t sp = kStackTop - 4 * static_cast<uint32_t>(words.size()) - 4;
-        uint32_t at = sp + 4;
-        for (uint32_t w : words) {
-            GuestStore<uint32_t>(base, at, w);
-            at += 4;
-        }
-        ctx.esp = sp;
     }
     static bool RegularLive(const void* p) { return SegregatedHeapOwnsBlock(GuestHeap::RegularInstance, p); }
     static bool PhysicalLive(const void* p) { return SegregatedHeapOwnsBlock(GuestHeap::PhysicalInstance, p); }
     uint64_t Word64(uint32_t guest) const { return GuestLoad<uint64_t>(base, guest); }
-
-    static constexpr uint32_t kStackTop = 0x00F00000;
-    uint8_t* base = nullptr;
-    X86Context ctx {};
 };
 
 } // namespace
@@ -153,9 +134,8 @@ TEST_F(GuestHeapTest, HookTable) {
         for (uint32_t& w : words)
             if (w == B) w = liveGuest;
         uint64_t before = GuestHeap::RegularAllocatedBytes();
-        uint32_t sp = kStackTop - 4 * static_cast<uint32_t>(words.size()) - 4;
-        for (size_t i = 0; i < words.size(); ++i) GuestStore<uint32_t>(base, sp + 4 + 4 * uint32_t(i), words[i]);
-        ctx.esp = sp;
+        PushGuestCall(ctx, base, kStackTop, words);
+        const uint32_t sp = ctx.esp;
         ctx.eax = 0x5A5A5A5A;
         c.hook(ctx, base);
         EXPECT_EQ(ctx.esp, sp + c.espDelta);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/log.h"
+#include "guest_test_fixture.h"
 #include "os/os.h"
 #include "runtime/game_image.h"
 #include "runtime/guest_call.h"
@@ -109,17 +110,15 @@ bool WaitUntil(Pred pred) {
     return true;
 }
 
-class GuestThreadTest : public testing::Test {
+class GuestThreadTest : public GuestMemoryTest {
 protected:
     static void SetUpTestSuite() {
-        if (!GuestMemoryBase) {
-            ASSERT_TRUE(ReserveGuestMemory());
-        }
+        GuestMemoryTest::SetUpTestSuite();
         GuestHeap::Init();
         FillGuestLookupTable(kRows);
     }
     void SetUp() override {
-        base = GuestMemoryBase;
+        GuestMemoryTest::SetUp();
         gSeen = {};
         gEntered = 0;
         gFinished = 0;
@@ -133,6 +132,13 @@ protected:
         gGate = true;
         GuestTlsDirectory = nullptr;
     }
+    // Starts a thread of `entry` without asking for its id.
+    static GuestThreadHandle* Start(uint32_t entry, bool suspended = false) {
+        GuestThreadParams params;
+        params.entry = entry;
+        params.createSuspended = suspended;
+        return StartGuestThread(params, nullptr);
+    }
     // All thread blocks freed again.
     bool BlocksFreed() const { return GuestHeap::RegularAllocatedBytes() == regularBefore; }
     void StartCapture() {
@@ -140,7 +146,6 @@ protected:
         testing::internal::CaptureStdout();
     }
 
-    uint8_t* base = nullptr;
     uint64_t regularBefore = 0;
     uint64_t physicalBefore = 0;
 };
@@ -165,7 +170,6 @@ TEST_F(GuestThreadTest, BlockLayoutAndStackPointerForTlsSize0x1234) {
     params.entry = kEntryRecord;
     params.tlsSize = t;
     params.stackSize = s;
-    X86Context ctx;
     std::memset(&ctx, 0x77, sizeof ctx);
     InitGuestThreadContext(ctx, params);
     ASSERT_NE(ctx.hostThreadBlock, 0u);
@@ -244,7 +248,6 @@ TEST_F(GuestThreadTest, TlsTemplateCases) {
         GuestThreadParams params;
         params.entry = kEntryRecord;
         params.tlsSize = c.tlsSize;
-        X86Context ctx;
         InitGuestThreadContext(ctx, params);
         ASSERT_NE(ctx.hostThreadBlock, 0u);
         const uint32_t G = ctx.fsBase, T = G + 640;
@@ -274,7 +277,6 @@ TEST_F(GuestThreadTest, FirstThreadRunsOnTheTopOfTheGuestRange) {
 
     // Its block has a TLS area, but the TLS index slot is not written.
     MainEntryPending = true;
-    X86Context ctx;
     InitGuestThreadContext(ctx, params);
     EXPECT_EQ(ctx.esp, 0u);
     EXPECT_EQ(ctx.ebp, 0u);
@@ -332,10 +334,7 @@ TEST_F(GuestThreadTest, StartRunWaitAndClose) {
 }
 
 TEST_F(GuestThreadTest, SuspendedThreadStartsOnResume) {
-    GuestThreadParams params;
-    params.entry = kEntryRecord;
-    params.createSuspended = true;
-    GuestThreadHandle* handle = StartGuestThread(params, nullptr);
+    GuestThreadHandle* handle = Start(kEntryRecord, true);
     ASSERT_NE(handle, nullptr);
     EXPECT_NE(handle->HostId(), 0u); // the host thread exists, held before the guest entry
     EXPECT_EQ(handle->Wait(20), kStatusTimeout);
@@ -380,9 +379,7 @@ TEST_F(GuestThreadTest, ClosingDoesNotWaitForTheThread) {
 }
 
 TEST_F(GuestThreadTest, FiniteWaitTimesOut) {
-    GuestThreadParams params;
-    params.entry = kEntryGate;
-    GuestThreadHandle* handle = StartGuestThread(params, nullptr);
+    GuestThreadHandle* handle = Start(kEntryGate);
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(handle->Wait(0), kStatusTimeout);
     auto start = std::chrono::steady_clock::now();
@@ -396,10 +393,7 @@ TEST_F(GuestThreadTest, FiniteWaitTimesOut) {
 }
 
 TEST_F(GuestThreadTest, ThreadWaitsOnAndClosesItsOwnHandle) {
-    GuestThreadParams params;
-    params.entry = kEntrySelf;
-    params.createSuspended = true;
-    GuestThreadHandle* handle = StartGuestThread(params, nullptr);
+    GuestThreadHandle* handle = Start(kEntrySelf, true);
     ASSERT_NE(handle, nullptr);
     handle->params.startParameter = KernelObjectHandle(handle); // read when it starts
     handle->Resume();
@@ -411,9 +405,7 @@ TEST_F(GuestThreadTest, ThreadWaitsOnAndClosesItsOwnHandle) {
 }
 
 TEST_F(GuestThreadTest, SuspendBlocksUntilResume) {
-    GuestThreadParams params;
-    params.entry = kEntryGate;
-    GuestThreadHandle* handle = StartGuestThread(params, nullptr);
+    GuestThreadHandle* handle = Start(kEntryGate);
     ASSERT_NE(handle, nullptr);
     // A resume that came first is consumed at once.
     handle->Resume();
@@ -462,16 +454,12 @@ TEST_F(GuestThreadTest, EntryThatThrowsStillFreesItsBlock) {
 }
 
 TEST_F(GuestThreadTest, ThreadIdAndPriorityReplacements) {
-    X86Context ctx = MakeFreshContext();
-    const uint32_t sp = 0x00F00000;
-    ctx.esp = sp;
+    const uint32_t sp = ctx.esp;
     XapiGetCurrentThreadId(ctx, base);
     EXPECT_EQ(ctx.eax, os::CurrentThreadId());
     EXPECT_EQ(ctx.esp, sp + 4);
 
-    GuestThreadParams params;
-    params.entry = kEntryPriority;
-    GuestThreadHandle* handle = StartGuestThread(params, nullptr);
+    GuestThreadHandle* handle = Start(kEntryPriority);
     ASSERT_NE(handle, nullptr);
     ASSERT_TRUE(WaitUntil([] { return gEntered.load() == 1; }));
 
