@@ -38,7 +38,9 @@ class VulkanBuffer final : public RenderBuffer {
 public:
     VulkanBuffer(VulkanDevice* device, VulkanMemoryAllocator* allocator, const RenderBufferDesc& desc);
     ~VulkanBuffer() override;
-    void* map() override { return allocation.mapped; }
+    // The default heap stays GPU-only through the kit even where the memory
+    // happens to be CPU-visible, so callers behave the same on every device.
+    void* map() override { return desc.heapType == RenderHeapType::DEFAULT ? nullptr : allocation.mapped; }
     void unmap() override {}
     uint64_t getDeviceAddress() const override { return deviceAddress; }
     const RenderBufferDesc& getDesc() const override { return desc; }
