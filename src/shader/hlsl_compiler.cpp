@@ -4,14 +4,18 @@
 #include <fstream>
 #include <sstream>
 
-#include <shaderc/shaderc.h>
+#include <glslang/Public/ResourceLimits.h>
+#include <glslang/Public/ShaderLang.h>
+#include <glslang/SPIRV/GlslangToSpv.h>
+#include <mutex>
 
 #include "plume/render_types.h"
 
 namespace {
 
 struct Settings {
-    shaderc_shader_kind kind = shaderc_vertex_shader;
+    enum class Stage { Vertex, Pixel, Geometry, Compute, Hull, Domain };
+    Stage stage = Stage::Vertex;
     bool haveProfile = false;
     std::string entryPoint = "main";
     bool spirv = false;
@@ -19,8 +23,7 @@ struct Settings {
     bool dxLayout = false;
     bool debugInfo = false;
     bool sixteenBit = false;
-    shaderc_optimization_level optimization = shaderc_optimization_level_performance;
-    uint32_t targetEnvVersion = shaderc_env_version_vulkan_1_1;
+    uint32_t targetEnv = 1;  // Vulkan 1.<targetEnv>
     uint32_t bufferBase = plume::kConstantBufferBindingBase;
     uint32_t textureBase = plume::kTextureBindingBase;
     uint32_t samplerBase = plume::kSamplerBindingBase;
@@ -57,17 +60,17 @@ std::vector<std::string> Tokenise(std::span<const std::string> arguments) {
 bool ParseProfile(const std::string& profile, Settings* settings, std::string* error) {
     std::string prefix = profile.substr(0, profile.find('_'));
     if (prefix == "vs") {
-        settings->kind = shaderc_vertex_shader;
+        settings->stage = Settings::Stage::Vertex;
     } else if (prefix == "ps") {
-        settings->kind = shaderc_fragment_shader;
+        settings->stage = Settings::Stage::Pixel;
     } else if (prefix == "gs") {
-        settings->kind = shaderc_geometry_shader;
+        settings->stage = Settings::Stage::Geometry;
     } else if (prefix == "cs") {
-        settings->kind = shaderc_compute_shader;
+        settings->stage = Settings::Stage::Compute;
     } else if (prefix == "hs") {
-        settings->kind = shaderc_tess_control_shader;
+        settings->stage = Settings::Stage::Hull;
     } else if (prefix == "ds") {
-        settings->kind = shaderc_tess_evaluation_shader;
+        settings->stage = Settings::Stage::Domain;
     } else if (prefix == "lib") {
         return Failed(error, "error: target profile " + profile +
                                  " needs DXIL library linking, which is not available on this platform\n");
@@ -132,13 +135,13 @@ bool ParseArguments(std::span<const std::string> arguments, Settings* settings, 
         } else if (token.rfind("-fspv-target-env=", 0) == 0) {
             std::string env = token.substr(17);
             if (env == "vulkan1.0") {
-                settings->targetEnvVersion = shaderc_env_version_vulkan_1_0;
+                settings->targetEnv = 0;
             } else if (env == "vulkan1.1") {
-                settings->targetEnvVersion = shaderc_env_version_vulkan_1_1;
+                settings->targetEnv = 1;
             } else if (env == "vulkan1.2") {
-                settings->targetEnvVersion = shaderc_env_version_vulkan_1_2;
+                settings->targetEnv = 2;
             } else if (env == "vulkan1.3") {
-                settings->targetEnvVersion = shaderc_env_version_vulkan_1_3;
+                settings->targetEnv = 3;
             } else {
                 return Failed(error, "error: unknown target environment " + env + "\n");
             }
@@ -153,10 +156,8 @@ bool ParseArguments(std::span<const std::string> arguments, Settings* settings, 
         } else if (token.rfind("-I", 0) == 0) {
             if (!valueOf(i, "-I", &value) || value.empty()) return Failed(error, "error: -I needs a folder\n");
             settings->includeFolders.push_back(value);
-        } else if (token == "-Od" || token == "-O0") {
-            settings->optimization = shaderc_optimization_level_zero;
-        } else if (token == "-O1" || token == "-O2" || token == "-O3") {
-            settings->optimization = shaderc_optimization_level_performance;
+        } else if (token == "-Od" || token == "-O0" || token == "-O1" || token == "-O2" || token == "-O3") {
+            // The legalisation HLSL needs always runs; there is no other level.
         } else if (token == "-Zi") {
             settings->debugInfo = true;
         } else if (token == "-enable-16bit-types") {
@@ -178,19 +179,6 @@ bool ParseArguments(std::span<const std::string> arguments, Settings* settings, 
     return true;
 }
 
-// Include lookup: the caller's handler, else the -I folders and the folder of
-// the including file.
-struct IncludeContext {
-    HlslIncludeHandler* handler = nullptr;
-    const std::vector<std::string>* folders = nullptr;
-};
-
-struct IncludeData {
-    std::string name;
-    std::string content;
-    shaderc_include_result result{};
-};
-
 bool ReadFile(const std::filesystem::path& path, std::string* contents) {
     std::ifstream file(path, std::ios::binary);
     if (!file) return false;
@@ -200,55 +188,75 @@ bool ReadFile(const std::filesystem::path& path, std::string* contents) {
     return true;
 }
 
-shaderc_include_result* ResolveInclude(void* user, const char* requested, int type, const char* requesting,
-                                       size_t) {
-    auto* context = static_cast<IncludeContext*>(user);
-    auto* data = new IncludeData;
-    bool found = false;
-    if (context->handler) {
-        found = context->handler->LoadSource(requested, &data->content);
-        if (found) data->name = requested;
-    } else {
-        std::vector<std::filesystem::path> candidates;
-        if (type == shaderc_include_type_relative && requesting && *requesting) {
-            candidates.push_back(std::filesystem::path(requesting).parent_path() / requested);
-        }
-        for (const std::string& folder : *context->folders) candidates.push_back(std::filesystem::path(folder) / requested);
-        candidates.push_back(requested);
-        for (const auto& candidate : candidates) {
-            if (ReadFile(candidate, &data->content)) {
-                data->name = candidate.string();
-                found = true;
-                break;
+// #include lookup: the caller's handler, else the folder of the including
+// file, the -I folders and the working folder.
+class Includer final : public glslang::TShader::Includer {
+public:
+    Includer(HlslIncludeHandler* handler, const std::vector<std::string>& folders)
+        : handler_(handler), folders_(folders) {}
+
+    IncludeResult* includeLocal(const char* requested, const char* includer, size_t) override {
+        return find(requested, includer);
+    }
+    IncludeResult* includeSystem(const char* requested, const char*, size_t) override {
+        return find(requested, nullptr);
+    }
+    void releaseInclude(IncludeResult* result) override {
+        if (!result) return;
+        delete static_cast<std::string*>(result->userData);
+        delete result;
+    }
+
+private:
+    IncludeResult* find(const char* requested, const char* includer) {
+        auto* content = new std::string;
+        std::string name;
+        if (handler_) {
+            if (handler_->LoadSource(requested, content)) name = requested;
+        } else {
+            std::vector<std::filesystem::path> candidates;
+            if (includer && *includer) candidates.push_back(std::filesystem::path(includer).parent_path() / requested);
+            for (const std::string& folder : folders_) candidates.push_back(std::filesystem::path(folder) / requested);
+            candidates.push_back(requested);
+            for (const auto& candidate : candidates) {
+                if (ReadFile(candidate, content)) {
+                    name = candidate.string();
+                    break;
+                }
             }
         }
+        if (name.empty()) {
+            delete content;
+            return nullptr;  // reported by the front end as a failed include
+        }
+        return new IncludeResult(name, content->data(), content->size(), content);
     }
-    if (!found) {
-        // shaderc reports an empty name as a failed include, with the content as the reason.
-        data->name.clear();
-        data->content = std::string("cannot open include file '") + requested + "'";
-    }
-    data->result.source_name = data->name.c_str();
-    data->result.source_name_length = data->name.size();
-    data->result.content = data->content.c_str();
-    data->result.content_length = data->content.size();
-    data->result.user_data = data;
-    return &data->result;
-}
 
-void ReleaseInclude(void*, shaderc_include_result* result) { delete static_cast<IncludeData*>(result->user_data); }
+    HlslIncludeHandler* handler_;
+    const std::vector<std::string>& folders_;
+};
 
 std::shared_ptr<HlslBlob> TextBlob(const std::string& text) {
     return std::make_shared<HlslBlob>(std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-class ShadercHlslCompiler final : public HlslCompiler {
-public:
-    ShadercHlslCompiler() : compiler_(shaderc_compiler_initialize()) {}
-    ~ShadercHlslCompiler() override {
-        if (compiler_) shaderc_compiler_release(compiler_);
+EShLanguage Stage(const Settings& settings) {
+    switch (settings.stage) {
+        case Settings::Stage::Pixel: return EShLangFragment;
+        case Settings::Stage::Geometry: return EShLangGeometry;
+        case Settings::Stage::Compute: return EShLangCompute;
+        case Settings::Stage::Hull: return EShLangTessControl;
+        case Settings::Stage::Domain: return EShLangTessEvaluation;
+        default: return EShLangVertex;
     }
-    bool valid() const { return compiler_ != nullptr; }
+}
+
+class GlslangHlslCompiler final : public HlslCompiler {
+public:
+    GlslangHlslCompiler() {
+        static std::once_flag once;
+        std::call_once(once, [] { glslang::InitializeProcess(); });
+    }
 
     std::unique_ptr<HlslResult> Compile(std::string_view source, std::span<const std::string> arguments,
                                         HlslIncludeHandler* includeHandler) override {
@@ -257,59 +265,88 @@ public:
         if (!ParseArguments(arguments, &settings, &error)) {
             return std::make_unique<HlslResult>(kHlslStatusFailed, nullptr, TextBlob(error));
         }
-        shaderc_compile_options_t options = shaderc_compile_options_initialize();
-        shaderc_compile_options_set_source_language(options, shaderc_source_language_hlsl);
-        shaderc_compile_options_set_target_env(options, shaderc_target_env_vulkan, settings.targetEnvVersion);
-        shaderc_compile_options_set_optimization_level(options, settings.optimization);
-        if (settings.debugInfo) shaderc_compile_options_set_generate_debug_info(options);
-        shaderc_compile_options_set_hlsl_io_mapping(options, true);
-        shaderc_compile_options_set_auto_bind_uniforms(options, true);
-        shaderc_compile_options_set_hlsl_offsets(options, settings.dxLayout);
-        shaderc_compile_options_set_hlsl_16bit_types(options, settings.sixteenBit);
-        shaderc_compile_options_set_hlsl_functionality1(options, true);
-        shaderc_compile_options_set_invert_y(options, settings.invertY);
-        shaderc_compile_options_set_binding_base(options, shaderc_uniform_kind_buffer, settings.bufferBase);
-        shaderc_compile_options_set_binding_base(options, shaderc_uniform_kind_texture, settings.textureBase);
-        shaderc_compile_options_set_binding_base(options, shaderc_uniform_kind_sampler, settings.samplerBase);
-        shaderc_compile_options_set_binding_base(options, shaderc_uniform_kind_unordered_access_view,
-                                                 settings.uavBase);
-        for (const auto& [name, value] : settings.macros) {
-            shaderc_compile_options_add_macro_definition(options, name.data(), name.size(), value.data(),
-                                                         value.size());
+        try {
+            return CompileParsed(source, settings, includeHandler);
+        } catch (const std::exception& exception) {
+            return std::make_unique<HlslResult>(kHlslStatusFailed, nullptr,
+                                                TextBlob(std::string("error: ") + exception.what() + "\n"));
         }
-        IncludeContext includeContext{includeHandler, &settings.includeFolders};
-        shaderc_compile_options_set_include_callbacks(options, ResolveInclude, ReleaseInclude, &includeContext);
-
-        shaderc_compilation_result_t result =
-            shaderc_compile_into_spv(compiler_, source.data(), source.size(), settings.kind, "hlsl",
-                                     settings.entryPoint.c_str(), options);
-        shaderc_compile_options_release(options);
-
-        std::shared_ptr<HlslBlob> object;
-        std::shared_ptr<HlslBlob> messages;
-        const char* message = result ? shaderc_result_get_error_message(result) : "error: shaderc failed\n";
-        if (message && *message) messages = TextBlob(message);
-        bool ok = result && shaderc_result_get_compilation_status(result) == shaderc_compilation_status_success;
-        if (ok) {
-            const auto* bytes = reinterpret_cast<const uint8_t*>(shaderc_result_get_bytes(result));
-            object = std::make_shared<HlslBlob>(
-                std::vector<uint8_t>(bytes, bytes + shaderc_result_get_length(result)));
-        } else if (!messages) {
-            messages = TextBlob("error: compilation failed\n");
-        }
-        if (result) shaderc_result_release(result);
-        return std::make_unique<HlslResult>(ok ? kHlslStatusSuccess : kHlslStatusFailed, std::move(object),
-                                            std::move(messages));
     }
 
 private:
-    shaderc_compiler_t compiler_;
+    std::unique_ptr<HlslResult> CompileParsed(std::string_view source, const Settings& settings,
+                                              HlslIncludeHandler* includeHandler) {
+        EShLanguage stage = Stage(settings);
+        glslang::TShader shader(stage);
+        const char* text = source.data();
+        const int length = static_cast<int>(source.size());
+        const char* name = "hlsl";
+        shader.setStringsWithLengthsAndNames(&text, &length, &name, 1);
+        glslang::EShTargetClientVersion client = glslang::EShTargetVulkan_1_1;
+        glslang::EShTargetLanguageVersion spirv = glslang::EShTargetSpv_1_3;
+        switch (settings.targetEnv) {
+            case 0: client = glslang::EShTargetVulkan_1_0; spirv = glslang::EShTargetSpv_1_0; break;
+            case 2: client = glslang::EShTargetVulkan_1_2; spirv = glslang::EShTargetSpv_1_5; break;
+            case 3: client = glslang::EShTargetVulkan_1_3; spirv = glslang::EShTargetSpv_1_6; break;
+            default: break;
+        }
+        shader.setEnvInput(glslang::EShSourceHlsl, stage, glslang::EShClientVulkan, 100);
+        shader.setEnvClient(glslang::EShClientVulkan, client);
+        shader.setEnvTarget(glslang::EShTargetSpv, spirv);
+        shader.setEntryPoint(settings.entryPoint.c_str());
+        shader.setHlslIoMapping(true);
+        shader.setAutoMapBindings(true);
+        shader.setAutoMapLocations(true);
+        shader.setShiftBinding(glslang::EResUbo, settings.bufferBase);
+        shader.setShiftBinding(glslang::EResTexture, settings.textureBase);
+        shader.setShiftBinding(glslang::EResSampler, settings.samplerBase);
+        shader.setShiftBinding(glslang::EResUav, settings.uavBase);
+        shader.setShiftBinding(glslang::EResSsbo, settings.uavBase);
+        shader.setShiftBinding(glslang::EResImage, settings.uavBase);
+        shader.setInvertY(settings.invertY);
+        std::string preamble;
+        for (const auto& [macro, value] : settings.macros) preamble += "#define " + macro + " " + value + "\n";
+        shader.setPreamble(preamble.c_str());
+
+        int flags = EShMsgSpvRules | EShMsgVulkanRules | EShMsgReadHlsl;
+        if (settings.dxLayout) flags |= EShMsgHlslOffsets;
+        if (settings.sixteenBit) flags |= EShMsgHlslEnable16BitTypes;
+        auto messages = static_cast<EShMessages>(flags);
+        Includer includer(includeHandler, settings.includeFolders);
+        std::string log;
+        bool ok = shader.parse(GetDefaultResources(), 100, false, messages, includer);
+        log += shader.getInfoLog();
+        glslang::TProgram program;
+        if (ok) {
+            program.addShader(&shader);
+            ok = program.link(messages) && program.mapIO();
+            log += program.getInfoLog();
+        }
+        std::shared_ptr<HlslBlob> object;
+        if (ok) {
+            std::vector<unsigned int> words;
+            spv::SpvBuildLogger logger;
+            glslang::SpvOptions options;
+            options.generateDebugInfo = settings.debugInfo;
+            // HLSL needs the legalisation passes, which run with the optimiser.
+            options.disableOptimizer = false;
+            options.optimizeSize = false;
+            glslang::GlslangToSpv(*program.getIntermediate(stage), words, &logger, &options);
+            log += logger.getAllMessages();
+            if (words.empty()) {
+                ok = false;
+            } else {
+                const auto* bytes = reinterpret_cast<const uint8_t*>(words.data());
+                object = std::make_shared<HlslBlob>(std::vector<uint8_t>(bytes, bytes + words.size() * 4));
+            }
+        }
+        if (!ok && log.empty()) log = "error: compilation failed\n";
+        std::shared_ptr<HlslBlob> errors = log.empty() ? nullptr : TextBlob(log);
+        return std::make_unique<HlslResult>(ok ? kHlslStatusSuccess : kHlslStatusFailed, std::move(object),
+                                            std::move(errors));
+    }
 };
 
 }  // namespace
 
-std::unique_ptr<HlslCompiler> CreateHlslCompiler() {
-    auto compiler = std::make_unique<ShadercHlslCompiler>();
-    if (!compiler->valid()) return nullptr;
-    return compiler;
-}
+std::unique_ptr<HlslCompiler> CreateHlslCompiler() { return std::make_unique<GlslangHlslCompiler>(); }

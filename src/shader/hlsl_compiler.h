@@ -1,7 +1,8 @@
 // HLSL compilation in place of the DirectX Shader Compiler: the same shape
 // (a compiler object, DXC-style argument strings, a result with a status and
-// object and error outputs) over shaderc, glslang's HLSL front end. Output is
-// SPIR-V only; DXIL cannot be produced on this platform.
+// object and error outputs) over glslang's HLSL front end, the compiler that
+// shaderc wraps, used directly (see docs/graphics.md). Output is SPIR-V only;
+// DXIL cannot be produced on this platform.
 //
 // Arguments are DXC's, one string each; a flag and its value may share one
 // string ("-T ps_6_0") or follow each other ("-T", "ps_6_0"), or be joined
@@ -15,7 +16,8 @@
 //                          binding base of b/t/s/u registers; S must be 0 or "all"
 //                          (defaults: the kit's plume::k*BindingBase values)
 //   -fspv-target-env=vulkan1.0|vulkan1.1|vulkan1.2|vulkan1.3   (default vulkan1.1)
-//   -D NAME[=VALUE], -I <folder>, -O0..-O3, -Od, -Zi, -enable-16bit-types
+//   -D NAME[=VALUE], -I <folder>, -Zi, -enable-16bit-types
+//   -O0..-O3, -Od: accepted; the legalisation passes HLSL needs always run
 //   -HV <version>, -all-resources-bound, -Qstrip_debug, -Qstrip_reflect,
 //   -Wno-ignored-attributes, -Zpr, -Zpc: accepted without effect here (the
 //   HLSL front end knows no language version past 2018).
@@ -95,5 +97,5 @@ public:
 };
 
 // Makes a compiler (the counterpart of DxcCreateInstance for the compiler
-// class); null only when shaderc cannot start.
+// class). Never null.
 std::unique_ptr<HlslCompiler> CreateHlslCompiler();
