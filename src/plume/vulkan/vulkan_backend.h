@@ -137,6 +137,15 @@ public:
     std::vector<VulkanPushBinding> pushBindings;
     uint32_t rootDescriptorCount = 0;
     uint32_t usedSetMask = 0;  // descriptor sets the indexed bindings read
+    uint64_t indexBytes[2] = {};  // push-constant bytes that hold descriptor indices
+
+    // Whether push-constant bytes [offset, offset + size) hold a descriptor index.
+    bool touchesIndices(uint32_t offset, uint32_t size) const {
+        for (uint32_t byte = offset; byte < offset + size && byte < 128; ++byte) {
+            if (indexBytes[byte / 64] & (1ull << (byte % 64))) return true;
+        }
+        return false;
+    }
 };
 
 class VulkanPipeline final : public RenderPipeline {

@@ -278,7 +278,7 @@ void VulkanCommandList::setGraphicsPushConstants(uint32_t rangeIndex, const void
     uint32_t start = range.offset + offset;
     std::memcpy(pushConstants + start, data, size);
     vkCmdPushConstants(vk, layout->vk, range.stageFlags, start, size, data);
-    descriptorsDirty = true;
+    if (layout->touchesIndices(start, size)) descriptorsDirty = true;
 }
 
 void VulkanCommandList::setGraphicsDescriptorSet(RenderDescriptorSet* descriptorSet, uint32_t setIndex) {

@@ -66,6 +66,11 @@ VulkanPipelineLayout::VulkanPipelineLayout(VulkanDevice* device, const RenderPip
             return;
         }
         usedSetMask |= 1u << indexed.set;
+        if (indexed.source == RenderDescriptorIndexSource::PUSH_CONSTANT) {
+            for (uint32_t byte = indexed.offset; byte < indexed.offset + 4 && byte < 128; ++byte) {
+                indexBytes[byte / 64] |= 1ull << (byte % 64);
+            }
+        }
         pushBindings.push_back(push);
     }
     uint32_t maxPush = 32;
