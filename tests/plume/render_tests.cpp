@@ -314,3 +314,74 @@ TEST_F(RenderFixture, TexturedBlendedTriangleIsPixelExact) {
         }
     }
 }
+
+TEST_F(RenderFixture, DepthTestAndDepthClears) {
+    constexpr const char* kShaders = R"(
+struct Push { float4 color; float depth; };
+[[vk::push_constant]] ConstantBuffer<Push> g_Push;
+float4 MainVS(uint id : SV_VertexID) : SV_Position {
+    float2 uv = float2((id << 1) & 2, id & 2);
+    return float4(uv * float2(2, -2) + float2(-1, 1), g_Push.depth, 1);
+}
+float4 MainPS() : SV_Target { return g_Push.color; }
+)";
+    RenderPushConstantRange pushRange{0, 0, 0, 20, RenderShaderStageFlag::VERTEX | RenderShaderStageFlag::PIXEL};
+    RenderPipelineLayoutDesc layoutDesc;
+    layoutDesc.pushConstantRanges = &pushRange;
+    layoutDesc.pushConstantRangesCount = 1;
+    auto layout = device->createPipelineLayout(layoutDesc);
+    auto vs = MakeShader(kShaders, "vs_6_0", "MainVS");
+    auto ps = MakeShader(kShaders, "ps_6_0", "MainPS");
+    ASSERT_TRUE(layout && vs && ps);
+    RenderGraphicsPipelineDesc pipelineDesc;
+    pipelineDesc.pipelineLayout = layout.get();
+    pipelineDesc.vertexShader = vs.get();
+    pipelineDesc.pixelShader = ps.get();
+    pipelineDesc.renderTargetCount = 1;
+    pipelineDesc.renderTargetFormat[0] = RenderFormat::R8G8B8A8_UNORM;
+    pipelineDesc.depthTargetFormat = RenderFormat::D32_FLOAT;
+    pipelineDesc.depthEnabled = true;
+    pipelineDesc.depthWriteEnabled = true;
+    pipelineDesc.depthFunction = RenderComparisonFunction::LESS;
+    pipelineDesc.depthClipEnabled = true;
+    auto pipeline = device->createGraphicsPipeline(pipelineDesc);
+    ASSERT_NE(pipeline, nullptr);
+
+    auto color = device->createTexture(RenderTextureDesc::ColorTarget(8, 8, RenderFormat::R8G8B8A8_UNORM));
+    auto depth = device->createTexture(RenderTextureDesc::DepthTarget(8, 8, RenderFormat::D32_FLOAT));
+    const RenderTexture* colors[] = {color.get()};
+    auto framebuffer = device->createFramebuffer({colors, 1, depth.get()});
+    ASSERT_TRUE(color && depth && framebuffer);
+
+    auto draw = [&](RenderColor c, float z) {
+        float push[5] = {c.r, c.g, c.b, c.a, z};
+        commandList->setGraphicsPushConstants(0, push);
+        commandList->drawInstanced(3, 1, 0, 0);
+    };
+    commandList->begin();
+    RenderTextureBarrier barriers[2] = {{color.get(), RenderTextureLayout::COLOR_WRITE},
+                                        {depth.get(), RenderTextureLayout::DEPTH_WRITE}};
+    commandList->barriers(RenderBarrierStage::GRAPHICS, barriers, 2);
+    commandList->setFramebuffer(framebuffer.get());
+    commandList->clearColor(0, RenderColor{0, 0, 0, 1});
+    commandList->clearDepth(true, 1.0f);
+    commandList->setGraphicsPipelineLayout(layout.get());
+    commandList->setPipeline(pipeline.get());
+    commandList->setViewports(RenderViewport{0, 0, 8, 8});
+    commandList->setScissors(RenderRect{0, 0, 8, 8});
+    draw({0, 0, 1, 1}, 0.6f);  // blue, far
+    draw({1, 0, 0, 1}, 0.2f);  // red, nearer: replaces blue
+    draw({0, 1, 0, 1}, 0.4f);  // green, behind red: hidden
+    RenderRect right{4, 0, 8, 8};
+    commandList->clearDepth(true, 0.0f, &right, 1);
+    draw({1, 1, 1, 1}, 0.1f);  // white: in front of red on the left, behind the cleared right half
+    commandList->end();
+    SubmitAndWait();
+
+    std::vector<uint32_t> pixels = ReadBack(color.get());
+    for (uint32_t y = 0; y < 8; ++y) {
+        for (uint32_t x = 0; x < 8; ++x) {
+            ASSERT_EQ(pixels[y * 8 + x], x < 4 ? kWhite : kRed) << "pixel " << x << "," << y;
+        }
+    }
+}
