@@ -153,12 +153,8 @@ TEST_F(RenderFixture, Bc1TextureSamplesToKnownTexels) {
     auto vs = MakeShader(kFullScreenShaders, "vs_6_0", "FullScreenVS");
     auto ps = MakeShader(kFullScreenShaders, "ps_6_0", "SamplePS");
     ASSERT_TRUE(vs && ps);
-    RenderGraphicsPipelineDesc pipelineDesc;
-    pipelineDesc.pipelineLayout = layout.get();
-    pipelineDesc.vertexShader = vs.get();
-    pipelineDesc.pixelShader = ps.get();
-    pipelineDesc.renderTargetCount = 1;
-    pipelineDesc.renderTargetFormat[0] = RenderFormat::R8G8B8A8_UNORM;
+    RenderGraphicsPipelineDesc pipelineDesc =
+        PipelineDesc(layout.get(), vs.get(), ps.get(), RenderFormat::R8G8B8A8_UNORM);
     auto pipeline = device->createGraphicsPipeline(pipelineDesc);
     ASSERT_NE(pipeline, nullptr);
 
@@ -255,16 +251,12 @@ TEST_F(RenderFixture, TexturedBlendedTriangleIsPixelExact) {
     RenderInputSlot slot{0, sizeof(Vertex), RenderInputSlotClassification::PER_VERTEX_DATA};
     RenderInputElement elements[2] = {{"POSITION", 0, 0, RenderFormat::R32G32_FLOAT, 0, 0},
                                       {"TEXCOORD", 0, 1, RenderFormat::R32G32_FLOAT, 0, 8}};
-    RenderGraphicsPipelineDesc pipelineDesc;
-    pipelineDesc.pipelineLayout = layout.get();
-    pipelineDesc.vertexShader = vs.get();
-    pipelineDesc.pixelShader = ps.get();
+    RenderGraphicsPipelineDesc pipelineDesc =
+        PipelineDesc(layout.get(), vs.get(), ps.get(), RenderFormat::R8G8B8A8_UNORM);
     pipelineDesc.inputSlots = &slot;
     pipelineDesc.inputSlotsCount = 1;
     pipelineDesc.inputElements = elements;
     pipelineDesc.inputElementsCount = 2;
-    pipelineDesc.renderTargetCount = 1;
-    pipelineDesc.renderTargetFormat[0] = RenderFormat::R8G8B8A8_UNORM;
     RenderBlendDesc& blend = pipelineDesc.renderTargetBlend[0];
     blend.blendEnabled = true;
     blend.srcBlend = RenderBlend::SRC_ALPHA;
@@ -333,12 +325,8 @@ float4 MainPS() : SV_Target { return g_Push.color; }
     auto vs = MakeShader(kShaders, "vs_6_0", "MainVS");
     auto ps = MakeShader(kShaders, "ps_6_0", "MainPS");
     ASSERT_TRUE(layout && vs && ps);
-    RenderGraphicsPipelineDesc pipelineDesc;
-    pipelineDesc.pipelineLayout = layout.get();
-    pipelineDesc.vertexShader = vs.get();
-    pipelineDesc.pixelShader = ps.get();
-    pipelineDesc.renderTargetCount = 1;
-    pipelineDesc.renderTargetFormat[0] = RenderFormat::R8G8B8A8_UNORM;
+    RenderGraphicsPipelineDesc pipelineDesc =
+        PipelineDesc(layout.get(), vs.get(), ps.get(), RenderFormat::R8G8B8A8_UNORM);
     pipelineDesc.depthTargetFormat = RenderFormat::D32_FLOAT;
     pipelineDesc.depthEnabled = true;
     pipelineDesc.depthWriteEnabled = true;

@@ -74,6 +74,19 @@ protected:
         return device->createShader(spirv.data(), spirv.size(), entry.c_str(), plume::RenderShaderFormat::SPIRV);
     }
 
+    // A pipeline description with the layout, the two shaders and one colour target.
+    static plume::RenderGraphicsPipelineDesc PipelineDesc(const plume::RenderPipelineLayout* layout,
+                                                          const plume::RenderShader* vs, const plume::RenderShader* ps,
+                                                          plume::RenderFormat target) {
+        plume::RenderGraphicsPipelineDesc desc;
+        desc.pipelineLayout = layout;
+        desc.vertexShader = vs;
+        desc.pixelShader = ps;
+        desc.renderTargetCount = 1;
+        desc.renderTargetFormat[0] = target;
+        return desc;
+    }
+
     // Reads mip 0 of a 2D texture of 4-byte texels back into memory, leaving it
     // in copy-source layout.
     std::vector<uint32_t> ReadBack(plume::RenderTexture* texture) {

@@ -67,6 +67,13 @@ VKAPI_ATTR VkBool32 VKAPI_CALL DebugMessenger(VkDebugUtilsMessageSeverityFlagBit
     return VK_FALSE;
 }
 
+// The object when its Vulkan handle was made, else null.
+template <typename T>
+std::unique_ptr<T> IfCreated(std::unique_ptr<T> object) {
+    if (object->vk == VK_NULL_HANDLE) return nullptr;
+    return object;
+}
+
 }  // namespace
 
 // Interface
@@ -494,39 +501,27 @@ std::unique_ptr<RenderShader> VulkanDevice::createShader(const void* data, uint6
         return nullptr;
     }
     if (!data || size == 0 || size % 4 != 0) return nullptr;
-    auto shader = std::make_unique<VulkanShader>(this, data, size, entryPointName ? entryPointName : "main");
-    if (shader->vk == VK_NULL_HANDLE) return nullptr;
-    return shader;
+    return IfCreated(std::make_unique<VulkanShader>(this, data, size, entryPointName ? entryPointName : "main"));
 }
 
 std::unique_ptr<RenderSampler> VulkanDevice::createSampler(const RenderSamplerDesc& desc) {
-    auto sampler = std::make_unique<VulkanSampler>(this, desc);
-    if (sampler->vk == VK_NULL_HANDLE) return nullptr;
-    return sampler;
+    return IfCreated(std::make_unique<VulkanSampler>(this, desc));
 }
 
 std::unique_ptr<RenderPipeline> VulkanDevice::createGraphicsPipeline(const RenderGraphicsPipelineDesc& desc) {
-    auto pipeline = std::make_unique<VulkanPipeline>(this, desc);
-    if (pipeline->vk == VK_NULL_HANDLE) return nullptr;
-    return pipeline;
+    return IfCreated(std::make_unique<VulkanPipeline>(this, desc));
 }
 
 std::unique_ptr<RenderPipelineLayout> VulkanDevice::createPipelineLayout(const RenderPipelineLayoutDesc& desc) {
-    auto layout = std::make_unique<VulkanPipelineLayout>(this, desc);
-    if (layout->vk == VK_NULL_HANDLE) return nullptr;
-    return layout;
+    return IfCreated(std::make_unique<VulkanPipelineLayout>(this, desc));
 }
 
 std::unique_ptr<RenderCommandFence> VulkanDevice::createCommandFence() {
-    auto fence = std::make_unique<VulkanCommandFence>(this);
-    if (fence->vk == VK_NULL_HANDLE) return nullptr;
-    return fence;
+    return IfCreated(std::make_unique<VulkanCommandFence>(this));
 }
 
 std::unique_ptr<RenderCommandSemaphore> VulkanDevice::createCommandSemaphore() {
-    auto semaphore = std::make_unique<VulkanCommandSemaphore>(this);
-    if (semaphore->vk == VK_NULL_HANDLE) return nullptr;
-    return semaphore;
+    return IfCreated(std::make_unique<VulkanCommandSemaphore>(this));
 }
 
 std::unique_ptr<RenderFramebuffer> VulkanDevice::createFramebuffer(const RenderFramebufferDesc& desc) {
@@ -537,9 +532,7 @@ std::unique_ptr<RenderFramebuffer> VulkanDevice::createFramebuffer(const RenderF
 
 std::unique_ptr<RenderQueryPool> VulkanDevice::createQueryPool(uint32_t queryCount) {
     if (queryCount == 0 || !capabilities.timestampQueries) return nullptr;
-    auto pool = std::make_unique<VulkanQueryPool>(this, queryCount);
-    if (pool->vk == VK_NULL_HANDLE) return nullptr;
-    return pool;
+    return IfCreated(std::make_unique<VulkanQueryPool>(this, queryCount));
 }
 
 std::unique_ptr<RenderPool> VulkanDevice::createPool(const RenderPoolDesc& desc) {
@@ -557,15 +550,11 @@ std::unique_ptr<RenderTexture> VulkanDevice::createTexture(const RenderTextureDe
 std::unique_ptr<RenderBuffer> VulkanDevice::makeBuffer(VulkanMemoryAllocator* from, const RenderBufferDesc& desc) {
     if (desc.size == 0) return nullptr;
     if (desc.heapType == RenderHeapType::GPU_UPLOAD && !capabilities.gpuUploadHeap) return nullptr;
-    auto buffer = std::make_unique<VulkanBuffer>(this, from, desc);
-    if (buffer->vk == VK_NULL_HANDLE) return nullptr;
-    return buffer;
+    return IfCreated(std::make_unique<VulkanBuffer>(this, from, desc));
 }
 
 std::unique_ptr<RenderTexture> VulkanDevice::makeTexture(VulkanMemoryAllocator* from, const RenderTextureDesc& desc) {
-    auto texture = std::make_unique<VulkanTexture>(this, from, desc);
-    if (texture->vk == VK_NULL_HANDLE) return nullptr;
-    return texture;
+    return IfCreated(std::make_unique<VulkanTexture>(this, from, desc));
 }
 
 }  // namespace plume
