@@ -1,6 +1,6 @@
 #include "locale/locale.h"
 
-
+#include <atomic>
 
 #include "locale/locale_table.h"
 
