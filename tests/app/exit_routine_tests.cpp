@@ -1,0 +1,48 @@
+// The exit routines, watched from outside through tw_exit_probe.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "support/process_probe.h"
+
+namespace fs = std::filesystem;
+
+TEST(ExitRoutines, ShutdownFromAnotherThreadSkipsStaticDestructors) {
+    ProbeResult r = RunOnPipe({BinPath("tw_exit_probe"), "shutdown-from-thread"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output, "ending");
+}
+
+TEST(ExitRoutines, TwoThreadsEndingAtOnceEndOnce) {
+    for (int i = 0; i < 20; ++i) {
+        ProbeResult r = RunOnPipe({BinPath("tw_exit_probe"), "shutdown-twice"});
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+    }
+}
+
+TEST(ExitRoutines, RestartStartsTheExecutableWithTheArgumentsInTheSameFolder) {
+    fs::path dir = fs::temp_directory_path() / ("tw_restart_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    fs::path marker = dir / "child.txt";
+    fs::path cwd = fs::current_path();
+    fs::current_path(dir);
+    ProbeResult r = RunOnPipe({BinPath("tw_exit_probe"), "restart", marker.string()});
+    fs::current_path(cwd);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+
+    for (int i = 0; i < 500 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(marker);
+    std::string folder, first, second;
+    std::getline(in, folder);
+    std::getline(in, first);
+    std::getline(in, second);
+    EXPECT_EQ(fs::path(folder), dir);
+    EXPECT_EQ(first, "child");
+    EXPECT_EQ(second, marker.string());
+    fs::remove_all(dir);
+}
