@@ -82,24 +82,6 @@ void RequireGuestMemory() {
     if (!GuestMemoryBase) ExitWithErrorBox(Localise("System_MemoryAllocationFailed"));
 }
 
-// Step 30: the pause overlay's font, from the UI's font atlas. Without a UI
-// context (no video yet) there is nothing to look in.
-void FindPauseOverlayFont() {
-    if (!ImGui::GetCurrentContext()) return;
-    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-    for (ImFont* font : atlas->Fonts) {
-        if (font->ConfigData && std::strstr(font->ConfigData->Name, kPauseOverlayFontFile)) {
-            PauseOverlayFont = font;
-            return;
-        }
-    }
-    // ImGui treats a missing file as a programming error; ask first.
-    if (PathExists(kPauseOverlayFontFile)) {
-        PauseOverlayFont = atlas->AddFontFromFileTTF(kPauseOverlayFontFile, kPauseOverlayFontSize, nullptr,
-                                                     atlas->GetGlyphRangesDefault());
-    }
-}
-
 // Step 33. Until guest threads exist this builds the first guest thread's
 // context itself (a fresh context, EFLAGS 0x202, esp and ebp 0 so the first
 // push lands at the top of the guest space) and calls the entry through
@@ -189,6 +171,23 @@ std::string FormatIntegrityCheckText(std::string_view text, std::string_view err
         out.resize(cut);
     }
     return out;
+}
+
+void FindPauseOverlayFont() {
+    if (!ImGui::GetCurrentContext()) return;
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    // The font configurations name every font, built into the atlas or not.
+    for (const ImFontConfig& config : atlas->ConfigData) {
+        if (config.DstFont && std::strstr(config.Name, kPauseOverlayFontFile)) {
+            PauseOverlayFont = config.DstFont;
+            return;
+        }
+    }
+    // ImGui treats a missing font file as a programming error; ask first.
+    if (PathExists(kPauseOverlayFontFile)) {
+        PauseOverlayFont = atlas->AddFontFromFileTTF(kPauseOverlayFontFile, kPauseOverlayFontSize, nullptr,
+                                                     atlas->GetGlyphRangesDefault());
+    }
 }
 
 void InstallCheckProgress::operator()(float progress) {

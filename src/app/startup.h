@@ -46,6 +46,12 @@ void ApplySettingsToGameImage(uint8_t* base, StartupSettings& settings);
 // Step 21: resets the five patch critical sections to free.
 void ResetPatchCriticalSections();
 
+// Step 30: PauseOverlayFont = the font of the UI's font atlas whose
+// configuration name contains "DFPZongYiW5-B5.ttc", else that file loaded at
+// 18 pixels when it exists in the working folder. Without a UI context (no
+// video yet) nothing happens.
+void FindPauseOverlayFont();
+
 // The install-check result: `text` with each "%s" replaced by `error` and each
 // "%%" by "%" (every other character as it stands), cut to at most 511 bytes
 // on a character boundary.

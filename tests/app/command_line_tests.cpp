@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "support/test_names.h"
 
 namespace {
 
@@ -94,11 +95,7 @@ TEST_P(CommandLineLevelsAndEvents, Parses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CommandLineLevelsAndEvents, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<LevelEventCase>& info) {
-                             std::string n;
-                             for (char ch : std::string(info.param.name)) n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-                             return n;
-                         });
+                         [](const testing::TestParamInfo<LevelEventCase>& info) { return TestNameFrom(info.param.name); });
 
 TEST(CommandLine, LevelValueTokenCarriesOnToEvents) {
     // Before the level wins: "--level -e 4" reads level 0 from "-e", then

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <imgui.h>
+
 #include "app/executable_preload.h"
 #include "app/folders.h"
 #include "app/log.h"
@@ -107,6 +109,25 @@ TEST(StartupSteps, PatchCriticalSectionsResetToFree) {
         EXPECT_EQ(cs.recursionCount, 0);
         EXPECT_EQ(cs.owningThread, 0u);
     }
+}
+
+TEST(StartupSteps, PauseOverlayFontFromTheFontAtlas) {
+    PauseOverlayFont = nullptr;
+    FindPauseOverlayFont(); // no UI yet
+    EXPECT_EQ(PauseOverlayFont, nullptr);
+
+    ImGui::CreateContext();
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    atlas->AddFontDefault();
+    FindPauseOverlayFont(); // not in the atlas, no such file here
+    EXPECT_EQ(PauseOverlayFont, nullptr);
+
+    ImFontConfig config;
+    std::snprintf(config.Name, sizeof config.Name, "%s", "DFPZongYiW5-B5.ttc, 18px");
+    ImFont* font = atlas->AddFontDefault(&config);
+    FindPauseOverlayFont();
+    EXPECT_EQ(PauseOverlayFont, font);
+    ImGui::DestroyContext();
 }
 
 TEST(StartupSteps, IntegrityTextFormatting) {

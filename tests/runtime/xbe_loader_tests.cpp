@@ -10,6 +10,7 @@
 #include "runtime/xbe_format.h"
 #include "runtime/xbe_loader.h"
 #include "xbe_writer.h"
+#include "support/test_names.h"
 
 namespace {
 
@@ -205,11 +206,7 @@ TEST_P(XbeCorruption, RefusedWithAReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, XbeCorruption, testing::ValuesIn(kCorruptions),
-                         [](const testing::TestParamInfo<Corruption>& info) {
-                             std::string n;
-                             for (char ch : std::string(info.param.name)) n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-                             return n;
-                         });
+                         [](const testing::TestParamInfo<Corruption>& info) { return TestNameFrom(info.param.name); });
 
 TEST(XbeLoader, ImageOverlappingTheLookupTableIsRefused) {
     auto fn = +[](X86Context&, uint8_t*) {};
