@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 
 #include "app/log.h"
 #include "os/os.h"
@@ -83,26 +82,9 @@ bool SetRegistryString(const fs::path& file, std::string_view name, std::string_
     std::vector<std::string> lines = ReadRegistryLinesExcept(file, name);
     lines.push_back(std::string(name) + "=" + std::string(value));
 
-    fs::path temp = file;
-    temp += ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out << kRegistryKey << '\n';
-        for (const auto& l : lines) out << l << '\n';
-        out.flush();
-        if (!out) {
-            out.close();
-            fs::remove(temp, ec);
-            return false;
-        }
-    }
-    fs::rename(temp, file, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        return false;
-    }
-    return true;
+    std::string contents = std::string(kRegistryKey) + "\n";
+    for (const auto& l : lines) contents += l + "\n";
+    return os::ReplaceFileContents(file, contents);
 }
 
 bool SetRegistryString(std::string_view name, std::string_view value) {

@@ -1,36 +1,44 @@
 #include "locale/locale.h"
 
 #include <atomic>
+#include <cstdint>
 
 #include "locale/locale_table.h"
 
-const std::string MissingString = "<missing string>";
+// Other units' static initialisers (text tables that fall back to it) may
+// use MissingString before this unit's turn: give it the earliest priority.
+__attribute__((init_priority(101))) const std::string MissingString = "<missing string>";
 
 namespace {
 
 std::atomic<const ELanguage*> gLanguageSource {nullptr};
 
+static_assert(sizeof(ELanguage) == sizeof(uint32_t));
+static_assert(std::atomic_ref<ELanguage>::is_always_lock_free);
+
 } // namespace
 
-ELanguage CurrentLanguage() {
+ELanguage CurrentLanguage() noexcept {
     const ELanguage* source = gLanguageSource.load(std::memory_order_acquire);
     if (!source) return ELanguage::English;
-    return static_cast<ELanguage>(__atomic_load_n(reinterpret_cast<const uint32_t*>(source), __ATOMIC_RELAXED));
+    // The setting is written by the menus and the configuration load while
+    // other threads look texts up: one relaxed 32-bit atomic load.
+    return __atomic_load_n(source, __ATOMIC_RELAXED);
 }
 
-void BindLanguageSource(const ELanguage* value) {
+void BindLanguageSource(const ELanguage* value) noexcept {
     gLanguageSource.store(value, std::memory_order_release);
 }
 
-const std::string& Localise(std::string_view key, ELanguage language) {
+const std::string& Localise(std::string_view key, ELanguage language) noexcept {
     const LocaleTexts* texts = FindLocaleTexts(key);
     if (!texts) return MissingString;
-    uint32_t index = static_cast<uint32_t>(language);
-    if (index >= 1 && index <= 6 && !(*texts)[index - 1].empty()) return (*texts)[index - 1];
-    if (!(*texts)[0].empty()) return (*texts)[0];
+    const uint32_t index = static_cast<uint32_t>(language);
+    if (index >= 1 && index <= kLanguageCount && !texts->texts[index - 1].empty()) return texts->texts[index - 1];
+    if (!texts->texts[0].empty()) return texts->texts[0];
     return MissingString;
 }
 
-const std::string& Localise(std::string_view key) {
+const std::string& Localise(std::string_view key) noexcept {
     return Localise(key, CurrentLanguage());
 }

@@ -1,29 +1,46 @@
-// LocaleTable: every UI text key with its six texts, built before main.
+// LocaleTable: every UI text key with its six texts, built before main and
+// read-only afterwards. Only the lookup, the format helpers and the tests read
+// it directly; everything else goes through Localise.
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-// The six texts of one key, indexed by ELanguage - 1.
-using LocaleTexts = std::array<std::string, 6>;
+#include <absl/container/flat_hash_map.h>
 
-// The texts of `key` (exact, case-sensitive match), or null.
-const LocaleTexts* FindLocaleTexts(std::string_view key);
+#include "locale/language.h"
+#include "locale/locale_format.h"
 
-// Calls `visit(key, texts)` for every key (tests and start-up checks).
-template <typename Visit>
-void ForEachLocaleText(Visit&& visit);
+constexpr size_t kLanguageCount = std::size(kAllLanguages);
 
-// Number of keys in the table.
-size_t LocaleTableSize();
+// One key's texts and what its callers do with them.
+struct LocaleTexts {
+    // UTF-8, indexed by ELanguage - 1 (English first); owned by the table.
+    std::array<std::string, kLanguageCount> texts;
+    // How callers use the texts (LocaleFormatOf the key).
+    ELocaleFormat format = ELocaleFormat::Plain;
+    // Bit ELanguage - 1 is set when that text passed MatchesLocaleFormat
+    // when the record was made. Only texts with their bit set are formatted.
+    uint8_t formatChecked = 0;
+};
 
-// Implementation detail of ForEachLocaleText.
-void ForEachLocaleTextImpl(void (*visit)(void* context, std::string_view key, const LocaleTexts& texts), void* context);
+// The process-wide table: key (a view onto the key's string literal) to texts.
+using LocaleTable = absl::flat_hash_map<std::string_view, LocaleTexts>;
 
-template <typename Visit>
-void ForEachLocaleText(Visit&& visit) {
-    ForEachLocaleTextImpl(
-        [](void* context, std::string_view key, const LocaleTexts& texts) { (*static_cast<Visit*>(context))(key, texts); },
-        &visit);
-}
+// Makes the record of `key` from its six texts (English, Japanese, German,
+// French, Spanish, Italian) and checks each text against the key's format.
+LocaleTexts MakeLocaleTexts(std::string_view key, const std::array<std::string_view, kLanguageCount>& texts);
+
+// The table, complete from static initialisation on; never changes, so the
+// texts keep their addresses until the process ends. Any thread.
+const LocaleTable& GetLocaleTable() noexcept;
+
+// The texts of `key` (exact, case-sensitive byte match), or null. Any thread.
+const LocaleTexts* FindLocaleTexts(std::string_view key) noexcept;
+
+// The text of `language` when it passed its format check, else the English
+// one when that passed, else null. Values outside 1..6 count as English.
+const std::string* CheckedLocaleText(const LocaleTexts& texts, ELanguage language) noexcept;

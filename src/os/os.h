@@ -167,6 +167,19 @@ bool OpenUrl(std::string_view url);
 // Ends the process at once with `code`, without running static destructors.
 [[noreturn]] void QuickExit(int code);
 
+// ----------------------------------------------------------------- files
+
+// Replaces the content of the file at `path` with `contents`, whole or not at
+// all: the bytes go to a new file in the same folder, are flushed to the disk,
+// and the new file is renamed over `path`, so a crash, a full disk or a
+// concurrent reader never sees a partial file. A symbolic link at `path` is
+// followed (its target is replaced); an existing file keeps its permissions.
+// On failure `path` is untouched, the new file removed, and `error` (when
+// given) receives the reason. `beforeRename` (tests) runs once the new file
+// is complete, just before the rename, with the new file's path.
+bool ReplaceFileContents(const std::filesystem::path& path, std::string_view contents, std::string* error = nullptr,
+                         void (*beforeRename)(const std::filesystem::path& temporary) = nullptr);
+
 // ----------------------------------------------------------- environment
 
 // Value of an environment variable, empty when unset.

@@ -1,6 +1,7 @@
 // Linux implementation of the host services declared in os.h.
 #include "os/os.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -137,7 +138,7 @@ const volatile uint32_t* FutexWord(const volatile void* address) {
 
 bool ValueEquals(const volatile void* address, const void* compare, size_t size) {
     switch (size) {
-    case 1: return *static_cast<const volatile uint8_t*>(address) == *static_cast<const uint8_t*>(compare);
+    case 1: return __atomic_load_n(static_cast<const volatile uint8_t*>(address), __ATOMIC_SEQ_CST) == *static_cast<const uint8_t*>(compare);
     case 2: {
         uint16_t c;
         std::memcpy(&c, compare, 2);
@@ -427,6 +428,99 @@ bool OpenUrl(std::string_view url) {
 void QuickExit(int code) {
     std::fflush(nullptr);
     _exit(code);
+}
+
+// ----------------------------------------------------------------- files
+
+namespace {
+
+std::string FileError(const char* what, const std::filesystem::path& path, int error) {
+    return std::string(what) + " " + path.string() + ": " + std::strerror(error);
+}
+
+// Writes every byte, going on after short writes and interruptions.
+bool WriteAll(int fd, std::string_view bytes, int* error) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            *error = errno;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+} // namespace
+
+bool ReplaceFileContents(const std::filesystem::path& path, std::string_view contents, std::string* error,
+                         void (*beforeRename)(const std::filesystem::path& temporary)) {
+    namespace fs = std::filesystem;
+    auto fail = [&](std::string message) {
+        if (error) *error = std::move(message);
+        return false;
+    };
+
+    // Replace what a symbolic link points to, not the link.
+    fs::path target = path;
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(path, ec))) {
+        fs::path resolved = fs::weakly_canonical(path, ec);
+        if (!ec) target = resolved;
+    }
+    fs::path folder = target.parent_path();
+    if (folder.empty()) folder = ".";
+
+    // A name of our own in the same folder (same file system, so the rename
+    // is atomic); O_EXCL keeps two writers, even in two processes, apart.
+    static std::atomic<uint32_t> counter {0};
+    fs::path temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        std::string name = ".";
+        name += target.filename().string();
+        name += ".tmp-";
+        name += std::to_string(::getpid());
+        name += '-';
+        name += std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
+        temporary = folder / name;
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && (errno != EEXIST || attempt >= 100)) return fail(FileError("cannot create", temporary, errno));
+    }
+
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
+
+    int err = 0;
+    bool ok = WriteAll(fd, contents, &err);
+    if (ok && ::fsync(fd) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        return fail(FileError("cannot write", temporary, err));
+    }
+
+    if (beforeRename) beforeRename(temporary);
+
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        err = errno;
+        ::unlink(temporary.c_str());
+        return fail(FileError("cannot replace", target, err));
+    }
+    // Make the rename itself survive a power loss.
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
 }
 
 // ----------------------------------------------------------- environment

@@ -14,17 +14,18 @@ namespace fs = std::filesystem;
 
 template <typename T>
 void CheckWaitWakes() {
-    alignas(8) static volatile T value;
-    value = 0;
+    alignas(8) static T value;
+    __atomic_store_n(&value, T(0), __ATOMIC_SEQ_CST);
     T compare = 0;
     std::atomic<bool> done {false};
     std::thread waiter([&] {
-        while (value == compare) os::WaitOnAddress(&value, &compare, sizeof(T), os::kInfinite);
+        while (__atomic_load_n(&value, __ATOMIC_SEQ_CST) == compare)
+            os::WaitOnAddress(&value, &compare, sizeof(T), os::kInfinite);
         done = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(done);
-    value = static_cast<T>(~T(0));  // every byte of the value changes
+    __atomic_store_n(&value, static_cast<T>(~T(0)), __ATOMIC_SEQ_CST);  // every byte of the value changes
     os::WakeByAddressAll(&value);
     waiter.join();
     EXPECT_TRUE(done);
@@ -46,11 +47,11 @@ TEST(AddressWait, ReturnsAtOnceWhenValueDiffers) {
 TEST(AddressWait, ByteWaitIgnoresNeighbourChanges) {
     // A neighbouring byte in the same word changes: the waiter on byte 1 must
     // keep waiting (and time out), not report a change.
-    alignas(4) static volatile uint8_t bytes[4] = {0, 0, 0, 0};
+    alignas(4) static uint8_t bytes[4] = {0, 0, 0, 0};
     uint8_t compare = 0;
     std::thread changer([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        bytes[0] = 9;
+        __atomic_store_n(&bytes[0], uint8_t(9), __ATOMIC_SEQ_CST);
         os::WakeByAddressAll(&bytes[0]);
     });
     auto start = std::chrono::steady_clock::now();
@@ -60,7 +61,7 @@ TEST(AddressWait, ByteWaitIgnoresNeighbourChanges) {
     // Either a timeout, or a spurious return with the value unchanged: both
     // are allowed; what is not allowed is returning before the timeout
     // claiming a change while bytes[1] is still 0 without a wake on it.
-    if (woken) EXPECT_EQ(bytes[1], 0);
+    if (woken) EXPECT_EQ(__atomic_load_n(&bytes[1], __ATOMIC_SEQ_CST), 0);
     else EXPECT_GE(elapsed, std::chrono::milliseconds(70));
 }
 
@@ -214,10 +215,12 @@ TEST(Environment, UserDataFolderFollowsXdg) {
 }
 
 TEST(Memory, FixedMappingRefusesTakenRange) {
-    // Find a free 64 KiB range by mapping anywhere, then ask for it again.
-    void* first = os::MapFixed(0x7e00'0000'0000ULL, 0x10000);
+    // An address far from the guest block's candidates (and inside the range
+    // ThreadSanitizer leaves to programs).
+    constexpr uint64_t kAddress = 0x60'0000'0000ULL;
+    void* first = os::MapFixed(kAddress, 0x10000);
     ASSERT_NE(first, nullptr);
     int error = 0;
-    EXPECT_EQ(os::MapFixed(0x7e00'0000'0000ULL, 0x10000, &error), nullptr);
+    EXPECT_EQ(os::MapFixed(kAddress, 0x10000, &error), nullptr);
     EXPECT_NE(error, 0);
 }

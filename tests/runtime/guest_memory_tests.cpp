@@ -71,7 +71,11 @@ TEST_F(GuestMemoryDeathTest, PageZeroFaults) {
             (void)*p;
             std::exit(0);
         },
+#if defined(__SANITIZE_THREAD__)
+        testing::ExitedWithCode(66), "SEGV on unknown address 0x000100000010");  // ThreadSanitizer reports the fault
+#else
         testing::KilledBySignal(SIGSEGV), "");
+#endif
 }
 
 TEST_F(GuestMemoryDeathTest, BlockIsZeroAndWritableAboveFirstPage) {
