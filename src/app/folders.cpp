@@ -8,8 +8,9 @@
 
 namespace fs = std::filesystem;
 
-fs::path ProgramFolder;
-fs::path UserFolder;
+// Constructed before the program's own initialisers fill them.
+__attribute__((init_priority(101))) fs::path ProgramFolder;
+__attribute__((init_priority(101))) fs::path UserFolder;
 
 namespace {
 constexpr const char* kRegistryFileName = "registry.ini";

@@ -12,11 +12,12 @@ struct MainUnitStatics {
 };
 __attribute__((init_priority(102))) MainUnitStatics gMainUnitStatics;
 
-// The program and user folders, among the other units' initialisers.
+// The program and user folders, right after the main unit and before the
+// other units' initialisers.
 struct FolderStatics {
     FolderStatics() { InitFolders(); }
 };
-FolderStatics gFolderStatics;
+__attribute__((init_priority(103))) FolderStatics gFolderStatics;
 
 } // namespace
 

@@ -5,6 +5,7 @@
 
 #include "app/folders.h"
 #include "app/process_state.h"
+#include "config/config.h"
 #include "gpu/timer_resolution.h"
 #include "gpu/translate/pipeline_cache.h"
 #include "os/os.h"
@@ -24,7 +25,7 @@ void SaveAndRelease() {
     StopDiscordPresence();
     PipelineCache::Save();
     ProcessExiting.exchange(true);
-    // The configuration's Config::Save belongs here, once it is wired in.
+    Config::Save();
     RestoreTimerResolution();
     FreeGuestTlsDirectory();
 }

@@ -16,6 +16,7 @@
 #include "app/log.h"
 #include "app/message_box.h"
 #include "app/process_state.h"
+#include "config/config.h"
 #include "gpu/timer_resolution.h"
 #include "gpu/translate/pipeline_cache.h"
 #include "gpu/video.h"
@@ -54,8 +55,6 @@ constexpr uint32_t kGuestBloomIntensity = 0x52E5C4;
 
 constexpr const char* kPauseOverlayFontFile = "DFPZongYiW5-B5.ttc";
 constexpr float kPauseOverlayFontSize = 18.0f;
-
-StartupSettings gSettings;
 
 [[noreturn]] void ExitWithErrorBox(std::string_view text) {
     ShowMessageBox(MessageBoxKind::Error, text);
@@ -101,10 +100,6 @@ uint32_t RunFirstGuestThread(uint32_t entry) {
 
 } // namespace
 
-StartupSettings& CurrentStartupSettings() {
-    return gSettings;
-}
-
 void InitMainUnitStatics() {
     MainThreadId = os::CurrentThreadId();
     GameDirectory = MakeGameDirectory();
@@ -112,8 +107,8 @@ void InitMainUnitStatics() {
     InitGuestMemory();
 }
 
-bool UpdateCheckDue(const StartupSettings& settings, int64_t now) {
-    return settings.checkForUpdates && now - settings.lastChecked > kUpdateCheckInterval;
+bool UpdateCheckDue(bool checkForUpdates, int64_t lastChecked, int64_t now) {
+    return checkForUpdates && now - lastChecked > kUpdateCheckInterval;
 }
 
 uint32_t ClampMpPlayerCount(uint32_t count) {
@@ -127,18 +122,18 @@ float RoundBloomIntensity(float value) {
     return v;
 }
 
-void ApplySettingsToGameImage(uint8_t* base, StartupSettings& s) {
-    if (s.selectModeEnableCaldrisSkorrelSlots || s.ostrelMod) {
+void ApplySettingsToGameImage(uint8_t* base) {
+    if (Config::SelectModeEnableCaldrisSkorrelSlots.Value || Config::OstrelMod.Value) {
         GuestStore<uint32_t>(base, kGuestSelectModeSlotA, kSelectModeSlotAValue);
         GuestStore<uint32_t>(base, kGuestSelectModeSlotB, kSelectModeSlotBValue);
     }
-    if (s.allPartnersCanHomingAttack) {
+    if (Config::AllPartnersCanHomingAttack.Value) {
         for (uint32_t k = 0; k < kPartnerHomingCount; ++k)
             GuestStore<uint8_t>(base, kGuestPartnerHomingTable + kPartnerHomingStride * k, 1);
         GuestStore<uint8_t>(base, kGuestPartnerHomingExtra, 1);
     }
-    s.bloomIntensity = RoundBloomIntensity(s.bloomIntensity);
-    GuestStore<float>(base, kGuestBloomIntensity, s.bloomIntensity);
+    Config::BloomIntensity.SetValue(RoundBloomIntensity(Config::BloomIntensity.Value));
+    GuestStore<float>(base, kGuestBloomIntensity, Config::BloomIntensity.Value);
 }
 
 void ResetPatchCriticalSections() {
@@ -251,8 +246,7 @@ int RunMain(int argc, char** argv) {
         std::filesystem::current_path(GetExecutableDirectory(), ec);
         if (ec) LogWarning("*", "Could not change to the program folder: {}", ec.message());
     }
-    // The configuration's Config::Load belongs here, once it is wired in.
-    StartupSettings& settings = gSettings;
+    Config::Load();
 
     bool installMissing = !PathExists(GameExecutablePath);
     if (options.installCheck) return RunInstallCheck(preload);
@@ -272,13 +266,13 @@ int RunMain(int argc, char** argv) {
     // beside the executable needs checking.
 
     int64_t now = static_cast<int64_t>(std::time(nullptr));
-    if (UpdateCheckDue(settings, now)) {
+    if (UpdateCheckDue(Config::CheckForUpdates.Value, Config::LastChecked.Value, now)) {
         curl_global_init(CURL_GLOBAL_ALL);
         StartUpdateCheck();
-        settings.lastChecked = now;
-        // Config::Save belongs here, once the configuration is wired in.
+        Config::LastChecked.Value = now;
+        Config::Save();
     }
-    if (settings.showConsole) OpenConsoleWindow();
+    if (Config::ShowConsole.Value) OpenConsoleWindow();
     // COM apartments have no counterpart here.
     input::Init();
     RequireGuestMemory();
@@ -295,8 +289,8 @@ int RunMain(int argc, char** argv) {
     PipelineCache::Load();
     PatchGuestDataAtStart();
     ApplyAltGameplayData();
-    ApplySettingsToGameImage(GuestMemoryBase, settings);
-    MpPlayerCount = ClampMpPlayerCount(settings.extendedMultiplayerPlayerCount);
+    ApplySettingsToGameImage(GuestMemoryBase);
+    MpPlayerCount = ClampMpPlayerCount(Config::ExtendedMultiplayerPlayerCount.Value);
     FindPauseOverlayFont();
     StartDiscordPresence();
 

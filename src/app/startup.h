@@ -8,8 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "app/startup_settings.h"
-
 // The game folder ("./game") and its executable ("./game/default.xbe"),
 // relative to the working folder. Set by the main unit's static initialiser.
 extern std::string GameDirectory;
@@ -30,7 +28,7 @@ int RunMain(int argc, char** argv);
 
 // Step 14's test: the check is due when enabled and more than a day has
 // passed since `lastChecked` (seconds since 1970).
-bool UpdateCheckDue(const StartupSettings& settings, int64_t now);
+bool UpdateCheckDue(bool checkForUpdates, int64_t lastChecked, int64_t now);
 
 // ExtendedMultiplayerPlayerCount clamped to 2..4.
 uint32_t ClampMpPlayerCount(uint32_t count);
@@ -39,9 +37,10 @@ uint32_t ClampMpPlayerCount(uint32_t count);
 // 0.01 to 0 and above 1 to 1.
 float RoundBloomIntensity(float value);
 
-// Steps 27, 28 and 31: the option-driven writes into the loaded game image at
-// `base`; BloomIntensity is stored back rounded.
-void ApplySettingsToGameImage(uint8_t* base, StartupSettings& settings);
+// Steps 27, 28 and 31: the writes into the loaded game image at `base` that
+// the Codes settings and BloomIntensity ask for; BloomIntensity is stored
+// back rounded. Main thread, before the game runs.
+void ApplySettingsToGameImage(uint8_t* base);
 
 // Step 21: resets the five patch critical sections to free.
 void ResetPatchCriticalSections();

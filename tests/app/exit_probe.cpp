@@ -2,8 +2,10 @@
 //   shutdown-from-thread  ShutdownAndExit on a second thread while a third
 //                         keeps working with a static object
 //   shutdown-twice        two threads end the process at the same moment
-//   restart <file>        RestartProcess with {"child", <file>}
-//   child <file>          write the working folder and arguments to <file>
+//   restart <file>        sets LastChecked to 12345 and restarts with
+//                         {"child", <file>}
+//   child <file>          loads the configuration and writes the working
+//                         folder, the arguments and LastChecked to <file>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +14,9 @@
 #include <fstream>
 #include <thread>
 
+#include "app/folders.h"
 #include "app/shutdown.h"
+#include "config/config.h"
 
 namespace {
 
@@ -37,6 +41,7 @@ struct SharedState {
 } // namespace
 
 int main(int argc, char** argv) {
+    InitFolders();
     if (argc >= 2 && std::strcmp(argv[1], "shutdown-from-thread") == 0) {
         std::thread([] {
             gWorking = true;
@@ -58,12 +63,15 @@ int main(int argc, char** argv) {
     }
     if (argc >= 3 && std::strcmp(argv[1], "restart") == 0) {
         gWorking = true;
+        Config::LastChecked.Value = 12345; // must reach config.toml before the new instance starts
         RestartProcess({"child", argv[2]});
     }
     if (argc >= 3 && std::strcmp(argv[1], "child") == 0) {
         std::ofstream out(std::string(argv[2]) + ".tmp");
         out << std::filesystem::current_path().string() << '\n';
         for (int i = 1; i < argc; ++i) out << argv[i] << '\n';
+        Config::Load();
+        out << Config::LastChecked.Value << '\n';
         out.close();
         std::filesystem::rename(std::string(argv[2]) + ".tmp", argv[2]);
         return 0;

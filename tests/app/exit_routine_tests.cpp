@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -12,22 +14,33 @@
 
 namespace fs = std::filesystem;
 
-TEST(ExitRoutines, ShutdownFromAnotherThreadSkipsStaticDestructors) {
+// The exit routines save the configuration: keep it out of the user's folder.
+class ExitRoutines : public testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("tw_exit_" + std::to_string(getpid()));
+        fs::create_directories(dir);
+        setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path dir;
+};
+
+TEST_F(ExitRoutines, ShutdownFromAnotherThreadSkipsStaticDestructors) {
     ProbeResult r = RunOnPipe({BinPath("tw_exit_probe"), "shutdown-from-thread"});
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.output, "ending");
+    EXPECT_TRUE(fs::exists(dir / "data" / "Tarnwick" / "config.toml"));
 }
 
-TEST(ExitRoutines, TwoThreadsEndingAtOnceEndOnce) {
+TEST_F(ExitRoutines, TwoThreadsEndingAtOnceEndOnce) {
     for (int i = 0; i < 20; ++i) {
         ProbeResult r = RunOnPipe({BinPath("tw_exit_probe"), "shutdown-twice"});
         ASSERT_EQ(r.exitCode, 0) << r.output;
     }
 }
 
-TEST(ExitRoutines, RestartStartsTheExecutableWithTheArgumentsInTheSameFolder) {
-    fs::path dir = fs::temp_directory_path() / ("tw_restart_" + std::to_string(getpid()));
-    fs::create_directories(dir);
+TEST_F(ExitRoutines, RestartSavesThenStartsTheExecutableWithTheArgumentsInTheSameFolder) {
     fs::path marker = dir / "child.txt";
     fs::path cwd = fs::current_path();
     fs::current_path(dir);
@@ -37,12 +50,14 @@ TEST(ExitRoutines, RestartStartsTheExecutableWithTheArgumentsInTheSameFolder) {
 
     for (int i = 0; i < 500 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::ifstream in(marker);
-    std::string folder, first, second;
+    std::string folder, first, second, lastChecked;
     std::getline(in, folder);
     std::getline(in, first);
     std::getline(in, second);
+    std::getline(in, lastChecked);
     EXPECT_EQ(fs::path(folder), dir);
     EXPECT_EQ(first, "child");
     EXPECT_EQ(second, marker.string());
-    fs::remove_all(dir);
+    // The new instance read the configuration the old one saved.
+    EXPECT_EQ(lastChecked, "12345");
 }

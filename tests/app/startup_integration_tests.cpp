@@ -122,6 +122,11 @@ TEST_F(StartupTest, DemoRunsItsFramesAndEndsWithZero) {
     EXPECT_NE(r.out.find("[Demo] Frame 2 of 6\n[Demo] Frame 4 of 6\n[Demo] Finished after 6 frames\n"), std::string::npos)
         << r.out;
     EXPECT_EQ(r.err, "");
+    // The configuration was loaded (created) and saved again on the way out,
+    // with the time of the update check that start-up found due.
+    std::string config = ReadFile(dir / "data" / "Tarnwick" / "config.toml");
+    EXPECT_NE(config.find("[Update]\nCheckForUpdates = true\nLastChecked = "), std::string::npos) << config;
+    EXPECT_EQ(config.find("LastChecked = 0\n"), std::string::npos) << config;
 }
 
 TEST_F(StartupTest, DebugKeyedDemoRunsToo) {

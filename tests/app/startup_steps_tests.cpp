@@ -12,6 +12,7 @@
 #include "app/folders.h"
 #include "app/log.h"
 #include "app/startup.h"
+#include "config/config.h"
 #include "guest/demo_layout.h"
 #include "patches/startup_patches.h"
 #include "runtime/guest_memory.h"
@@ -61,29 +62,25 @@ TEST(StartupSteps, BloomIntensityRounding) {
 }
 
 TEST(StartupSteps, UpdateCheckDueAfterMoreThanADay) {
-    StartupSettings s;
-    s.lastChecked = 1'000'000;
-    EXPECT_FALSE(UpdateCheckDue(s, 1'000'000 + 86'400));
-    EXPECT_TRUE(UpdateCheckDue(s, 1'000'000 + 86'401));
-    s.checkForUpdates = false;
-    EXPECT_FALSE(UpdateCheckDue(s, 1'000'000 + 900'000));
-    EXPECT_TRUE(UpdateCheckDue(StartupSettings {}, 86'401)); // the defaults: never checked
+    EXPECT_FALSE(UpdateCheckDue(true, 1'000'000, 1'000'000 + 86'400));
+    EXPECT_TRUE(UpdateCheckDue(true, 1'000'000, 1'000'000 + 86'401));
+    EXPECT_FALSE(UpdateCheckDue(false, 1'000'000, 1'000'000 + 900'000));
+    EXPECT_TRUE(UpdateCheckDue(Config::CheckForUpdates.Value, Config::LastChecked.Value, 86'401)); // defaults
 }
 
 TEST(StartupSteps, SettingsWrittenIntoTheGameImage) {
     uint8_t* base = Guest();
     ASSERT_NE(base, nullptr);
-    StartupSettings s;
-    s.bloomIntensity = 0.126f;
-    ApplySettingsToGameImage(base, s);
-    EXPECT_FLOAT_EQ(s.bloomIntensity, 0.13f);
+    Config::BloomIntensity.Value = 0.126f;
+    ApplySettingsToGameImage(base);
+    EXPECT_FLOAT_EQ(Config::BloomIntensity.Value, 0.13f);
     EXPECT_FLOAT_EQ(GuestLoad<float>(base, 0x52E5C4), 0.13f);
     EXPECT_EQ(GuestLoad<uint32_t>(base, 0x478EF0), 0u);
     EXPECT_EQ(GuestLoad<uint8_t>(base, 0x449DC0), 0u);
 
-    s.ostrelMod = true;
-    s.allPartnersCanHomingAttack = true;
-    ApplySettingsToGameImage(base, s);
+    Config::OstrelMod.Value = true;
+    Config::AllPartnersCanHomingAttack.Value = true;
+    ApplySettingsToGameImage(base);
     EXPECT_EQ(GuestLoad<uint32_t>(base, 0x478EF0), 0x1Bu);
     EXPECT_EQ(GuestLoad<uint32_t>(base, 0x478F90), 0x2Cu);
     for (uint32_t k = 0; k < 9; ++k) EXPECT_EQ(GuestLoad<uint8_t>(base, 0x449DC0 + 0x2C * k), 1u) << k;
@@ -91,9 +88,10 @@ TEST(StartupSteps, SettingsWrittenIntoTheGameImage) {
     EXPECT_EQ(GuestLoad<uint8_t>(base, 0x449EF5), 1u);
 
     GuestStore<uint32_t>(base, 0x478EF0, 0);
-    StartupSettings slots;
-    slots.selectModeEnableCaldrisSkorrelSlots = true;
-    ApplySettingsToGameImage(base, slots);
+    Config::OstrelMod.Value = false;
+    Config::AllPartnersCanHomingAttack.Value = false;
+    Config::SelectModeEnableCaldrisSkorrelSlots.Value = true;
+    ApplySettingsToGameImage(base);
     EXPECT_EQ(GuestLoad<uint32_t>(base, 0x478EF0), 0x1Bu);
 }
 
