@@ -82,10 +82,10 @@ void RequireGuestMemory() {
 }
 
 // Step 33. Until guest threads exist this builds the first guest thread's
-// context itself (a fresh context, EFLAGS 0x202, esp and ebp 0 so the first
-// push lands at the top of the guest space) and calls the entry through
-// GuestLookupTable; the guest-thread work replaces it with RunGuestThread,
-// which adds the thread block and TLS.
+// context itself (a fresh context, EFLAGS 0x202, esp and ebp 0, so its stack
+// grows down from the top of guest memory, then the return slot) and calls
+// the entry through GuestLookupTable; the guest-thread work replaces it with
+// RunGuestThread, which adds the thread block and TLS.
 uint32_t RunFirstGuestThread(uint32_t entry) {
     MainEntryPending = true;
     X86Context ctx = MakeFreshContext();
