@@ -8,13 +8,24 @@
 
 namespace fs = std::filesystem;
 
-fs::path ProgramFolder;
-fs::path UserFolder;
+// Constructed before the program's own initialisers fill them.
+__attribute__((init_priority(101))) fs::path ProgramFolder;
+__attribute__((init_priority(101))) fs::path UserFolder;
 
 namespace {
 constexpr const char* kRegistryFileName = "registry.ini";
 constexpr const char* kRegistryKey = "[Software\\Tarnwick]";
 } // namespace
+
+bool PathExists(const fs::path& path) {
+    std::error_code ec;
+    bool exists = fs::exists(path, ec);
+    if (ec) {
+        std::fprintf(stderr, "exists: %s\n", ec.message().c_str());
+        os::QuickExit(1);
+    }
+    return exists;
+}
 
 fs::path GetExecutablePath() {
     return os::ExecutablePath();
@@ -27,17 +38,7 @@ fs::path GetExecutableDirectory() {
 }
 
 fs::path ComputeUserFolder(const fs::path& programFolder, const fs::path& userDataFolder) {
-    if (!programFolder.empty()) {
-        std::error_code ec;
-        bool portable = fs::exists(programFolder / "portable.txt", ec);
-        if (ec) {
-            // Anything but "not found" is fatal: guessing another folder
-            // would put the player's saves somewhere unexpected.
-            std::fprintf(stderr, "exists: %s\n", ec.message().c_str());
-            os::QuickExit(1);
-        }
-        if (portable) return programFolder;
-    }
+    if (!programFolder.empty() && PathExists(programFolder / "portable.txt")) return programFolder;
     if (userDataFolder.empty()) return {};
     return userDataFolder / "Tarnwick";
 }
