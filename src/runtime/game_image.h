@@ -1,6 +1,7 @@
-// The loaded game executable's TLS directory and the first-thread flag, as
-// the guest-thread set-up reads them. Written by start-up before any guest
-// thread exists and only read afterwards.
+// The game executable as loaded into guest memory: where it lies, where it
+// starts and its TLS directory. Written by the executable loader at start-up
+// (before any guest thread exists) and only read afterwards; the guest-thread
+// set-up reads GuestTlsDirectory for every new thread.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +17,27 @@ struct XbeTlsDirectory {
 };
 static_assert(sizeof(XbeTlsDirectory) == 24);
 
-// Null, or a host copy of the loaded executable's TLS directory.
+// Description of the loaded image.
+struct GameImage {
+    uint32_t baseAddress = 0;   // the headers lie here
+    uint32_t imageSize = 0;
+    uint32_t headerSize = 0;    // bytes copied to baseAddress
+    uint32_t sectionCount = 0;
+    uint32_t entryPoint = 0;    // decoded guest address, 0 when unusable
+    bool debugEntryKey = false; // the entry point was encoded with the debug key
+    uint32_t tlsAddress = 0;    // guest address of the TLS directory, as the header names it
+};
+
+// Null, or a host copy of the loaded executable's TLS directory. Freed by
+// both exit routines (FreeGuestTlsDirectory).
 extern XbeTlsDirectory* GuestTlsDirectory;
+
+// The image last loaded; all zero before.
+extern GameImage LoadedGameImage;
 
 // Set just before the game's entry point runs as the first guest thread; the
 // guest-thread set-up reads and clears it.
 extern bool MainEntryPending;
+
+// Frees GuestTlsDirectory and sets it to null.
+void FreeGuestTlsDirectory();
