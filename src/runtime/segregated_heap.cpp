@@ -254,7 +254,11 @@ void* SegregatedHeapAllocate(SegregatedHeap* heap, size_t amount) {
         ++heap->diagnostics.oomCount;
         return nullptr;
     }
-    if (fragment->size - need >= kHeapMinimumFragment) {
+    // Split off any remainder, even one of a bare header: every block is then
+    // exactly its request rounded, so a freed block parks on the quick list
+    // its size is asked for by. A header-only remainder is free space that
+    // merges back when a neighbour is freed.
+    if (fragment->size - need >= kHeapFragmentHeaderSize) {
         auto* rest = reinterpret_cast<Fragment*>(reinterpret_cast<uint8_t*>(fragment) + need);
         rest->size = fragment->size - need;
         rest->previousSize = need;

@@ -8,7 +8,8 @@
 // - each block is preceded by a 32-byte fragment header and its user address
 //   is a multiple of 32;
 // - the u64 16 bytes below the user address is the fragment size, header
-//   included: the usable size is that word minus 32, never below the request;
+//   included: the usable size is that word minus 32, which is the request
+//   rounded up to 32 (at least 32);
 // - the instance lives at the start of its arena; only the instance, the
 //   first fragment header and the headers at the ends of blocks handed out
 //   are ever written, so untouched arena pages stay untouched.
@@ -22,7 +23,7 @@
 constexpr size_t kHeapBlockAlignment = 32;
 constexpr size_t kHeapFragmentHeaderSize = 32;
 constexpr size_t kHeapSizeWordOffset = 16;     // the size word lies at user address - 16
-constexpr size_t kHeapMinimumFragment = 64;    // header plus 32 usable bytes
+constexpr size_t kHeapMinimumFragment = 64;    // smallest block: header plus 32 usable bytes
 constexpr uint64_t kHeapMaximumArena = 0xFFFFFFE0u; // fragment links are 32-bit offsets
 
 struct HeapDiagnostics {

@@ -64,6 +64,27 @@ TEST(SegregatedHeap, BlocksAreAlignedAndTheSizeWordGivesTheUsableSize) {
     }
 }
 
+// A block carved from a free fragment only 32 bytes larger than it needs
+// stays exactly its own size: the bare header left over is split off.
+TEST(SegregatedHeap, HeaderSizedRemaindersAreSplitOff) {
+    auto arena = MakeArena(1 << 20);
+    SegregatedHeap* heap = SegregatedHeapInit(arena.get(), 1 << 20);
+    std::vector<void*> blocks;
+    for (int i = 0; i < 40; ++i) {
+        blocks.push_back(SegregatedHeapAllocate(heap, 96));    // 128-byte fragments
+        ASSERT_NE(SegregatedHeapAllocate(heap, 1), nullptr); // kept apart by live blocks
+    }
+    // Freed blocks of one size park on a quick list until it is full; the
+    // rest become free fragments of 128 bytes.
+    for (void* b : blocks) SegregatedHeapFree(heap, b);
+    auto* p = static_cast<uint8_t*>(SegregatedHeapAllocate(heap, 64)); // needs 96 bytes
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(SizeWord(p), 96u);
+    bool fromAFreedFragment = false;
+    for (void* b : blocks) fromAFreedFragment |= b == p;
+    EXPECT_TRUE(fromAFreedFragment);
+}
+
 TEST(SegregatedHeap, OversizeAndWrappingRequestsFail) {
     auto arena = MakeArena(1 << 20);
     SegregatedHeap* heap = SegregatedHeapInit(arena.get(), 1 << 20);
