@@ -27,6 +27,19 @@ constexpr ELanguage Fr = ELanguage::French;
 constexpr ELanguage Es = ELanguage::Spanish;
 constexpr ELanguage It = ELanguage::Italian;
 
+// One language's entry of ControllerIconsValueTexts: the automatic value's
+// label and description, then the three controllers, whose labels are the
+// same in every language and which have no description.
+std::unordered_map<EControllerIcons, OptionTextRecord> ControllerIconsEntry(const char* automatic,
+                                                                           const char* description) {
+    return {
+        {EControllerIcons::Auto, {automatic, description}},
+        {EControllerIcons::Xbox, {"XBOX", ""}},
+        {EControllerIcons::PlayStation2, {"PS2", ""}},
+        {EControllerIcons::Gamecube, {"GAMECUBE", ""}},
+    };
+}
+
 } // namespace
 
 TW_OPTION_TEXT_TABLE const OptionTextMap LanguageOptionTexts = {
@@ -136,55 +149,16 @@ TW_OPTION_TEXT_TABLE const OptionTextMap ControllerIconsOptionTexts = {
 };
 
 // The automatic value has the same label as in GraphicsAPIValueTexts and
-// AspectRatioValueTexts; the three controller names are the same everywhere
-// and have no description.
+// AspectRatioValueTexts.
 TW_OPTION_TEXT_TABLE const EnumValueTextMap<EControllerIcons> ControllerIconsValueTexts = {
     {En,
-     {
-         {EControllerIcons::Auto,
-          {"AUTO", "The game will determine which icons to use based on the current input device."}},
-         {EControllerIcons::Xbox, {"XBOX", ""}},
-         {EControllerIcons::PlayStation2, {"PS2", ""}},
-         {EControllerIcons::Gamecube, {"GAMECUBE", ""}},
-     }},
-    {Ja,
-     {
-         {EControllerIcons::Auto, {"自動", "現在の入力デバイスに合わせて、使用するアイコンをゲームが自動で選びます。"}},
-         {EControllerIcons::Xbox, {"XBOX", ""}},
-         {EControllerIcons::PlayStation2, {"PS2", ""}},
-         {EControllerIcons::Gamecube, {"GAMECUBE", ""}},
-     }},
-    {De,
-     {
-         {EControllerIcons::Auto, {"AUTO", "Das Spiel wählt die Symbole passend zum aktuellen Eingabegerät."}},
-         {EControllerIcons::Xbox, {"XBOX", ""}},
-         {EControllerIcons::PlayStation2, {"PS2", ""}},
-         {EControllerIcons::Gamecube, {"GAMECUBE", ""}},
-     }},
+     ControllerIconsEntry("AUTO", "The game will determine which icons to use based on the current input device.")},
+    {Ja, ControllerIconsEntry("自動", "現在の入力デバイスに合わせて、使用するアイコンをゲームが自動で選びます。")},
+    {De, ControllerIconsEntry("AUTO", "Das Spiel wählt die Symbole passend zum aktuellen Eingabegerät.")},
     {Fr,
-     {
-         {EControllerIcons::Auto,
-          {"AUTO", "Le jeu choisit les icônes à utiliser en fonction du périphérique d'entrée actuel."}},
-         {EControllerIcons::Xbox, {"XBOX", ""}},
-         {EControllerIcons::PlayStation2, {"PS2", ""}},
-         {EControllerIcons::Gamecube, {"GAMECUBE", ""}},
-     }},
-    {Es,
-     {
-         {EControllerIcons::Auto,
-          {"AUTO", "El juego decidirá qué iconos usar según el dispositivo de entrada actual."}},
-         {EControllerIcons::Xbox, {"XBOX", ""}},
-         {EControllerIcons::PlayStation2, {"PS2", ""}},
-         {EControllerIcons::Gamecube, {"GAMECUBE", ""}},
-     }},
-    {It,
-     {
-         {EControllerIcons::Auto,
-          {"AUTO", "Il gioco sceglierà quali icone usare in base al dispositivo di input attuale."}},
-         {EControllerIcons::Xbox, {"XBOX", ""}},
-         {EControllerIcons::PlayStation2, {"PS2", ""}},
-         {EControllerIcons::Gamecube, {"GAMECUBE", ""}},
-     }},
+     ControllerIconsEntry("AUTO", "Le jeu choisit les icônes à utiliser en fonction du périphérique d'entrée actuel.")},
+    {Es, ControllerIconsEntry("AUTO", "El juego decidirá qué iconos usar según el dispositivo de entrada actual.")},
+    {It, ControllerIconsEntry("AUTO", "Il gioco sceglierà quali icone usare in base al dispositivo di input attuale.")},
 };
 
 // The camera and vibration rows are listed one per port, so their names begin

@@ -287,11 +287,14 @@ TEST(OptionTexts, SystemTexts) {
 
 // ------------------------------------------------------------ Per-player input
 
-TEST(OptionTexts, PortNamesCarryThePlayerNumberInEachLanguagesForm) {
+// The names carry the player number in each language's form and are the
+// same text after it; the descriptions are the same text for the four ports,
+// except that the Spanish ones end with the player.
+TEST(OptionTexts, PortTablesDifferOnlyByThePlayerNumber) {
     for (const PortTables& setting : kPortTables) {
         for (ELanguage language : kAllLanguages) {
             SCOPED_TRACE(std::string(setting.setting) + " language " + std::to_string(static_cast<int>(language)));
-            std::set<std::string> rests;
+            std::set<std::string> names, descriptions;
             for (int port = 1; port <= 4; ++port) {
                 const std::string& name = Name(*setting.tables[port - 1], language);
                 const std::string prefix = PortPrefix(language, port);
@@ -299,32 +302,22 @@ TEST(OptionTexts, PortNamesCarryThePlayerNumberInEachLanguagesForm) {
                 const std::string rest = name.substr(prefix.size());
                 ASSERT_FALSE(rest.empty());
                 EXPECT_NE(rest.front(), ' ') << name; // Japanese: no blank after "nP"
-                rests.insert(rest);
+                names.insert(rest);
+
+                std::string description = Description(*setting.tables[port - 1], language);
+                if (language == Es) {
+                    const std::string ending = "del Jugador " + std::to_string(port) + ".";
+                    ASSERT_TRUE(description.ends_with(ending)) << description;
+                    description.resize(description.size() - ending.size());
+                }
+                descriptions.insert(description);
             }
-            EXPECT_EQ(rests.size(), 1u);
+            EXPECT_EQ(names.size(), 1u);
+            EXPECT_EQ(descriptions.size(), 1u);
         }
     }
     EXPECT_EQ(Name(HorizontalCamera4POptionTexts, En), "4P Horizontal Camera");
     EXPECT_EQ(Name(Vibration3POptionTexts, En), "3P Vibration");
-}
-
-TEST(OptionTexts, PortDescriptionsAreEqualButSpanishEndsWithThePlayer) {
-    for (const PortTables& setting : kPortTables) {
-        for (ELanguage language : kAllLanguages) {
-            SCOPED_TRACE(std::string(setting.setting) + " language " + std::to_string(static_cast<int>(language)));
-            std::set<std::string> texts;
-            for (int port = 1; port <= 4; ++port) {
-                std::string text = Description(*setting.tables[port - 1], language);
-                if (language == Es) {
-                    const std::string ending = "del Jugador " + std::to_string(port) + ".";
-                    ASSERT_TRUE(text.ends_with(ending)) << text;
-                    text.resize(text.size() - ending.size());
-                }
-                texts.insert(text);
-            }
-            EXPECT_EQ(texts.size(), 1u);
-        }
-    }
 }
 
 TEST(OptionTexts, CameraValueLabels) {
