@@ -22,7 +22,6 @@ endif()
 pkg_check_modules(TW_PC_XXHASH REQUIRED IMPORTED_TARGET libxxhash)
 pkg_check_modules(TW_PC_STB REQUIRED IMPORTED_TARGET stb)
 pkg_check_modules(TW_PC_IMGUI REQUIRED imgui)
-pkg_check_modules(TW_PC_SHADERC REQUIRED shaderc)
 pkg_check_modules(TW_PC_DBUS REQUIRED IMPORTED_TARGET dbus-1)
 
 add_library(tw::xxhash ALIAS PkgConfig::TW_PC_XXHASH)
@@ -42,11 +41,3 @@ set_target_properties(tw_imgui PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES "${TW_PC_IMGUI_INCLUDE_DIRS}"
   INTERFACE_LINK_LIBRARIES "PkgConfig::TW_PC_STB;SDL2::SDL2;Vulkan::Vulkan")
 add_library(tw::imgui ALIAS tw_imgui)
-
-# shaderc needs glslang's static libraries beside it, in one link group.
-find_library(TW_SHADERC_LIB NAMES shaderc REQUIRED)
-add_library(tw_shaderc INTERFACE)
-target_include_directories(tw_shaderc INTERFACE ${TW_PC_SHADERC_INCLUDE_DIRS})
-target_link_libraries(tw_shaderc INTERFACE
-  "-Wl,--start-group" ${TW_SHADERC_LIB} glslang::SPIRV glslang::glslang glslang::HLSL SPIRV-Tools-opt "-Wl,--end-group")
-add_library(tw::shaderc ALIAS tw_shaderc)

@@ -8,6 +8,8 @@ TW_BUILD_TYPE=${TW_BUILD_TYPE:-RelWithDebInfo} "$root/scripts/build.sh" "$@"
 dir=${TW_BUILD_DIR:-$root/build/${TW_BUILD_TYPE:-RelWithDebInfo}}
 
 export SDL_AUDIODRIVER=dummy
+# Start-up error boxes would wait for a click under Xvfb: send them to stderr.
+export TARNWICK_NO_MESSAGE_BOXES=1
 export VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
 export VK_DRIVER_FILES=$VK_ICD_FILENAMES
 export LIBGL_ALWAYS_SOFTWARE=1

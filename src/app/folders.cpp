@@ -2,20 +2,30 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 
 #include "app/log.h"
 #include "os/os.h"
 
 namespace fs = std::filesystem;
 
-fs::path ProgramFolder;
-fs::path UserFolder;
+// Constructed before the program's own initialisers fill them.
+__attribute__((init_priority(101))) fs::path ProgramFolder;
+__attribute__((init_priority(101))) fs::path UserFolder;
 
 namespace {
 constexpr const char* kRegistryFileName = "registry.ini";
 constexpr const char* kRegistryKey = "[Software\\Tarnwick]";
 } // namespace
+
+bool PathExists(const fs::path& path) {
+    std::error_code ec;
+    bool exists = fs::exists(path, ec);
+    if (ec) {
+        std::fprintf(stderr, "exists: %s\n", ec.message().c_str());
+        os::QuickExit(1);
+    }
+    return exists;
+}
 
 fs::path GetExecutablePath() {
     return os::ExecutablePath();
@@ -28,17 +38,7 @@ fs::path GetExecutableDirectory() {
 }
 
 fs::path ComputeUserFolder(const fs::path& programFolder, const fs::path& userDataFolder) {
-    if (!programFolder.empty()) {
-        std::error_code ec;
-        bool portable = fs::exists(programFolder / "portable.txt", ec);
-        if (ec) {
-            // Anything but "not found" is fatal: guessing another folder
-            // would put the player's saves somewhere unexpected.
-            std::fprintf(stderr, "exists: %s\n", ec.message().c_str());
-            os::QuickExit(1);
-        }
-        if (portable) return programFolder;
-    }
+    if (!programFolder.empty() && PathExists(programFolder / "portable.txt")) return programFolder;
     if (userDataFolder.empty()) return {};
     return userDataFolder / "Tarnwick";
 }
@@ -83,26 +83,9 @@ bool SetRegistryString(const fs::path& file, std::string_view name, std::string_
     std::vector<std::string> lines = ReadRegistryLinesExcept(file, name);
     lines.push_back(std::string(name) + "=" + std::string(value));
 
-    fs::path temp = file;
-    temp += ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out << kRegistryKey << '\n';
-        for (const auto& l : lines) out << l << '\n';
-        out.flush();
-        if (!out) {
-            out.close();
-            fs::remove(temp, ec);
-            return false;
-        }
-    }
-    fs::rename(temp, file, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        return false;
-    }
-    return true;
+    std::string contents = std::string(kRegistryKey) + "\n";
+    for (const auto& l : lines) contents += l + "\n";
+    return os::ReplaceFileContents(file, contents);
 }
 
 bool SetRegistryString(std::string_view name, std::string_view value) {

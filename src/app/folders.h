@@ -23,6 +23,12 @@ void InitFolders();
 std::filesystem::path ComputeUserFolder(const std::filesystem::path& programFolder,
                                         const std::filesystem::path& userDataFolder);
 
+// Whether `path` exists. "Not found" errors mean absent; any other file-system
+// error (a folder that cannot be searched, an I/O error) ends the process
+// with "exists: <reason>" on standard error and exit code 1, because guessing
+// would send the player's files somewhere unexpected.
+bool PathExists(const std::filesystem::path& path);
+
 // Full path of the running executable; empty on failure.
 std::filesystem::path GetExecutablePath();
 

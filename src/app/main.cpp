@@ -1,11 +1,26 @@
+// The program entry and the main unit's static initialisation.
 #include "app/folders.h"
-#include "app/log.h"
-#include "runtime/guest_memory.h"
+#include "app/startup.h"
 
-int main(int, char**) {
-    DetectConsole();
-    InitFolders();
-    LogInfo("*", "Starting Tarnwick");
-    if (!InitGuestMemory()) return 1;
-    return 0;
+namespace {
+
+// Runs before every other static initialiser of the program (only the
+// strings it fills come first): the guest memory block must exist, and its
+// lookup table be filled, before anything else can touch guest memory.
+struct MainUnitStatics {
+    MainUnitStatics() { InitMainUnitStatics(); }
+};
+__attribute__((init_priority(102))) MainUnitStatics gMainUnitStatics;
+
+// The program and user folders, right after the main unit and before the
+// other units' initialisers.
+struct FolderStatics {
+    FolderStatics() { InitFolders(); }
+};
+__attribute__((init_priority(103))) FolderStatics gFolderStatics;
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return RunMain(argc, argv);
 }

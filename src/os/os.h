@@ -29,10 +29,31 @@ void DiscardPages(void* address, size_t size);
 // Size of a memory page.
 size_t PageSize();
 
-// Maps the running executable's file and locks it in memory so its code never
-// pages out. Best effort: each refusal is logged by the caller through the
-// returned message; true when both steps succeeded.
-bool MapAndLockExecutable(std::string* message);
+// A read-only view of a whole file, kept open while the view exists. Used to
+// keep the program's own executable resident.
+struct FileView {
+    int fd = -1;
+    uint64_t size = 0;
+    const void* data = nullptr;
+};
+
+// Each returns false on failure and leaves `error` with the system error
+// number; the caller decides what to report and calls CloseFileView.
+bool OpenFileForView(const std::filesystem::path& path, FileView& view, int* error = nullptr);
+bool ReadFileViewSize(FileView& view, int* error = nullptr);
+bool MapFileView(FileView& view, int* error = nullptr);
+// Unmaps and closes whatever of `view` is open; the record is cleared.
+void CloseFileView(FileView& view);
+
+// The process's limit on locked memory (the counterpart of a working-set
+// size): current and maximum in bytes; UINT64_MAX means unlimited.
+bool GetLockedMemoryLimit(uint64_t* current, uint64_t* maximum, int* error = nullptr);
+// Raises the current limit as far as allowed; the maximum cannot be raised
+// without privileges, so the current value is capped at it.
+bool SetLockedMemoryLimit(uint64_t current, uint64_t maximum, int* error = nullptr);
+// Locks [address, address + size) into memory, or unlocks it.
+bool LockMemory(const void* address, uint64_t size, int* error = nullptr);
+void UnlockMemory(const void* address, uint64_t size);
 
 // ----------------------------------------------------------- address waits
 

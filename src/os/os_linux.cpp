@@ -58,24 +58,73 @@ size_t PageSize() {
     return size;
 }
 
-bool MapAndLockExecutable(std::string* message) {
-    auto fail = [&](const char* what) {
-        if (message) *message = std::string(what) + ": " + std::strerror(errno);
-        return false;
-    };
-    int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail("open executable");
+namespace {
+bool Fail(int* error) {
+    if (error) *error = errno;
+    return false;
+}
+} // namespace
+
+bool OpenFileForView(const std::filesystem::path& path, FileView& view, int* error) {
+    view.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    return view.fd >= 0 || Fail(error);
+}
+
+bool ReadFileViewSize(FileView& view, int* error) {
     struct stat st {};
-    if (fstat(fd, &st) != 0) {
-        close(fd);
-        return fail("stat executable");
-    }
-    void* view = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    close(fd);
-    if (view == MAP_FAILED) return fail("map executable");
-    if (mlock(view, static_cast<size_t>(st.st_size)) != 0) return fail("lock executable");
-    if (message) message->clear();
+    if (fstat(view.fd, &st) != 0) return Fail(error);
+    view.size = static_cast<uint64_t>(st.st_size);
     return true;
+}
+
+bool MapFileView(FileView& view, int* error) {
+    if (view.size == 0) {
+        if (error) *error = EINVAL;
+        return false;
+    }
+    void* p = mmap(nullptr, static_cast<size_t>(view.size), PROT_READ, MAP_PRIVATE, view.fd, 0);
+    if (p == MAP_FAILED) return Fail(error);
+    view.data = p;
+    return true;
+}
+
+void CloseFileView(FileView& view) {
+    if (view.data) munmap(const_cast<void*>(view.data), static_cast<size_t>(view.size));
+    if (view.fd >= 0) close(view.fd);
+    view = FileView {};
+}
+
+bool GetLockedMemoryLimit(uint64_t* current, uint64_t* maximum, int* error) {
+    rlimit limit {};
+    if (getrlimit(RLIMIT_MEMLOCK, &limit) != 0) return Fail(error);
+    *current = limit.rlim_cur == RLIM_INFINITY ? UINT64_MAX : static_cast<uint64_t>(limit.rlim_cur);
+    *maximum = limit.rlim_max == RLIM_INFINITY ? UINT64_MAX : static_cast<uint64_t>(limit.rlim_max);
+    return true;
+}
+
+bool SetLockedMemoryLimit(uint64_t current, uint64_t maximum, int* error) {
+    rlimit limit {};
+    if (getrlimit(RLIMIT_MEMLOCK, &limit) != 0) return Fail(error);
+    auto toLimit = [](uint64_t v) { return v == UINT64_MAX ? RLIM_INFINITY : static_cast<rlim_t>(v); };
+    rlim_t wantMax = toLimit(maximum);
+    // Without privileges the hard limit only goes down; keep it and cap.
+    if (limit.rlim_max != RLIM_INFINITY && (wantMax == RLIM_INFINITY || wantMax > limit.rlim_max)) {
+        rlimit raised {toLimit(current), wantMax};
+        if (setrlimit(RLIMIT_MEMLOCK, &raised) == 0) return true;
+        wantMax = limit.rlim_max;
+    }
+    rlim_t wantCur = toLimit(current);
+    if (wantMax != RLIM_INFINITY && (wantCur == RLIM_INFINITY || wantCur > wantMax)) wantCur = wantMax;
+    rlimit next {wantCur, wantMax};
+    return setrlimit(RLIMIT_MEMLOCK, &next) == 0 || Fail(error);
+}
+
+bool LockMemory(const void* address, uint64_t size, int* error) {
+    return mlock(address, static_cast<size_t>(size)) == 0 || Fail(error);
+}
+
+void UnlockMemory(const void* address, uint64_t size) {
+    munlock(address, static_cast<size_t>(size));
 }
 
 // ----------------------------------------------------------- address waits

@@ -27,6 +27,9 @@ struct BoundLanguage {
 
 } // namespace
 
+// Counting replacements of the global allocation functions. GCC cannot see
+// that every operator new here is malloc-backed and warns about the pairing.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(size_t size) {
     gAllocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1)) return p;

@@ -1,0 +1,73 @@
+// Where the demo game lies in guest memory. The demo stands in for the
+// translated game: its routines sit at the game's own addresses (so the host
+// hooks that wrap a game routine wrap the demo's), its image spans the game's
+// (headers at 0x10000, the kernel import slots at 0x429AE0, data up to where
+// GuestLookupTable begins), and it keeps the game data that host code reads
+// where the game keeps it. The build-time writer (tools/) lays the file out
+// from these values; guest/ runs the code.
+#pragma once
+
+#include <cstdint>
+
+namespace demo {
+
+// Image.
+constexpr uint32_t kBaseAddress = 0x00010000;
+constexpr uint32_t kTextAddress = 0x00011000;  // the translated functions begin here
+constexpr uint32_t kRdataAddress = 0x00429AE0; // read-only data, beginning with the import slots
+constexpr uint32_t kDataAddress = 0x00478000;  // data, zero-filled at load
+constexpr uint32_t kImageEnd = 0x0067E8C0;     // GuestLookupTable follows
+constexpr uint32_t kImageSize = kImageEnd - kBaseAddress;
+
+// Game routines the demo implements in the translated shape.
+constexpr uint32_t kStartupRoutine = 0x002AFB53; // the executable's entry point
+constexpr uint32_t kGameLoopThread = 0x002AFADF; // entry of the game-loop thread
+constexpr uint32_t kGameMain = 0x00011AD0;
+constexpr uint32_t kFrameRoutine = 0x00057630;    // one game frame
+constexpr uint32_t kVoiceLanguageRoutine = 0x00055BE0;
+constexpr uint32_t kCreateSoundSystem = 0x00055A80;
+
+// Kernel import slots: 110 u32 values 0x80000000 + ordinal, then a zero.
+constexpr uint32_t kImportSlots = 0x00429AE0;
+constexpr uint32_t kImportSlotCount = 110;
+constexpr uint32_t kSlotPsCreateSystemThreadEx = 0x00429B74;
+
+// TLS: the directory, the template it names and the game's index variable.
+constexpr uint32_t kTlsDirectory = 0x00429CA0;
+constexpr uint32_t kTlsTemplate = 0x00429CC0;
+constexpr uint32_t kTlsTemplateSize = 16;
+constexpr uint32_t kTlsZeroFillSize = 16;
+constexpr uint32_t kTlsIndexVariable = 0x005599A8;
+
+// The demo's configuration, written into the read-only data by the writer.
+constexpr uint32_t kConfig = 0x00429D00;
+constexpr uint32_t kConfigMagic = 0x4D445754; // "TWDM"
+struct Config {
+    uint32_t magic;
+    uint32_t frameCount;       // frames to run before the demo ends the process
+    uint32_t framesPerSecond;  // pace of the game loop
+    uint32_t progressInterval; // a progress line every this many frames
+};
+static_assert(sizeof(Config) == 16);
+constexpr uint32_t kDefaultFrameCount = 120;
+constexpr uint32_t kDefaultFramesPerSecond = 60;
+constexpr uint32_t kDefaultProgressInterval = 30;
+constexpr uint32_t kRdataRawSize = kConfig + sizeof(Config) - kRdataAddress;
+
+// Game data the host reads, where the game keeps it.
+constexpr uint32_t kFrameTime = 0x00541FA8; // f32 seconds of the current frame
+constexpr uint32_t kGameMode = 0x005022A4;  // u32
+constexpr uint32_t kGameModeRunning = 1;
+
+// The demo's own run-time data (in the zero-filled data section).
+constexpr uint32_t kFrameCounter = 0x0067E000;       // u32, frames run so far
+constexpr uint32_t kGameLoopThreadHandle = 0x0067E004;
+constexpr uint32_t kSoundSystemObject = 0x0067E100; // 64 bytes
+constexpr uint32_t kCueObject = 0x0067E200;         // 64 bytes
+
+// Sections, in file order.
+constexpr uint32_t kTextSize = kRdataAddress - kTextAddress;
+constexpr uint32_t kRdataSize = kDataAddress - kRdataAddress;
+constexpr uint32_t kDataSize = kImageEnd - kDataAddress;
+
+} // namespace demo

@@ -1,0 +1,76 @@
+// The stand-in game routines: every game routine that a host hook runs and
+// the demo does not implement itself. The hooks that call them are listed
+// beside each; where the game routine's convention is not fixed by its hook,
+// the one given here is the stand-in's own.
+#include "guest/demo_layout.h"
+#include "guest/stand_in.h"
+#include "guest/translated_routines.h"
+
+namespace {
+
+constexpr GuestConvention kCdecl = GuestConvention::Cdecl;
+constexpr GuestConvention kStdcall = GuestConvention::Stdcall;
+
+// Ascending by address.
+constexpr StandInRoutine kRoutines[] = {
+    // The interface-cue capture stores the object this returns.
+    {0x00055A80, "sound-system creation", 0, kCdecl, true, demo::kSoundSystemObject},
+    // ApplyVoiceLanguageHook runs this, then writes the configured language.
+    {0x00055BE0, "voice-language set-up", 0, kCdecl, false, 0},
+    // Interface cues: called this-call on the sound-system object with cue, 0, 0;
+    // the caller writes into the cue object it returns.
+    {0x0025BF20, "interface cue start", 3, kStdcall, true, demo::kCueObject},
+    // Save hooks run these, then the achievement data follows the save.
+    {0x002A4420, "save read", 0, kCdecl, false, 0},
+    {0x002AEC9A, "save write", 0, kCdecl, false, 0},
+    {0x002DDC00, "present-mode scope", 3, kStdcall, false, 0},
+    {0x002DF870, "texture lock", 2, kStdcall, true, 0},
+    {0x002DF9F0, "locked raster", 0, kCdecl, true, 0},        // 0: nothing locked
+    {0x002DFE20, "render-target surface", 1, kStdcall, true, 0}, // 0: no surface
+    {0x002E6140, "resource destruction", 1, kStdcall, false, 0},
+    {0x002E6750, "buffer pass-through", 0, kCdecl, false, 0},
+    {0x002E67D0, "pending buffer registration", 0, kCdecl, false, 0},
+    {0x002ED0D0, "texture fill", 0, kCdecl, true, 0},         // 0: nothing filled
+    {0x003CFCD0, "SetTransform", 2, kStdcall, true, 0},
+    {0x003D0040, "SetRenderTarget", 2, kStdcall, true, 0},    // its hook takes 12 back off esp
+    {0x003D0680, "SetViewport", 1, kStdcall, true, 0},
+    {0x003D1E10, "SetStreamSource", 3, kStdcall, true, 0},
+    {0x003D5140, "default surfaces", 0, kCdecl, true, 0},     // this-call on the device; not negative
+    {0x003D5F10, "resource release", 1, kStdcall, true, 0},
+    {0x003D5FE0, "resource preparation for writing", 2, kStdcall, true, 0},
+    {0x003DA010, "texture-level surface creation", 4, kStdcall, true, 0}, // 0: no object
+    {0x003DA0A0, "surface creation", 4, kStdcall, true, 0},   // 0: no object
+    {0x003DDAB0, "CreateDevice", 6, kStdcall, true, 0},       // its hook takes 28 back off esp
+    {0x0040B363, "locked texture upload", 8, kCdecl, false, 0},
+};
+
+} // namespace
+
+std::span<const StandInRoutine> StandInRoutines() {
+    return kRoutines;
+}
+
+TW_STAND_IN(0x00055A80)
+TW_STAND_IN(0x00055BE0)
+TW_STAND_IN(0x0025BF20)
+TW_STAND_IN(0x002A4420)
+TW_STAND_IN(0x002AEC9A)
+TW_STAND_IN(0x002DDC00)
+TW_STAND_IN(0x002DF870)
+TW_STAND_IN(0x002DF9F0)
+TW_STAND_IN(0x002DFE20)
+TW_STAND_IN(0x002E6140)
+TW_STAND_IN(0x002E6750)
+TW_STAND_IN(0x002E67D0)
+TW_STAND_IN(0x002ED0D0)
+TW_STAND_IN(0x003CFCD0)
+TW_STAND_IN(0x003D0040)
+TW_STAND_IN(0x003D0680)
+TW_STAND_IN(0x003D1E10)
+TW_STAND_IN(0x003D5140)
+TW_STAND_IN(0x003D5F10)
+TW_STAND_IN(0x003D5FE0)
+TW_STAND_IN(0x003DA010)
+TW_STAND_IN(0x003DA0A0)
+TW_STAND_IN(0x003DDAB0)
+TW_STAND_IN(0x0040B363)

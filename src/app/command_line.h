@@ -1,0 +1,58 @@
+// The program's command line: its parsing and the process-wide state that
+// the game patches, the pipeline cache and start-up read.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+// Boot options read by other subsystems. Written by ApplyCommandLine before
+// any guest thread exists; only read afterwards.
+extern bool CommandLineQuickBoot;
+extern bool CommandLineDumpPipelineCache;
+extern int32_t CommandLineStartLevel;          // -1 when absent
+extern std::vector<int32_t> CommandLineEventIds; // at most kMaxCommandLineEvents
+extern bool CommandLinePlayAllEvents;
+
+constexpr size_t kMaxCommandLineEvents = 256;
+
+// Everything the command line says, before it is applied.
+struct ParsedCommandLine {
+    bool install = false;
+    bool installCheck = false;
+    bool useCwd = false;
+    bool graphicsApiRetry = false;
+    bool quickBoot = false;
+    bool dumpPipelineCache = false;
+    int32_t startLevel = -1;
+    std::vector<int32_t> eventIds;
+    bool playAllEvents = false;
+    // Points into the argument list; null when absent.
+    const char* sdlVideoDriver = nullptr;
+    // Warnings for options without a value, in the order met; start-up logs
+    // them (level 2, name "*").
+    std::vector<std::string> warnings;
+};
+
+// Parses argv[1] onwards (`args` excludes the program name). Unknown tokens
+// are ignored; an option without its value leaves a warning and its default.
+// The result points into `args` for the video driver name.
+ParsedCommandLine ParseCommandLine(std::span<char* const> args);
+
+// Reads one --event token ("all", or ids and ranges separated by commas) into
+// `ids`/`playAll`, appending while fewer than kMaxCommandLineEvents ids are
+// held. Returns false when the token named no valid id.
+bool ParseEventList(const char* token, std::vector<int32_t>& ids, bool& playAll);
+
+// The C library's atoi for a level value: leading blanks, a sign and digits;
+// 0 when the text does not begin with a number. Values beyond 32 bits are
+// clamped instead of being undefined.
+int32_t ParseLevelNumber(const char* text);
+
+// A start level wins over events: with a level given, the event list is
+// emptied and play-all cleared.
+void PreferLevelOverEvents(ParsedCommandLine& options);
+
+// Writes the boot options into the process-wide state above.
+void ApplyCommandLine(const ParsedCommandLine& options);

@@ -1,0 +1,5 @@
+#include "app/process_state.h"
+
+uint32_t MainThreadId = 0;
+std::atomic<bool> ProcessExiting {false};
+uint32_t MpPlayerCount = 2;

@@ -1,0 +1,300 @@
+#include "app/startup.h"
+
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <span>
+#include <vector>
+
+#include <curl/curl.h>
+#include <imgui.h>
+
+#include "app/command_line.h"
+#include "app/executable_preload.h"
+#include "app/folders.h"
+#include "app/log.h"
+#include "app/message_box.h"
+#include "app/process_state.h"
+#include "config/config.h"
+#include "gpu/timer_resolution.h"
+#include "gpu/translate/pipeline_cache.h"
+#include "gpu/video.h"
+#include "input/input.h"
+#include "install/installer.h"
+#include "locale/locale.h"
+#include "modloader/mod_loader.h"
+#include "os/os.h"
+#include "patches/startup_patches.h"
+#include "runtime/game_image.h"
+#include "runtime/guest_memory.h"
+#include "runtime/xbe_loader.h"
+#include "services/discord_presence.h"
+#include "services/update_check.h"
+
+// Constructed before the main unit's initialiser (priority 102) fills them.
+__attribute__((init_priority(101))) std::string GameDirectory;
+__attribute__((init_priority(101))) std::string GameExecutablePath;
+
+namespace {
+
+constexpr const char* kGameFilesNotFound = "Game files not found. Please reinstall.";
+constexpr const char* kXbeLoadFailed = "Failed to load XBE file, please make sure game files are present.";
+constexpr int64_t kUpdateCheckInterval = 86'400; // seconds
+
+// Guest data written from settings at start-up.
+constexpr uint32_t kGuestSelectModeSlotA = 0x478EF0;
+constexpr uint32_t kGuestSelectModeSlotB = 0x478F90;
+constexpr uint32_t kSelectModeSlotAValue = 0x1B;
+constexpr uint32_t kSelectModeSlotBValue = 0x2C;
+constexpr uint32_t kGuestPartnerHomingTable = 0x449DC0; // 9 entries, 0x2C bytes apart
+constexpr uint32_t kPartnerHomingStride = 0x2C;
+constexpr uint32_t kPartnerHomingCount = 9;
+constexpr uint32_t kGuestPartnerHomingExtra = 0x449EF5;
+constexpr uint32_t kGuestBloomIntensity = 0x52E5C4;
+
+constexpr const char* kPauseOverlayFontFile = "DFPZongYiW5-B5.ttc";
+constexpr float kPauseOverlayFontSize = 18.0f;
+
+[[noreturn]] void ExitWithErrorBox(std::string_view text) {
+    ShowMessageBox(MessageBoxKind::Error, text);
+    os::QuickExit(1);
+}
+
+// Step 11.
+int RunInstallCheck(PreloadRecord& preload) {
+    OpenConsoleWindow();
+    InstallCheckProgress progress;
+    std::string error;
+    bool ok = Installer::CheckInstallFolder(GameDirectory, std::ref(progress), error);
+    std::string text =
+        FormatIntegrityCheckText(Localise(ok ? "IntegrityCheck_Success" : "IntegrityCheck_Failed"), error);
+    std::string line = text + "\n";
+    std::fwrite(line.data(), 1, line.size(), ok ? stdout : stderr);
+    std::fflush(ok ? stdout : stderr);
+    ShowMessageBox(ok ? MessageBoxKind::Information : MessageBoxKind::Error, text, true);
+    ReleaseExecutablePreload(preload);
+    return ok ? 0 : 1;
+}
+
+void RequireGuestMemory() {
+    if (!GuestMemoryBase) ExitWithErrorBox(Localise("System_MemoryAllocationFailed"));
+}
+
+// Step 33. Until guest threads exist this builds the first guest thread's
+// context itself (a fresh context, EFLAGS 0x202, esp and ebp 0, so its stack
+// grows down from the top of guest memory, then the return slot) and calls
+// the entry through GuestLookupTable; the guest-thread work replaces it with
+// RunGuestThread, which adds the thread block and TLS.
+uint32_t RunFirstGuestThread(uint32_t entry) {
+    MainEntryPending = true;
+    X86Context ctx = MakeFreshContext();
+    ctx.eflagsControl = kThreadStartEflags;
+    ctx.esp = 0;
+    ctx.ebp = 0;
+    ctx.esp -= 4; // the return slot, not written
+    MainEntryPending = false;
+    LookupGuestFunction(entry)(ctx, GuestMemoryBase);
+    return ctx.eax;
+}
+
+} // namespace
+
+void InitMainUnitStatics() {
+    MainThreadId = os::CurrentThreadId();
+    GameDirectory = MakeGameDirectory();
+    GameExecutablePath = GameDirectory + "/" + "default.xbe";
+    InitGuestMemory();
+}
+
+bool UpdateCheckDue(bool checkForUpdates, int64_t lastChecked, int64_t now) {
+    return checkForUpdates && now - lastChecked > kUpdateCheckInterval;
+}
+
+uint32_t ClampMpPlayerCount(uint32_t count) {
+    return count < 2 ? 2 : count > 4 ? 4 : count;
+}
+
+float RoundBloomIntensity(float value) {
+    float v = std::round(value * 100.0f) / 100.0f; // std::round rounds halves away from zero
+    if (v < 0.01f) v = 0.0f;
+    if (v > 1.0f) v = 1.0f;
+    return v;
+}
+
+void ApplySettingsToGameImage(uint8_t* base) {
+    if (Config::SelectModeEnableCaldrisSkorrelSlots.Value || Config::OstrelMod.Value) {
+        GuestStore<uint32_t>(base, kGuestSelectModeSlotA, kSelectModeSlotAValue);
+        GuestStore<uint32_t>(base, kGuestSelectModeSlotB, kSelectModeSlotBValue);
+    }
+    if (Config::AllPartnersCanHomingAttack.Value) {
+        for (uint32_t k = 0; k < kPartnerHomingCount; ++k)
+            GuestStore<uint8_t>(base, kGuestPartnerHomingTable + kPartnerHomingStride * k, 1);
+        GuestStore<uint8_t>(base, kGuestPartnerHomingExtra, 1);
+    }
+    Config::BloomIntensity.SetValue(RoundBloomIntensity(Config::BloomIntensity.Value));
+    GuestStore<float>(base, kGuestBloomIntensity, Config::BloomIntensity.Value);
+}
+
+void ResetPatchCriticalSections() {
+    for (GuestCriticalSection& cs : PatchCriticalSections) {
+        cs.header[1] = 0;
+        cs.lockCount = -1;
+        cs.recursionCount = 0;
+        cs.owningThread = 0;
+    }
+}
+
+std::string FormatIntegrityCheckText(std::string_view text, std::string_view error) {
+    constexpr size_t kMaxBytes = 511;
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == 's') {
+            out += error;
+            ++i;
+        } else if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == '%') {
+            out += '%';
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    if (out.size() > kMaxBytes) {
+        size_t cut = kMaxBytes;
+        // Never end inside a UTF-8 sequence.
+        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+        out.resize(cut);
+    }
+    return out;
+}
+
+void FindPauseOverlayFont() {
+    if (!ImGui::GetCurrentContext()) return;
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    // The font configurations name every font, built into the atlas or not.
+    for (const ImFontConfig& config : atlas->ConfigData) {
+        if (config.DstFont && std::strstr(config.Name, kPauseOverlayFontFile)) {
+            PauseOverlayFont = config.DstFont;
+            return;
+        }
+    }
+    // ImGui treats a missing font file as a programming error; ask first.
+    if (PathExists(kPauseOverlayFontFile)) {
+        PauseOverlayFont = atlas->AddFontFromFileTTF(kPauseOverlayFontFile, kPauseOverlayFontSize, nullptr,
+                                                     atlas->GetGlyphRangesDefault());
+    }
+}
+
+void InstallCheckProgress::operator()(float progress) {
+    int step = static_cast<int>(progress * 10);
+    if (step == lastStep) return;
+    LogInfo("*", "Checking files: {}%", step * 10);
+    lastStep = step;
+}
+
+uint32_t LoadGameExecutable(const std::filesystem::path& path) {
+    std::vector<uint8_t> bytes;
+    std::ifstream in(path, std::ios::binary);
+    std::error_code ec;
+    uint64_t size = in ? std::filesystem::file_size(path, ec) : 0;
+    if (!in || ec || size == 0) {
+        LogError("*", kXbeLoadFailed);
+        return 0;
+    }
+    if (size > kGuestMemorySize) {
+        LogError("LoadXbe", "{} is 0x{:X} bytes long, more than an executable can address.", path.string(), size);
+        LogError("*", kXbeLoadFailed);
+        return 0;
+    }
+    bytes.resize(size);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
+        LogError("LoadXbe", "{} could not be read.", path.string());
+        LogError("*", kXbeLoadFailed);
+        return 0;
+    }
+    std::string reason;
+    uint32_t entry = LoadXbe(bytes, GuestMemoryBase, reason);
+    if (entry == 0) {
+        LogError("LoadXbe", "{} is not a usable game executable: {}.", path.string(), reason);
+        LogError("*", kXbeLoadFailed);
+        return 0;
+    }
+    if (!LookupGuestFunction(entry)) {
+        LogError("LoadXbe", "{} starts at 0x{:08X}, where this build has no game code.", path.string(), entry);
+        LogError("*", kXbeLoadFailed);
+        return 0;
+    }
+    return entry;
+}
+
+int RunMain(int argc, char** argv) {
+    EnsureTimerResolution();
+    os::SetCurrentThreadPriority(os::kPriorityAboveNormal);
+    DetectConsole();
+    PreloadRecord preload;
+    PreloadExecutable(preload);
+    LogInfo("*", "Starting Tarnwick");
+
+    ParsedCommandLine options =
+        ParseCommandLine(std::span<char* const>(argv + (argc > 0 ? 1 : 0), argc > 1 ? argc - 1 : 0));
+    for (const std::string& warning : options.warnings) LogWarning("*", "{}", warning);
+    PreferLevelOverEvents(options);
+    ApplyCommandLine(options);
+
+    if (!options.useCwd) {
+        std::error_code ec;
+        std::filesystem::current_path(GetExecutableDirectory(), ec);
+        if (ec) LogWarning("*", "Could not change to the program folder: {}", ec.message());
+    }
+    Config::Load();
+
+    bool installMissing = !PathExists(GameExecutablePath);
+    if (options.installCheck) return RunInstallCheck(preload);
+
+    bool videoUp = false;
+    if (options.install || installMissing) {
+        if (!CreateHostDevice(options.sdlVideoDriver, options.graphicsApiRetry))
+            ExitWithErrorBox(Localise("Video_BackendError"));
+        RequireGuestMemory();
+        // The guest heaps' GuestHeap::Init belongs here, once they land.
+        if (!InstallerWizard::Run(".")) os::QuickExit(0);
+        videoUp = true;
+    }
+
+    // The graphics libraries are system libraries linked at build time: the
+    // dynamic loader refuses to start the program without them, so nothing
+    // beside the executable needs checking.
+
+    int64_t now = static_cast<int64_t>(std::time(nullptr));
+    if (UpdateCheckDue(Config::CheckForUpdates.Value, Config::LastChecked.Value, now)) {
+        curl_global_init(CURL_GLOBAL_ALL);
+        StartUpdateCheck();
+        Config::LastChecked.Value = now;
+        Config::Save();
+    }
+    if (Config::ShowConsole.Value) OpenConsoleWindow();
+    // COM apartments have no counterpart here.
+    input::Init();
+    RequireGuestMemory();
+    // GuestHeap::Init belongs here (a second call does nothing), once it lands.
+    ModLoader::Init();
+    ResetPatchCriticalSections();
+
+    if (!PathExists(GameExecutablePath)) ExitWithErrorBox(kGameFilesNotFound);
+    uint32_t entry = LoadGameExecutable(GameExecutablePath);
+    if (entry == 0) ExitWithErrorBox(kGameFilesNotFound);
+
+    if (!videoUp && !CreateHostDevice(options.sdlVideoDriver, options.graphicsApiRetry))
+        ExitWithErrorBox(Localise("Video_BackendError"));
+    PipelineCache::Load();
+    PatchGuestDataAtStart();
+    ApplyAltGameplayData();
+    ApplySettingsToGameImage(GuestMemoryBase);
+    MpPlayerCount = ClampMpPlayerCount(Config::ExtendedMultiplayerPlayerCount.Value);
+    FindPauseOverlayFont();
+    StartDiscordPresence();
+
+    RunFirstGuestThread(entry);
+    ReleaseExecutablePreload(preload);
+    return 0;
+}

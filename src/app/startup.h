@@ -1,0 +1,68 @@
+// The program's start-up: main's steps, the install check and the installer
+// branch, the checks that end start-up with an error box, loading the game
+// executable and running its entry point.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+// The game folder ("./game") and its executable ("./game/default.xbe"),
+// relative to the working folder. Set by the main unit's static initialiser.
+extern std::string GameDirectory;
+extern std::string GameExecutablePath;
+
+// The main unit's static initialisation, in order: MainThreadId, the game
+// folder and executable paths, the guest memory block with GuestLookupTable.
+// The executable runs it before any other static initialiser of the program.
+void InitMainUnitStatics();
+
+// main: every step from the timer resolution to running the game's entry
+// point. Returns only from the install check (0 or 1) or if the entry point
+// ever returns (0); every other end goes through an exit routine or an error
+// box's exit.
+int RunMain(int argc, char** argv);
+
+// ----- single steps, for the tests
+
+// Step 14's test: the check is due when enabled and more than a day has
+// passed since `lastChecked` (seconds since 1970).
+bool UpdateCheckDue(bool checkForUpdates, int64_t lastChecked, int64_t now);
+
+// ExtendedMultiplayerPlayerCount clamped to 2..4.
+uint32_t ClampMpPlayerCount(uint32_t count);
+
+// BloomIntensity rounded to hundredths (halves away from zero), then below
+// 0.01 to 0 and above 1 to 1.
+float RoundBloomIntensity(float value);
+
+// Steps 27, 28 and 31: the writes into the loaded game image at `base` that
+// the Codes settings and BloomIntensity ask for; BloomIntensity is stored
+// back rounded. Main thread, before the game runs.
+void ApplySettingsToGameImage(uint8_t* base);
+
+// Step 21: resets the five patch critical sections to free.
+void ResetPatchCriticalSections();
+
+// Step 30: PauseOverlayFont = the font of the UI's font atlas whose
+// configuration name contains "DFPZongYiW5-B5.ttc", else that file loaded at
+// 18 pixels when it exists in the working folder. Without a UI context (no
+// video yet) nothing happens.
+void FindPauseOverlayFont();
+
+// The install-check result: `text` with each "%s" replaced by `error` and each
+// "%%" by "%" (every other character as it stands), cut to at most 511 bytes
+// on a character boundary.
+std::string FormatIntegrityCheckText(std::string_view text, std::string_view error);
+
+// The install check's progress callback: logs "Checking files: {}%" at every
+// new tenth.
+struct InstallCheckProgress {
+    int lastStep = -1;
+    void operator()(float progress);
+};
+
+// Step 23: reads and loads the game executable. Returns the entry point, or
+// 0 after logging why the file cannot be used.
+uint32_t LoadGameExecutable(const std::filesystem::path& path);

@@ -1,0 +1,8 @@
+#include "gpu/video.h"
+
+#include "app/log.h"
+
+bool CreateHostDevice(const char*, bool) {
+    LogWarning("CreateHostDevice", "No graphics device in this build: the game runs without a window.");
+    return true;
+}

@@ -1,0 +1,21 @@
+#include "install/installer.h"
+
+#include "app/log.h"
+
+namespace Installer {
+
+bool CheckInstallFolder(const std::filesystem::path&, const std::function<void(float)>&, std::string& error) {
+    error = "the installer's list of game files is not part of this build";
+    return false;
+}
+
+} // namespace Installer
+
+namespace InstallerWizard {
+
+bool Run(const std::filesystem::path&) {
+    LogWarning("InstallerWizard::Run", "No installer in this build: game files must be placed in the game folder by hand.");
+    return true;
+}
+
+} // namespace InstallerWizard

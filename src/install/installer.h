@@ -1,0 +1,29 @@
+// The installer as start-up calls it.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace Installer {
+
+// Verifies the installation in `gameDirectory` against the built-in list of
+// the game's files. `progress` receives values from 0 to 1 as the check
+// advances; on failure `error` receives the reason. Returns true when the
+// installation checks out. This build has no file list yet, so nothing can be
+// verified: the check fails and says so.
+bool CheckInstallFolder(const std::filesystem::path& gameDirectory, const std::function<void(float)>& progress,
+                        std::string& error);
+
+} // namespace Installer
+
+namespace InstallerWizard {
+
+// Runs the first-run wizard on the main thread until the player installs the
+// game or leaves; false when the player left without installing. Needs video
+// and the guest heaps. This build has no wizard yet: the call says so in the
+// log and returns true (the player did not choose to leave), so start-up goes
+// on to report the missing game files.
+bool Run(const std::filesystem::path& path);
+
+} // namespace InstallerWizard

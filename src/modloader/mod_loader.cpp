@@ -1,0 +1,9 @@
+#include "modloader/mod_loader.h"
+
+std::filesystem::path SaveRedirectPath;
+
+namespace ModLoader {
+
+void Init() {}
+
+} // namespace ModLoader

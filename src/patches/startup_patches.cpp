@@ -1,0 +1,8 @@
+#include "patches/startup_patches.h"
+
+GuestCriticalSection PatchCriticalSections[kPatchCriticalSectionCount] = {};
+ImFont* PauseOverlayFont = nullptr;
+
+void PatchGuestDataAtStart() {}
+
+void ApplyAltGameplayData() {}

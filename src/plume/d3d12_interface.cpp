@@ -1,0 +1,14 @@
+// Direct3D 12 exists only on Windows. The factory is kept so the back-end
+// choice runs as designed: it reports the back end unavailable, and the caller
+// goes on with Vulkan.
+#include "app/log.h"
+#include "plume/render_interface.h"
+
+namespace plume {
+
+std::unique_ptr<RenderInterface> D3D12InterfaceFactory(const RenderInterfaceDesc&) {
+    LogWarning("D3D12InterfaceFactory", "Direct3D 12 is not available on this platform");
+    return nullptr;
+}
+
+}  // namespace plume

@@ -1,0 +1,10 @@
+#include "runtime/game_image.h"
+
+XbeTlsDirectory* GuestTlsDirectory = nullptr;
+GameImage LoadedGameImage;
+bool MainEntryPending = false;
+
+void FreeGuestTlsDirectory() {
+    delete GuestTlsDirectory;
+    GuestTlsDirectory = nullptr;
+}

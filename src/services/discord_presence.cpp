@@ -1,0 +1,5 @@
+#include "services/discord_presence.h"
+
+void StartDiscordPresence() {}
+
+void StopDiscordPresence() {}

@@ -1,0 +1,5 @@
+#include "services/update_check.h"
+
+bool StartUpdateCheck() {
+    return false;
+}

@@ -1,0 +1,6 @@
+// The update check as start-up starts it.
+#pragma once
+
+// Starts the update-check thread once (detached); returns whether it started.
+// This build has no update check yet: nothing starts and the result is false.
+bool StartUpdateCheck();

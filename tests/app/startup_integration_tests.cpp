@@ -1,0 +1,233 @@
+// The real tarnwick executable on game folders written by the demo writer:
+// what a player sees (log lines, error texts, exit codes).
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "support/process_probe.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+struct RunOptions {
+    fs::path cwd;
+    std::map<std::string, std::string> env;          // set in the child
+    std::vector<std::string> unset;                   // removed in the child
+    uint64_t addressSpaceLimit = 0;                   // RLIMIT_AS when non-zero
+};
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs `argv` with stdout and stderr in files; a run that does not end within
+// 30 seconds is killed (a blocking message box would otherwise hang the test).
+RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& o) {
+    fs::path outFile = o.cwd / ".stdout", errFile = o.cwd / ".stderr";
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(o.cwd.c_str()) != 0) _exit(126);
+        FILE* out = std::freopen(outFile.c_str(), "w", stdout);
+        FILE* err = std::freopen(errFile.c_str(), "w", stderr);
+        if (!out || !err) _exit(126);
+        for (const auto& name : o.unset) unsetenv(name.c_str());
+        for (const auto& [k, v] : o.env) setenv(k.c_str(), v.c_str(), 1);
+        if (o.addressSpaceLimit) {
+            rlimit limit {o.addressSpaceLimit, o.addressSpaceLimit};
+            setrlimit(RLIMIT_AS, &limit);
+        }
+        std::vector<char*> args;
+        std::vector<std::string> copy = argv;
+        for (auto& a : copy) args.push_back(a.data());
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    RunResult r;
+    int status = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "the program did not end";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = ReadFile(outFile);
+    r.err = ReadFile(errFile);
+    return r;
+}
+
+class StartupTest : public testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("tw_startup_" + std::to_string(getpid()) + "_" +
+               testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "data");
+        options.cwd = dir;
+        options.env = {{"TARNWICK_NO_MESSAGE_BOXES", "1"}, {"XDG_DATA_HOME", (dir / "data").string()}};
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    void MakeDemo(const fs::path& folder, std::vector<std::string> args) {
+        std::vector<std::string> argv = {BinPath("tw_make_demo_game"), folder.string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        ProbeResult r = RunOnPipe(argv);
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+    }
+    RunResult Tarnwick(std::vector<std::string> args) {
+        args.insert(args.begin(), BinPath("tarnwick"));
+        return RunProgram(args, options);
+    }
+
+    fs::path dir;
+    RunOptions options;
+};
+
+constexpr const char* kGameFilesNotFound = "Game files not found. Please reinstall.\n";
+
+TEST_F(StartupTest, DemoRunsItsFramesAndEndsWithZero) {
+    MakeDemo(dir / "game", {"--frames", "6", "--fps", "120", "--progress", "2"});
+    RunResult r = Tarnwick({"--use-cwd"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.rfind("[*] Starting Tarnwick\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("[Demo] Starting the game loop: 6 frames at 120 frames per second\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[Demo] Frame 2 of 6\n[Demo] Frame 4 of 6\n[Demo] Finished after 6 frames\n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.err, "");
+    // The configuration was loaded (created) and saved again on the way out,
+    // with the time of the update check that start-up found due.
+    std::string config = ReadFile(dir / "data" / "Tarnwick" / "config.toml");
+    EXPECT_NE(config.find("[Update]\nCheckForUpdates = true\nLastChecked = "), std::string::npos) << config;
+    EXPECT_EQ(config.find("LastChecked = 0\n"), std::string::npos) << config;
+}
+
+TEST_F(StartupTest, DebugKeyedDemoRunsToo) {
+    MakeDemo(dir / "game", {"--frames", "1", "--fps", "1000", "--debug-keys"});
+    RunResult r = Tarnwick({"--use-cwd"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("[Demo] Finished after 1 frames"), std::string::npos) << r.out;
+}
+
+TEST_F(StartupTest, MissingGameExecutable) {
+    RunResult r = Tarnwick({"--use-cwd", "--level"});
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_EQ(r.err, kGameFilesNotFound);
+    EXPECT_EQ(r.out.rfind("[*] Starting Tarnwick\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("[*] No argument was specified for --level. Option will be ignored.\n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("[Demo]"), std::string::npos);
+}
+
+TEST_F(StartupTest, WithoutADisplayTheErrorGoesToStandardErrorWithoutBlocking) {
+    options.env.erase("TARNWICK_NO_MESSAGE_BOXES");
+    options.unset = {"TARNWICK_NO_MESSAGE_BOXES", "DISPLAY", "WAYLAND_DISPLAY"};
+    RunResult r = Tarnwick({"--use-cwd"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, kGameFilesNotFound);
+}
+
+TEST_F(StartupTest, CorruptGameExecutablesAreRefused) {
+    MakeDemo(dir / "game", {});
+    const fs::path xbe = dir / "game" / "default.xbe";
+    std::string good = ReadFile(xbe);
+    struct Damage {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    };
+    std::string badEntry = good;
+    uint32_t encoded = 0x00001234u ^ 0xA8FC57ABu ^ 0xFFFFFFFFu; // decodes to nothing below the limit
+    std::memcpy(badEntry.data() + 0x128, &encoded, 4);
+    const Damage cases[] = {
+        {"truncated", good.substr(0, good.size() / 2), "truncated"},
+        {"not an executable", std::string(4096, 'x'), "XBEH"},
+        {"entry out of range", badEntry, "entry point"},
+    };
+    for (const Damage& d : cases) {
+        std::ofstream(xbe, std::ios::binary | std::ios::trunc) << d.bytes;
+        RunResult r = Tarnwick({"--use-cwd"});
+        EXPECT_EQ(r.exitCode, 1) << d.name << r.out;
+        EXPECT_EQ(r.err, kGameFilesNotFound) << d.name;
+        EXPECT_NE(r.out.find("[LoadXbe] ./game/default.xbe is not a usable game executable: "), std::string::npos)
+            << d.name << r.out;
+        EXPECT_NE(r.out.find(d.reason), std::string::npos) << d.name << r.out;
+        EXPECT_NE(r.out.find("[*] Failed to load XBE file, please make sure game files are present.\n"),
+                  std::string::npos)
+            << d.name;
+        EXPECT_EQ(r.out.find("[Demo]"), std::string::npos) << d.name;
+    }
+}
+
+TEST_F(StartupTest, EmptyGameExecutable) {
+    fs::create_directories(dir / "game");
+    std::ofstream(dir / "game" / "default.xbe") << "";
+    RunResult r = Tarnwick({"--use-cwd"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, kGameFilesNotFound);
+    EXPECT_NE(r.out.find("[*] Failed to load XBE file, please make sure game files are present.\n"), std::string::npos);
+}
+
+TEST_F(StartupTest, NoGuestMemoryEndsStartUpWithCodeOne) {
+    MakeDemo(dir / "game", {});
+    options.addressSpaceLimit = 2ull << 30; // no room for the 4 GiB block
+    RunResult r = Tarnwick({"--use-cwd"});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_EQ(r.err.rfind("Failed to allocate guest memory", 0), 0u) << r.err;
+    EXPECT_EQ(r.out.find("[Demo]"), std::string::npos);
+}
+
+TEST_F(StartupTest, InstallCheckEndsWithoutRunningTheGame) {
+    MakeDemo(dir / "game", {});
+    RunResult r = Tarnwick({"--use-cwd", "--install-check"});
+    // No list of game files is built in yet, so no installation checks out.
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_FALSE(r.err.empty());
+    EXPECT_EQ(r.out.find("[Demo]"), std::string::npos) << r.out;
+}
+
+TEST_F(StartupTest, ProgramFolderIsTheWorkingFolderUnlessUseCwd) {
+    // A program folder of its own holding the executable and a game.
+    fs::create_directories(dir / "program");
+    fs::copy_file(BinPath("tarnwick"), dir / "program" / "tarnwick");
+    MakeDemo(dir / "program" / "game", {"--frames", "1", "--fps", "1000"});
+    fs::create_directories(dir / "elsewhere");
+    options.cwd = dir / "elsewhere";
+
+    RunResult r = RunProgram({(dir / "program" / "tarnwick").string()}, options);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("[Demo] Finished after 1 frames"), std::string::npos) << r.out;
+
+    r = RunProgram({(dir / "program" / "tarnwick").string(), "--use-cwd"}, options);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, kGameFilesNotFound);
+}
+
+} // namespace

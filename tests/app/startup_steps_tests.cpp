@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include <imgui.h>
+
+#include "app/executable_preload.h"
+#include "app/folders.h"
+#include "app/log.h"
+#include "app/startup.h"
+#include "config/config.h"
+#include "guest/demo_layout.h"
+#include "patches/startup_patches.h"
+#include "runtime/guest_memory.h"
+#include "runtime/xbe_format.h"
+#include "xbe_writer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+uint8_t* Guest() {
+    static bool reserved = ReserveGuestMemory();
+    return reserved ? GuestMemoryBase : nullptr;
+}
+
+// Captures what the console log writes while `fn` runs.
+template <typename Fn>
+std::string CaptureLog(Fn fn) {
+    fflush(stdout);
+    FILE* temp = std::tmpfile();
+    int saved = dup(1);
+    dup2(fileno(temp), 1);
+    bool attached = ConsoleAttached.exchange(true);
+    fn();
+    ConsoleAttached = attached;
+    fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    std::string out;
+    std::rewind(temp);
+    char buf[512];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, temp)) > 0) out.append(buf, n);
+    std::fclose(temp);
+    return out;
+}
+
+TEST(StartupSteps, PlayerCountClampedToTwoToFour) {
+    const std::pair<uint32_t, uint32_t> cases[] = {{0, 2}, {1, 2}, {2, 2}, {3, 3}, {4, 4}, {7, 4}, {0xFFFFFFFF, 4}};
+    for (auto [in, out] : cases) EXPECT_EQ(ClampMpPlayerCount(in), out) << in;
+}
+
+TEST(StartupSteps, BloomIntensityRounding) {
+    const std::pair<float, float> cases[] = {{0.004f, 0.0f}, {0.126f, 0.13f}, {1.5f, 1.0f}, {0.7f, 0.7f},
+                                             {0.005f, 0.01f}, {0.0149f, 0.01f}, {-0.3f, 0.0f}, {1.0f, 1.0f}};
+    for (auto [in, out] : cases) EXPECT_FLOAT_EQ(RoundBloomIntensity(in), out) << in;
+}
+
+TEST(StartupSteps, UpdateCheckDueAfterMoreThanADay) {
+    EXPECT_FALSE(UpdateCheckDue(true, 1'000'000, 1'000'000 + 86'400));
+    EXPECT_TRUE(UpdateCheckDue(true, 1'000'000, 1'000'000 + 86'401));
+    EXPECT_FALSE(UpdateCheckDue(false, 1'000'000, 1'000'000 + 900'000));
+    EXPECT_TRUE(UpdateCheckDue(Config::CheckForUpdates.Value, Config::LastChecked.Value, 86'401)); // defaults
+}
+
+TEST(StartupSteps, SettingsWrittenIntoTheGameImage) {
+    uint8_t* base = Guest();
+    ASSERT_NE(base, nullptr);
+    Config::BloomIntensity.Value = 0.126f;
+    ApplySettingsToGameImage(base);
+    EXPECT_FLOAT_EQ(Config::BloomIntensity.Value, 0.13f);
+    EXPECT_FLOAT_EQ(GuestLoad<float>(base, 0x52E5C4), 0.13f);
+    EXPECT_EQ(GuestLoad<uint32_t>(base, 0x478EF0), 0u);
+    EXPECT_EQ(GuestLoad<uint8_t>(base, 0x449DC0), 0u);
+
+    Config::OstrelMod.Value = true;
+    Config::AllPartnersCanHomingAttack.Value = true;
+    ApplySettingsToGameImage(base);
+    EXPECT_EQ(GuestLoad<uint32_t>(base, 0x478EF0), 0x1Bu);
+    EXPECT_EQ(GuestLoad<uint32_t>(base, 0x478F90), 0x2Cu);
+    for (uint32_t k = 0; k < 9; ++k) EXPECT_EQ(GuestLoad<uint8_t>(base, 0x449DC0 + 0x2C * k), 1u) << k;
+    EXPECT_EQ(GuestLoad<uint8_t>(base, 0x449DC0 + 0x2C * 9), 0u);
+    EXPECT_EQ(GuestLoad<uint8_t>(base, 0x449EF5), 1u);
+
+    GuestStore<uint32_t>(base, 0x478EF0, 0);
+    Config::OstrelMod.Value = false;
+    Config::AllPartnersCanHomingAttack.Value = false;
+    Config::SelectModeEnableCaldrisSkorrelSlots.Value = true;
+    ApplySettingsToGameImage(base);
+    EXPECT_EQ(GuestLoad<uint32_t>(base, 0x478EF0), 0x1Bu);
+}
+
+TEST(StartupSteps, PatchCriticalSectionsResetToFree) {
+    for (GuestCriticalSection& cs : PatchCriticalSections) {
+        std::memset(&cs, 0x5A, sizeof cs);
+    }
+    ResetPatchCriticalSections();
+    for (const GuestCriticalSection& cs : PatchCriticalSections) {
+        EXPECT_EQ(cs.header[0], 0x5A); // only byte 1 of the header is reset
+        EXPECT_EQ(cs.header[1], 0);
+        EXPECT_EQ(cs.lockCount, -1);
+        EXPECT_EQ(cs.recursionCount, 0);
+        EXPECT_EQ(cs.owningThread, 0u);
+    }
+}
+
+TEST(StartupSteps, PauseOverlayFontFromTheFontAtlas) {
+    PauseOverlayFont = nullptr;
+    FindPauseOverlayFont(); // no UI yet
+    EXPECT_EQ(PauseOverlayFont, nullptr);
+
+    ImGui::CreateContext();
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    atlas->AddFontDefault();
+    FindPauseOverlayFont(); // not in the atlas, no such file here
+    EXPECT_EQ(PauseOverlayFont, nullptr);
+
+    ImFontConfig config;
+    std::snprintf(config.Name, sizeof config.Name, "%s", "DFPZongYiW5-B5.ttc, 18px");
+    ImFont* font = atlas->AddFontDefault(&config);
+    FindPauseOverlayFont();
+    EXPECT_EQ(PauseOverlayFont, font);
+    ImGui::DestroyContext();
+}
+
+TEST(StartupSteps, IntegrityTextFormatting) {
+    EXPECT_EQ(FormatIntegrityCheckText("Failed: %s.", "File a is missing"), "Failed: File a is missing.");
+    EXPECT_EQ(FormatIntegrityCheckText("All files are fine.", "ignored"), "All files are fine.");
+    // Only %s takes the message; other conversions stay as they are, so a
+    // text can never read arguments that are not there.
+    EXPECT_EQ(FormatIntegrityCheckText("100%% %d %n %s", "x"), "100% %d %n x");
+    EXPECT_EQ(FormatIntegrityCheckText("ends with %", "x"), "ends with %");
+
+    std::string longError(600, 'e');
+    EXPECT_EQ(FormatIntegrityCheckText("%s", longError).size(), 511u);
+    // A cut never splits a character.
+    std::string utf8;
+    for (int i = 0; i < 300; ++i) utf8 += "\xC3\xA9"; // é
+    std::string cut = FormatIntegrityCheckText("x%s", utf8);
+    EXPECT_EQ(cut.size(), 511u);
+    EXPECT_EQ(cut.back(), '\xA9');
+}
+
+TEST(StartupSteps, InstallCheckProgressLogsEachTenth) {
+    std::string log = CaptureLog([] {
+        InstallCheckProgress progress;
+        for (float p : {0.0f, 0.01f, 0.09f, 0.1f, 0.15f, 0.55f, 0.99f, 1.0f}) progress(p);
+    });
+    EXPECT_EQ(log,
+              "[*] Checking files: 0%\n[*] Checking files: 10%\n[*] Checking files: 50%\n"
+              "[*] Checking files: 90%\n[*] Checking files: 100%\n");
+}
+
+class LoadGameExecutableTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(Guest(), nullptr);
+        dir = fs::temp_directory_path() / ("tw_load_" + std::to_string(getpid()));
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return dir / name;
+    }
+    fs::path dir;
+};
+
+TEST_F(LoadGameExecutableTest, UnusableFilesGiveEntryZeroWithTheReason) {
+    uint32_t entry = 1;
+    std::string log = CaptureLog([&] { entry = LoadGameExecutable(dir / "absent.xbe"); });
+    EXPECT_EQ(entry, 0u);
+    EXPECT_EQ(log, "[*] Failed to load XBE file, please make sure game files are present.\n");
+
+    log = CaptureLog([&] { entry = LoadGameExecutable(Write("empty.xbe", {})); });
+    EXPECT_EQ(entry, 0u);
+    EXPECT_EQ(log, "[*] Failed to load XBE file, please make sure game files are present.\n");
+
+    std::vector<uint8_t> xbe = WriteXbe(MakeDemoXbeSpec({demo::kConfigMagic, 1, 60, 1}));
+    xbe.resize(0x200);
+    log = CaptureLog([&] { entry = LoadGameExecutable(Write("short.xbe", xbe)); });
+    EXPECT_EQ(entry, 0u);
+    EXPECT_NE(log.find("[LoadXbe] "), std::string::npos) << log;
+    EXPECT_NE(log.find("truncated"), std::string::npos) << log;
+    EXPECT_NE(log.find("Failed to load XBE file"), std::string::npos) << log;
+}
+
+void EntryStub(X86Context&, uint8_t*) {}
+
+TEST_F(LoadGameExecutableTest, EntryNeedsGameCode) {
+    fs::path path = Write("default.xbe", WriteXbe(MakeDemoXbeSpec({demo::kConfigMagic, 1, 60, 1})));
+    uint32_t entry = 1;
+    std::string log = CaptureLog([&] { entry = LoadGameExecutable(path); });
+    EXPECT_EQ(entry, 0u);
+    EXPECT_NE(log.find("where this build has no game code"), std::string::npos) << log;
+
+    const GuestFunctionRow table[] = {{demo::kStartupRoutine, &EntryStub}, {0, nullptr}};
+    FillGuestLookupTable(table);
+    EXPECT_EQ(LoadGameExecutable(path), demo::kStartupRoutine);
+    EXPECT_EQ(GuestLoad<uint32_t>(GuestMemoryBase, demo::kBaseAddress), xbe::kMagic);
+}
+
+TEST(ExecutablePreload, MapsAndLocksTheExecutableOrLogsWhy) {
+    PreloadRecord record;
+    std::string log = CaptureLog([&] { PreloadExecutable(record); });
+    if (record.locked) {
+        EXPECT_TRUE(log.empty()) << log;
+        EXPECT_EQ(record.view.size, fs::file_size(GetExecutablePath()));
+        ASSERT_NE(record.view.data, nullptr);
+        EXPECT_EQ(std::memcmp(record.view.data, "\x7F" "ELF", 4), 0);
+        ReleaseExecutablePreload(record);
+        EXPECT_EQ(record.view.data, nullptr);
+        EXPECT_EQ(record.view.fd, -1);
+    } else {
+        // Refused by the locked-memory limit: logged, and nothing stays open.
+        EXPECT_NE(log.find("[PreloadExecutable] Failed to"), std::string::npos) << log;
+        EXPECT_EQ(record.view.data, nullptr);
+        EXPECT_EQ(record.view.fd, -1);
+    }
+}
+
+} // namespace

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "guest/demo_layout.h"
+#include "guest/guest_call_site.h"
+#include "guest/interim_host.h"
+#include "guest/stand_in.h"
+#include "guest/translated_routines.h"
+#include "runtime/guest_call.h"
+#include "runtime/guest_memory.h"
+#include "runtime/xbe_loader.h"
+#include "xbe_writer.h"
+
+namespace {
+
+constexpr uint32_t kStackTop = 0x00F00000; // a test stack in otherwise unused guest memory
+
+uint8_t* Guest() {
+    static bool reserved = ReserveGuestMemory();
+    return reserved ? GuestMemoryBase : nullptr;
+}
+
+X86Context ContextWithArgs(uint8_t* base, std::initializer_list<uint32_t> args, uint32_t ecx = 0) {
+    X86Context ctx = MakeFreshContext();
+    ctx.esp = kStackTop;
+    uint32_t a = kStackTop + 4;
+    for (uint32_t v : args) {
+        GuestStore<uint32_t>(base, a, v);
+        a += 4;
+    }
+    ctx.ecx = ecx;
+    return ctx;
+}
+
+TEST(StandIns, TableIsAscendingAndEveryRowHasItsFunction) {
+    auto routines = StandInRoutines();
+    ASSERT_FALSE(routines.empty());
+    for (size_t i = 1; i < routines.size(); ++i) EXPECT_LT(routines[i - 1].address, routines[i].address);
+    for (const StandInRoutine& r : routines) {
+        EXPECT_EQ(FindStandInRoutine(r.address), &r);
+        EXPECT_LE(r.argumentWords, 8);
+    }
+    EXPECT_EQ(FindStandInRoutine(0x00057630), nullptr); // the demo's own routine
+}
+
+TEST(StandIns, StdcallRemovesItsArgumentsAndLeavesItsResult) {
+    uint8_t* base = Guest();
+    ASSERT_NE(base, nullptr);
+    ResetStandIns();
+    // The interface cue start: this-call, three stdcall arguments, returns the cue object.
+    X86Context ctx = ContextWithArgs(base, {0xE003, 0, 0}, demo::kSoundSystemObject);
+    sub_0x0025BF20(ctx, base);
+    EXPECT_EQ(ctx.esp, kStackTop + 16);
+    EXPECT_EQ(ctx.eax, demo::kCueObject);
+    EXPECT_EQ(StandInCallCount(0x0025BF20), 1u);
+    auto call = LastStandInCall(0x0025BF20);
+    ASSERT_TRUE(call);
+    EXPECT_EQ(call->ecx, demo::kSoundSystemObject);
+    EXPECT_EQ(call->args[0], 0xE003u);
+
+    // CreateDevice: six arguments, 28 bytes.
+    ctx = ContextWithArgs(base, {1, 2, 3, 4, 5, 6});
+    ctx.eax = 77;
+    sub_0x003DDAB0(ctx, base);
+    EXPECT_EQ(ctx.esp, kStackTop + 28);
+    EXPECT_EQ(ctx.eax, 0u);
+}
+
+TEST(StandIns, CdeclLeavesArgumentsAndEaxWhenItHasNoResult) {
+    uint8_t* base = Guest();
+    ASSERT_NE(base, nullptr);
+    X86Context ctx = ContextWithArgs(base, {9, 8});
+    ctx.eax = 1234;
+    sub_0x002A4420(ctx, base); // save read
+    EXPECT_EQ(ctx.esp, kStackTop + 4);
+    EXPECT_EQ(ctx.eax, 1234u);
+}
+
+TEST(StandIns, ScriptedResultAndReset) {
+    uint8_t* base = Guest();
+    ASSERT_NE(base, nullptr);
+    ResetStandIns();
+    ScriptStandIn(0x003DA010, [](X86Context& ctx, uint8_t* b) {
+        GuestStore<uint32_t>(b, 0x00F10000, GuestArg(ctx, b, 1)); // scripts may use guest memory
+        return 0x00F10000u;
+    });
+    X86Context ctx = ContextWithArgs(base, {0x12, 0x400, 0, 0});
+    sub_0x003DA010(ctx, base);
+    EXPECT_EQ(ctx.eax, 0x00F10000u);
+    EXPECT_EQ(GuestLoad<uint32_t>(base, 0x00F10000), 0x400u);
+    EXPECT_EQ(ctx.esp, kStackTop + 20);
+
+    ResetStandIns();
+    EXPECT_EQ(StandInCallCount(0x003DA010), 0u);
+    EXPECT_FALSE(LastStandInCall(0x003DA010));
+    ctx = ContextWithArgs(base, {0x12, 0x400, 0, 0});
+    sub_0x003DA010(ctx, base);
+    EXPECT_EQ(ctx.eax, 0u); // back to the default: no object
+}
+
+TEST(StandIns, ArgumentsNearTheTopOfGuestMemoryAreNotReadPastIt) {
+    uint8_t* base = Guest();
+    ASSERT_NE(base, nullptr);
+    X86Context ctx = MakeFreshContext();
+    ctx.esp = 0xFFFFFFF0;
+    GuestStore<uint32_t>(base, 0xFFFFFFF4, 5);
+    sub_0x003D0680(ctx, base);
+    EXPECT_EQ(LastStandInCall(0x003D0680)->args[0], 5u);
+    EXPECT_EQ(ctx.esp, 0xFFFFFFF8u);
+}
+
+void ReplacementCounter(X86Context& ctx, uint8_t*) {
+    ctx.eax = 0x5151;
+    GuestReturnCdecl(ctx);
+}
+
+TEST(GuestCallSite, CallsWhatTheLookupTableHoldsAndBalancesTheStack) {
+    uint8_t* base = Guest();
+    ASSERT_NE(base, nullptr);
+    const GuestFunctionRow table[] = {
+        {0x0025BF20, &sub_0x0025BF20}, {0x00300000, &ReplacementCounter}, {0x003DDAB0, &sub_0x003DDAB0}, {0, nullptr}};
+    FillGuestLookupTable(table);
+    X86Context ctx = MakeFreshContext();
+    ctx.esp = kStackTop;
+    EXPECT_EQ(CallGuestFromGuest(ctx, base, 0x003DDAB0, {1, 2, 3, 4, 5, 6}, GuestConvention::Stdcall), 0u);
+    EXPECT_EQ(ctx.esp, kStackTop);
+    EXPECT_EQ(LastStandInCall(0x003DDAB0)->args[5], 6u);
+    EXPECT_EQ(CallGuestFromGuest(ctx, base, 0x00300000, {1, 2}, GuestConvention::Cdecl), 0x5151u);
+    EXPECT_EQ(ctx.esp, kStackTop);
+}
+
+// The demo's frame routine, on its own image.
+TEST(DemoGame, FrameRoutinePublishesFrameValues) {
+    uint8_t* base = Guest();
+    ASSERT_NE(base, nullptr);
+    std::string reason;
+    ASSERT_EQ(LoadXbe(WriteXbe(MakeDemoXbeSpec({demo::kConfigMagic, 5, 30, 1})), base, reason), demo::kStartupRoutine)
+        << reason;
+    for (uint32_t frame = 1; frame <= 3; ++frame) {
+        X86Context ctx = ContextWithArgs(base, {30});
+        sub_0x00057630(ctx, base);
+        EXPECT_EQ(ctx.esp, kStackTop + 4);
+        EXPECT_EQ(GuestLoad<uint32_t>(base, demo::kFrameCounter), frame);
+    }
+    EXPECT_FLOAT_EQ(GuestLoad<float>(base, demo::kFrameTime), 1.0f / 30.0f);
+    EXPECT_EQ(GuestLoad<uint32_t>(base, demo::kGameMode), demo::kGameModeRunning);
+}
+
+std::atomic<uint32_t> gThreadArgument {0};
+std::atomic<uint32_t> gThreadStack {0};
+
+void ThreadEntry(X86Context& ctx, uint8_t* base) {
+    gThreadStack = ctx.esp;
+    gThreadArgument = GuestArg(ctx, base, 0);
+    GuestReturnStdcall(ctx, 1);
+}
+
+TEST(InterimThreads, CreatesAHostThreadRunningTheEntryWithItsArgument) {
+    uint8_t* base = Guest();
+    ASSERT_NE(base, nullptr);
+    const GuestFunctionRow table[] = {{0x00200000, &ThreadEntry}, {0, nullptr}};
+    FillGuestLookupTable(table);
+    GuestStore<uint32_t>(base, 0x00F20000, 0xFFFFFFFF);
+    X86Context ctx = ContextWithArgs(base, {0x00F20000, 0, 0x10000, 0, 0, 0x00200000, 0xABCD, 0, 0, 0});
+    InterimCreateSystemThread(ctx, base);
+    EXPECT_EQ(ctx.eax, 0u);
+    EXPECT_EQ(ctx.esp, kStackTop + 44);
+    EXPECT_EQ(GuestLoad<uint32_t>(base, 0x00F20000), 0u); // no handle object yet
+    for (int i = 0; i < 1000 && gThreadArgument == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(gThreadArgument, 0xABCDu);
+    EXPECT_GE(gThreadStack, kInterimStackArea);
+    EXPECT_LT(gThreadStack, kInterimStackArea + kInterimStackSize);
+
+    // A suspended start and an entry without code are refused.
+    ctx = ContextWithArgs(base, {0, 0, 0, 0, 0, 0x00200000, 1, 1, 0, 0});
+    InterimCreateSystemThread(ctx, base);
+    EXPECT_EQ(ctx.eax, 0xC0000002u);
+    ctx = ContextWithArgs(base, {0, 0, 0, 0, 0, 0x00200004, 1, 0, 0, 0});
+    InterimCreateSystemThread(ctx, base);
+    EXPECT_EQ(ctx.eax, 0xC0000002u);
+    EXPECT_EQ(ctx.esp, kStackTop + 44);
+}
+
+} // namespace

@@ -1,0 +1,126 @@
+// Test fixture: a Vulkan device on the software rasteriser with the validation
+// layer on. Every validation warning or error fails the test that caused it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "plume/render_interface.h"
+#include "shader/hlsl_compiler.h"
+
+class VulkanFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plume::RenderInterfaceDesc desc;
+        desc.validation = true;
+        desc.debugCallback = [this](plume::RenderDebugSeverity severity, const char* message) {
+            std::lock_guard lock(messagesMutex);
+            if (severity >= plume::RenderDebugSeverity::WARNING) {
+                problems.emplace_back(message);
+            } else if (std::strstr(message, "VK_LAYER_KHRONOS_validation")) {
+                validationLayerSeen = true;
+            }
+        };
+        renderInterface = plume::VulkanInterfaceFactory(desc);
+        ASSERT_NE(renderInterface, nullptr) << "no Vulkan device (set VK_ICD_FILENAMES to lavapipe)";
+        device = renderInterface->createDevice();
+        ASSERT_NE(device, nullptr);
+        queue = device->createCommandQueue(plume::RenderCommandListType::DIRECT);
+        commandList = queue->createCommandList();
+        fence = device->createCommandFence();
+        ASSERT_TRUE(queue && commandList && fence);
+        compiler = CreateHlslCompiler();
+        ASSERT_NE(compiler, nullptr);
+    }
+
+    void TearDown() override {
+        if (device) device->waitIdle();
+        commandList.reset();
+        fence.reset();
+        queue.reset();
+        device.reset();
+        renderInterface.reset();
+        std::lock_guard lock(messagesMutex);
+        EXPECT_TRUE(validationLayerSeen) << "the validation layer did not load";
+        for (const std::string& problem : problems) ADD_FAILURE() << "validation: " << problem;
+    }
+
+    // Submits the command list and waits for it.
+    void SubmitAndWait() {
+        queue->executeCommandLists(commandList.get(), fence.get());
+        queue->waitForCommandFence(fence.get());
+    }
+
+    // Compiles HLSL to SPIR-V (vertex shaders with the y flip to Direct3D's clip space).
+    std::vector<uint8_t> Compile(const std::string& source, const std::string& profile, const std::string& entry) {
+        std::vector<std::string> args = {"-T " + profile, "-E " + entry, "-spirv", "-fvk-use-dx-layout"};
+        if (profile.rfind("vs", 0) == 0) args.push_back("-fvk-invert-y");
+        auto result = compiler->Compile(source, args);
+        auto errors = result->GetOutput(HlslOutputKind::Errors);
+        EXPECT_EQ(result->GetStatus(), kHlslStatusSuccess) << (errors ? std::string(errors->AsText()) : "");
+        auto object = result->GetOutput(HlslOutputKind::Object);
+        if (!object) return {};
+        auto* bytes = static_cast<const uint8_t*>(object->GetBufferPointer());
+        return {bytes, bytes + object->GetBufferSize()};
+    }
+
+    std::unique_ptr<plume::RenderShader> MakeShader(const std::string& source, const std::string& profile,
+                                                    const std::string& entry) {
+        std::vector<uint8_t> spirv = Compile(source, profile, entry);
+        return device->createShader(spirv.data(), spirv.size(), entry.c_str(), plume::RenderShaderFormat::SPIRV);
+    }
+
+    // A pipeline description with the layout, the two shaders and one colour target.
+    static plume::RenderGraphicsPipelineDesc PipelineDesc(const plume::RenderPipelineLayout* layout,
+                                                          const plume::RenderShader* vs, const plume::RenderShader* ps,
+                                                          plume::RenderFormat target) {
+        plume::RenderGraphicsPipelineDesc desc;
+        desc.pipelineLayout = layout;
+        desc.vertexShader = vs;
+        desc.pixelShader = ps;
+        desc.renderTargetCount = 1;
+        desc.renderTargetFormat[0] = target;
+        return desc;
+    }
+
+    // Reads mip 0 of a 2D texture of 4-byte texels back into memory, leaving it
+    // in copy-source layout.
+    std::vector<uint32_t> ReadBack(plume::RenderTexture* texture) {
+        const plume::RenderTextureDesc& desc = texture->getDesc();
+        uint32_t rowWidth = (desc.width + 63) / 64 * 64;
+        auto readback = device->createBuffer(plume::RenderBufferDesc::ReadbackBuffer(uint64_t(rowWidth) * desc.height * 4));
+        commandList->begin();
+        commandList->barriers(plume::RenderBarrierStage::COPY,
+                              plume::RenderTextureBarrier{texture, plume::RenderTextureLayout::COPY_SOURCE});
+        plume::RenderTextureFootprint footprint{0, desc.format, desc.width, desc.height, 1, rowWidth};
+        commandList->copyTextureRegion(plume::RenderTextureCopyLocation::PlacedFootprint(readback.get(), footprint),
+                                       plume::RenderTextureCopyLocation::Subresource(texture));
+        commandList->end();
+        SubmitAndWait();
+        std::vector<uint32_t> pixels(size_t(desc.width) * desc.height);
+        auto* mapped = static_cast<const uint32_t*>(readback->map());
+        for (uint32_t y = 0; y < desc.height; ++y) {
+            std::memcpy(&pixels[size_t(y) * desc.width], mapped + size_t(y) * rowWidth, desc.width * 4);
+        }
+        readback->unmap();
+        return pixels;
+    }
+
+    std::unique_ptr<plume::RenderInterface> renderInterface;
+    std::unique_ptr<plume::RenderDevice> device;
+    std::unique_ptr<plume::RenderCommandQueue> queue;
+    std::unique_ptr<plume::RenderCommandList> commandList;
+    std::unique_ptr<plume::RenderCommandFence> fence;
+    std::unique_ptr<HlslCompiler> compiler;
+
+    std::mutex messagesMutex;
+    std::vector<std::string> problems;
+    bool validationLayerSeen = false;
+};
+
+// Packs RGBA bytes the way an R8G8B8A8_UNORM texel lies in memory.
+constexpr uint32_t Rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return r | g << 8 | b << 16 | a << 24; }
