@@ -15,8 +15,9 @@
 // setting definitions (built by the configuration's initialiser, which takes
 // the tables' addresses) always find them complete, whatever order the
 // program's objects are linked in. The tables are therefore also destroyed
-// after the definitions. Only MissingString (101) comes earlier.
-#define TW_OPTION_TEXT_TABLE __attribute__((init_priority(102)))
+// after the definitions. The main unit's start-up (101 to 103, see
+// docs/startup.md) comes earlier; the tables need nothing of it.
+#define TW_OPTION_TEXT_TABLE __attribute__((init_priority(104)))
 
 namespace {
 
