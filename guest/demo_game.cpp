@@ -2,15 +2,17 @@
 // end to end without the real game. Its routines sit at the game's addresses:
 // the executable's entry point starts the game-loop thread and hands the main
 // thread to the host; the game-loop thread runs the game's main routine,
-// which takes its game state from the regular heap and runs one frame routine
-// per frame (each taking and returning scratch memory) until the configured
-// number of frames has run, and then ends the process as the game's quit
-// prompt does.
+// which takes its game state from the regular heap, reads its data files and
+// its save, runs one frame routine per frame (each taking and returning
+// scratch memory) until the configured number of frames has run, saves, and
+// then ends the process as the game's quit prompt does.
 #include <cstring>
 #include <mutex>
 
 #include "app/log.h"
 #include "app/shutdown.h"
+#include "guest/demo_file_access.h"
+#include "guest/demo_files.h"
 #include "guest/demo_layout.h"
 #include "guest/guest_call_site.h"
 #include "guest/interim_host.h"
@@ -82,6 +84,15 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
         ShutdownAndExit();
     }
     LogInfo("Demo", "Game state at 0x{:08X}", state);
+    LoadDemoData(ctx, base);
+    demo::SaveRecord save;
+    if (CallGuestFromGuest(ctx, base, demo::kSaveReadRoutine, {}, GuestConvention::Cdecl) == 1) {
+        std::memcpy(&save, base + demo::kSaveRecord, sizeof save);
+        LogInfo("Demo", "Save loaded: {} runs so far, the last one {} frames", save.runs, save.frames);
+    } else {
+        save = {demo::kSaveMagic, 0, 0, 0};
+        LogInfo("Demo", "No save yet");
+    }
 
     const int64_t period = 1'000'000'000 / config.framesPerSecond;
     const int64_t start = os::MonotonicNs();
@@ -95,6 +106,14 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
         os::SleepUntilNs(start + period * frames);
     }
     LogInfo("Demo", "Finished after {} frames", GuestLoad<uint32_t>(base, demo::kFrameCounter));
+    save.runs += 1;
+    save.frames = GuestLoad<uint32_t>(base, demo::kFrameCounter);
+    save.check = save.magic + save.runs + save.frames;
+    std::memcpy(base + demo::kSaveRecord, &save, sizeof save);
+    if (CallGuestFromGuest(ctx, base, demo::kSaveWriteRoutine, {}, GuestConvention::Cdecl) == 1)
+        LogInfo("Demo", "Saved run {}", save.runs);
+    else
+        LogError("Demo", "The save could not be written.");
     CallGuestFromGuest(ctx, base, demo::kHeapFreeRoutine, {0, 0, state}, GuestConvention::Stdcall);
     ShutdownAndExit();
 }

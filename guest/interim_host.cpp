@@ -55,3 +55,14 @@ void InterimCreateSystemThread(X86Context& ctx, uint8_t* base) {
 }
 
 TW_TRANSLATED_FUNCTION(0x00429B74, InterimCreateSystemThread)
+
+void InterimNtClose(X86Context& ctx, uint8_t* base) {
+    const uint32_t handle = GuestArg(ctx, base, 0);
+    if (handle != 0xFFFFFFFF) {
+        if (handle != 0) DeleteKernelObject(reinterpret_cast<KernelObject*>(base + handle));
+        SetGuestResult(ctx, kStatusSuccess);
+    }
+    GuestReturnStdcall(ctx, 1);
+}
+
+TW_TRANSLATED_FUNCTION(0x00429B1C, InterimNtClose)

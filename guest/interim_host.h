@@ -22,3 +22,9 @@
 // guest address through the handle pointer. eax 0, or 0xC0000002 for an entry
 // without code and 0xC000009A when the thread cannot be made (handle 0).
 void InterimCreateSystemThread(X86Context& ctx, uint8_t* base);
+
+// Handle closing behind import slot 0x429B1C (NtClose) until the kernel's own
+// export is built, listed the same way: 0xFFFFFFFF is ignored (eax kept), 0
+// gives eax 0, any other handle's object is destroyed and its physical-heap
+// block freed, eax 0.
+void InterimNtClose(X86Context& ctx, uint8_t* base);

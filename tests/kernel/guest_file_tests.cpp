@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "guest/stand_in.h"
+#include "guest/demo_files.h"
+#include "guest/demo_layout.h"
+#include "guest/interim_host.h"
 #include "guest_files_fixture.h"
 #include "kernel/guest_file.h"
 #include "runtime/guest_call.h"
@@ -332,22 +334,36 @@ TEST_F(GuestFileTest, PrepareSaveDirectoryCreatesTheSaveFolder) {
     EXPECT_EQ(log.rfind("[PrepareSaveDirectoryHook] Cannot create the save folder user/save: ", 0), 0u) << log;
 }
 
-TEST_F(GuestFileTest, SaveHooksRunTheGameRoutineAndKeepItsResult) {
-    ResetStandIns();
-    ScriptStandIn(0x002A4420, [](X86Context&, uint8_t*) { return 7u; });
+TEST_F(GuestFileTest, SaveHooksRunTheGameSaveRoutines) {
+    // The demo's save routines stand for the game's; they reach the file
+    // entries through the lookup table, as translated code does.
+    const GuestFunctionRow table[] = {{demo::kReadFileRoutine, &XapiReadFile},
+                                      {demo::kWriteFileRoutine, &XapiWriteFile},
+                                      {demo::kCreateFileRoutine, &XapiCreateFileA},
+                                      {demo::kPrepareSaveDirectoryRoutine, &PrepareSaveDirectoryHook},
+                                      {demo::kSlotNtClose, &InterimNtClose},
+                                      {0, nullptr}};
+    FillGuestLookupTable(table);
+
     PushCall({});
     uint32_t esp = ctx.esp;
     ReadSaveHook(ctx, base);
-    EXPECT_EQ(StandInCallCount(0x002A4420), 1u);
-    EXPECT_EQ(ctx.eax, 7u);
+    EXPECT_EQ(ctx.eax, 0u); // no save yet
     EXPECT_EQ(ctx.esp, esp + 4);
 
-    ScriptStandIn(0x002AEC9A, [](X86Context&, uint8_t*) { return 9u; });
+    const demo::SaveRecord record {demo::kSaveMagic, 3, 40, demo::kSaveMagic + 3 + 40};
+    std::memcpy(base + demo::kSaveRecord, &record, sizeof record);
     PushCall({});
     WriteSaveHook(ctx, base);
-    EXPECT_EQ(StandInCallCount(0x002AEC9A), 1u);
-    EXPECT_EQ(ctx.eax, 9u);
-    ResetStandIns();
+    EXPECT_EQ(ctx.eax, 1u);
+    EXPECT_EQ(ctx.esp, esp + 4);
+    EXPECT_EQ(ReadFile("user/save/Save.dat"), std::string(reinterpret_cast<const char*>(&record), sizeof record));
+
+    std::memset(base + demo::kSaveRecord, 0, sizeof record);
+    PushCall({});
+    ReadSaveHook(ctx, base);
+    EXPECT_EQ(ctx.eax, 1u);
+    EXPECT_EQ(std::memcmp(base + demo::kSaveRecord, &record, sizeof record), 0);
 }
 
 TEST_F(GuestFileTest, CacheStub) {
