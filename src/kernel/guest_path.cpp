@@ -126,16 +126,20 @@ fs::path& ResolvePathIn(const PathRoots& roots, fs::path& out, std::string_view 
             continue;
         }
 
-        std::string name;
-        if (!missing) name = FindFolderEntryIgnoringCase(path, component);
-        if (name.empty()) {
-            missing = true;
-            path /= component;
-            continue;
-        }
-        path /= name;
+        path /= component;
+        if (missing) continue;
+        // The exact name first: on a hit that is the only system call.
         std::error_code ec;
-        if (fs::is_symlink(fs::symlink_status(path, ec))) linked = true;
+        fs::file_status status = fs::symlink_status(path, ec);
+        if (!fs::exists(status)) {
+            std::string name = FindEntryInOtherCase(path.parent_path(), component, &status);
+            if (name.empty()) {
+                missing = true;
+                continue;
+            }
+            path.replace_filename(name);
+        }
+        if (fs::is_symlink(status)) linked = true;
     }
     if (linked && !HostPathInside(*confinement, path))
         return Refuse(out, guestPath, "a symbolic link leads outside its folder");

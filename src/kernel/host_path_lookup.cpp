@@ -37,11 +37,6 @@ FolderListing ReadFolder(const fs::path& folder) {
     return listing;
 }
 
-bool EntryExists(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
-}
-
 // Symbolic links followed before a path counts as looping (the host's own limit).
 constexpr int kMaxLinkHops = 40;
 
@@ -62,8 +57,13 @@ std::string AsciiLower(std::string_view text) {
 
 std::string FindFolderEntryIgnoringCase(const fs::path& folder, std::string_view name) {
     if (name.empty()) return {};
-    if (EntryExists(folder / name)) return std::string(name);
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(folder / name, ec))) return std::string(name);
+    return FindEntryInOtherCase(folder, name);
+}
 
+std::string FindEntryInOtherCase(const fs::path& folder, std::string_view name, fs::file_status* status) {
+    if (name.empty()) return {};
     FolderCache& cache = Cache();
     const std::string lower = AsciiLower(name);
     std::string cached;
@@ -75,7 +75,14 @@ std::string FindFolderEntryIgnoringCase(const fs::path& folder, std::string_view
             if (e != f->second.end()) cached = e->second;
         }
     }
-    if (!cached.empty() && EntryExists(folder / cached)) return cached;
+    std::error_code ec;
+    if (!cached.empty()) {
+        fs::file_status st = fs::symlink_status(folder / cached, ec);
+        if (fs::exists(st)) {
+            if (status) *status = st;
+            return cached;
+        }
+    }
 
     // Not known, or gone since: read the folder again.
     FolderListing listing = ReadFolder(folder);
@@ -85,6 +92,7 @@ std::string FindFolderEntryIgnoringCase(const fs::path& folder, std::string_view
         std::unique_lock write(cache.lock);
         cache.folders.insert_or_assign(folder.native(), std::move(listing));
     }
+    if (!found.empty() && status) *status = fs::symlink_status(folder / found, ec);
     return found;
 }
 

@@ -17,6 +17,12 @@
 // cannot be read matches nothing. Any thread.
 std::string FindFolderEntryIgnoringCase(const std::filesystem::path& folder, std::string_view name);
 
+// The same for a `name` known not to exist under its exact spelling: only
+// entries in another letter case are looked for. `status` (when given)
+// receives the found entry's own status (links not followed).
+std::string FindEntryInOtherCase(const std::filesystem::path& folder, std::string_view name,
+                                 std::filesystem::file_status* status = nullptr);
+
 // Forgets every cached folder listing (tests).
 void ClearFolderEntryCache();
 
