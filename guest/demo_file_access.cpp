@@ -9,21 +9,17 @@
 #include "guest/demo_layout.h"
 #include "guest/guest_call_site.h"
 #include "guest/translated_routines.h"
+#include "kernel/directory_search.h"
+#include "kernel/guest_file.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_function.h"
 #include "runtime/guest_memory.h"
 
 namespace {
 
-constexpr uint32_t kGenericRead = 0x80000000;
-constexpr uint32_t kGenericWrite = 0x40000000;
+// The share and attribute words the game passes (the host ignores them).
 constexpr uint32_t kShareRead = 1;
-constexpr uint32_t kCreateAlways = 2;
-constexpr uint32_t kOpenExisting = 3;
 constexpr uint32_t kAttributeNormal = 0x80;
-constexpr uint32_t kInvalidHandle = 0xFFFFFFFF;
-constexpr uint32_t kFindRecordName = 44;
-constexpr uint32_t kFileTextSize = 128;
 
 uint32_t Stdcall(X86Context& ctx, uint8_t* base, uint32_t routine, std::initializer_list<uint32_t> args) {
     return CallGuestFromGuest(ctx, base, routine, args, GuestConvention::Stdcall);
@@ -32,7 +28,7 @@ uint32_t Stdcall(X86Context& ctx, uint8_t* base, uint32_t routine, std::initiali
 // The game keeps its path texts in its data; the demo writes each into its
 // text buffer before the call.
 uint32_t GuestText(uint8_t* base, std::string_view text) {
-    const size_t n = std::min<size_t>(text.size(), kFileTextSize - 1);
+    const size_t n = std::min<size_t>(text.size(), demo::kFileTextSize - 1);
     std::memcpy(base + demo::kFileText, text.data(), n);
     base[demo::kFileText + n] = 0;
     return demo::kFileText;
@@ -70,20 +66,20 @@ bool LoadDemoData(X86Context& ctx, uint8_t* base) {
     // What the data folder holds.
     uint32_t search = Stdcall(ctx, base, demo::kFindFirstFileRoutine,
                               {GuestText(base, demo::kDataFolderPattern), demo::kFindRecord});
-    if (search == kInvalidHandle) {
+    if (search == kGuestInvalidHandle) {
         LogError("Demo", "The data folder is missing or empty.");
         return false;
     }
     uint32_t files = 0;
     do {
         ++files;
-        LogInfo("Demo", "Data folder: {}", reinterpret_cast<const char*>(base + demo::kFindRecord + kFindRecordName));
+        LogInfo("Demo", "Data folder: {}", reinterpret_cast<const char*>(base + demo::kFindRecord + kFindRecordNameOffset));
     } while (Stdcall(ctx, base, demo::kFindNextFileRoutine, {search, demo::kFindRecord}) == 1);
     CloseHandle(ctx, base, search);
 
     // The data file, whole, into a heap block.
     uint32_t file = OpenFile(ctx, base, demo::kDataFileGuestPath, kGenericRead, kOpenExisting);
-    if (file == kInvalidHandle) {
+    if (file == kGuestInvalidHandle) {
         LogError("Demo", "Cannot open {}.", demo::kDataFileGuestPath);
         return false;
     }
@@ -110,7 +106,7 @@ void sub_0x002A4420(X86Context& ctx, uint8_t* base) {
     std::memset(base + demo::kSaveRecord, 0, sizeof(demo::SaveRecord));
     uint32_t loaded = 0;
     uint32_t file = OpenFile(ctx, base, demo::kSaveGuestPath, kGenericRead, kOpenExisting);
-    if (file != kInvalidHandle) {
+    if (file != kGuestInvalidHandle) {
         demo::SaveRecord record;
         if (ReadAll(ctx, base, file, demo::kSaveRecord, sizeof record)) {
             std::memcpy(&record, base + demo::kSaveRecord, sizeof record);
@@ -129,7 +125,7 @@ void sub_0x002AEC9A(X86Context& ctx, uint8_t* base) {
     uint32_t written = 0;
     if (Stdcall(ctx, base, demo::kPrepareSaveDirectoryRoutine, {0, 0}) == 1) {
         uint32_t file = OpenFile(ctx, base, demo::kSaveGuestPath, kGenericWrite, kCreateAlways);
-        if (file != kInvalidHandle) {
+        if (file != kGuestInvalidHandle) {
             GuestStore<uint32_t>(base, demo::kFileWord, 0);
             written = Stdcall(ctx, base, demo::kWriteFileRoutine,
                               {file, demo::kSaveRecord, sizeof(demo::SaveRecord), demo::kFileWord, 0}) == 1 &&

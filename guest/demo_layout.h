@@ -90,7 +90,8 @@ constexpr uint32_t kGameLoopThreadHandle = 0x0067E004;
 constexpr uint32_t kSoundSystemObject = 0x0067E100; // 64 bytes
 constexpr uint32_t kCueObject = 0x0067E200;         // 64 bytes
 constexpr uint32_t kSaveRecord = 0x0067E300;        // 16 bytes: the save as read, or to be written
-constexpr uint32_t kFileText = 0x0067E400;          // 128 bytes: the path or pattern of a file call
+constexpr uint32_t kFileText = 0x0067E400;          // the path or pattern of a file call
+constexpr uint32_t kFileTextSize = 128;
 constexpr uint32_t kFindRecord = 0x0067E480;        // 320 bytes: the game's find record
 constexpr uint32_t kFileWord = 0x0067E5C0;          // u32 out-value of a file call
 

@@ -274,83 +274,82 @@ void XapiCreateFileA(X86Context& ctx, uint8_t* base) {
     GuestReturnStdcall(ctx, 7);
 }
 
-void XapiReadFile(X86Context& ctx, uint8_t* base) {
+namespace {
+
+// The frame of the entries that take a file handle first: `body` runs on the
+// handle's file and gives eax; a handle that names no file gives `failure`.
+// The arguments are removed as stdcall with `words` words.
+template <typename Body>
+void FileEntry(X86Context& ctx, uint8_t* base, unsigned words, uint32_t failure, Body body) {
     FileHandle* file = HandleFile(base, GuestArg(ctx, base, 0));
-    uint32_t ok = 0;
-    if (file) {
+    SetGuestResult(ctx, file ? body(*file) : failure);
+    GuestReturnStdcall(ctx, words);
+}
+
+} // namespace
+
+void XapiReadFile(X86Context& ctx, uint8_t* base) {
+    FileEntry(ctx, base, 5, 0, [&](FileHandle& file) {
+        const uint32_t readAddress = GuestArg(ctx, base, 3);
         uint32_t read = 0;
-        uint32_t* readOut = GuestArg(ctx, base, 3) ? &read : nullptr;
-        ok = FileHandleRead(*file, GuestArgPtr<void>(ctx, base, 1), GuestArg(ctx, base, 2), readOut,
-                            GuestArgPtr<uint8_t>(ctx, base, 4));
-        if (ok && readOut) GuestStore<uint32_t>(base, GuestArg(ctx, base, 3), read);
-    }
-    SetGuestResult(ctx, ok);
-    GuestReturnStdcall(ctx, 5);
+        uint32_t ok = FileHandleRead(file, GuestArgPtr<void>(ctx, base, 1), GuestArg(ctx, base, 2),
+                                     readAddress ? &read : nullptr, GuestArgPtr<uint8_t>(ctx, base, 4));
+        if (ok && readAddress) GuestStore<uint32_t>(base, readAddress, read);
+        return ok;
+    });
 }
 
 void XapiWriteFile(X86Context& ctx, uint8_t* base) {
-    FileHandle* file = HandleFile(base, GuestArg(ctx, base, 0));
-    const uint32_t count = GuestArg(ctx, base, 2);
-    const char* buffer = GuestArgPtr<const char>(ctx, base, 1);
-    bool failed = !file || (!buffer && count > 0);
-    if (!failed) {
-        file->stream.write(buffer, count);
-        failed = file->stream.fail();
-        if (file->stream.bad()) file->writeFailed = true;
-    }
-    if (uint32_t written = GuestArg(ctx, base, 3)) GuestStore<uint32_t>(base, written, failed ? 0 : count);
-    SetGuestResult(ctx, failed ? 0 : 1);
-    GuestReturnStdcall(ctx, 5);
+    const uint32_t writtenAddress = GuestArg(ctx, base, 3);
+    if (writtenAddress) GuestStore<uint32_t>(base, writtenAddress, 0); // what a failure reports
+    FileEntry(ctx, base, 5, 0, [&](FileHandle& file) -> uint32_t {
+        const uint32_t count = GuestArg(ctx, base, 2);
+        const char* buffer = GuestArgPtr<const char>(ctx, base, 1);
+        if (!buffer && count > 0) return 0;
+        file.stream.write(buffer, count);
+        if (file.stream.bad()) file.writeFailed = true;
+        if (file.stream.fail()) return 0;
+        if (writtenAddress) GuestStore<uint32_t>(base, writtenAddress, count);
+        return 1;
+    });
 }
 
 void XapiGetFileSize(X86Context& ctx, uint8_t* base) {
-    FileHandle* file = HandleFile(base, GuestArg(ctx, base, 0));
-    uint64_t size = 0;
-    if (file && FileSize(*file, size)) {
+    FileEntry(ctx, base, 2, 0xFFFFFFFF, [&](FileHandle& file) -> uint32_t {
+        uint64_t size = 0;
+        if (!FileSize(file, size)) return 0xFFFFFFFF;
         if (uint32_t high = GuestArg(ctx, base, 1)) GuestStore<uint32_t>(base, high, static_cast<uint32_t>(size >> 32));
-        SetGuestResult(ctx, static_cast<uint32_t>(size));
-    } else {
-        SetGuestResult(ctx, 0xFFFFFFFF);
-    }
-    GuestReturnStdcall(ctx, 2);
+        return static_cast<uint32_t>(size);
+    });
 }
 
 void XapiGetFileSizeEx(X86Context& ctx, uint8_t* base) {
-    FileHandle* file = HandleFile(base, GuestArg(ctx, base, 0));
-    uint64_t size = 0;
-    uint32_t ok = 0;
-    if (file && FileSize(*file, size)) {
+    FileEntry(ctx, base, 2, 0, [&](FileHandle& file) -> uint32_t {
+        uint64_t size = 0;
+        if (!FileSize(file, size)) return 0;
         if (uint32_t out = GuestArg(ctx, base, 1)) GuestStore<uint64_t>(base, out, size);
-        ok = 1;
-    }
-    SetGuestResult(ctx, ok);
-    GuestReturnStdcall(ctx, 2);
+        return 1;
+    });
 }
 
 void XapiSetFilePointer(X86Context& ctx, uint8_t* base) {
-    FileHandle* file = HandleFile(base, GuestArg(ctx, base, 0));
-    uint32_t result = 0xFFFFFFFF;
-    if (file) {
+    FileEntry(ctx, base, 4, 0xFFFFFFFF, [&](FileHandle& file) {
         const uint32_t highAddress = GuestArg(ctx, base, 2);
         uint32_t high = highAddress ? GuestLoad<uint32_t>(base, highAddress) : 0;
-        result = FileHandleSeek(*file, static_cast<int32_t>(GuestArg(ctx, base, 1)), highAddress ? &high : nullptr,
-                                GuestArg(ctx, base, 3));
-        if (highAddress && result != 0xFFFFFFFF) GuestStore<uint32_t>(base, highAddress, high);
-    }
-    SetGuestResult(ctx, result);
-    GuestReturnStdcall(ctx, 4);
+        uint32_t low = FileHandleSeek(file, static_cast<int32_t>(GuestArg(ctx, base, 1)), highAddress ? &high : nullptr,
+                                      GuestArg(ctx, base, 3));
+        if (highAddress && low != 0xFFFFFFFF) GuestStore<uint32_t>(base, highAddress, high);
+        return low;
+    });
 }
 
 void SeekFile64Hook(X86Context& ctx, uint8_t* base) {
-    FileHandle* file = HandleFile(base, GuestArg(ctx, base, 0));
-    uint32_t ok = 0;
-    if (file) {
+    FileEntry(ctx, base, 4, 0, [&](FileHandle& file) {
         uint64_t position = 0;
-        ok = FileHandleSeek64(*file, static_cast<int32_t>(GuestArg(ctx, base, 1)), &position, GuestArg(ctx, base, 3));
+        uint32_t ok = FileHandleSeek64(file, static_cast<int32_t>(GuestArg(ctx, base, 1)), &position, GuestArg(ctx, base, 3));
         if (uint32_t out = GuestArg(ctx, base, 2); ok && out) GuestStore<uint64_t>(base, out, position);
-    }
-    SetGuestResult(ctx, ok);
-    GuestReturnStdcall(ctx, 4);
+        return ok;
+    });
 }
 
 void XapiGetDiskFreeSpaceEx(X86Context& ctx, uint8_t* base) {
