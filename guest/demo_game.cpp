@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/log.h"
+#include "app/main_thread_loop.h"
 #include "app/shutdown.h"
 #include "guest/demo_layout.h"
 #include "guest/guest_call_site.h"
@@ -48,7 +49,7 @@ void sub_0x002AFB53(X86Context& ctx, uint8_t* base) {
         LogError("Demo", "The game-loop thread could not be started (status 0x{:08X}).", status);
         ShutdownAndExit();
     }
-    EnterHostEventLoop(ctx, base);
+    MainThreadEventLoop(ctx, base);
 }
 TW_TRANSLATED_FUNCTION(0x002AFB53, sub_0x002AFB53)
 

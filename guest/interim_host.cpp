@@ -4,7 +4,6 @@
 #include <thread>
 
 #include "app/log.h"
-#include "os/os.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_function.h"
 
@@ -14,7 +13,6 @@ constexpr uint32_t kStatusSuccess = 0;
 constexpr uint32_t kStatusNotImplemented = 0xC0000002;
 constexpr uint32_t kStatusInsufficientResources = 0xC000009A;
 constexpr unsigned kCreateThreadArgumentWords = 10;
-constexpr int64_t kIdleTurnNs = 8'000'000;
 
 std::atomic<uint32_t> gNextStack {0};
 
@@ -28,10 +26,6 @@ void RunInterimThread(uint32_t entry, uint32_t parameter, uint32_t stackTop) {
 }
 
 } // namespace
-
-void EnterHostEventLoop(X86Context&, uint8_t*) {
-    for (;;) os::SleepForNs(kIdleTurnNs);
-}
 
 void InterimCreateSystemThread(X86Context& ctx, uint8_t* base) {
     uint32_t handleOut = GuestArg(ctx, base, 0);

@@ -6,12 +6,6 @@
 
 #include "runtime/x86_context.h"
 
-// Where the translated start-up routine hands the main thread to the host
-// event loop (MainThreadEventLoop, once the main-thread loop exists). Until
-// then the main thread only idles here while the game loop runs; the process
-// ends through ShutdownAndExit. Never returns.
-[[noreturn]] void EnterHostEventLoop(X86Context& ctx, uint8_t* base);
-
 // Thread creation behind import slot 0x429B74 (PsCreateSystemThreadEx) until
 // the kernel's own export is built: it is listed as translated code, so the
 // export's host entry takes the slot's row as soon as it exists. The thread

@@ -127,6 +127,12 @@ TEST_F(StartupTest, DemoRunsItsFramesAndEndsWithZero) {
     std::string config = ReadFile(dir / "data" / "Tarnwick" / "config.toml");
     EXPECT_NE(config.find("[Update]\nCheckForUpdates = true\nLastChecked = "), std::string::npos) << config;
     EXPECT_EQ(config.find("LastChecked = 0\n"), std::string::npos) << config;
+    // The game's main routine ran behind its hook, which recorded where the
+    // executable lives.
+    std::string registry = ReadFile(dir / "data" / "Tarnwick" / "registry.ini");
+    EXPECT_NE(registry.find("ExecutableFilePath=" + fs::canonical(BinPath("tarnwick")).string() + "\n"),
+              std::string::npos)
+        << registry;
 }
 
 TEST_F(StartupTest, DebugKeyedDemoRunsToo) {
