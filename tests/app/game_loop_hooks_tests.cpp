@@ -12,31 +12,11 @@
 #include "gpu/profiler_timer.h"
 #include "guest/demo_layout.h"
 #include "guest/stand_in.h"
+#include "runtime/guest_heap.h"
 #include "runtime/guest_memory.h"
+#include "runtime/guest_test_fixture.h"
 #include "ui/game_window.h"
 
-namespace {
-
-constexpr uint32_t kStackTop = 0x00F00000; // a test stack in otherwise unused guest memory
-
-uint8_t* Guest() {
-    static bool reserved = ReserveGuestMemory();
-    return reserved ? GuestMemoryBase : nullptr;
-}
-
-// A context about to call a cdecl routine with `args`.
-X86Context CallContext(uint8_t* base, std::initializer_list<uint32_t> args) {
-    X86Context ctx = MakeFreshContext();
-    ctx.esp = kStackTop;
-    uint32_t at = kStackTop + 4;
-    for (uint32_t v : args) {
-        GuestStore<uint32_t>(base, at, v);
-        at += 4;
-    }
-    return ctx;
-}
-
-} // namespace
 
 TEST(FramePacing, TargetAndSnapTable) {
     struct Case {
@@ -78,14 +58,18 @@ TEST(FramePacing, TargetAndSnapTable) {
     }
 }
 
-class GameLoopHooks : public testing::Test {
+// Guest memory with the heaps (the demo's frame routine takes scratch
+// memory from the regular heap).
+class GameLoopHooks : public GuestMemoryTest {
 protected:
+    static void SetUpTestSuite() {
+        GuestMemoryTest::SetUpTestSuite();
+        GuestHeap::Init();
+    }
     void SetUp() override {
-        base = Guest();
-        ASSERT_NE(base, nullptr);
+        GuestMemoryTest::SetUp();
         ResetStandIns();
     }
-    uint8_t* base = nullptr;
 };
 
 TEST_F(GameLoopHooks, PaceGuestFrameSnapsPublishesAndRunsTheFrameRoutine) {
@@ -100,7 +84,8 @@ TEST_F(GameLoopHooks, PaceGuestFrameSnapsPublishesAndRunsTheFrameRoutine) {
     GetProfilerTimer(ProfilerRow::StateFlush).Add(0.5);
     const double totalBefore = GuestFrameTimeTotal;
 
-    X86Context ctx = CallContext(base, {30}); // the demo routine's argument: its frame rate
+    PushCall({30}); // the demo routine's argument: its frame rate
+    const uint32_t returnSlot = ctx.esp;
     PaceGuestFrame(ctx, base);
 
     // The values the frame ran with: the snapped period, the mode at its start.
@@ -111,7 +96,7 @@ TEST_F(GameLoopHooks, PaceGuestFrameSnapsPublishesAndRunsTheFrameRoutine) {
     // frame, writes its own frame time and mode, and pops its return slot).
     EXPECT_EQ(GuestLoad<uint32_t>(base, demo::kFrameCounter), 1u);
     EXPECT_EQ(GuestLoad<float>(base, kGuestFrameTimeAddress), 1.0f / 30.0f);
-    EXPECT_EQ(ctx.esp, kStackTop + 4);
+    EXPECT_EQ(ctx.esp, returnSlot + 4);
     // The frame was timed, and the two per-frame totals published.
     ProfilerTimer& gameThread = GetProfilerTimer(ProfilerRow::GameThread);
     EXPECT_EQ(gameThread.active, 1);
@@ -123,7 +108,7 @@ TEST_F(GameLoopHooks, PaceGuestFrameSnapsPublishesAndRunsTheFrameRoutine) {
 
     // The next frame: 0.0168 s is not the period and runs as measured.
     GuestStore<float>(base, kGuestFrameTimeAddress, 0.0168f);
-    ctx = CallContext(base, {30});
+    PushCall({30});
     PaceGuestFrame(ctx, base);
     EXPECT_EQ(GuestFrameDeltaTime, double(0.0168f));
     EXPECT_EQ(GuestFrameTimeTotal, totalBefore + double(float(1.0 / 60)) + double(0.0168f));
@@ -162,10 +147,11 @@ TEST_F(GameLoopHooks, VoiceLanguageIsWrittenAfterTheGamesOwnSetUp) {
             return 0u;
         });
         uint64_t calls = StandInCallCount(0x00055BE0);
-        X86Context ctx = CallContext(base, {});
+        PushCall({});
+        const uint32_t returnSlot = ctx.esp;
         ApplyVoiceLanguageHook(ctx, base);
         EXPECT_EQ(StandInCallCount(0x00055BE0), calls + 1);
         EXPECT_EQ(GuestLoad<uint32_t>(base, kGuestVoiceLanguageAddress), word);
-        EXPECT_EQ(ctx.esp, kStackTop + 4);
+        EXPECT_EQ(ctx.esp, returnSlot + 4);
     }
 }
