@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr uint32_t kStatusNotImplemented = 0xC0000002;
-constexpr uint32_t kStatusInsufficientResources = 0xC000009A;
 constexpr unsigned kCreateThreadArgumentWords = 10;
 constexpr uint32_t kMinimumStackSize = 0x3000;
 constexpr uint32_t kStackGranule = 4096;
