@@ -66,13 +66,16 @@ void Event::Set() {
 }
 
 Event* BindDispatcherHeader(_XDISPATCHER_HEADER* header) {
+    // A bound header is read without the lock: the address is stored before
+    // the marker, so a reader that sees the marker sees its Event.
+    std::atomic_ref<uint32_t> marker(header->waitListFlink);
+    std::atomic_ref<uint32_t> address(header->waitListBlink);
+    if (marker.load(std::memory_order_acquire) == kDispatcherBoundMarker)
+        return GuestToHost<Event>(address.load(std::memory_order_relaxed));
+
     std::lock_guard lock(DispatcherBindingLock);
-    uint32_t marker, address;
-    std::memcpy(&marker, &header->waitListFlink, sizeof marker);
-    if (marker == kDispatcherBoundMarker) {
-        std::memcpy(&address, &header->waitListBlink, sizeof address);
-        return GuestToHost<Event>(address);
-    }
+    if (marker.load(std::memory_order_acquire) == kDispatcherBoundMarker)
+        return GuestToHost<Event>(address.load(std::memory_order_relaxed));
     // The Event first, so a failed allocation leaves the header unbound
     // rather than marked with no Event behind it.
     Event* event = NewKernelObject<Event>(header->type == kNotificationEvent, header->signalState != 0);
@@ -80,10 +83,8 @@ Event* BindDispatcherHeader(_XDISPATCHER_HEADER* header) {
         LogError("BindDispatcherHeader", "No memory left for the event of the record at 0x{:08X}.", HostToGuest(header));
         return nullptr;
     }
-    marker = kDispatcherBoundMarker;
-    address = KernelObjectHandle(event);
-    std::memcpy(&header->waitListFlink, &marker, sizeof marker);
-    std::memcpy(&header->waitListBlink, &address, sizeof address);
+    address.store(KernelObjectHandle(event), std::memory_order_relaxed);
+    marker.store(kDispatcherBoundMarker, std::memory_order_release);
     return event;
 }
 

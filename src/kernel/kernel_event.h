@@ -66,9 +66,11 @@ extern std::mutex DispatcherBindingLock;
 
 // The Event bound to `header`, binding it on first use: a header with the
 // marker names its Event; otherwise a new Event (manual reset for type 0,
-// signalled as the header's signal state says) is made and the marker and
-// its address written. Null only when the physical heap is exhausted (then
-// the header is left unbound and the failure logged). Any thread.
+// signalled as the header's signal state says) is made and its address and
+// the marker written. Only a first use takes DispatcherBindingLock (and,
+// inside it, the physical-heap lock). Null only when the physical heap is
+// exhausted (then the header is left unbound and the failure logged). Any
+// thread; the header must be 4-byte aligned, as the game's records are.
 Event* BindDispatcherHeader(_XDISPATCHER_HEADER* header);
 
 // Host functions with the signatures translated code calls them by.

@@ -18,6 +18,11 @@ constexpr uint32_t kSectionAddress = 0x00700100; // a record in guest data
 constexpr uint32_t kOwnerA = 0x01800000;         // thread-block addresses
 constexpr uint32_t kOwnerB = 0x01810000;
 
+// The owner word, read as other threads read it while they contend.
+uint32_t OwnerOf(GuestCriticalSection* section) {
+    return std::atomic_ref<uint32_t>(section->owningThread).load();
+}
+
 class CriticalSectionTest : public KernelTest {
 protected:
     void SetUp() override {
@@ -58,7 +63,7 @@ TEST_F(CriticalSectionTest, RecursionNeedsAsManyLeavesAndTheSecondLeaveWakesTheW
     LeaveGuestCriticalSection(section);
     Settle();
     EXPECT_FALSE(entered) << "the first of two leaves let the other thread in";
-    EXPECT_EQ(section->owningThread, kOwnerA);
+    EXPECT_EQ(OwnerOf(section), kOwnerA);
     LeaveGuestCriticalSection(section);
     ASSERT_TRUE(Eventually([&] { return entered.load(); }));
     other.join();
