@@ -128,6 +128,10 @@ TEST_F(StartupTest, DemoRunsItsFramesAndEndsWithZero) {
     EXPECT_NE(r.out.find(" (mainXapi GameLoop)\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[Demo] Game-loop thread TLS holds \"Tarnwick TLS\"\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[Demo] Game state at 0x0"), std::string::npos) << r.out;
+    // The worker thread took one job per frame through the events and the
+    // critical section, and was waited for and closed.
+    EXPECT_NE(r.out.find("[Demo] Worker finished 6 jobs\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("did not"), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "");
     // The configuration was loaded (created) and saved again on the way out,
     // with the time of the update check that start-up found due.
