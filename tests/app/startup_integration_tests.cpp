@@ -213,6 +213,9 @@ TEST_F(StartupTest, EmptyGameExecutable) {
 }
 
 TEST_F(StartupTest, NoGuestMemoryEndsStartUpWithCodeOne) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer's own shadow memory cannot start in the limited address space";
+#endif
     MakeDemo(dir / "game", {});
     options.addressSpaceLimit = 2ull << 30; // no room for the 4 GiB block
     RunResult r = Tarnwick({"--use-cwd"});
