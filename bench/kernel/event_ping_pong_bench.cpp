@@ -27,6 +27,7 @@
 #include "kernel/kernel_event.h"
 #include "runtime/guest_heap.h"
 #include "runtime/guest_memory.h"
+#include "support/compare_in_chunks.h"
 
 namespace {
 
@@ -127,18 +128,8 @@ void GuestAgainstFutex(benchmark::State& state) {
     PingPong<FutexPair> futex;
     guest.Run(kChunk / 4); // both threads awake and settled
     futex.Run(kChunk / 4);
-    double guestSeconds = 0, futexSeconds = 0;
-    for (auto _ : state) {
-        double g = guest.Run(kChunk);
-        double f = futex.Run(kChunk);
-        guestSeconds += g;
-        futexSeconds += f;
-        state.SetIterationTime(g);
-    }
-    const double roundTrips = static_cast<double>(state.iterations() * kChunk);
-    state.counters["guest_ns"] = guestSeconds * 1e9 / roundTrips;
-    state.counters["futex_ns"] = futexSeconds * 1e9 / roundTrips;
-    state.counters["ratio"] = guestSeconds / futexSeconds;
+    CompareInChunks(
+        state, kChunk, "guest", [&] { return guest.Run(kChunk); }, "futex", [&] { return futex.Run(kChunk); });
 }
 
 } // namespace

@@ -32,6 +32,7 @@
 #include "gpu/render_size_flags.h"
 #include "os/os.h"
 #include "ui/game_window.h"
+#include "window_event.h"
 
 // What another X client does to the window (x11_window_requests.cpp): the
 // window manager's close request, and a resize.
@@ -124,13 +125,7 @@ int RunLoop() {
             } else {
                 // The dummy driver reports no resize: push the event the
                 // window system would send.
-                SDL_Event event {};
-                event.type = SDL_WINDOWEVENT;
-                event.window.event = SDL_WINDOWEVENT_RESIZED;
-                event.window.windowID = SDL_GetWindowID(window);
-                event.window.data1 = kResizedWidth;
-                event.window.data2 = kResizedHeight;
-                SDL_PushEvent(&event);
+                PushWindowEvent(window, SDL_WINDOWEVENT_RESIZED, kResizedWidth, kResizedHeight);
             }
             Post([window] { WaitForWindowStep(window, 0); });
         });

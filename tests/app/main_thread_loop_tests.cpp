@@ -16,6 +16,7 @@
 #include "gpu/render_size_flags.h"
 #include "support/process_probe.h"
 #include "ui/game_window.h"
+#include "window_event.h"
 
 namespace fs = std::filesystem;
 
@@ -87,14 +88,8 @@ protected:
         EXPECT_EQ(Config::WindowWidth.Value, w);
         EXPECT_EQ(Config::WindowHeight.Value, h);
     }
-    static void PushWindowEvent(uint8_t kind, int data1, int data2) {
-        SDL_Event event {};
-        event.type = SDL_WINDOWEVENT;
-        event.window.event = kind;
-        event.window.windowID = SDL_GetWindowID(window);
-        event.window.data1 = data1;
-        event.window.data2 = data2;
-        SDL_PushEvent(&event); // the watch runs at once
+    static void Deliver(uint8_t kind, int data1, int data2) {
+        PushWindowEvent(window, kind, data1, data2); // the watch runs at once
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
     static inline SDL_Window* window = nullptr;
@@ -133,7 +128,7 @@ TEST_F(WindowStep, FullscreenSpanningOrALockedGeometryKeepTheWindowedValues) {
 
 TEST_F(WindowStep, AResizeShowsTheSizeUntilTheNextTurnResetsTheTitle) {
     Config::WindowSize.Value = 2;
-    PushWindowEvent(SDL_WINDOWEVENT_RESIZED, 1024, 768);
+    Deliver(SDL_WINDOWEVENT_RESIZED, 1024, 768);
     EXPECT_TRUE(GameWindow::WindowResizePending);
     EXPECT_EQ(GameWindow::CurrentWindowWidth, 1024);
     EXPECT_EQ(GameWindow::CurrentWindowHeight, 768);
@@ -147,7 +142,7 @@ TEST_F(WindowStep, AResizeShowsTheSizeUntilTheNextTurnResetsTheTitle) {
     ExpectSaved(100, 200, 1024, 768);
 
     Config::UseOfficialTitleOnTitleBar.Value = true;
-    PushWindowEvent(SDL_WINDOWEVENT_RESIZED, 1024, 768);
+    Deliver(SDL_WINDOWEVENT_RESIZED, 1024, 768);
     EXPECT_STREQ(SDL_GetWindowTitle(window), "CORVANE(TM) - [1024x768]");
     RunMainThreadWindowStep();
     EXPECT_STREQ(SDL_GetWindowTitle(window), "CORVANE(TM)");
@@ -155,17 +150,17 @@ TEST_F(WindowStep, AResizeShowsTheSizeUntilTheNextTurnResetsTheTitle) {
 
 TEST_F(WindowStep, AResizeToTheCurrentSizeKeepsTheChosenMode) {
     Config::WindowSize.Value = 3;
-    PushWindowEvent(SDL_WINDOWEVENT_RESIZED, 800, 600);
+    Deliver(SDL_WINDOWEVENT_RESIZED, 800, 600);
     EXPECT_EQ(Config::WindowSize.Value, 3);
 }
 
 TEST_F(WindowStep, MovesAndMaximiseReachTheWindowState) {
-    PushWindowEvent(SDL_WINDOWEVENT_MOVED, 37, 41);
+    Deliver(SDL_WINDOWEVENT_MOVED, 37, 41);
     EXPECT_EQ(GameWindow::CurrentWindowX, 37);
     EXPECT_EQ(GameWindow::CurrentWindowY, 41);
-    PushWindowEvent(SDL_WINDOWEVENT_MAXIMIZED, 0, 0);
+    Deliver(SDL_WINDOWEVENT_MAXIMIZED, 0, 0);
     EXPECT_EQ(Config::WindowState.Value, EWindowState::Maximised);
-    PushWindowEvent(SDL_WINDOWEVENT_RESTORED, 0, 0);
+    Deliver(SDL_WINDOWEVENT_RESTORED, 0, 0);
     EXPECT_EQ(Config::WindowState.Value, EWindowState::Normal);
 }
 

@@ -76,43 +76,41 @@ TEST_F(EventTest, LayoutInItsPhysicalHeapBlock) {
     EXPECT_EQ(event->Wait(0), kStatusSuccess);
 }
 
-TEST_F(EventTest, AutoResetReleasesExactlyOneWaiterPerSet) {
-    Event* event = NewEvent(false, false);
-    Waiters waiters(event, 4);
-    ASSERT_TRUE(Eventually([&] { return waiters.started == 4; }));
-    Settle();
-    EXPECT_EQ(waiters.released, 0);
-    for (int set = 1; set <= 4; ++set) {
-        event->Set();
-        ASSERT_TRUE(Eventually([&] { return waiters.released == set; })) << set;
+TEST_F(EventTest, WaitersReleasedPerSet) {
+    struct Case {
+        const char* name;
+        bool manual;
+        int waiters;
+        int setsBeforeWaiting;
+        int releasedBeforeSets;
+        std::vector<int> releasedAfterEachSet;
+    } cases[] = {
+        {"auto reset: one waiter per set", false, 4, 0, 0, {1, 2, 3, 4}},
+        {"auto reset set twice before any wait", false, 2, 2, 1, {2}},
+        {"manual reset: every waiter", true, 6, 0, 0, {6}},
+        {"manual reset already set", true, 3, 1, 3, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Event* event = NewEvent(c.manual, false);
+        for (int i = 0; i < c.setsBeforeWaiting; ++i) event->Set();
+        Waiters waiters(event, c.waiters);
+        ASSERT_TRUE(Eventually([&] { return waiters.started == c.waiters && waiters.released >= c.releasedBeforeSets; }));
         Settle();
-        EXPECT_EQ(waiters.released, set) << "one set released more than one waiter";
+        EXPECT_EQ(waiters.released, c.releasedBeforeSets);
+        for (int released : c.releasedAfterEachSet) {
+            event->Set();
+            ASSERT_TRUE(Eventually([&] { return waiters.released >= released; }));
+            Settle();
+            EXPECT_EQ(waiters.released, released) << "a set released the wrong number of waiters";
+        }
+        EXPECT_EQ(event->signalled, c.manual ? 1 : 0);
     }
-    EXPECT_EQ(event->signalled, 0);
 }
 
-TEST_F(EventTest, AutoResetSetTwiceBeforeAnyWaitReleasesOne) {
-    Event* event = NewEvent(false, false);
-    event->Set();
-    event->Set();
-    Waiters waiters(event, 2);
-    ASSERT_TRUE(Eventually([&] { return waiters.released == 1; }));
-    Settle();
-    EXPECT_EQ(waiters.released, 1); // the second waiter blocks
-    event->Set();
-    ASSERT_TRUE(Eventually([&] { return waiters.released == 2; }));
-}
-
-TEST_F(EventTest, ManualResetReleasesEveryWaiterAndStaysSignalled) {
+TEST_F(EventTest, ManualResetStaysSignalledAfterAnyNumberOfWaits) {
     Event* event = NewEvent(true, false);
-    {
-        Waiters waiters(event, 6);
-        ASSERT_TRUE(Eventually([&] { return waiters.started == 6; }));
-        Settle();
-        EXPECT_EQ(waiters.released, 0);
-        event->Set();
-        ASSERT_TRUE(Eventually([&] { return waiters.released == 6; }));
-    }
+    event->Set();
     for (int i = 0; i < 5; ++i) EXPECT_EQ(event->Wait(kWaitInfinite), kStatusSuccess);
     EXPECT_EQ(event->Wait(0), kStatusSuccess);
     EXPECT_EQ(event->Wait(20), kStatusSuccess);
