@@ -56,7 +56,7 @@ public:
 };
 static_assert(sizeof(Event) == 16);
 
-// The guest address of an Event's signalled byte relative to the object.
+// Where the game's inline code finds an Event's two bytes.
 constexpr uint32_t kEventManualResetOffset = 8;
 constexpr uint32_t kEventSignalledOffset = 9;
 
