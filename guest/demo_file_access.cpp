@@ -66,7 +66,7 @@ bool LoadDemoData(X86Context& ctx, uint8_t* base) {
     // What the data folder holds.
     uint32_t search = Stdcall(ctx, base, demo::kFindFirstFileRoutine,
                               {GuestText(base, demo::kDataFolderPattern), demo::kFindRecord});
-    if (search == kGuestInvalidHandle) {
+    if (search == kInvalidHandleValue) {
         LogError("Demo", "The data folder is missing or empty.");
         return false;
     }
@@ -79,7 +79,7 @@ bool LoadDemoData(X86Context& ctx, uint8_t* base) {
 
     // The data file, whole, into a heap block.
     uint32_t file = OpenFile(ctx, base, demo::kDataFileGuestPath, kGenericRead, kOpenExisting);
-    if (file == kGuestInvalidHandle) {
+    if (file == kInvalidHandleValue) {
         LogError("Demo", "Cannot open {}.", demo::kDataFileGuestPath);
         return false;
     }
@@ -106,7 +106,7 @@ void sub_0x002A4420(X86Context& ctx, uint8_t* base) {
     std::memset(base + demo::kSaveRecord, 0, sizeof(demo::SaveRecord));
     uint32_t loaded = 0;
     uint32_t file = OpenFile(ctx, base, demo::kSaveGuestPath, kGenericRead, kOpenExisting);
-    if (file != kGuestInvalidHandle) {
+    if (file != kInvalidHandleValue) {
         demo::SaveRecord record;
         if (ReadAll(ctx, base, file, demo::kSaveRecord, sizeof record)) {
             std::memcpy(&record, base + demo::kSaveRecord, sizeof record);
@@ -125,7 +125,7 @@ void sub_0x002AEC9A(X86Context& ctx, uint8_t* base) {
     uint32_t written = 0;
     if (Stdcall(ctx, base, demo::kPrepareSaveDirectoryRoutine, {0, 0}) == 1) {
         uint32_t file = OpenFile(ctx, base, demo::kSaveGuestPath, kGenericWrite, kCreateAlways);
-        if (file != kGuestInvalidHandle) {
+        if (file != kInvalidHandleValue) {
             GuestStore<uint32_t>(base, demo::kFileWord, 0);
             written = Stdcall(ctx, base, demo::kWriteFileRoutine,
                               {file, demo::kSaveRecord, sizeof(demo::SaveRecord), demo::kFileWord, 0}) == 1 &&

@@ -3,25 +3,17 @@
 #include <algorithm>
 
 #include "app/log.h"
-#include "os/os.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_function.h"
 #include "runtime/guest_thread.h"
 
 namespace {
 
-constexpr uint32_t kStatusNotImplemented = 0xC0000002;
-constexpr uint32_t kStatusInsufficientResources = 0xC000009A;
 constexpr unsigned kCreateThreadArgumentWords = 10;
-constexpr int64_t kIdleTurnNs = 8'000'000;
 constexpr uint32_t kMinimumStackSize = 0x3000;
 constexpr uint32_t kStackGranule = 4096;
 
 } // namespace
-
-void EnterHostEventLoop(X86Context&, uint8_t*) {
-    for (;;) os::SleepForNs(kIdleTurnNs);
-}
 
 void InterimCreateSystemThread(X86Context& ctx, uint8_t* base) {
     uint32_t handleOut = GuestArg(ctx, base, 0);
@@ -56,13 +48,3 @@ void InterimCreateSystemThread(X86Context& ctx, uint8_t* base) {
 
 TW_TRANSLATED_FUNCTION(0x00429B74, InterimCreateSystemThread)
 
-void InterimNtClose(X86Context& ctx, uint8_t* base) {
-    const uint32_t handle = GuestArg(ctx, base, 0);
-    if (handle != 0xFFFFFFFF) {
-        if (handle != 0) DeleteKernelObject(reinterpret_cast<KernelObject*>(base + handle));
-        SetGuestResult(ctx, kStatusSuccess);
-    }
-    GuestReturnStdcall(ctx, 1);
-}
-
-TW_TRANSLATED_FUNCTION(0x00429B1C, InterimNtClose)

@@ -6,12 +6,6 @@
 
 #include "runtime/x86_context.h"
 
-// Where the translated start-up routine hands the main thread to the host
-// event loop (MainThreadEventLoop, once the main-thread loop exists). Until
-// then the main thread only idles here while the game loop runs; the process
-// ends through ShutdownAndExit. Never returns.
-[[noreturn]] void EnterHostEventLoop(X86Context& ctx, uint8_t* base);
-
 // Thread creation behind import slot 0x429B74 (PsCreateSystemThreadEx) until
 // the kernel's own export is built: it is listed as translated code, so the
 // export's host entry takes the slot's row as soon as it exists. It starts a
@@ -23,8 +17,3 @@
 // without code and 0xC000009A when the thread cannot be made (handle 0).
 void InterimCreateSystemThread(X86Context& ctx, uint8_t* base);
 
-// Handle closing behind import slot 0x429B1C (NtClose) until the kernel's own
-// export is built, listed the same way: 0xFFFFFFFF is ignored (eax kept), 0
-// gives eax 0, any other handle's object is destroyed and its physical-heap
-// block freed, eax 0.
-void InterimNtClose(X86Context& ctx, uint8_t* base);

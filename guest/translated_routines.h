@@ -13,6 +13,7 @@ TW_DECLARE_TRANSLATED(0x002AFB53); // start-up routine, the executable's entry p
 TW_DECLARE_TRANSLATED(0x002AFADF); // game-loop thread
 TW_DECLARE_TRANSLATED(0x00011AD0); // game main routine
 TW_DECLARE_TRANSLATED(0x00057630); // frame routine
+TW_DECLARE_TRANSLATED(0x00058A00); // worker thread
 TW_DECLARE_TRANSLATED(0x002A4420); // save read (demo_file_access.cpp)
 TW_DECLARE_TRANSLATED(0x002AEC9A); // save write (demo_file_access.cpp)
 

@@ -134,8 +134,8 @@ DirectoryListing ListSearchPattern(std::string_view pattern) {
 
 FindHandle::FindHandle(DirectoryListing l) : listing(std::move(l)) {}
 
-uint32_t FindHandle::Wait(uint32_t) {
-    return kStatusTimeout;
+uint32_t FindHandle::Wait(uint32_t timeoutMs) {
+    return TimeoutWait(timeoutMs);
 }
 
 void WriteFindRecord(uint8_t* record, const DirectoryEntry& entry) {
@@ -150,7 +150,7 @@ void WriteFindRecord(uint8_t* record, const DirectoryEntry& entry) {
 }
 
 void* XFindFirstFile(const char* pattern, uint8_t* record) {
-    void* const invalid = GuestMemoryBase + kGuestInvalidHandle;
+    void* const invalid = GuestMemoryBase + kInvalidHandleValue;
     if (!pattern) return invalid;
     DirectoryListing listing = ListSearchPattern(pattern);
     if (listing.entries.empty()) return invalid;
@@ -183,7 +183,7 @@ void XapiFindFirstFile(X86Context& ctx, uint8_t* base) {
 void XapiFindNextFile(X86Context& ctx, uint8_t* base) {
     const uint32_t handle = GuestArg(ctx, base, 0);
     bool found = false;
-    if (handle != 0 && handle != kGuestInvalidHandle)
+    if (handle != 0 && handle != kInvalidHandleValue)
         found = FindNextEntry(*reinterpret_cast<FindHandle*>(base + handle), GuestArgPtr<uint8_t>(ctx, base, 1));
     SetGuestResult(ctx, found ? 1 : 0);
     GuestReturnStdcall(ctx, 2);

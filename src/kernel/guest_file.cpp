@@ -35,7 +35,7 @@ constexpr uint32_t kOverlappedBytes = 4;
 constexpr uint32_t kOverlappedOffset = 8;
 
 void* InvalidHandle() {
-    return GuestMemoryBase + kGuestInvalidHandle;
+    return GuestMemoryBase + kInvalidHandleValue;
 }
 
 void LogFailedToOpen(const fs::path& path, int error) {
@@ -85,7 +85,7 @@ fs::path OpenSaveReplacement(std::fstream& stream, const fs::path& save, bool tr
 }
 
 FileHandle* HandleFile(uint8_t* base, uint32_t handle) {
-    if (handle == 0 || handle == kGuestInvalidHandle) return nullptr;
+    if (handle == 0 || handle == kInvalidHandleValue) return nullptr;
     return reinterpret_cast<FileHandle*>(base + handle);
 }
 
@@ -136,8 +136,8 @@ FileHandle::~FileHandle() {
         LogError("*", "The save could not be replaced, the previous save is kept: {}", error);
 }
 
-uint32_t FileHandle::Wait(uint32_t) {
-    return kStatusTimeout;
+uint32_t FileHandle::Wait(uint32_t timeoutMs) {
+    return TimeoutWait(timeoutMs);
 }
 
 bool FileHandle::Flush() {

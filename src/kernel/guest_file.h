@@ -11,9 +11,6 @@
 #include "kernel/kernel_object.h"
 #include "runtime/x86_context.h"
 
-// The handle value of a failed open or search.
-constexpr uint32_t kGuestInvalidHandle = 0xFFFFFFFF;
-
 // Access bits and creation dispositions of the file-open routine.
 constexpr uint32_t kGenericRead = 0x80000000;
 constexpr uint32_t kGenericWrite = 0x40000000;
@@ -56,7 +53,7 @@ public:
 // Opens the file `name` (guest path) as the game's file-open routine does,
 // with the access bits and creation disposition given (share mode and
 // security are ignored). Returns the host address of the new FileHandle, or
-// the host address of guest kGuestInvalidHandle on failure, each failure
+// the host address of guest kInvalidHandleValue on failure, each failure
 // logged except a bad disposition. A missing file whose guest path contains
 // "Save" still gets a handle, on a closed stream (reads give 0 bytes, sizes
 // fail). Called directly by translated code. Any game thread.

@@ -34,13 +34,15 @@ protected:
         XapiFindFirstFile(ctx, base);
         const uint32_t h = ctx.eax;
         if (handle) *handle = h;
-        if (h == kGuestInvalidHandle) return found;
+        if (h == kInvalidHandleValue) return found;
         do {
             found.emplace_back(RecordName(), RecordSize());
             PushCall({h, record});
             XapiFindNextFile(ctx, base);
         } while (ctx.eax == 1);
-        if (!handle) DeleteKernelObject(reinterpret_cast<FindHandle*>(base + h));
+        if (!handle) {
+            EXPECT_EQ(NtClose(h), kStatusSuccess);
+        }
         return found;
     }
     std::string RecordName() const { return reinterpret_cast<const char*>(base + record + kFindRecordNameOffset); }
@@ -93,7 +95,7 @@ TEST_F(DirectorySearchTest, PatternsThatAreNotFolderSearchesNameOneEntry) {
 
     uint32_t h = 0;
     const std::string log = Logged([&] { EXPECT_TRUE(Search("d:\\data\\*.bin", &h).empty()); });
-    EXPECT_EQ(h, kGuestInvalidHandle);
+    EXPECT_EQ(h, kInvalidHandleValue);
     EXPECT_EQ(log, "[XFindFirstFile] File not found: d:\\data\\*.bin (resolved to ./game/data/*.bin)\n");
 }
 
@@ -102,9 +104,9 @@ TEST_F(DirectorySearchTest, EmptyOrMissingFoldersFailSilently) {
     uint32_t h = 0;
     const std::string log = Logged([&] {
         EXPECT_TRUE(Search("d:\\empty\\*", &h).empty());
-        EXPECT_EQ(h, kGuestInvalidHandle);
+        EXPECT_EQ(h, kInvalidHandleValue);
         EXPECT_TRUE(Search("d:\\nothing\\*", &h).empty());
-        EXPECT_EQ(h, kGuestInvalidHandle);
+        EXPECT_EQ(h, kInvalidHandleValue);
     });
     EXPECT_EQ(log, "");
 }
@@ -113,7 +115,7 @@ TEST_F(DirectorySearchTest, SaveAreaIsOneFolderWhenASaveExists) {
     WriteFile("user/notes/x.txt", "x");
     uint32_t h = 0;
     EXPECT_TRUE(Search("u:\\*", &h).empty());
-    EXPECT_EQ(h, kGuestInvalidHandle);
+    EXPECT_EQ(h, kInvalidHandleValue);
 
     WriteFile("user/save/Save.dat", "save");
     EXPECT_EQ(Search("u:\\*"), (Listing {{"save", 0}}));
@@ -140,9 +142,8 @@ TEST_F(DirectorySearchTest, FindNextAfterTheLastEntryKeepsFailing) {
         EXPECT_EQ(ctx.esp, esp + 12);
     }
     EXPECT_EQ(base[record], 0xAA); // nothing written
-    auto* search = reinterpret_cast<FindHandle*>(base + h);
-    EXPECT_EQ(search->Wait(0), kStatusTimeout);
-    DeleteKernelObject(search);
+    EXPECT_EQ(WaitForKernelHandle(h, kWaitInfinite), kStatusTimeout); // never signalled
+    EXPECT_EQ(NtClose(h), kStatusSuccess);
 }
 
 TEST_F(DirectorySearchTest, FindRecordLayout) {

@@ -14,7 +14,6 @@
 
 #include "guest/demo_files.h"
 #include "guest/demo_layout.h"
-#include "guest/interim_host.h"
 #include "guest_files_fixture.h"
 #include "kernel/guest_file.h"
 #include "runtime/guest_call.h"
@@ -36,8 +35,7 @@ protected:
         return ctx.eax;
     }
     FileHandle& File(uint32_t handle) { return *reinterpret_cast<FileHandle*>(base + handle); }
-    // What NtClose does with a file handle.
-    void Close(uint32_t handle) { DeleteKernelObject(&File(handle)); }
+    void Close(uint32_t handle) { EXPECT_EQ(NtClose(handle), kStatusSuccess); }
 
     // Runs a stdcall guest entry with `words`; eax. Checks the stack clean-up.
     uint32_t Call(GuestFunction* entry, std::initializer_list<uint32_t> words) {
@@ -73,7 +71,7 @@ protected:
 TEST_F(GuestFileTest, RoundTripThroughTheGuestEntries) {
     fs::create_directories("game/data");
     const uint32_t h = Open("d:\\data\\out.bin", kGenericRead | kGenericWrite, kCreateAlways);
-    ASSERT_NE(h, kGuestInvalidHandle);
+    ASSERT_NE(h, kInvalidHandleValue);
     ASSERT_GE(h, 0xA0000000u); // a physical-heap object
     EXPECT_EQ(GuestLoad<uint64_t>(base, h - 16), sizeof(FileHandle) + 32); // the object header's size word
 
@@ -92,7 +90,7 @@ TEST_F(GuestFileTest, RoundTripThroughTheGuestEntries) {
     EXPECT_EQ(Call(&XapiGetFileSize, {h, 0}), 19u);
     EXPECT_EQ(Call(&XapiGetFileSizeEx, {h, size64}), 1u);
     EXPECT_EQ(GuestLoad<uint64_t>(base, size64), 19u);
-    EXPECT_EQ(File(h).Wait(kWaitInfinite), kStatusTimeout);
+    EXPECT_EQ(WaitForKernelHandle(h, kWaitInfinite), kStatusTimeout); // never signalled
 
     Close(h);
     EXPECT_EQ(ReadFile("game/data/out.bin"), "Hello, guest files!");
@@ -133,9 +131,9 @@ TEST_F(GuestFileTest, DispositionsAndAccess) {
         uint32_t h = 0;
         const std::string log = Logged([&] { h = Open("d:\\" + name, c.access, c.disposition); });
         const std::string what = name + " disposition " + std::to_string(c.disposition);
-        EXPECT_EQ(h != kGuestInvalidHandle, c.opens) << what;
+        EXPECT_EQ(h != kInvalidHandleValue, c.opens) << what;
         EXPECT_EQ(static_cast<int>(std::count(log.begin(), log.end(), '\n')), c.logLines) << what << ": " << log;
-        if (h != kGuestInvalidHandle) {
+        if (h != kInvalidHandleValue) {
             if (c.access & W) Write(h, "new");
             Close(h);
         }
@@ -149,7 +147,7 @@ TEST_F(GuestFileTest, DispositionsAndAccess) {
 TEST_F(GuestFileTest, MissingFileLogsBothLines) {
     uint32_t h = 0;
     const std::string log = Logged([&] { h = Open("d:\\Data\\Missing.bin", kGenericRead, kOpenExisting); });
-    EXPECT_EQ(h, kGuestInvalidHandle);
+    EXPECT_EQ(h, kInvalidHandleValue);
     EXPECT_EQ(log,
               "[*] File does not exist: ./game/Data/Missing.bin\n"
               "[*] Failed to open: ./game/Data/Missing.bin errno: 2, message: No such file or directory\n");
@@ -158,7 +156,7 @@ TEST_F(GuestFileTest, MissingFileLogsBothLines) {
 TEST_F(GuestFileTest, MissingSaveGivesAHandleOnAClosedStream) {
     uint32_t h = 0;
     EXPECT_EQ(Logged([&] { h = Open(kSaveGuestPath, kGenericRead, kOpenExisting); }), "");
-    ASSERT_NE(h, kGuestInvalidHandle);
+    ASSERT_NE(h, kInvalidHandleValue);
     EXPECT_FALSE(File(h).stream.is_open());
     EXPECT_EQ(Read(h, 16), ""); // 1 with 0 bytes
     EXPECT_EQ(Call(&XapiGetFileSize, {h, 0}), 0xFFFFFFFFu);
@@ -174,7 +172,7 @@ TEST_F(GuestFileTest, SaveRuleLooksAtTheGuestPathNotTheHostFolder) {
     fs::create_directories("game/SaveData");
     uint32_t h = 0;
     const std::string log = Logged([&] { h = Open("d:\\savedata\\missing.bin", kGenericRead, kOpenExisting); });
-    EXPECT_EQ(h, kGuestInvalidHandle);
+    EXPECT_EQ(h, kInvalidHandleValue);
     EXPECT_EQ(log,
               "[*] File does not exist: ./game/SaveData/missing.bin\n"
               "[*] Failed to open: ./game/SaveData/missing.bin errno: 2, message: No such file or directory\n");
@@ -185,7 +183,7 @@ TEST_F(GuestFileTest, SeeksAndOverlappedReads) {
     for (int i = 0; i < 100; ++i) content += static_cast<char>('A' + i % 26);
     WriteFile("game/seek.bin", content);
     const uint32_t h = Open("d:\\seek.bin", kGenericRead, kOpenExisting);
-    ASSERT_NE(h, kGuestInvalidHandle);
+    ASSERT_NE(h, kInvalidHandleValue);
 
     EXPECT_EQ(SetPointer(h, -16, 0, kSeekEnd), 84u);
     EXPECT_EQ(Read(h, 4), content.substr(84, 4));
@@ -222,7 +220,7 @@ TEST_F(GuestFileTest, SeeksAndOverlappedReads) {
 TEST_F(GuestFileTest, WriteAfterReadingToTheEndFailsUntilASeek) {
     WriteFile("game/rw.bin", "12345");
     const uint32_t h = Open("d:\\rw.bin", kGenericRead | kGenericWrite, kOpenExisting);
-    ASSERT_NE(h, kGuestInvalidHandle);
+    ASSERT_NE(h, kInvalidHandleValue);
     EXPECT_EQ(Read(h, 10), "12345");
     uint32_t written = 1;
     EXPECT_EQ(Write(h, "X", &written), 0u);
@@ -238,22 +236,22 @@ TEST_F(GuestFileTest, FoldersAndHostErrorsAreRefusedWithALogLine) {
     fs::create_directories("game/folder");
     uint32_t h = 0;
     std::string log = Logged([&] { h = Open("d:\\folder", kGenericRead, kOpenExisting); });
-    EXPECT_EQ(h, kGuestInvalidHandle);
+    EXPECT_EQ(h, kInvalidHandleValue);
     EXPECT_EQ(log, "[*] Failed to open: ./game/folder errno: 21, message: Is a directory\n");
 
     log = Logged([&] { h = Open("d:\\..\\secret", kGenericRead, kOpenExisting); });
-    EXPECT_EQ(h, kGuestInvalidHandle);
+    EXPECT_EQ(h, kInvalidHandleValue);
     EXPECT_NE(log.find("[ResolvePath] Refused"), std::string::npos) << log;
 
     // A host error that is not "missing", also under a save path (where a
     // missing file would be an empty save): a log line and no handle.
     const std::string longName(300, 'n');
     log = Logged([&] { h = Open("d:\\" + longName, kGenericRead, kOpenExisting); });
-    EXPECT_EQ(h, kGuestInvalidHandle);
+    EXPECT_EQ(h, kInvalidHandleValue);
     EXPECT_EQ(log, "[*] Failed to open: ./game/" + longName + " errno: 36, message: File name too long\n");
     fs::create_directories("user/save");
     log = Logged([&] { h = Open("u:\\4D530064\\Save" + longName, kGenericRead, kOpenExisting); });
-    EXPECT_EQ(h, kGuestInvalidHandle);
+    EXPECT_EQ(h, kInvalidHandleValue);
     EXPECT_NE(log.find("errno: 36"), std::string::npos) << log;
 
     if (geteuid() == 0) return; // permissions do not stop root
@@ -261,14 +259,14 @@ TEST_F(GuestFileTest, FoldersAndHostErrorsAreRefusedWithALogLine) {
     fs::permissions("game/locked", fs::perms::none);
     log = Logged([&] { h = Open("d:\\locked\\file.bin", kGenericRead, kOpenExisting); });
     fs::permissions("game/locked", fs::perms::owner_all);
-    EXPECT_EQ(h, kGuestInvalidHandle);
+    EXPECT_EQ(h, kInvalidHandleValue);
     EXPECT_EQ(log, "[*] Failed to open: ./game/locked/file.bin errno: 13, message: Permission denied\n");
 }
 
 TEST_F(GuestFileTest, SaveIsReplacedOnlyWhenComplete) {
     WriteFile("user/save/Save.dat", "previous save");
     const uint32_t h = Open(kSaveGuestPath, kGenericWrite, kCreateAlways);
-    ASSERT_NE(h, kGuestInvalidHandle);
+    ASSERT_NE(h, kInvalidHandleValue);
     EXPECT_EQ(Write(h, "next save"), 1u);
     File(h).Flush();
     // Until the game closes the file, a crash leaves the previous save.
@@ -281,7 +279,7 @@ TEST_F(GuestFileTest, SaveIsReplacedOnlyWhenComplete) {
 
     // An open for update starts from the save's content.
     const uint32_t u = Open("u:\\4D530064\\ABCDEF0123456789\\SAVE.DAT", kGenericRead | kGenericWrite, kOpenAlways);
-    ASSERT_NE(u, kGuestInvalidHandle);
+    ASSERT_NE(u, kInvalidHandleValue);
     EXPECT_EQ(Write(u, "N"), 1u);
     Close(u);
     EXPECT_EQ(ReadFile("user/save/Save.dat"), "Next save");
@@ -290,7 +288,7 @@ TEST_F(GuestFileTest, SaveIsReplacedOnlyWhenComplete) {
 TEST_F(GuestFileTest, SaveThatFailsOnTheDiskKeepsThePreviousOne) {
     WriteFile("user/save/Save.dat", "previous save");
     const uint32_t h = Open(kSaveGuestPath, kGenericWrite, kCreateAlways);
-    ASSERT_NE(h, kGuestInvalidHandle);
+    ASSERT_NE(h, kInvalidHandleValue);
 
     // A full disk, as the file-size limit makes it: writes past 64 bytes fail.
     struct sigaction ignore {}, old {};
@@ -341,7 +339,7 @@ TEST_F(GuestFileTest, SaveHooksRunTheGameSaveRoutines) {
                                       {demo::kWriteFileRoutine, &XapiWriteFile},
                                       {demo::kCreateFileRoutine, &XapiCreateFileA},
                                       {demo::kPrepareSaveDirectoryRoutine, &PrepareSaveDirectoryHook},
-                                      {demo::kSlotNtClose, &InterimNtClose},
+                                      {demo::kSlotNtClose, &GuestStdcall<&NtClose>},
                                       {0, nullptr}};
     FillGuestLookupTable(table);
 
