@@ -100,6 +100,11 @@ void InitGuestThreadContext(X86Context& ctx, const GuestThreadParams& params) {
     uint8_t* base = GuestMemoryBase;
     const uint32_t t = params.tlsSize ? params.tlsSize : kThreadDefaultTlsSize;
     const uint32_t s = params.stackSize ? params.stackSize : kThreadDefaultStackSize;
+    // Only the first thread's set-up (on the main thread, before any other
+    // guest thread exists) writes the flag; every later thread only reads it,
+    // so threads setting themselves up at the same time never race on it.
+    const bool mainEntry = MainEntryPending;
+    if (mainEntry) MainEntryPending = false;
     ctx = X86Context {};
 
     // Added in 64 bits: sizes near 4 GiB fail instead of wrapping.
@@ -107,7 +112,6 @@ void InitGuestThreadContext(X86Context& ctx, const GuestThreadParams& params) {
     auto* block = static_cast<uint8_t*>(GuestHeap::Alloc(total));
     if (!block) {
         LogError("*", "GuestThread: no memory for the block of thread {:08X} ({} bytes)", params.entry, total);
-        MainEntryPending = false;
         return;
     }
     std::memset(block, 0, total);
@@ -150,13 +154,13 @@ void InitGuestThreadContext(X86Context& ctx, const GuestThreadParams& params) {
         if (copy) std::memmove(base + tlsArea + 4, base + tls->rawDataStart, copy);
         std::memset(base + tlsArea + 4 + copy, 0, zero);
     }
-    if (!MainEntryPending) {
+    if (!mainEntry) {
         uint32_t index = GuestLoad<uint32_t>(base, kGameTlsIndexAddress);
         Store32(base, stackBase + 4 * index, tlsArea);
     }
 
     ctx.hostThreadBlock = reinterpret_cast<uint64_t>(block);
-    if (MainEntryPending) {
+    if (mainEntry) {
         // The first thread's stack is the top of the guest range: its first
         // push writes 0xFFFFFFFC.
         ctx.esp = 0;
@@ -171,7 +175,6 @@ void InitGuestThreadContext(X86Context& ctx, const GuestThreadParams& params) {
     for (auto& tag : ctx.x87Tags) tag = kX87TagEmpty;
     ctx.fsBase = G;
     ctx.stackBase = stackBase;
-    MainEntryPending = false;
 }
 
 uint32_t RunGuestThread(const GuestThreadParams& params) {
@@ -265,7 +268,10 @@ void GuestThreadHandle::Suspend() {
 
 // ---------------------------------------------------------------- threads
 
-void GuestThreadProc(GuestThreadHandle* handle, std::shared_ptr<GuestThreadExit> exit) {
+void GuestThreadProc(GuestThreadHandle* handle) {
+    // Kept for after the release: the handle may be gone by the time the
+    // guest entry returns.
+    const std::shared_ptr<GuestThreadExit> exit = handle->exit;
     const uint32_t entry = handle->params.entry;
     std::string name = GuestThreadName(entry);
     os::SetCurrentThreadName(name.empty() ? fmt::format("Guest {:08X}", entry) : ShortThreadName(name));
@@ -291,7 +297,7 @@ GuestThreadHandle* StartGuestThread(const GuestThreadParams& params, uint32_t* h
         return nullptr;
     }
     try {
-        handle->thread = std::thread(GuestThreadProc, handle, handle->exit);
+        handle->thread = std::thread(GuestThreadProc, handle);
     } catch (const std::system_error& e) {
         LogError("*", "GuestThread: could not start thread {:08X}: {}", params.entry, e.what());
         handle->suspended.store(0);

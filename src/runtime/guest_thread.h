@@ -119,8 +119,11 @@ uint32_t RunGuestThread(const GuestThreadParams& params);
 // context is left all zero (hostThreadBlock 0).
 void InitGuestThreadContext(X86Context& ctx, const GuestThreadParams& params);
 
-// The body of every host thread started by StartGuestThread.
-void GuestThreadProc(GuestThreadHandle* handle, std::shared_ptr<GuestThreadExit> exit);
+// The body of every host thread started by StartGuestThread: publishes the
+// host id, waits while the handle's suspended byte is set, then runs
+// RunGuestThread with a copy of the start record and marks the thread ended.
+// It stops reading the handle before the guest entry runs.
+void GuestThreadProc(GuestThreadHandle* handle);
 
 // The names of the game's known threads by entry address; empty otherwise.
 std::string GuestThreadName(uint32_t entry);

@@ -28,6 +28,7 @@ constexpr uint32_t kEntrySelf = 0x00020020;     // waits on and closes its own h
 constexpr uint32_t kEntryThrow = 0x00020030;    // throws
 constexpr uint32_t kEntryPriority = 0x00020040; // lowers its priority, then holds at the gate
 constexpr uint32_t kEntryMain = 0x00020050;     // the first thread: records esp only
+constexpr uint32_t kEntryTogether = 0x00020060; // records its block, then waits for the others
 constexpr uint32_t kEntryGameLoop = 0x002AFADF; // a known name: records like kEntryRecord
 constexpr uint32_t kEntryMissing = 0x00020F00;  // no host function
 
@@ -93,11 +94,32 @@ void Main(X86Context& ctx, uint8_t*) {
     gSeen.entry = CurrentGuestThreadEntry;
 }
 
+// What each of several threads started together sees of its own block; the
+// argument (1-based) says which record is its.
+constexpr int kTogether = 6;
+struct BlockView {
+    uint32_t fsBase = 0, esp = 0, stackBase = 0, tlsSlot = 0;
+};
+BlockView gViews[kTogether + 1];
+
+void Together(X86Context& ctx, uint8_t* base) {
+    uint32_t index = GuestLoad<uint32_t>(base, ctx.esp + 4);
+    BlockView& view = gViews[index];
+    view.fsBase = ctx.fsBase;
+    view.esp = ctx.esp;
+    view.stackBase = ctx.stackBase;
+    view.tlsSlot = GuestLoad<uint32_t>(base, ctx.stackBase + 4 * GuestLoad<uint32_t>(base, 0x005599A8));
+    // Every block stays live until all threads have theirs.
+    ++gEntered;
+    while (gEntered.load() < kTogether && !gGate.load()) std::this_thread::yield();
+}
+
 const GuestFunctionRow kRows[] = {
     {kEntryRecord, &Record},         {kEntryGate, &Gate},
     {kEntrySelf, &Self},             {kEntryThrow, &Throw},
     {kEntryPriority, &LowerPriority}, {kEntryMain, &Main},
-    {kEntryGameLoop, &Record},       {0, nullptr},
+    {kEntryGameLoop, &Record},       {kEntryTogether, &Together},
+    {0, nullptr},
 };
 
 template <typename Pred>
@@ -331,6 +353,44 @@ TEST_F(GuestThreadTest, StartRunWaitAndClose) {
         EXPECT_TRUE(BlocksFreed());
         EXPECT_EQ(GuestHeap::PhysicalAllocatedBytes(), physicalBefore);
     }
+}
+
+// Threads that set themselves up at the same time each get a block of their
+// own, a stack inside it and their TLS index slot, and none of them takes the
+// first thread's path (run under the TSan build too: the set-up of one thread
+// must not write state that another reads).
+TEST_F(GuestThreadTest, ThreadsStartedTogetherEachGetTheirOwnBlock) {
+    GuestStore<uint32_t>(base, 0x005599A8, 5);
+    const uint32_t t = 0x100, s = 0x4000;
+    std::vector<GuestThreadHandle*> handles;
+    for (uint32_t i = 1; i <= kTogether; ++i) {
+        GuestThreadParams params;
+        params.entry = kEntryTogether;
+        params.startParameter = i;
+        params.tlsSize = t;
+        params.stackSize = s;
+        handles.push_back(StartGuestThread(params, nullptr));
+        ASSERT_NE(handles.back(), nullptr);
+    }
+    for (GuestThreadHandle* handle : handles) {
+        EXPECT_EQ(handle->Wait(kWaitInfinite), kStatusSuccess);
+        DeleteKernelObject(handle);
+    }
+    std::set<uint32_t> blocks;
+    for (int i = 1; i <= kTogether; ++i) {
+        SCOPED_TRACE(i);
+        const BlockView& v = gViews[i];
+        const uint32_t G = v.fsBase, S = G + 640 + t + s;
+        ASSERT_NE(G, 0u);
+        for (uint32_t other : blocks) EXPECT_TRUE(other + t + s + 1512 <= G || G + t + s + 1512 <= other);
+        blocks.insert(G);
+        EXPECT_EQ(v.stackBase, S - 528);
+        EXPECT_GT(v.esp, G + 640 + t); // inside its own stack area, not at the top of guest memory
+        EXPECT_LT(v.esp, S);
+        EXPECT_EQ(v.tlsSlot, G + 640);
+    }
+    EXPECT_FALSE(MainEntryPending);
+    EXPECT_TRUE(BlocksFreed());
 }
 
 TEST_F(GuestThreadTest, SuspendedThreadStartsOnResume) {
