@@ -67,6 +67,8 @@ bool WaitOnAddress(const volatile void* address, const void* compare, size_t siz
 bool WaitOnAddressNs(const volatile void* address, const void* compare, size_t size, int64_t timeoutNs);
 
 // Wakes one or all threads waiting on `address` (any of the four sizes).
+// Call after storing the value the waiters wait to see change. Without a
+// waiter it is one atomic operation, no system call.
 void WakeByAddressSingle(const volatile void* address);
 void WakeByAddressAll(const volatile void* address);
 

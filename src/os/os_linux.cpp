@@ -162,6 +162,42 @@ long Futex(const volatile uint32_t* word, int op, uint32_t value, const timespec
     return syscall(SYS_futex, const_cast<uint32_t*>(word), op | FUTEX_PRIVATE_FLAG, value, timeout, nullptr, 0);
 }
 
+// How many threads are inside WaitOnAddress, counted per bucket of futex
+// words, so that a wake nobody waits for costs no system call: an event set
+// or a critical-section leave without waiters stays a few atomic operations.
+// Words that share a bucket only make each other's wakes take the system
+// call.
+struct alignas(64) WaiterCount {
+    std::atomic<uint32_t> count {0};
+};
+constexpr unsigned kWaiterBucketBits = 8;
+WaiterCount gWaiters[1u << kWaiterBucketBits];
+
+std::atomic<uint32_t>& WaitersOf(const volatile uint32_t* word) {
+    const uint64_t key = reinterpret_cast<uintptr_t>(word) >> 2;
+    return gWaiters[(key * 0x9E3779B97F4A7C15ull) >> (64 - kWaiterBucketBits)].count;
+}
+
+// Counts the calling thread as a waiter on a word for its lifetime.
+struct WaiterRegistration {
+    explicit WaiterRegistration(const volatile uint32_t* word) : count(WaitersOf(word)) {
+        count.fetch_add(1, std::memory_order_seq_cst);
+    }
+    ~WaiterRegistration() { count.fetch_sub(1, std::memory_order_release); }
+    std::atomic<uint32_t>& count;
+};
+
+// Whether a wake of `word` may find a waiter. A waiter counts itself (a
+// read-modify-write of the count) before it reads the value it waits on; the
+// waker has stored the new value before it calls here and reads the count
+// with a read-modify-write too, which orders its store before that read. Of
+// the two, the later one sees the other: either the waiter reads the new
+// value and does not sleep, or the waker sees the waiter and wakes it. (A
+// fence would do on the hardware, but ThreadSanitizer cannot follow fences.)
+bool MayHaveWaiters(const volatile uint32_t* word) {
+    return WaitersOf(word).fetch_add(0, std::memory_order_seq_cst) != 0;
+}
+
 } // namespace
 
 bool WaitOnAddressNs(const volatile void* address, const void* compare, size_t size, int64_t timeoutNs) {
@@ -173,6 +209,7 @@ bool WaitOnAddressNs(const volatile void* address, const void* compare, size_t s
         deadline.tv_sec += timeoutNs / 1'000'000'000 + ns / 1'000'000'000;
         deadline.tv_nsec = ns % 1'000'000'000;
     }
+    WaiterRegistration registration(word);
     for (;;) {
         // Read the whole word first: a change between this read and the
         // futex call makes the kernel return at once.
@@ -207,11 +244,13 @@ bool WaitOnAddress(const volatile void* address, const void* compare, size_t siz
 }
 
 void WakeByAddressSingle(const volatile void* address) {
-    Futex(FutexWord(address), FUTEX_WAKE, 1, nullptr);
+    const volatile uint32_t* word = FutexWord(address);
+    if (MayHaveWaiters(word)) Futex(word, FUTEX_WAKE, 1, nullptr);
 }
 
 void WakeByAddressAll(const volatile void* address) {
-    Futex(FutexWord(address), FUTEX_WAKE, INT_MAX, nullptr);
+    const volatile uint32_t* word = FutexWord(address);
+    if (MayHaveWaiters(word)) Futex(word, FUTEX_WAKE, INT_MAX, nullptr);
 }
 
 // ------------------------------------------------------------------ time

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "os/os.h"
 #include "support/process_probe.h"
@@ -113,6 +114,66 @@ TEST(AddressWait, WakeSingleReleasesOneWaiter) {
     os::WakeByAddressAll(&gate);
     for (auto& t : threads) t.join();
     EXPECT_EQ(released, 2);
+}
+
+// Two threads hand a turn back and forth through one value, each storing it
+// with a plain (relaxed) store and waking the other, as translated code does.
+// A wake that finds no waiter makes no system call, so a waiter that has not
+// yet gone to sleep must still see the value or be seen by the wake: a lost
+// wake shows up as a wait that runs into its timeout.
+template <typename T>
+int TimedOutWaitsInHandOff(int rounds) {
+    alignas(8) static T turn;
+    __atomic_store_n(&turn, T(0), __ATOMIC_SEQ_CST);
+    std::atomic<int> timedOut {0};
+    auto waitWhile = [&](T value) {
+        while (__atomic_load_n(&turn, __ATOMIC_RELAXED) == value)
+            if (!os::WaitOnAddress(&turn, &value, sizeof(T), 1000)) ++timedOut;
+    };
+    std::thread other([&] {
+        for (int i = 0; i < rounds; ++i) {
+            waitWhile(T(0));
+            __atomic_store_n(&turn, T(0), __ATOMIC_RELAXED);
+            os::WakeByAddressSingle(&turn);
+        }
+    });
+    for (int i = 0; i < rounds; ++i) {
+        __atomic_store_n(&turn, T(1), __ATOMIC_RELAXED);
+        os::WakeByAddressSingle(&turn);
+        waitWhile(T(1));
+    }
+    other.join();
+    return timedOut.load();
+}
+
+TEST(AddressWait, HandOffLosesNoWake) {
+    EXPECT_EQ(TimedOutWaitsInHandOff<uint8_t>(5000), 0);
+    EXPECT_EQ(TimedOutWaitsInHandOff<uint32_t>(5000), 0);
+}
+
+// A waiter on one word is still woken while waiters on other words come and
+// go (they share the table that lets wakes without waiters skip the system
+// call).
+TEST(AddressWait, WaitersOnManyWordsAreEachWoken) {
+    constexpr int kWords = 64;
+    alignas(64) static std::atomic<uint32_t> words[kWords];
+    for (auto& w : words) w = 0;
+    std::atomic<int> released {0}, timedOut {0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kWords; ++i)
+        threads.emplace_back([&, i] {
+            uint32_t zero = 0;
+            while (words[i].load() == 0)
+                if (!os::WaitOnAddress(&words[i], &zero, 4, 2000)) ++timedOut;
+            ++released;
+        });
+    for (int i = 0; i < kWords; ++i) {
+        words[i].store(1, std::memory_order_relaxed);
+        os::WakeByAddressSingle(&words[i]);
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(released, kWords);
+    EXPECT_EQ(timedOut, 0);
 }
 
 TEST(Time, PerformanceCounterFollowsMonotonicClock) {
