@@ -227,8 +227,13 @@ GuestThreadHandle::~GuestThreadHandle() {
 }
 
 uint32_t GuestThreadHandle::Wait(uint32_t timeoutMs) {
-    LogInfo("*", "Wait: Thread {:08X}", params.entry);
-    if (HostId() == os::CurrentThreadId() && !exit->ended.load()) {
+    // What the wait needs is taken from the handle first: another thread may
+    // close the handle (and its block be reused) while this one waits.
+    const std::shared_ptr<GuestThreadExit> record = exit;
+    const uint32_t entry = params.entry;
+    const bool self = HostId() == os::CurrentThreadId();
+    LogInfo("*", "Wait: Thread {:08X}", entry);
+    if (self && !record->ended.load()) {
         // A thread cannot end while it waits for itself.
         if (timeoutMs == kWaitInfinite) return kStatusSuccess;
         os::SleepForNs(int64_t(timeoutMs) * 1'000'000);
@@ -236,14 +241,14 @@ uint32_t GuestThreadHandle::Wait(uint32_t timeoutMs) {
     }
     const int64_t deadline = os::MonotonicNs() + int64_t(timeoutMs) * 1'000'000;
     uint32_t running = 0;
-    while (!exit->ended.load()) {
+    while (!record->ended.load()) {
         if (timeoutMs == kWaitInfinite) {
-            os::WaitOnAddress(&exit->ended, &running, sizeof running, os::kInfinite);
+            os::WaitOnAddress(&record->ended, &running, sizeof running, os::kInfinite);
             continue;
         }
         int64_t left = deadline - os::MonotonicNs();
-        if (left <= 0) return exit->ended.load() ? kStatusSuccess : kStatusTimeout;
-        os::WaitOnAddressNs(&exit->ended, &running, sizeof running, left);
+        if (left <= 0) return record->ended.load() ? kStatusSuccess : kStatusTimeout;
+        os::WaitOnAddressNs(&record->ended, &running, sizeof running, left);
     }
     return kStatusSuccess;
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <stdexcept>
@@ -450,6 +451,47 @@ TEST_F(GuestThreadTest, FiniteWaitTimesOut) {
     EXPECT_EQ(handle->Wait(0), kStatusSuccess); // ended: every later wait succeeds at once
     DeleteKernelObject(handle);
     EXPECT_TRUE(BlocksFreed());
+}
+
+// Whether host thread `tid` is asleep in an address wait.
+bool AsleepInAddressWait(uint32_t tid) {
+    std::ifstream wchan("/proc/self/task/" + std::to_string(tid) + "/wchan");
+    std::string where;
+    wchan >> where;
+    return where.find("futex") != std::string::npos;
+}
+
+// A thread waiting on a thread handle goes on waiting when another thread
+// closes that handle and the handle's block is handed out again, and returns
+// once the thread ends.
+TEST_F(GuestThreadTest, AWaitOutlivesTheClosedHandle) {
+    GuestThreadHandle* handle = Start(kEntryGate);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_TRUE(WaitUntil([] { return gEntered.load() == 1; }));
+    std::atomic<uint32_t> waiterTid {0}, status {0xFFFFFFFF};
+    std::thread waiter([&] {
+        waiterTid = os::CurrentThreadId();
+        status = handle->Wait(kWaitInfinite);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return waiterTid != 0 && AsleepInAddressWait(waiterTid); }));
+
+    const uint64_t blockSize = sizeof(GuestThreadHandle) + kPhysicalHeaderSize;
+    DeleteKernelObject(handle);
+    auto* reused = static_cast<uint8_t*>(GuestHeap::AllocPhysical(blockSize));
+    ASSERT_EQ(reused, reinterpret_cast<uint8_t*>(handle)) << "expected the handle's block back";
+#if !defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer cannot know that the waiter is asleep (a fact of the
+    // kernel's, read from /proc), so it would take this overwrite for a race
+    // with what the waiter read before it slept.
+    std::memset(reused, 0xEE, blockSize - kPhysicalHeaderSize);
+#endif
+
+    EXPECT_EQ(status, 0xFFFFFFFFu);
+    gGate = true;
+    waiter.join();
+    EXPECT_EQ(status, kStatusSuccess);
+    GuestHeap::Free(reused);
+    EXPECT_TRUE(WaitUntil([&] { return BlocksFreed(); }));
 }
 
 TEST_F(GuestThreadTest, ThreadWaitsOnAndClosesItsOwnHandle) {
