@@ -7,7 +7,8 @@
 // set + take, and the ratio to the mutex. The guest paths are three atomic
 // read-modify-writes (the wake's look for waiters is one) and two calls; the
 // target is a ratio of at most 6. A wake that makes a system call every time
-// shows as a ratio in the hundreds.
+// shows as a ratio in the hundreds. Part of tw_kernel_event_bench, whose
+// main reserves guest memory and sets the heaps up.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -15,7 +16,6 @@
 
 #include "kernel/guest_critical_section.h"
 #include "kernel/kernel_event.h"
-#include "runtime/guest_heap.h"
 #include "runtime/guest_memory.h"
 #include "support/compare_in_chunks.h"
 
@@ -77,12 +77,3 @@ void EventAgainstMutex(benchmark::State& state) {
 
 BENCHMARK(CriticalSectionAgainstMutex)->Name("Uncontended/critical_section")->Iterations(kRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(EventAgainstMutex)->Name("Uncontended/event_set_and_take")->Iterations(kRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv) {
-    if (!ReserveGuestMemory()) return 1;
-    GuestHeap::Init();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -171,6 +171,7 @@ struct alignas(64) WaiterCount {
     std::atomic<uint32_t> count {0};
 };
 constexpr unsigned kWaiterBucketBits = 8;
+constexpr int kSpinsBeforeSleep = 100; // pauses before an address wait sleeps
 WaiterCount gWaiters[1u << kWaiterBucketBits];
 
 std::atomic<uint32_t>& WaitersOf(const volatile uint32_t* word) {
@@ -208,6 +209,14 @@ bool WaitOnAddressNs(const volatile void* address, const void* compare, size_t s
         int64_t ns = deadline.tv_nsec + timeoutNs % 1'000'000'000;
         deadline.tv_sec += timeoutNs / 1'000'000'000 + ns / 1'000'000'000;
         deadline.tv_nsec = ns % 1'000'000'000;
+    }
+    // A short spin first (about 2 to 4 us): a value about to change, as in a
+    // hand-off between two threads, is then seen without the cost of
+    // sleeping and being woken (10 to 15 us). Without it a hand-off whose
+    // wake found the other thread not yet asleep went to sleep more often.
+    for (int i = 0; timeoutNs != 0 && i < kSpinsBeforeSleep; ++i) {
+        if (!ValueEquals(address, compare, size)) return true;
+        __builtin_ia32_pause();
     }
     WaiterRegistration registration(word);
     for (;;) {
