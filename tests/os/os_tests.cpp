@@ -120,7 +120,9 @@ TEST(AddressWait, WakeSingleReleasesOneWaiter) {
 // with a plain (relaxed) store and waking the other, as translated code does.
 // A wake that finds no waiter makes no system call, so a waiter that has not
 // yet gone to sleep must still see the value or be seen by the wake: a lost
-// wake shows up as a wait that runs into its timeout.
+// wake shows up as a wait that runs into its timeout. The main thread hands
+// the turn back after a delay that varies from nothing to past the waiter's
+// spin, so the wake meets the waiter spinning, going to sleep and asleep.
 template <typename T>
 int TimedOutWaitsInHandOff(int rounds) {
     alignas(8) static T turn;
@@ -138,6 +140,8 @@ int TimedOutWaitsInHandOff(int rounds) {
         }
     });
     for (int i = 0; i < rounds; ++i) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(200 * (i % 40));
+        while (std::chrono::steady_clock::now() < until) {}
         __atomic_store_n(&turn, T(1), __ATOMIC_RELAXED);
         os::WakeByAddressSingle(&turn);
         waitWhile(T(1));
@@ -147,8 +151,8 @@ int TimedOutWaitsInHandOff(int rounds) {
 }
 
 TEST(AddressWait, HandOffLosesNoWake) {
-    EXPECT_EQ(TimedOutWaitsInHandOff<uint8_t>(5000), 0);
-    EXPECT_EQ(TimedOutWaitsInHandOff<uint32_t>(5000), 0);
+    EXPECT_EQ(TimedOutWaitsInHandOff<uint8_t>(4000), 0);
+    EXPECT_EQ(TimedOutWaitsInHandOff<uint32_t>(4000), 0);
 }
 
 // A waiter on one word is still woken while waiters on other words come and
