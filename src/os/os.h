@@ -167,7 +167,8 @@ std::filesystem::path ExecutablePath();
 
 // Starts `exe` with `args` (not including argv[0]) in `folder` (empty: the
 // current folder). The arguments reach the new process exactly as given; no
-// shell is involved. Returns the process id, or -1 on failure.
+// shell is involved. It inherits standard input, output and error and no
+// other descriptor. Returns the process id, or -1 on failure.
 int StartProcess(const std::filesystem::path& exe, const std::vector<std::string>& args,
                  const std::filesystem::path& folder);
 
@@ -175,7 +176,8 @@ int StartProcess(const std::filesystem::path& exe, const std::vector<std::string
 int WaitProcess(int pid);
 
 // Opens `url` in the user's browser through xdg-open (argument vector, no
-// shell). Only http and https URLs are accepted.
+// shell, only the standard descriptors inherited). Only http and https URLs
+// are accepted.
 bool OpenUrl(std::string_view url);
 
 // Ends the process at once with `code`, without running static destructors.

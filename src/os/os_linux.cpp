@@ -423,6 +423,8 @@ int StartProcess(const std::filesystem::path& exe, const std::vector<std::string
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    // The new process inherits standard input, output and error only.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     std::string folderString = folder.string();
     if (!folderString.empty()) posix_spawn_file_actions_addchdir_np(&actions, folderString.c_str());
     pid_t pid = -1;
@@ -449,8 +451,13 @@ bool OpenUrl(std::string_view url) {
     argv.push_back(prog.data());
     argv.push_back(arg.data());
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     pid_t pid = -1;
-    if (posix_spawnp(&pid, prog.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
+    int rc = posix_spawnp(&pid, prog.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return false;
     // Reap it in the background so no zombie is left; the opener returns quickly.
     std::thread([pid] {
         int status = 0;

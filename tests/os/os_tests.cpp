@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -198,6 +201,27 @@ TEST(Process, WorkingFolderIsApplied) {
     EXPECT_EQ(os::WaitProcess(pid), 0);
     EXPECT_TRUE(fs::exists(dir / "relative.txt"));
     fs::remove_all(dir);
+}
+
+TEST(Process, OnlyTheStandardDescriptorsAreInherited) {
+    // A descriptor without close-on-exec, as a library may leave one open.
+    int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(devNull, 0);
+    int inheritable = fcntl(devNull, F_DUPFD, 10); // the copy does not close on exec
+    close(devNull);
+    ASSERT_GE(inheritable, 10);
+    fs::path out = fs::temp_directory_path() / ("tw_fds_" + std::to_string(os::CurrentThreadId()));
+    // Standard output and error are what the test runner gave this process.
+    int pid = os::StartProcess(BinPath("tw_test_helper"),
+                               {"fds", out.string(), "1", "2", std::to_string(inheritable)}, {});
+    close(inheritable);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(os::WaitProcess(pid), 0);
+    std::ifstream in(out);
+    std::vector<std::string> states;
+    for (std::string line; std::getline(in, line);) states.push_back(line);
+    fs::remove(out);
+    EXPECT_EQ(states, (std::vector<std::string> {"open", "open", "closed"}));
 }
 
 TEST(Process, MissingExecutableFails) {

@@ -1,8 +1,13 @@
 // A helper program for tests. Modes:
 //   log                 detect the console and write one line per level
 //   argv <file> args... write the arguments, one per line, into <file>
+//   fds <file> n...     write "open" or "closed" for each descriptor n into <file>
+#include <fcntl.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <string>
 
 #include "app/log.h"
 
@@ -20,6 +25,13 @@ int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "argv") == 0) {
         std::ofstream out(argv[2]);
         for (int i = 3; i < argc; ++i) out << argv[i] << '\n';
+        return 0;
+    }
+    if (argc >= 3 && std::strcmp(argv[1], "fds") == 0) {
+        // Probe first: the output file takes a descriptor of its own.
+        std::string states;
+        for (int i = 3; i < argc; ++i) states += fcntl(std::atoi(argv[i]), F_GETFD) == -1 ? "closed\n" : "open\n";
+        std::ofstream(argv[2]) << states;
         return 0;
     }
     return 2;
