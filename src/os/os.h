@@ -162,7 +162,8 @@ void WriteStandardOutput(std::string_view text);
 
 // --------------------------------------------------------------- process
 
-// Full path of the running executable; empty when it cannot be read.
+// Full path the running executable was started from, also after the file
+// there was removed or replaced; empty when it cannot be read.
 std::filesystem::path ExecutablePath();
 
 // Starts `exe` with `args` (not including argv[0]) in `folder` (empty: the

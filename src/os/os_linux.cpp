@@ -407,6 +407,13 @@ std::filesystem::path ExecutablePath() {
     std::error_code ec;
     auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return {};
+    // Once the file has been removed or replaced (an update while the program
+    // runs), the kernel appends this mark; the path the program was started
+    // from is what a restart must start.
+    constexpr std::string_view kRemovedMark = " (deleted)";
+    std::string text = p.string();
+    if (text.ends_with(kRemovedMark) && !std::filesystem::exists(p, ec))
+        return text.substr(0, text.size() - kRemovedMark.size());
     return p;
 }
 

@@ -224,6 +224,27 @@ TEST(Process, OnlyTheStandardDescriptorsAreInherited) {
     EXPECT_EQ(states, (std::vector<std::string> {"open", "open", "closed"}));
 }
 
+TEST(Process, ExecutablePathSurvivesTheFileBeingRemovedOrReplaced) {
+    fs::path dir = fs::temp_directory_path() / ("tw_exe_" + std::to_string(os::CurrentThreadId()));
+    fs::create_directories(dir);
+    // A file whose own name ends in the kernel's removal mark keeps it.
+    for (const char* name : {"tarnwick copy", "tarnwick (deleted)"})
+    for (const char* after : {"keep", "remove", "replace"}) {
+        fs::path exe = dir / name;
+        fs::remove(exe);
+        fs::copy_file(BinPath("tw_test_helper"), exe);
+        fs::path out = dir / "path.txt";
+        int pid = os::StartProcess(exe, {"exe-path", out.string(), after}, {});
+        ASSERT_GT(pid, 0) << name << ", " << after;
+        EXPECT_EQ(os::WaitProcess(pid), 0) << name << ", " << after;
+        std::ifstream in(out);
+        std::string reported;
+        std::getline(in, reported);
+        EXPECT_EQ(reported, exe.string()) << name << ", " << after;
+    }
+    fs::remove_all(dir);
+}
+
 TEST(Process, MissingExecutableFails) {
     EXPECT_EQ(os::StartProcess("", {}, {}), -1);
     EXPECT_EQ(os::StartProcess("/nonexistent/tarnwick", {}, {}), -1);
