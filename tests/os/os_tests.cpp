@@ -179,18 +179,31 @@ TEST(Console, AttributeEscapes) {
     EXPECT_EQ(os::ConsoleAttributeEscape(0xC), "\x1b[91m");
 }
 
+namespace {
+
+// Starts `exe` with `args` in `folder`, expects it to end with 0, and returns
+// the lines it wrote into `out`, which is removed afterwards.
+std::vector<std::string> RunAndReadLines(const fs::path& exe, const std::vector<std::string>& args, const fs::path& out,
+                                         const fs::path& folder = {}) {
+    std::vector<std::string> lines;
+    int pid = os::StartProcess(exe, args, folder);
+    EXPECT_GT(pid, 0) << exe;
+    if (pid <= 0) return lines;
+    EXPECT_EQ(os::WaitProcess(pid), 0) << exe;
+    std::ifstream in(out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    fs::remove(out);
+    return lines;
+}
+
+} // namespace
+
 TEST(Process, ArgumentsArriveExactly) {
     fs::path out = fs::temp_directory_path() / ("tw_argv_" + std::to_string(os::CurrentThreadId()));
     std::vector<std::string> args = {"argv", out.string(), "--quickboot", "two words", "\"quoted\"",
                                      "it's", "$HOME", "a;b|c", "*"};
-    int pid = os::StartProcess(BinPath("tw_test_helper"), args, fs::temp_directory_path());
-    ASSERT_GT(pid, 0);
-    EXPECT_EQ(os::WaitProcess(pid), 0);
-    std::ifstream in(out);
-    std::vector<std::string> got;
-    for (std::string line; std::getline(in, line);) got.push_back(line);
-    fs::remove(out);
-    EXPECT_EQ(got, std::vector<std::string>(args.begin() + 2, args.end()));
+    EXPECT_EQ(RunAndReadLines(BinPath("tw_test_helper"), args, out, fs::temp_directory_path()),
+              std::vector<std::string>(args.begin() + 2, args.end()));
 }
 
 TEST(Process, WorkingFolderIsApplied) {
@@ -212,15 +225,9 @@ TEST(Process, OnlyTheStandardDescriptorsAreInherited) {
     ASSERT_GE(inheritable, 10);
     fs::path out = fs::temp_directory_path() / ("tw_fds_" + std::to_string(os::CurrentThreadId()));
     // Standard output and error are what the test runner gave this process.
-    int pid = os::StartProcess(BinPath("tw_test_helper"),
-                               {"fds", out.string(), "1", "2", std::to_string(inheritable)}, {});
+    std::vector<std::string> states =
+        RunAndReadLines(BinPath("tw_test_helper"), {"fds", out.string(), "1", "2", std::to_string(inheritable)}, out);
     close(inheritable);
-    ASSERT_GT(pid, 0);
-    EXPECT_EQ(os::WaitProcess(pid), 0);
-    std::ifstream in(out);
-    std::vector<std::string> states;
-    for (std::string line; std::getline(in, line);) states.push_back(line);
-    fs::remove(out);
     EXPECT_EQ(states, (std::vector<std::string> {"open", "open", "closed"}));
 }
 
@@ -234,13 +241,8 @@ TEST(Process, ExecutablePathSurvivesTheFileBeingRemovedOrReplaced) {
         fs::remove(exe);
         fs::copy_file(BinPath("tw_test_helper"), exe);
         fs::path out = dir / "path.txt";
-        int pid = os::StartProcess(exe, {"exe-path", out.string(), after}, {});
-        ASSERT_GT(pid, 0) << name << ", " << after;
-        EXPECT_EQ(os::WaitProcess(pid), 0) << name << ", " << after;
-        std::ifstream in(out);
-        std::string reported;
-        std::getline(in, reported);
-        EXPECT_EQ(reported, exe.string()) << name << ", " << after;
+        EXPECT_EQ(RunAndReadLines(exe, {"exe-path", out.string(), after}, out), std::vector<std::string> {exe.string()})
+            << name << ", " << after;
     }
     fs::remove_all(dir);
 }
