@@ -146,6 +146,13 @@ std::string_view ConsoleAttributeEscape(uint16_t attribute);
 // Writes `text` to standard output in one write.
 void WriteStandardOutput(std::string_view text);
 
+// Whether a debugger (any tracer) is attached to the process.
+bool DebuggerAttached();
+// The counterpart of the debug-output channel: `text` goes to standard error
+// while a debugger is attached (where a debugger shows it) and nowhere
+// otherwise, as debug strings reach no one on a system without a debugger.
+void OutputDebugString(std::string_view text);
+
 // --------------------------------------------------------------- process
 
 // Full path of the running executable; empty when it cannot be read.

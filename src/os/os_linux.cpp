@@ -353,11 +353,12 @@ std::string_view ConsoleAttributeEscape(uint16_t attribute) {
     return (attribute & 8u) ? kBright[colour] : kNormal[colour];
 }
 
-void WriteStandardOutput(std::string_view text) {
+namespace {
+void WriteAll(int fd, std::string_view text) {
     const char* p = text.data();
     size_t left = text.size();
     while (left > 0) {
-        ssize_t n = write(STDOUT_FILENO, p, left);
+        ssize_t n = write(fd, p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
             return;
@@ -365,6 +366,27 @@ void WriteStandardOutput(std::string_view text) {
         p += n;
         left -= static_cast<size_t>(n);
     }
+}
+} // namespace
+
+void WriteStandardOutput(std::string_view text) {
+    WriteAll(STDOUT_FILENO, text);
+}
+
+bool DebuggerAttached() {
+    int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buf[4096];
+    ssize_t n = read(fd, buf, sizeof buf - 1);
+    close(fd);
+    if (n <= 0) return false;
+    buf[n] = 0;
+    const char* tracer = std::strstr(buf, "TracerPid:");
+    return tracer && std::strtol(tracer + 10, nullptr, 10) != 0;
+}
+
+void OutputDebugString(std::string_view text) {
+    if (DebuggerAttached()) WriteAll(STDERR_FILENO, text);
 }
 
 // --------------------------------------------------------------- process
