@@ -21,9 +21,6 @@ void ReturnInt(X86Context& ctx, int value) {
     GuestReturnCdecl(ctx);
 }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
 // strtok's position for the calling thread (a host pointer into guest memory).
 thread_local char* tStrtokPosition = nullptr;
 

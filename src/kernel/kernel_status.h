@@ -1,0 +1,11 @@
+// NTSTATUS values the kernel exports return in eax.
+#pragma once
+
+#include <cstdint>
+
+constexpr uint32_t kStatusSuccess = 0;
+constexpr uint32_t kStatusUnsuccessful = 0xC0000001;
+constexpr uint32_t kStatusInvalidHandle = 0xC0000008;
+constexpr uint32_t kStatusBufferTooSmall = 0xC0000023;
+constexpr uint32_t kStatusObjectNameNotFound = 0xC0000034;
+constexpr uint32_t kStatusInsufficientResources = 0xC000009A;
