@@ -27,6 +27,14 @@ constexpr uint32_t kFrameRoutine = 0x00057630;    // one game frame
 constexpr uint32_t kVoiceLanguageRoutine = 0x00055BE0;
 constexpr uint32_t kCreateSoundSystem = 0x00055A80;
 
+// Game-library heap routines the demo calls (the host's heap hooks replace
+// them), and what it allocates.
+constexpr uint32_t kHeapAllocRoutine = 0x002AC3EF; // stdcall (heap, flags, size)
+constexpr uint32_t kHeapFreeRoutine = 0x002ACB6A;  // stdcall (heap, flags, address)
+constexpr uint32_t kHeapZeroMemory = 8;
+constexpr uint32_t kGameStateSize = 0x400;        // lives while the game main routine runs
+constexpr uint32_t kFrameScratchSize = 0x100;     // taken and returned by every frame
+
 // Kernel import slots: 110 u32 values 0x80000000 + ordinal, then a zero.
 constexpr uint32_t kImportSlots = 0x00429AE0;
 constexpr uint32_t kImportSlotCount = 110;

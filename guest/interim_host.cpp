@@ -1,31 +1,21 @@
 #include "guest/interim_host.h"
 
-#include <atomic>
-#include <thread>
+#include <algorithm>
 
 #include "app/log.h"
 #include "os/os.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_function.h"
+#include "runtime/guest_thread.h"
 
 namespace {
 
-constexpr uint32_t kStatusSuccess = 0;
 constexpr uint32_t kStatusNotImplemented = 0xC0000002;
 constexpr uint32_t kStatusInsufficientResources = 0xC000009A;
 constexpr unsigned kCreateThreadArgumentWords = 10;
 constexpr int64_t kIdleTurnNs = 8'000'000;
-
-std::atomic<uint32_t> gNextStack {0};
-
-void RunInterimThread(uint32_t entry, uint32_t parameter, uint32_t stackTop) {
-    X86Context ctx = MakeFreshContext();
-    ctx.eflagsControl = kThreadStartEflags;
-    ctx.esp = ctx.ebp = stackTop;
-    if (parameter) GuestStore<uint32_t>(GuestMemoryBase, ctx.esp, parameter);
-    ctx.esp -= 4; // return slot
-    LookupGuestFunction(entry)(ctx, GuestMemoryBase);
-}
+constexpr uint32_t kMinimumStackSize = 0x3000;
+constexpr uint32_t kStackGranule = 4096;
 
 } // namespace
 
@@ -35,27 +25,31 @@ void EnterHostEventLoop(X86Context&, uint8_t*) {
 
 void InterimCreateSystemThread(X86Context& ctx, uint8_t* base) {
     uint32_t handleOut = GuestArg(ctx, base, 0);
-    uint32_t entry = GuestArg(ctx, base, 5);
-    uint32_t parameter = GuestArg(ctx, base, 6);
-    bool suspended = (GuestArg(ctx, base, 7) & 0xFF) != 0;
-    if (handleOut) GuestStore<uint32_t>(base, handleOut, 0);
+    GuestThreadParams params;
+    // In 64 bits: a stack size near 4 GiB must not wrap to a small one.
+    uint64_t stack = (std::max<uint64_t>(GuestArg(ctx, base, 2), kMinimumStackSize) * 2 + kStackGranule - 1) &
+                     ~uint64_t(kStackGranule - 1);
+    params.stackSize = static_cast<uint32_t>(std::min<uint64_t>(stack, UINT32_MAX));
+    params.tlsSize = GuestArg(ctx, base, 3);
+    params.entry = GuestArg(ctx, base, 5);
+    params.startParameter = GuestArg(ctx, base, 6);
+    params.createSuspended = (GuestArg(ctx, base, 7) & 0xFF) != 0;
 
     uint32_t status = kStatusSuccess;
-    uint32_t slot = 0;
-    if (suspended) {
-        LogError("InterimCreateSystemThread", "Suspended thread starts need the guest-thread support.");
+    uint32_t handle = 0;
+    if (!FindGuestFunction(params.entry)) {
+        LogError("InterimCreateSystemThread", "No guest function at thread entry 0x{:08X}", params.entry);
         status = kStatusNotImplemented;
-    } else if (!FindGuestFunction(entry)) {
-        LogError("InterimCreateSystemThread", "No guest function at thread entry 0x{:08X}", entry);
-        status = kStatusNotImplemented;
-    } else if ((slot = gNextStack.fetch_add(1)) >= kInterimStackCount) {
-        LogError("InterimCreateSystemThread", "No stack left for thread entry 0x{:08X}", entry);
-        status = kStatusInsufficientResources;
     } else {
-        // Top of the slot's stack, 16 bytes below the next one.
-        uint32_t top = kInterimStackArea + (slot + 1) * kInterimStackSize - 16;
-        std::thread(RunInterimThread, entry, parameter, top).detach();
+        uint32_t hostId = 0;
+        GuestThreadHandle* thread = StartGuestThread(params, &hostId);
+        if (thread) {
+            handle = KernelObjectHandle(thread);
+        } else {
+            status = kStatusInsufficientResources;
+        }
     }
+    if (handleOut) GuestStore<uint32_t>(base, handleOut, handle);
     SetGuestResult(ctx, status);
     GuestReturnStdcall(ctx, kCreateThreadArgumentWords);
 }

@@ -14,12 +14,11 @@
 
 // Thread creation behind import slot 0x429B74 (PsCreateSystemThreadEx) until
 // the kernel's own export is built: it is listed as translated code, so the
-// export's host entry takes the slot's row as soon as it exists. The thread
-// runs start context 1 with start context 2 as its argument on a plain host
-// thread, with a 64 KiB stack in the unused guest range above the GPU
-// aperture (0xFE000000, 256 threads at most). No thread block, TLS or handle
-// is made: the handle written is 0, and a suspended start is refused.
-constexpr uint32_t kInterimStackArea = 0xFE000000;
-constexpr uint32_t kInterimStackSize = 0x10000;
-constexpr uint32_t kInterimStackCount = 256;
+// export's host entry takes the slot's row as soon as it exists. It starts a
+// real guest thread (StartGuestThread: thread block, TLS, stack, handle) with
+// start context 1 as the entry and start context 2 as its argument, the TLS
+// size as given and the stack size the export uses (at least 0x3000, doubled,
+// rounded up to 4096 bytes), suspended when asked, and writes the handle's
+// guest address through the handle pointer. eax 0, or 0xC0000002 for an entry
+// without code and 0xC000009A when the thread cannot be made (handle 0).
 void InterimCreateSystemThread(X86Context& ctx, uint8_t* base);

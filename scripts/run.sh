@@ -8,7 +8,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" run
-TW_BUILD_TYPE=Release "$root/scripts/build.sh" -DTW_BUILD_TESTS=OFF -DTW_BUILD_BENCH=OFF
+TW_BUILD_TYPE=Release TW_BUILD_TESTS=OFF TW_BUILD_BENCH=OFF "$root/scripts/build.sh"
 bin="$root/build/Release/bin"
 "$bin/prepare-demo.sh"
 exec "$bin/tarnwick" "$@"

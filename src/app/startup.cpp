@@ -27,7 +27,9 @@
 #include "os/os.h"
 #include "patches/startup_patches.h"
 #include "runtime/game_image.h"
+#include "runtime/guest_heap.h"
 #include "runtime/guest_memory.h"
+#include "runtime/guest_thread.h"
 #include "runtime/xbe_loader.h"
 #include "services/discord_presence.h"
 #include "services/update_check.h"
@@ -81,21 +83,13 @@ void RequireGuestMemory() {
     if (!GuestMemoryBase) ExitWithErrorBox(Localise("System_MemoryAllocationFailed"));
 }
 
-// Step 33. Until guest threads exist this builds the first guest thread's
-// context itself (a fresh context, EFLAGS 0x202, esp and ebp 0, so its stack
-// grows down from the top of guest memory, then the return slot) and calls
-// the entry through GuestLookupTable; the guest-thread work replaces it with
-// RunGuestThread, which adds the thread block and TLS.
+// Step 33: the game's entry point as the first guest thread, on this thread;
+// with MainEntryPending its stack is the top of guest memory.
 uint32_t RunFirstGuestThread(uint32_t entry) {
     MainEntryPending = true;
-    X86Context ctx = MakeFreshContext();
-    ctx.eflagsControl = kThreadStartEflags;
-    ctx.esp = 0;
-    ctx.ebp = 0;
-    ctx.esp -= 4; // the return slot, not written
-    MainEntryPending = false;
-    LookupGuestFunction(entry)(ctx, GuestMemoryBase);
-    return ctx.eax;
+    GuestThreadParams params;
+    params.entry = entry;
+    return RunGuestThread(params);
 }
 
 } // namespace
@@ -256,7 +250,7 @@ int RunMain(int argc, char** argv) {
         if (!CreateHostDevice(options.sdlVideoDriver, options.graphicsApiRetry))
             ExitWithErrorBox(Localise("Video_BackendError"));
         RequireGuestMemory();
-        // The guest heaps' GuestHeap::Init belongs here, once they land.
+        GuestHeap::Init();
         if (!InstallerWizard::Run(".")) os::QuickExit(0);
         videoUp = true;
     }
@@ -276,7 +270,7 @@ int RunMain(int argc, char** argv) {
     // COM apartments have no counterpart here.
     input::Init();
     RequireGuestMemory();
-    // GuestHeap::Init belongs here (a second call does nothing), once it lands.
+    GuestHeap::Init(); // a second call (after the installer) does nothing
     ModLoader::Init();
     ResetPatchCriticalSections();
 

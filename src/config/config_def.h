@@ -51,15 +51,22 @@ public:
     // Views of the section and key, valid as long as the definition.
     virtual std::string_view GetSection() const = 0;
     virtual std::string_view GetName() const = 0;
-    // Localised option name (English, then the key as fallbacks) and
-    // description (English, then empty).
+    // Localised option name: the entry of `language` in the option texts,
+    // else the English entry, else the key. The description likewise, else
+    // empty. Only the presence of an entry decides: a present entry's text is
+    // returned as stored, even when empty.
     virtual std::string GetDisplayName(ELanguage language) const = 0;
     virtual std::string GetDisplayDescription(ELanguage language) const = 0;
     // The value equals the default (a NaN never does).
     virtual bool IsAtDefault() const = 0;
     // Address of Value; the caller knows its type.
     virtual void* GetValuePointer() = 0;
-    // Label and description of the current value as the options menu shows it.
+    // Label and description of the current value as the options menu shows
+    // it. Enumerations: the value's record in the value texts for `language`,
+    // else for English, else the file name ("N/A" for an unnamed value) and
+    // an empty description; presence decides as above. Switches: Common_On or
+    // Common_Off in the current interface language (`language` is unused).
+    // Numbers and strings: the formatted value, no description.
     virtual std::string GetValueDisplayName(ELanguage language) const = 0;
     virtual std::string GetValueDisplayDescription(ELanguage language) const = 0;
     // `Name = value` for config.toml, with "[Section]\n" in front when asked;
@@ -67,7 +74,9 @@ public:
     virtual std::string FormatTomlEntry(bool withSection) const = 0;
     // The value as text; quoted: as a TOML value.
     virtual std::string FormatValue(bool quoted) const = 0;
-    // Appends views of every display text (they live as long as the process).
+    // Appends views of every text of the option and value tables, each name
+    // (label) before its description. The views stay valid until the tables
+    // are destroyed at exit, after every definition.
     virtual void CollectDisplayTexts(std::vector<std::string_view>& texts) const = 0;
     // Moves an enumeration value past values in UnavailableValues.
     virtual void SkipUnavailableValues(bool forward) = 0;

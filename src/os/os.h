@@ -125,10 +125,19 @@ constexpr int kPriorityTimeCritical = 15;
 bool SetCurrentThreadPriority(int priority);
 int CurrentThreadPriority();
 
+// Priority of the thread with kernel id `threadId`: the remembered value for
+// the calling thread, else the nearest Windows-style value to the thread's
+// actual scheduling priority (kPriorityNormal when it cannot be read).
+int ThreadPriority(uint32_t threadId);
+
 // Names the calling thread. Linux keeps 15 bytes: callers choose names whose
 // first 15 characters say what the thread is; the rest is cut.
 void SetCurrentThreadName(std::string_view name);
 std::string CurrentThreadName();
+
+// Names the thread with kernel id `threadId` of this process (first 15
+// bytes). Returns false when there is no such thread.
+bool SetThreadName(uint32_t threadId, std::string_view name);
 
 // Kernel id of the calling thread.
 uint32_t CurrentThreadId();

@@ -312,11 +312,39 @@ int CurrentThreadPriority() {
     return tCurrentPriority;
 }
 
+int ThreadPriority(uint32_t threadId) {
+    if (threadId == CurrentThreadId()) return CurrentThreadPriority();
+    errno = 0;
+    int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(threadId));
+    if (nice == -1 && errno != 0) return kPriorityNormal;
+    if (nice >= 19) return kPriorityIdle;
+    if (nice >= 10) return kPriorityLowest;
+    if (nice >= 5) return kPriorityBelowNormal;
+    if (nice > -5) return kPriorityNormal;
+    if (nice > -10) return kPriorityAboveNormal;
+    if (nice > -20) return kPriorityHighest;
+    return kPriorityTimeCritical;
+}
+
 void SetCurrentThreadName(std::string_view name) {
     char buf[16] {};
     size_t n = name.size() < 15 ? name.size() : 15;
     std::memcpy(buf, name.data(), n);
     pthread_setname_np(pthread_self(), buf);
+}
+
+bool SetThreadName(uint32_t threadId, std::string_view name) {
+    if (threadId == CurrentThreadId()) {
+        SetCurrentThreadName(name);
+        return true;
+    }
+    std::string path = "/proc/self/task/" + std::to_string(threadId) + "/comm";
+    int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    size_t n = name.size() < 15 ? name.size() : 15;
+    bool ok = write(fd, name.data(), n) == static_cast<ssize_t>(n);
+    close(fd);
+    return ok;
 }
 
 std::string CurrentThreadName() {

@@ -121,6 +121,13 @@ TEST_F(StartupTest, DemoRunsItsFramesAndEndsWithZero) {
     EXPECT_NE(r.out.find("[Demo] Starting the game loop: 6 frames at 120 frames per second\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[Demo] Frame 2 of 6\n[Demo] Frame 4 of 6\n[Demo] Finished after 6 frames\n"), std::string::npos)
         << r.out;
+    // The heaps are up, the game-loop thread is a guest thread with its TLS,
+    // and the game takes its state from the regular heap.
+    EXPECT_NE(r.out.find("[*] Regular Heap: guest 0x016A1000 - 0xA0000000\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[*] Started thread 002AFADF with ID "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" (mainXapi GameLoop)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[Demo] Game-loop thread TLS holds \"Tarnwick TLS\"\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[Demo] Game state at 0x0"), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "");
     // The configuration was loaded (created) and saved again on the way out,
     // with the time of the update check that start-up found due.
@@ -196,6 +203,9 @@ TEST_F(StartupTest, EmptyGameExecutable) {
 }
 
 TEST_F(StartupTest, NoGuestMemoryEndsStartUpWithCodeOne) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer's own shadow memory cannot start in the limited address space";
+#endif
     MakeDemo(dir / "game", {});
     options.addressSpaceLimit = 2ull << 30; // no room for the 4 GiB block
     RunResult r = Tarnwick({"--use-cwd"});

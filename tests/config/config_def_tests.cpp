@@ -249,62 +249,6 @@ TEST_F(ConfigDefTest, FormatValueAndEntry) {
     EXPECT_EQ(Config::ResolutionScale.FormatTomlEntry(true), "[Video]\nResolutionScale = 1");
 }
 
-TEST_F(ConfigDefTest, DisplayTextsFallBackToEnglishThenToTheKey) {
-    EXPECT_EQ(Config::Hints.GetDisplayName(ELanguage::English), "Hints");
-    EXPECT_EQ(Config::Hints.GetDisplayDescription(ELanguage::English), "Show hints during gameplay.");
-    // No Japanese record yet: the English one.
-    EXPECT_EQ(Config::WindowSize.GetDisplayName(ELanguage::Japanese), "Resolution");
-    EXPECT_EQ(Config::MaxHUDWidth.GetDisplayName(static_cast<ELanguage>(9)), "HUD Width");
-    // No table: the key and an empty description.
-    EXPECT_EQ(Config::ShowConsole.GetDisplayName(ELanguage::German), "ShowConsole");
-    EXPECT_EQ(Config::ShowConsole.GetDisplayDescription(ELanguage::English), "");
-    EXPECT_EQ(Config::Key_A.GetDisplayName(ELanguage::English), "Key_A");
-
-    // Value labels: the value texts, else the file name; LanguageValueTexts
-    // names every language in its own script whatever the interface language.
-    Config::Language.Value = ELanguage::German;
-    for (ELanguage language : kAllLanguages) {
-        EXPECT_EQ(Config::Language.GetValueDisplayName(language), "DEUTSCH");
-        EXPECT_EQ(Config::Language.GetValueDisplayDescription(language), "");
-    }
-    Config::Language.Value = ELanguage::Japanese;
-    EXPECT_EQ(Config::Language.GetValueDisplayName(ELanguage::French), "日本語");
-    Config::AspectRatio.Value = EAspectRatio::Ratio4x3;
-    EXPECT_EQ(Config::AspectRatio.GetValueDisplayName(ELanguage::Italian), "4:3 (Original)");
-    EXPECT_EQ(Config::AspectRatio.GetValueDisplayDescription(ELanguage::English), "The game's original aspect ratio.");
-    Config::AspectRatio.Value = static_cast<EAspectRatio>(9);
-    EXPECT_EQ(Config::AspectRatio.GetValueDisplayName(ELanguage::English), "N/A");
-    EXPECT_EQ(Config::AspectRatio.GetValueDisplayDescription(ELanguage::English), "");
-    Config::ControllerIcons.Value = EControllerIcons::PlayStation2;
-    EXPECT_EQ(Config::ControllerIcons.GetValueDisplayName(ELanguage::Spanish), "PS2");
-    EXPECT_EQ(Config::ControllerIcons.GetValueDisplayDescription(ELanguage::English), "");
-    EXPECT_EQ(Config::WindowState.GetValueDisplayName(ELanguage::English), "Normal");
-    EXPECT_EQ(Config::Key_Start.GetValueDisplayName(ELanguage::English), "RETURN");
-    EXPECT_EQ(Config::ResolutionScale.GetValueDisplayName(ELanguage::English), "1");
-    Config::GraphicsDevice.Value = "a\"b";
-    EXPECT_EQ(Config::GraphicsDevice.GetValueDisplayName(ELanguage::English), "a\"b");
-    EXPECT_EQ(Config::FPS.GetValueDisplayDescription(ELanguage::English), "");
-
-    // A switch follows the interface language, not the one asked for.
-    Config::Language.Value = ELanguage::German;
-    EXPECT_EQ(Config::Fullscreen.GetValueDisplayName(ELanguage::English), "EIN");
-    Config::Fullscreen.Value = false;
-    EXPECT_EQ(Config::Fullscreen.GetValueDisplayName(ELanguage::Japanese), "AUS");
-    Config::Language.Value = ELanguage::English;
-    EXPECT_EQ(Config::Fullscreen.GetValueDisplayName(ELanguage::German), "OFF");
-}
-
-TEST_F(ConfigDefTest, CollectDisplayTextsViewsEveryText) {
-    std::vector<std::string_view> texts;
-    Config::AspectRatio.CollectDisplayTexts(texts);
-    EXPECT_EQ(texts.size(), 2u + 6u * 2u); // English so far: name, description, six labels and descriptions
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "Force a 21:9 aspect ratio."), texts.end());
-    texts.clear();
-    Config::ShowConsole.CollectDisplayTexts(texts);
-    Config::Key_A.CollectDisplayTexts(texts);
-    EXPECT_TRUE(texts.empty());
-}
-
 TEST_F(ConfigDefTest, SnapshotsAndTheRestartCheck) {
     // Before the first snapshot the comparison is with the zero value.
     EXPECT_TRUE(Config::Fullscreen.ChangedSinceSnapshot());

@@ -10,7 +10,9 @@
 #include "guest/stand_in.h"
 #include "guest/translated_routines.h"
 #include "runtime/guest_call.h"
+#include "runtime/guest_heap.h"
 #include "runtime/guest_memory.h"
+#include "runtime/guest_thread.h"
 #include "runtime/xbe_loader.h"
 #include "xbe_writer.h"
 
@@ -19,7 +21,11 @@ namespace {
 constexpr uint32_t kStackTop = 0x00F00000; // a test stack in otherwise unused guest memory
 
 uint8_t* Guest() {
-    static bool reserved = ReserveGuestMemory();
+    static bool reserved = [] {
+        if (!ReserveGuestMemory()) return false;
+        GuestHeap::Init();
+        return true;
+    }();
     return reserved ? GuestMemoryBase : nullptr;
 }
 
@@ -151,36 +157,45 @@ TEST(DemoGame, FrameRoutinePublishesFrameValues) {
 
 std::atomic<uint32_t> gThreadArgument {0};
 std::atomic<uint32_t> gThreadStack {0};
+std::atomic<uint32_t> gThreadBlock {0};
 
 void ThreadEntry(X86Context& ctx, uint8_t* base) {
+    gThreadBlock = ctx.fsBase;
     gThreadStack = ctx.esp;
     gThreadArgument = GuestArg(ctx, base, 0);
     GuestReturnStdcall(ctx, 1);
 }
 
-TEST(InterimThreads, CreatesAHostThreadRunningTheEntryWithItsArgument) {
+TEST(InterimThreads, StartsAGuestThreadAndWritesItsHandle) {
     uint8_t* base = Guest();
     ASSERT_NE(base, nullptr);
     const GuestFunctionRow table[] = {{0x00200000, &ThreadEntry}, {0, nullptr}};
     FillGuestLookupTable(table);
-    GuestStore<uint32_t>(base, 0x00F20000, 0xFFFFFFFF);
-    X86Context ctx = ContextWithArgs(base, {0x00F20000, 0, 0x10000, 0, 0, 0x00200000, 0xABCD, 0, 0, 0});
+    // Stack 0x4000, TLS 0x100, suspended.
+    X86Context ctx = ContextWithArgs(base, {0x00F20000, 0, 0x4000, 0x100, 0, 0x00200000, 0xABCD, 1, 0, 0});
     InterimCreateSystemThread(ctx, base);
     EXPECT_EQ(ctx.eax, 0u);
     EXPECT_EQ(ctx.esp, kStackTop + 44);
-    EXPECT_EQ(GuestLoad<uint32_t>(base, 0x00F20000), 0u); // no handle object yet
-    for (int i = 0; i < 1000 && gThreadArgument == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    uint32_t handle = GuestLoad<uint32_t>(base, 0x00F20000);
+    ASSERT_GE(handle, 0xA0000000u); // a kernel object in the physical heap
+    auto* thread = reinterpret_cast<GuestThreadHandle*>(base + handle);
+    EXPECT_EQ(thread->params.stackSize, 0x8000u); // at least 0x3000, doubled
+    EXPECT_EQ(thread->params.tlsSize, 0x100u);
+    EXPECT_EQ(thread->Wait(10), kStatusTimeout); // held suspended
+    EXPECT_EQ(gThreadArgument, 0u);
+    thread->Resume();
+    EXPECT_EQ(thread->Wait(kWaitInfinite), kStatusSuccess);
     EXPECT_EQ(gThreadArgument, 0xABCDu);
-    EXPECT_GE(gThreadStack, kInterimStackArea);
-    EXPECT_LT(gThreadStack, kInterimStackArea + kInterimStackSize);
+    // Its stack lies in its own thread block, between the TLS area and the top.
+    EXPECT_GT(gThreadStack, gThreadBlock + 640 + 0x100);
+    EXPECT_LT(gThreadStack, gThreadBlock + 640 + 0x100 + 0x8000);
+    DeleteKernelObject(thread);
 
-    // A suspended start and an entry without code are refused.
-    ctx = ContextWithArgs(base, {0, 0, 0, 0, 0, 0x00200000, 1, 1, 0, 0});
+    // An entry without code is refused and the handle written is 0.
+    ctx = ContextWithArgs(base, {0x00F20000, 0, 0, 0, 0, 0x00200004, 1, 0, 0, 0});
     InterimCreateSystemThread(ctx, base);
     EXPECT_EQ(ctx.eax, 0xC0000002u);
-    ctx = ContextWithArgs(base, {0, 0, 0, 0, 0, 0x00200004, 1, 0, 0, 0});
-    InterimCreateSystemThread(ctx, base);
-    EXPECT_EQ(ctx.eax, 0xC0000002u);
+    EXPECT_EQ(GuestLoad<uint32_t>(base, 0x00F20000), 0u);
     EXPECT_EQ(ctx.esp, kStackTop + 44);
 }
 

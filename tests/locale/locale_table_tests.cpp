@@ -12,6 +12,9 @@
 #include "locale/locale_format.h"
 #include "locale/locale_table.h"
 #include "locale/unlock_message_keys.h"
+#include "support/text_checks.h"
+
+using namespace text_checks;
 
 namespace {
 
@@ -80,27 +83,6 @@ std::vector<std::string> Lines(std::string_view text) {
         else lines.back().push_back(c);
     }
     return lines;
-}
-
-// Decodes UTF-8 strictly (no overlongs, surrogates or values past U+10FFFF);
-// false on any malformed sequence.
-bool DecodeUtf8(std::string_view text, std::vector<char32_t>& out) {
-    for (size_t i = 0; i < text.size();) {
-        const unsigned char lead = text[i];
-        size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
-        if (length == 0 || i + length > text.size()) return false;
-        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-        for (size_t k = 1; k < length; ++k) {
-            const unsigned char next = text[i + k];
-            if ((next >> 6) != 2) return false;
-            c = (c << 6) | (next & 0x3F);
-        }
-        static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (c < kMinimum[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-        out.push_back(c);
-        i += length;
-    }
-    return true;
 }
 
 // The English name of a button or key from its key: the part after the
@@ -180,12 +162,9 @@ TEST(LocaleTable, TextsAreCleanNfcUtf8WithoutMarkup) {
             std::vector<char32_t> chars;
             ASSERT_TRUE(DecodeUtf8(text, chars));
             for (char32_t c : chars) {
-                EXPECT_TRUE(c == U'\n' || (c >= 0x20 && c != 0x7F && (c < 0x80 || c > 0x9F))) << uint32_t(c);
-                // Our scripts are all precomposed in NFC: a combining mark
-                // (accents, kana voicing marks) would mean decomposed text.
-                EXPECT_FALSE((c >= 0x300 && c <= 0x36F) || c == 0x3099 || c == 0x309A) << uint32_t(c);
-                // Non-breaking and other special blanks: the layout only knows the plain ones.
-                EXPECT_FALSE(c == 0xA0 || c == 0x202F || (c >= 0x2000 && c <= 0x200A)) << uint32_t(c);
+                EXPECT_FALSE(IsControl(c)) << uint32_t(c);
+                EXPECT_FALSE(IsCombiningMark(c)) << uint32_t(c);
+                EXPECT_FALSE(IsSpecialBlank(c)) << uint32_t(c);
             }
             EXPECT_EQ(text.find("  "), std::string::npos);
             EXPECT_EQ(text.find(" \n"), std::string::npos);

@@ -1,36 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "guest_test_fixture.h"
 #include "runtime/guest_call.h"
 
 namespace {
 
-class GuestCall : public testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        if (!GuestMemoryBase) {
-            ASSERT_TRUE(ReserveGuestMemory());
-        }
-    }
-    void SetUp() override {
-        base = GuestMemoryBase;
-        ctx = MakeFreshContext();
-        ctx.esp = kStackTop;
-    }
-    // Lays out a guest call: the return slot at esp, the words above it.
-    void PushCall(std::initializer_list<uint32_t> words) {
-        uint32_t sp = kStackTop - 4 * static_cast<uint32_t>(words.size()) - 4;
-        GuestStore<uint32_t>(base, sp, 0xCAFEF00D);
-        uint32_t at = sp + 4;
-        for (uint32_t w : words) {
-            GuestStore<uint32_t>(base, at, w);
-            at += 4;
-        }
-        ctx.esp = sp;
-    }
-    static constexpr uint32_t kStackTop = 0x00F00000;
-    uint8_t* base = nullptr;
-    X86Context ctx {};
-};
+using GuestCall = GuestMemoryTest;
 
 uint32_t gSeen[4];
 const void* gSeenPtr;

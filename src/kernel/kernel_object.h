@@ -1,0 +1,60 @@
+// The polymorphic base of every host object that stands behind a guest
+// handle (events, files, directory searches, threads). Such objects live in
+// the physical guest heap behind the object header, so an object's guest
+// address is the handle the game holds.
+#pragma once
+
+#include <cstdint>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+#include "runtime/guest_heap.h"
+#include "runtime/guest_memory.h"
+
+// NTSTATUS values of waits.
+constexpr uint32_t kStatusSuccess = 0;
+constexpr uint32_t kStatusTimeout = 0x102;
+
+// A wait timeout without limit.
+constexpr uint32_t kWaitInfinite = 0xFFFFFFFF;
+
+class KernelObject {
+public:
+    KernelObject() = default;
+    KernelObject(const KernelObject&) = delete;
+    KernelObject& operator=(const KernelObject&) = delete;
+
+    // First virtual operation: destroys the object. Its memory is returned
+    // separately (DeleteKernelObject, or NtClose itself).
+    virtual ~KernelObject() = default;
+
+    // Second virtual operation: waits until the object is signalled or
+    // `timeoutMs` milliseconds have passed (kWaitInfinite: no limit).
+    // Returns kStatusSuccess or kStatusTimeout.
+    virtual uint32_t Wait(uint32_t timeoutMs) = 0;
+};
+
+// Constructs a T in a new physical-heap block with the object header in
+// front. Null when the physical heap is exhausted. Any thread.
+template <typename T, typename... Args>
+T* NewKernelObject(Args&&... args) {
+    static_assert(std::is_base_of_v<KernelObject, T>);
+    static_assert(alignof(T) <= 16, "physical-heap objects are 16-byte aligned");
+    void* memory = GuestHeap::AllocPhysical(sizeof(T) + kPhysicalHeaderSize);
+    if (!memory) return nullptr;
+    return ::new (memory) T(std::forward<Args>(args)...);
+}
+
+// Destroys an object made by NewKernelObject and frees its block. Null does
+// nothing.
+inline void DeleteKernelObject(KernelObject* object) {
+    if (!object) return;
+    object->~KernelObject();
+    GuestHeap::Free(object);
+}
+
+// The guest handle of an object: its guest address.
+inline uint32_t KernelObjectHandle(const KernelObject* object) {
+    return HostToGuest(object);
+}
