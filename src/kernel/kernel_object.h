@@ -9,12 +9,9 @@
 #include <type_traits>
 #include <utility>
 
+#include "kernel/kernel_status.h"
 #include "runtime/guest_heap.h"
 #include "runtime/guest_memory.h"
-
-// NTSTATUS values of waits.
-constexpr uint32_t kStatusSuccess = 0;
-constexpr uint32_t kStatusTimeout = 0x102;
 
 // A wait timeout without limit.
 constexpr uint32_t kWaitInfinite = 0xFFFFFFFF;

@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-constexpr uint32_t kStatusSuccess = 0;
+constexpr uint32_t kStatusSuccess = 0;   // also: a wait's object was signalled
+constexpr uint32_t kStatusTimeout = 0x102;
 constexpr uint32_t kStatusUnsuccessful = 0xC0000001;
 constexpr uint32_t kStatusInvalidHandle = 0xC0000008;
 constexpr uint32_t kStatusBufferTooSmall = 0xC0000023;

@@ -125,6 +125,12 @@ constexpr int kPriorityTimeCritical = 15;
 bool SetCurrentThreadPriority(int priority);
 int CurrentThreadPriority();
 
+// Sets the priority of the thread with kernel id `threadId` of this process,
+// best effort as above (for the calling thread the value is remembered as by
+// SetCurrentThreadPriority). On failure `error` receives the system error
+// number.
+bool SetThreadPriority(uint32_t threadId, int priority, int* error = nullptr);
+
 // Priority of the thread with kernel id `threadId`: the remembered value for
 // the calling thread, else the nearest Windows-style value to the thread's
 // actual scheduling priority (kPriorityNormal when it cannot be read).

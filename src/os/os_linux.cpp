@@ -312,6 +312,17 @@ int CurrentThreadPriority() {
     return tCurrentPriority;
 }
 
+bool SetThreadPriority(uint32_t threadId, int priority, int* error) {
+    if (threadId == 0) { // would address the calling thread
+        if (error) *error = ESRCH;
+        return false;
+    }
+    if (threadId == CurrentThreadId()) tCurrentPriority = priority;
+    if (setpriority(PRIO_PROCESS, static_cast<id_t>(threadId), NiceForPriority(priority)) == 0) return true;
+    if (error) *error = errno;
+    return false;
+}
+
 int ThreadPriority(uint32_t threadId) {
     if (threadId == CurrentThreadId()) return CurrentThreadPriority();
     errno = 0;
