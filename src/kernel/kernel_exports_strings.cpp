@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "kernel/crt_replacements.h"
-#include "kernel/kernel_status.h"
+#include "kernel/ntstatus.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_function.h"
 

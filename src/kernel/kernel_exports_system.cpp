@@ -5,7 +5,7 @@
 
 #include "app/log.h"
 #include "config/config.h"
-#include "kernel/kernel_status.h"
+#include "kernel/ntstatus.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_function.h"
 

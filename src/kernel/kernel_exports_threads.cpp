@@ -4,7 +4,7 @@
 #include <cerrno>
 
 #include "app/log.h"
-#include "kernel/kernel_status.h"
+#include "kernel/ntstatus.h"
 #include "os/os.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_function.h"

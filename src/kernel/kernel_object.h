@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "kernel/kernel_status.h"
+#include "kernel/ntstatus.h"
 #include "runtime/guest_heap.h"
 #include "runtime/guest_memory.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <exception>
 
-#include "kernel/kernel_status.h"
+#include "kernel/ntstatus.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_function.h"
 

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "kernel/crt_replacements.h"
-#include "kernel_test_fixture.h"
+#include "kernel_call_fixture.h"
 
 namespace {
 
 int Sign(int v) { return (v > 0) - (v < 0); }
 
-class CrtTest : public KernelTest {
+class CrtTest : public KernelCallTest {
 protected:
     static constexpr uint32_t kA = kScratch;
     static constexpr uint32_t kB = kScratch + 0x1000;

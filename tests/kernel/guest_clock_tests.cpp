@@ -5,7 +5,7 @@
 #include <time.h>
 
 #include "kernel/guest_clock.h"
-#include "kernel_test_fixture.h"
+#include "kernel_call_fixture.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ TEST(GuestClockArithmetic, SplitsAtWholeSeconds) {
     EXPECT_EQ(GuestMicrosecondsFromNs(kYearNs + 1'999), 365ULL * 86400 * 1'000'000 + 1);
 }
 
-class GuestClockTest : public KernelTest {
+class GuestClockTest : public KernelCallTest {
 protected:
     // Calls `fn` with `args` and returns edx:eax, bracketed by host readings.
     struct Reading {

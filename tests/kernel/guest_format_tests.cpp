@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "kernel/guest_format.h"
-#include "kernel_test_fixture.h"
+#include "kernel_call_fixture.h"
 
 namespace {
 
-class GuestFormatTest : public KernelTest {
+class GuestFormatTest : public KernelCallTest {
 protected:
     static constexpr uint32_t kFormat = kScratch;
     static constexpr uint32_t kArgs = kScratch + 0x1000;

@@ -18,7 +18,7 @@
 #include "app/log.h"
 #include "config/config.h"
 #include "kernel/kernel_exports_hal.h"
-#include "kernel_test_fixture.h"
+#include "kernel_call_fixture.h"
 #include "os/os.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_thread.h"
@@ -567,10 +567,10 @@ std::vector<Case> AllCases() {
     return cases;
 }
 
-class KernelTableTest : public KernelTest {
+class KernelTableTest : public KernelCallTest {
 protected:
     static void SetUpTestSuite() {
-        KernelTest::SetUpTestSuite();
+        KernelCallTest::SetUpTestSuite();
         FillGuestLookupTable(GuestFunctionTable);
         const GuestFunctionRow routines[] = {{kThreadRoutine, &ThreadRoutine}, {kSyncRoutine, &SyncRoutine}, {0, nullptr}};
         FillGuestLookupTable(routines);

@@ -10,7 +10,7 @@
 #include <random>
 
 #include "kernel/x87_state.h"
-#include "kernel_test_fixture.h"
+#include "kernel_call_fixture.h"
 
 static_assert(LDBL_MANT_DIG == 64, "the differential tests need the host's 80-bit x87 long double");
 
@@ -188,7 +188,7 @@ TEST(Extended80, WriteOfTheDescribedValues) {
     EXPECT_EQ(nan.signExponent, 0xFFFF);
 }
 
-class X87ImageTest : public KernelTest {
+class X87ImageTest : public KernelCallTest {
 protected:
     static constexpr uint32_t kImage = kScratch;
 

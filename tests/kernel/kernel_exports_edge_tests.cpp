@@ -13,18 +13,18 @@
 #include "kernel/kernel_exports_strings.h"
 #include "kernel/kernel_exports_system.h"
 #include "kernel/kernel_exports_threads.h"
-#include "kernel/kernel_status.h"
-#include "kernel_test_fixture.h"
+#include "kernel/ntstatus.h"
+#include "kernel_call_fixture.h"
 #include "os/os.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_thread.h"
 
 namespace {
 
-class KernelExportsTest : public KernelTest {
+class KernelExportsTest : public KernelCallTest {
 protected:
     void SetUp() override {
-        KernelTest::SetUp();
+        KernelCallTest::SetUp();
         ConsoleAttached = true;
     }
     uint32_t Call(GuestFunction* fn, std::initializer_list<uint32_t> args) {

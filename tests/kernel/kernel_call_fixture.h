@@ -8,7 +8,7 @@
 #include "runtime/guest_heap.h"
 #include "runtime/guest_test_fixture.h"
 
-class KernelTest : public GuestMemoryTest {
+class KernelCallTest : public GuestMemoryTest {
 protected:
     // Scratch guest memory for strings and records: inside the image window,
     // clear of the test stack and of GuestLookupTable's entries.
