@@ -10,10 +10,11 @@
 
 // Successive 32-bit argument words of a guest call, starting at a guest
 // address (usually esp + 8 for a variadic routine whose format is the first
-// argument). Words beyond the end of guest memory read as 0.
+// argument, taken in 64 bits so a stack at the top of guest memory does not
+// wrap to address 0). Words beyond the end of guest memory read as 0.
 class GuestArgumentWords {
 public:
-    GuestArgumentWords(const uint8_t* base, uint32_t firstWordAddress) : base_(base), next_(firstWordAddress) {}
+    GuestArgumentWords(const uint8_t* base, uint64_t firstWordAddress) : base_(base), next_(firstWordAddress) {}
     uint32_t Next32();
     uint64_t Next64(); // two words, the low one first
     double NextDouble();

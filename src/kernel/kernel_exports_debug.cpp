@@ -31,7 +31,7 @@ void KeBugCheck(uint32_t code) {
 }
 
 void DbgPrint(X86Context& ctx, uint8_t* base) {
-    GuestArgumentWords args(base, ctx.esp + 8);
+    GuestArgumentWords args(base, uint64_t(ctx.esp) + 8);
     os::WriteStandardOutput(FormatGuestString(base, GuestArg(ctx, base, 0), args));
     SetGuestResult(ctx, 0);
     GuestReturnCdecl(ctx);

@@ -118,8 +118,9 @@ TEST_F(GuestFormatTest, NothingIsWrittenAndNothingOutsideGuestMemoryRead) {
     std::memset(base + last, 0, 4);
 
     // Argument words past the end of guest memory read as 0.
-    GuestArgumentWords tail(base, uint32_t(kGuestMemorySize - 4));
-    EXPECT_EQ(tail.Next32(), 0u);
+    GuestStore<uint32_t>(base, uint32_t(kGuestMemorySize - 4), 0x600D);
+    GuestArgumentWords tail(base, kGuestMemorySize - 4);
+    EXPECT_EQ(tail.Next32(), 0x600Du);
     EXPECT_EQ(tail.Next32(), 0u);
     EXPECT_EQ(tail.Next64(), 0u);
 

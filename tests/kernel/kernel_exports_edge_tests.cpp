@@ -347,6 +347,17 @@ TEST_F(KernelExportsTest, DbgPrintWritesTheMessageAsItIs) {
     EXPECT_EQ(ctx.eax, 0u);
     EXPECT_EQ(Popped(), 4u);
     EXPECT_EQ(Captured(DbgPrint, {0}), "(null)");
+
+    // A call at the very top of guest memory: the argument words past its end
+    // read as 0 instead of wrapping around to address 0.
+    PutString(kText, "v=%d");
+    ctx.esp = 0xFFFFFFF8;
+    GuestStore<uint32_t>(base, 0xFFFFFFFC, kText);
+    testing::internal::CaptureStdout();
+    DbgPrint(ctx, base);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "v=0");
+    EXPECT_EQ(ctx.esp, 0xFFFFFFFCu);
+    GuestStore<uint32_t>(base, 0xFFFFFFFC, 0);
 }
 
 } // namespace
