@@ -18,9 +18,14 @@ constexpr uint64_t kSizeWordExcess = 32;
 
 uint32_t GuestAddressOf(const void* host) { return host ? HostToGuest(host) : 0; }
 
-uint32_t AllocPageAligned(uint32_t size) { return GuestAddressOf(AllocAlignedPhysical(size, kMmPageSize)); }
+void* AllocPageAligned(uint64_t size) { return AllocAlignedPhysical(size, kMmPageSize); }
 
-uint32_t AllocPool(uint32_t size) { return GuestAddressOf(GuestHeap::Alloc(size)); }
+// An allocation entry whose first argument word is the size.
+template <void* (*Allocate)(uint64_t), unsigned Words>
+void AllocationEntry(X86Context& ctx, uint8_t* base) {
+    SetGuestResult(ctx, GuestAddressOf(Allocate(GuestArg(ctx, base, 0))));
+    GuestReturnStdcall(ctx, Words);
+}
 
 void FreeGuestBlock(X86Context& ctx, uint8_t* base) {
     if (uint32_t address = GuestArg(ctx, base, 0)) GuestHeap::Free(base + address);
@@ -57,10 +62,7 @@ uint64_t ContiguousAlignment(uint32_t requested) {
     return requested;
 }
 
-void MmAllocateContiguousMemory(X86Context& ctx, uint8_t* base) {
-    SetGuestResult(ctx, AllocPageAligned(GuestArg(ctx, base, 0)));
-    GuestReturnStdcall(ctx, 1);
-}
+void MmAllocateContiguousMemory(X86Context& ctx, uint8_t* base) { AllocationEntry<AllocPageAligned, 1>(ctx, base); }
 
 void MmAllocateContiguousMemoryEx(X86Context& ctx, uint8_t* base) {
     uint32_t requested = GuestArg(ctx, base, 3);
@@ -75,10 +77,7 @@ void MmAllocateContiguousMemoryEx(X86Context& ctx, uint8_t* base) {
     GuestReturnStdcall(ctx, 5);
 }
 
-void MmAllocateSystemMemory(X86Context& ctx, uint8_t* base) {
-    SetGuestResult(ctx, AllocPageAligned(GuestArg(ctx, base, 0)));
-    GuestReturnStdcall(ctx, 2);
-}
+void MmAllocateSystemMemory(X86Context& ctx, uint8_t* base) { AllocationEntry<AllocPageAligned, 2>(ctx, base); }
 
 void MmFreeContiguousMemory(X86Context& ctx, uint8_t* base) { FreeGuestBlock(ctx, base); }
 
@@ -87,15 +86,9 @@ void MmQueryAllocationSize(X86Context& ctx, uint8_t* base) {
     GuestReturnStdcall(ctx, 1);
 }
 
-void ExAllocatePool(X86Context& ctx, uint8_t* base) {
-    SetGuestResult(ctx, AllocPool(GuestArg(ctx, base, 0)));
-    GuestReturnStdcall(ctx, 1);
-}
+void ExAllocatePool(X86Context& ctx, uint8_t* base) { AllocationEntry<GuestHeap::Alloc, 1>(ctx, base); }
 
-void ExAllocatePoolWithTag(X86Context& ctx, uint8_t* base) {
-    SetGuestResult(ctx, AllocPool(GuestArg(ctx, base, 0)));
-    GuestReturnStdcall(ctx, 2);
-}
+void ExAllocatePoolWithTag(X86Context& ctx, uint8_t* base) { AllocationEntry<GuestHeap::Alloc, 2>(ctx, base); }
 
 void ExFreePool(X86Context& ctx, uint8_t* base) { FreeGuestBlock(ctx, base); }
 

@@ -26,8 +26,17 @@ int HostPriorityOfIncrement(int32_t increment) {
     }
 }
 
-GuestThreadHandle* ThreadOfHandle(uint8_t* base, uint32_t handle) {
-    return reinterpret_cast<GuestThreadHandle*>(base + handle);
+// The suspend and resume entries: (handle, previous count out); the count is
+// not written. Handle 0 is refused.
+void ThreadHandleEntry(X86Context& ctx, uint8_t* base, void (GuestThreadHandle::*operation)()) {
+    uint32_t handle = GuestArg(ctx, base, 0);
+    if (handle == 0) {
+        SetGuestResult(ctx, kStatusInvalidHandle);
+    } else {
+        (reinterpret_cast<GuestThreadHandle*>(base + handle)->*operation)();
+        SetGuestResult(ctx, kStatusSuccess);
+    }
+    GuestReturnStdcall(ctx, 2);
 }
 
 } // namespace
@@ -58,27 +67,9 @@ void __imp__KeSetBasePriorityThread(X86Context& ctx, uint8_t* base) {
     GuestReturnStdcall(ctx, 2);
 }
 
-void NtSuspendThread(X86Context& ctx, uint8_t* base) {
-    uint32_t handle = GuestArg(ctx, base, 0);
-    if (handle == 0) {
-        SetGuestResult(ctx, kStatusInvalidHandle);
-    } else {
-        ThreadOfHandle(base, handle)->Suspend();
-        SetGuestResult(ctx, kStatusSuccess);
-    }
-    GuestReturnStdcall(ctx, 2);
-}
+void NtSuspendThread(X86Context& ctx, uint8_t* base) { ThreadHandleEntry(ctx, base, &GuestThreadHandle::Suspend); }
 
-void NtResumeThread(X86Context& ctx, uint8_t* base) {
-    uint32_t handle = GuestArg(ctx, base, 0);
-    if (handle == 0) {
-        SetGuestResult(ctx, kStatusInvalidHandle);
-    } else {
-        ThreadOfHandle(base, handle)->Resume();
-        SetGuestResult(ctx, kStatusSuccess);
-    }
-    GuestReturnStdcall(ctx, 2);
-}
+void NtResumeThread(X86Context& ctx, uint8_t* base) { ThreadHandleEntry(ctx, base, &GuestThreadHandle::Resume); }
 
 void PsCreateSystemThreadEx(X86Context& ctx, uint8_t* base) {
     GuestThreadParams params;
