@@ -48,6 +48,13 @@ void GuestMemset(X86Context& ctx, uint8_t* base) {
     ReturnPointer(ctx, std::memset(GuestArgPtr(ctx, base, 0), GuestArg(ctx, base, 1) & 0xFF, GuestArg(ctx, base, 2)));
 }
 
+// Both pointers of a copy are the same base plus a guest address, so GCC's
+// overlap analysis (with the sanitizer's instrumentation) sees them as one
+// object and warns; whether the game's ranges overlap is the game's business,
+// as with its own copies of these routines.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+
 void GuestStrcpy(X86Context& ctx, uint8_t* base) {
     ReturnPointer(ctx, std::strcpy(Str(ctx, base, 0), Str(ctx, base, 1)));
 }
@@ -63,6 +70,8 @@ void GuestStrcat(X86Context& ctx, uint8_t* base) {
 void GuestStrncat(X86Context& ctx, uint8_t* base) {
     ReturnPointer(ctx, std::strncat(Str(ctx, base, 0), Str(ctx, base, 1), GuestArg(ctx, base, 2)));
 }
+
+#pragma GCC diagnostic pop
 
 void GuestStrchr(X86Context& ctx, uint8_t* base) {
     ReturnPointer(ctx, std::strchr(Str(ctx, base, 0), static_cast<char>(GuestArg(ctx, base, 1) & 0xFF)));
