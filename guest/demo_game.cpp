@@ -1,20 +1,25 @@
 // The demo game: a small game in the translated shape that runs the program
 // end to end without the real game. Its routines sit at the game's addresses:
 // the executable's entry point starts the game-loop thread and hands the main
-// thread to the host; the game-loop thread runs the game's main routine,
-// which takes its game state from the regular heap and runs one frame routine
-// per frame (each taking and returning scratch memory) until the configured
-// number of frames has run, and then ends the process as the game's quit
-// prompt does.
+// thread to the host's event loop; the game-loop thread runs the game's main
+// routine, which takes its game state from the regular heap, starts a worker
+// thread and runs one frame routine per frame (each taking and returning
+// scratch memory). Every frame it queues a job for the worker under a
+// critical section, signals the worker's event by handle and waits for the
+// worker's answer on an event record of its own, then sleeps until the next
+// frame is due. After the configured number of frames it stops the worker,
+// waits for its thread, closes the handles and ends the process as the
+// game's quit prompt does.
 #include <cstring>
 #include <mutex>
 
 #include "app/log.h"
+#include "app/main_thread_loop.h"
 #include "app/shutdown.h"
 #include "guest/demo_layout.h"
 #include "guest/guest_call_site.h"
-#include "guest/interim_host.h"
 #include "guest/translated_routines.h"
+#include "kernel/kernel_event.h"
 #include "os/os.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_heap.h"
@@ -29,6 +34,84 @@ demo::Config ReadConfig(const uint8_t* base) {
     demo::Config config;
     std::memcpy(&config, base + demo::kConfig, sizeof config);
     return config;
+}
+
+void EnterJobSection(X86Context& ctx, uint8_t* base) {
+    CallGuestFromGuest(ctx, base, demo::kSlotRtlEnterCriticalSection, {demo::kJobSection}, GuestConvention::Stdcall);
+}
+void LeaveJobSection(X86Context& ctx, uint8_t* base) {
+    CallGuestFromGuest(ctx, base, demo::kSlotRtlLeaveCriticalSection, {demo::kJobSection}, GuestConvention::Stdcall);
+}
+
+// The game's own event record: type 1 (synchronisation), unsignalled, wait
+// list empty (its links point at themselves), as the game initialises it.
+void InitDoneRecord(uint8_t* base) {
+    auto* header = GuestToHost<_XDISPATCHER_HEADER>(base, demo::kDoneRecord);
+    std::memset(header, 0, 2 * sizeof *header);
+    header->type = kSynchronizationEvent;
+    header->size = 2 * sizeof *header / 4;
+    header->waitListFlink = header->waitListBlink = demo::kDoneRecord + 8;
+}
+
+// Starts the worker and what it shares with the game loop. False (logged)
+// when something could not be made.
+bool StartWorker(X86Context& ctx, uint8_t* base) {
+    CallGuestFromGuest(ctx, base, demo::kSlotRtlInitializeCriticalSection, {demo::kJobSection}, GuestConvention::Stdcall);
+    InitDoneRecord(base);
+    uint32_t status = CallGuestFromGuest(ctx, base, demo::kSlotNtCreateEvent,
+                                         {demo::kWorkEventHandle, 0, kSynchronizationEvent, 0}, GuestConvention::Stdcall);
+    if (status != 0) {
+        LogError("Demo", "The worker's event could not be made (status 0x{:08X}).", status);
+        return false;
+    }
+    status = CallGuestFromGuest(ctx, base, demo::kSlotPsCreateSystemThreadEx,
+                                {demo::kWorkerThreadHandle, 0, demo::kWorkerStackSize, 0, 0, demo::kWorkerThread, demo::kConfig, 0, 0, 0},
+                                GuestConvention::Stdcall);
+    if (status != 0) {
+        LogError("Demo", "The worker thread could not be started (status 0x{:08X}).", status);
+        return false;
+    }
+    return true;
+}
+
+// One job for the worker; then the wait for its answer (the game's code calls
+// KeWaitForSingleObject directly, with a host pointer to its record).
+void RunWorkerJob(X86Context& ctx, uint8_t* base, uint32_t frame) {
+    EnterJobSection(ctx, base);
+    GuestStore<uint32_t>(base, demo::kJobsQueued, GuestLoad<uint32_t>(base, demo::kJobsQueued) + 1);
+    LeaveJobSection(ctx, base);
+    CallGuestFromGuest(ctx, base, demo::kSlotNtSetEvent, {GuestLoad<uint32_t>(base, demo::kWorkEventHandle), 0},
+                       GuestConvention::Stdcall);
+    GuestStore<int64_t>(base, demo::kGameLoopTimeout, demo::kDoneWaitTimeout);
+    uint32_t status = KeWaitForSingleObject(GuestToHost<_XDISPATCHER_HEADER>(base, demo::kDoneRecord), 0, 0, 0,
+                                            GuestToHost<int64_t>(base, demo::kGameLoopTimeout));
+    if (status != 0) LogWarning("Demo", "The worker did not answer in frame {} (status 0x{:X}).", frame, status);
+}
+
+// Stops the worker, waits for its thread to end and closes both handles.
+void StopWorker(X86Context& ctx, uint8_t* base) {
+    EnterJobSection(ctx, base);
+    GuestStore<uint32_t>(base, demo::kWorkerStop, 1);
+    LeaveJobSection(ctx, base);
+    const uint32_t event = GuestLoad<uint32_t>(base, demo::kWorkEventHandle);
+    const uint32_t thread = GuestLoad<uint32_t>(base, demo::kWorkerThreadHandle);
+    CallGuestFromGuest(ctx, base, demo::kSlotNtSetEvent, {event, 0}, GuestConvention::Stdcall);
+    GuestStore<int64_t>(base, demo::kGameLoopTimeout, demo::kWorkerEndTimeout);
+    uint32_t status = CallGuestFromGuest(ctx, base, demo::kSlotNtWaitForSingleObject, {thread, 0, demo::kGameLoopTimeout},
+                                         GuestConvention::Stdcall);
+    if (status != 0) LogWarning("Demo", "The worker thread did not end (status 0x{:X}).", status);
+    CallGuestFromGuest(ctx, base, demo::kSlotNtClose, {thread}, GuestConvention::Stdcall);
+    CallGuestFromGuest(ctx, base, demo::kSlotNtClose, {event}, GuestConvention::Stdcall);
+    LogInfo("Demo", "Worker finished {} jobs", GuestLoad<uint32_t>(base, demo::kJobsDone));
+}
+
+// Sleeps until `deadlineNs` through the kernel's delay (relative, 100-ns units).
+void DelayUntil(X86Context& ctx, uint8_t* base, int64_t deadlineNs) {
+    int64_t left = deadlineNs - os::MonotonicNs();
+    if (left <= 0) return;
+    GuestStore<int64_t>(base, demo::kGameLoopDelay, -(left / 100));
+    CallGuestFromGuest(ctx, base, demo::kSlotKeDelayExecutionThread, {0, 0, demo::kGameLoopDelay},
+                       GuestConvention::Stdcall);
 }
 
 } // namespace
@@ -53,7 +136,7 @@ void sub_0x002AFB53(X86Context& ctx, uint8_t* base) {
         LogError("Demo", "The game-loop thread could not be started (status 0x{:08X}).", status);
         ShutdownAndExit();
     }
-    EnterHostEventLoop(ctx, base);
+    MainThreadEventLoop(ctx, base);
 }
 TW_TRANSLATED_FUNCTION(0x002AFB53, sub_0x002AFB53)
 
@@ -82,6 +165,7 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
         ShutdownAndExit();
     }
     LogInfo("Demo", "Game state at 0x{:08X}", state);
+    if (!StartWorker(ctx, base)) ShutdownAndExit();
 
     const int64_t period = 1'000'000'000 / config.framesPerSecond;
     const int64_t start = os::MonotonicNs();
@@ -90,11 +174,13 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
         if (frames >= config.frameCount) break;
         CallGuestFromGuest(ctx, base, demo::kFrameRoutine, {config.framesPerSecond}, GuestConvention::Cdecl);
         frames = GuestLoad<uint32_t>(base, demo::kFrameCounter);
+        RunWorkerJob(ctx, base, frames);
         if (config.progressInterval && frames % config.progressInterval == 0 && frames < config.frameCount)
             LogInfo("Demo", "Frame {} of {}", frames, config.frameCount);
-        os::SleepUntilNs(start + period * frames);
+        DelayUntil(ctx, base, start + period * frames);
     }
     LogInfo("Demo", "Finished after {} frames", GuestLoad<uint32_t>(base, demo::kFrameCounter));
+    StopWorker(ctx, base);
     CallGuestFromGuest(ctx, base, demo::kHeapFreeRoutine, {0, 0, state}, GuestConvention::Stdcall);
     ShutdownAndExit();
 }
@@ -122,3 +208,26 @@ void sub_0x00057630(X86Context& ctx, uint8_t* base) {
     GuestReturnCdecl(ctx);
 }
 TW_TRANSLATED_FUNCTION(0x00057630, sub_0x00057630)
+
+// The worker thread (its argument is the configuration record): waits for the work event, takes the queued jobs under
+// the critical section, does them and answers on the game loop's record,
+// until told to stop.
+void sub_0x00058A00(X86Context& ctx, uint8_t* base) {
+    const uint32_t event = GuestLoad<uint32_t>(base, demo::kWorkEventHandle);
+    for (;;) {
+        CallGuestFromGuest(ctx, base, demo::kSlotNtWaitForSingleObject, {event, 0, 0}, GuestConvention::Stdcall);
+        EnterJobSection(ctx, base);
+        uint32_t jobs = GuestLoad<uint32_t>(base, demo::kJobsQueued);
+        GuestStore<uint32_t>(base, demo::kJobsQueued, 0);
+        bool stop = GuestLoad<uint32_t>(base, demo::kWorkerStop) != 0;
+        LeaveJobSection(ctx, base);
+        for (uint32_t i = 0; i < jobs; ++i)
+            CallGuestFromGuest(ctx, base, demo::kSlotKeStallExecutionProcessor, {demo::kJobStallMicroseconds},
+                               GuestConvention::Stdcall);
+        GuestStore<uint32_t>(base, demo::kJobsDone, GuestLoad<uint32_t>(base, demo::kJobsDone) + jobs);
+        KeSetEvent(GuestToHost<_XDISPATCHER_HEADER>(base, demo::kDoneRecord), 0, 0);
+        if (stop) break;
+    }
+    GuestReturnStdcall(ctx, 1);
+}
+TW_TRANSLATED_FUNCTION(0x00058A00, sub_0x00058A00)

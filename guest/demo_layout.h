@@ -26,6 +26,7 @@ constexpr uint32_t kGameMain = 0x00011AD0;
 constexpr uint32_t kFrameRoutine = 0x00057630;    // one game frame
 constexpr uint32_t kVoiceLanguageRoutine = 0x00055BE0;
 constexpr uint32_t kCreateSoundSystem = 0x00055A80;
+constexpr uint32_t kWorkerThread = 0x00058A00;    // entry of the demo's worker thread
 
 // Game-library heap routines the demo calls (the host's heap hooks replace
 // them), and what it allocates.
@@ -39,6 +40,15 @@ constexpr uint32_t kFrameScratchSize = 0x100;     // taken and returned by every
 constexpr uint32_t kImportSlots = 0x00429AE0;
 constexpr uint32_t kImportSlotCount = 110;
 constexpr uint32_t kSlotPsCreateSystemThreadEx = 0x00429B74;
+constexpr uint32_t kSlotRtlLeaveCriticalSection = 0x00429AE0;
+constexpr uint32_t kSlotRtlEnterCriticalSection = 0x00429AE4;
+constexpr uint32_t kSlotRtlInitializeCriticalSection = 0x00429AF4;
+constexpr uint32_t kSlotNtClose = 0x00429B1C;
+constexpr uint32_t kSlotNtCreateEvent = 0x00429B38;
+constexpr uint32_t kSlotNtSetEvent = 0x00429B40;
+constexpr uint32_t kSlotKeDelayExecutionThread = 0x00429B48;
+constexpr uint32_t kSlotNtWaitForSingleObject = 0x00429B78;
+constexpr uint32_t kSlotKeStallExecutionProcessor = 0x00429C48;
 
 // TLS: the directory, the template it names and the game's index variable.
 constexpr uint32_t kTlsDirectory = 0x00429CA0;
@@ -72,6 +82,24 @@ constexpr uint32_t kFrameCounter = 0x0067E000;       // u32, frames run so far
 constexpr uint32_t kGameLoopThreadHandle = 0x0067E004;
 constexpr uint32_t kSoundSystemObject = 0x0067E100; // 64 bytes
 constexpr uint32_t kCueObject = 0x0067E200;         // 64 bytes
+
+// The worker thread and what it shares with the game loop: an auto-reset
+// event by handle ("work ready"), the game's own event record ("work done",
+// a synchronisation event the kernel binds on first use), and a critical
+// section around the job counts.
+constexpr uint32_t kWorkEventHandle = 0x0067E300;
+constexpr uint32_t kWorkerThreadHandle = 0x0067E304;
+constexpr uint32_t kJobsQueued = 0x0067E308;        // u32, under kJobSection
+constexpr uint32_t kJobsDone = 0x0067E30C;          // u32, the worker's own
+constexpr uint32_t kWorkerStop = 0x0067E310;        // u32, under kJobSection
+constexpr uint32_t kGameLoopTimeout = 0x0067E318;   // i64, 100-ns units
+constexpr uint32_t kGameLoopDelay = 0x0067E328;     // i64
+constexpr uint32_t kDoneRecord = 0x0067E340;        // 16-byte dispatcher header at the head of a 32-byte record
+constexpr uint32_t kJobSection = 0x0067E360;        // 28-byte critical section
+constexpr uint32_t kWorkerStackSize = 0x4000;
+constexpr uint32_t kJobStallMicroseconds = 100;     // the "work" of one job
+constexpr int64_t kDoneWaitTimeout = -1'000 * 10'000;   // 1 s, relative
+constexpr int64_t kWorkerEndTimeout = -5'000 * 10'000;  // 5 s, relative
 
 // Sections, in file order.
 constexpr uint32_t kTextSize = kRdataAddress - kTextAddress;

@@ -13,6 +13,7 @@ TW_DECLARE_TRANSLATED(0x002AFB53); // start-up routine, the executable's entry p
 TW_DECLARE_TRANSLATED(0x002AFADF); // game-loop thread
 TW_DECLARE_TRANSLATED(0x00011AD0); // game main routine
 TW_DECLARE_TRANSLATED(0x00057630); // frame routine
+TW_DECLARE_TRANSLATED(0x00058A00); // worker thread
 
 // Stand-ins (stand_in_routines.cpp).
 TW_DECLARE_TRANSLATED(0x00055BE0); // voice-language set-up

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "runtime/guest_heap.h"
+#include "support/compare_in_chunks.h"
 #include "runtime/guest_memory.h"
 
 namespace {
@@ -129,19 +130,9 @@ void MixedSizes(benchmark::State& state) {
     guest.Run(kWarmUp);
     glibc.Run(kWarmUp);
 
-    double guestSeconds = 0;
-    double glibcSeconds = 0;
-    for (auto _ : state) {
-        double g = Seconds([&] { guest.Run(kChunk); });
-        double m = Seconds([&] { glibc.Run(kChunk); });
-        guestSeconds += g;
-        glibcSeconds += m;
-        state.SetIterationTime(g);
-    }
-    const double operations = static_cast<double>(state.iterations() * kChunk);
-    state.counters["guest_ns"] = guestSeconds * 1e9 / operations;
-    state.counters["glibc_ns"] = glibcSeconds * 1e9 / operations;
-    state.counters["ratio"] = guestSeconds / glibcSeconds;
+    CompareInChunks(
+        state, kChunk, "guest", [&] { return Seconds([&] { guest.Run(kChunk); }); },
+        "glibc", [&] { return Seconds([&] { glibc.Run(kChunk); }); });
 }
 
 } // namespace

@@ -12,6 +12,10 @@ extern uint32_t MainThreadId;
 // ShutdownAndExit or RestartProcess; the sound mixer then outputs silence.
 extern std::atomic<bool> ProcessExiting;
 
+// Set once when the game's main routine starts (GameMainHook), never
+// cleared. Read from any thread (setting callbacks, UI, input).
+extern std::atomic<bool> GameStarted;
+
 // Number of players of extended multiplayer (2 to 4). Written once by start-up
 // before any guest thread exists, read afterwards without a lock.
 extern uint32_t MpPlayerCount;

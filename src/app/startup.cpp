@@ -131,12 +131,7 @@ void ApplySettingsToGameImage(uint8_t* base) {
 }
 
 void ResetPatchCriticalSections() {
-    for (GuestCriticalSection& cs : PatchCriticalSections) {
-        cs.header[1] = 0;
-        cs.lockCount = -1;
-        cs.recursionCount = 0;
-        cs.owningThread = 0;
-    }
+    for (GuestCriticalSection& cs : PatchCriticalSections) InitializeGuestCriticalSection(&cs);
 }
 
 std::string FormatIntegrityCheckText(std::string_view text, std::string_view error) {

@@ -1,6 +1,7 @@
 #include "input/input.h"
 
 #include "app/log.h"
+#include "app/main_thread_queue.h"
 
 namespace input {
 
@@ -9,6 +10,9 @@ void Init() {
     Poll();
 }
 
-void Poll() {}
+void Poll() {
+    DrainMainThreadQueue(TheMainThreadQueue());
+    // No controller ports to update in this build.
+}
 
 } // namespace input

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "app/log.h"
+#include "kernel/kernel_object.h"
 #include "kernel/ntstatus.h"
 #include "os/os.h"
 #include "runtime/guest_call.h"
@@ -27,13 +28,14 @@ int HostPriorityOfIncrement(int32_t increment) {
 }
 
 // The suspend and resume entries: (handle, previous count out); the count is
-// not written. Handle 0 is refused.
+// not written. Handle 0, and the handle values that name no object, are
+// refused.
 void ThreadHandleEntry(X86Context& ctx, uint8_t* base, void (GuestThreadHandle::*operation)()) {
-    uint32_t handle = GuestArg(ctx, base, 0);
-    if (handle == 0) {
+    auto* thread = static_cast<GuestThreadHandle*>(KernelObjectFromHandle(GuestArg(ctx, base, 0)));
+    if (!thread) {
         SetGuestResult(ctx, kStatusInvalidHandle);
     } else {
-        (reinterpret_cast<GuestThreadHandle*>(base + handle)->*operation)();
+        (thread->*operation)();
         SetGuestResult(ctx, kStatusSuccess);
     }
     GuestReturnStdcall(ctx, 2);

@@ -16,6 +16,11 @@
 // A wait timeout without limit.
 constexpr uint32_t kWaitInfinite = 0xFFFFFFFF;
 
+// Handle values that are not objects: INVALID_HANDLE_VALUE and the
+// current-thread pseudo-handle.
+constexpr uint32_t kInvalidHandleValue = 0xFFFFFFFF;
+constexpr uint32_t kCurrentThreadHandle = 0xFFFFFFFE;
+
 class KernelObject {
 public:
     KernelObject() = default;
@@ -31,6 +36,10 @@ public:
     // Returns kStatusSuccess or kStatusTimeout.
     virtual uint32_t Wait(uint32_t timeoutMs) = 0;
 };
+
+// The Wait of objects that are never signalled (files, directory searches):
+// kStatusTimeout at once, whatever the timeout.
+inline uint32_t TimeoutWait(uint32_t /*timeoutMs*/) { return kStatusTimeout; }
 
 // Constructs a T in a new physical-heap block with the object header in
 // front. Null when the physical heap is exhausted. Any thread.
@@ -55,3 +64,25 @@ inline void DeleteKernelObject(KernelObject* object) {
 inline uint32_t KernelObjectHandle(const KernelObject* object) {
     return HostToGuest(object);
 }
+
+// The object behind a guest handle: the object at the handle's guest
+// address. Null for 0, INVALID_HANDLE_VALUE and the current-thread
+// pseudo-handle. Other handles are not checked: the game passes only handles
+// the kernel exports gave it.
+inline KernelObject* KernelObjectFromHandle(uint32_t handle) {
+    if (handle == 0 || handle == kInvalidHandleValue || handle == kCurrentThreadHandle) return nullptr;
+    return GuestToHost<KernelObject>(handle);
+}
+
+// NtClose: destroys the object behind `handle` and frees its block in the
+// heap its address belongs to. Returns the status for eax: handle 0 logs
+// (under "NtClose") and gives 0; INVALID_HANDLE_VALUE does nothing and gives
+// 0xFFFFFFFF; the current-thread pseudo-handle does nothing and gives 0.
+// Any thread.
+uint32_t NtClose(uint32_t handle);
+
+// What NtWaitForSingleObject(Ex) do: wait on the object behind `handle`
+// for `timeoutMs` (kWaitInfinite: no limit). Handle 0 gives kStatusTimeout;
+// INVALID_HANDLE_VALUE and the current-thread pseudo-handle, which name no
+// object here, give kStatusInvalidHandle. Any thread.
+uint32_t WaitForKernelHandle(uint32_t handle, uint32_t timeoutMs);

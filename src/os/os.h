@@ -80,6 +80,11 @@ inline int64_t QueryPerformanceFrequency() { return kPerformanceFrequency; }
 // Monotonic time in nanoseconds (same clock as the performance counter).
 int64_t MonotonicNs();
 
+// The wall-clock time as the Xbox and Windows count it: 100-ns units since
+// 1 January 1601 UTC.
+int64_t SystemTime100ns();
+constexpr int64_t kUnixEpochAs100ns = 116'444'736'000'000'000; // 1970-01-01 in those units
+
 // Sleeps until the monotonic time `deadlineNs`; returns at once when it is past.
 void SleepUntilNs(int64_t deadlineNs);
 // Sleeps for `ns` nanoseconds (0 or less: yields).

@@ -222,6 +222,12 @@ int64_t MonotonicNs() {
     return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000LL + ts.tv_nsec;
 }
 
+int64_t SystemTime100ns() {
+    timespec ts {};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return kUnixEpochAs100ns + static_cast<int64_t>(ts.tv_sec) * 10'000'000LL + ts.tv_nsec / 100;
+}
+
 int64_t QueryPerformanceCounter() {
     return MonotonicNs() / (1'000'000'000LL / kPerformanceFrequency);
 }

@@ -3,17 +3,9 @@
 
 #include <cstdint>
 
-struct ImFont;
+#include "kernel/guest_critical_section.h"
 
-// Layout of the guest kernel's critical-section record (28 bytes); the
-// kernel-object code owns the type and its algorithm.
-struct GuestCriticalSection {
-    uint8_t header[16];     // dispatcher header
-    int32_t lockCount;
-    int32_t recursionCount;
-    uint32_t owningThread;  // guest thread-block address of the holder, 0 when free
-};
-static_assert(sizeof(GuestCriticalSection) == 28);
+struct ImFont;
 
 // The patches' five guest-style critical sections A to E, in host memory.
 // Start-up resets them to free after the mod loader has run.

@@ -43,9 +43,6 @@ constexpr uint32_t kThreadDefaultTlsSize = 8192;
 constexpr uint32_t kThreadDefaultStackSize = 0x10000;
 constexpr uint32_t kThreadStackBaseBelowTop = 528; // the stack base lies this far below S
 
-// The current-thread pseudo-handle.
-constexpr uint32_t kCurrentThreadHandle = 0xFFFFFFFE;
-
 // Guest entry address of the guest thread running on the calling host
 // thread; 0 on other host threads.
 extern thread_local uint32_t CurrentGuestThreadEntry;

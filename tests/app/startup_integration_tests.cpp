@@ -128,12 +128,22 @@ TEST_F(StartupTest, DemoRunsItsFramesAndEndsWithZero) {
     EXPECT_NE(r.out.find(" (mainXapi GameLoop)\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[Demo] Game-loop thread TLS holds \"Tarnwick TLS\"\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[Demo] Game state at 0x0"), std::string::npos) << r.out;
+    // The worker thread took one job per frame through the events and the
+    // critical section, and was waited for and closed.
+    EXPECT_NE(r.out.find("[Demo] Worker finished 6 jobs\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("did not"), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "");
     // The configuration was loaded (created) and saved again on the way out,
     // with the time of the update check that start-up found due.
     std::string config = ReadFile(dir / "data" / "Tarnwick" / "config.toml");
     EXPECT_NE(config.find("[Update]\nCheckForUpdates = true\nLastChecked = "), std::string::npos) << config;
     EXPECT_EQ(config.find("LastChecked = 0\n"), std::string::npos) << config;
+    // The game's main routine ran behind its hook, which recorded where the
+    // executable lives.
+    std::string registry = ReadFile(dir / "data" / "Tarnwick" / "registry.ini");
+    EXPECT_NE(registry.find("ExecutableFilePath=" + fs::canonical(BinPath("tarnwick")).string() + "\n"),
+              std::string::npos)
+        << registry;
 }
 
 TEST_F(StartupTest, DebugKeyedDemoRunsToo) {

@@ -1,27 +1,22 @@
-// Guest memory, the heaps and guest calls for the kernel tests (on top of
-// the runtime tests' fixture), with scratch memory for strings and records.
+// Guest calls for the kernel tests laid out as translated code leaves them
+// (on top of the kernel objects' fixture: guest memory and the heaps), with
+// scratch memory for strings and records.
 #pragma once
 
 #include <cstring>
 #include <string_view>
 
-#include "runtime/guest_heap.h"
-#include "runtime/guest_test_fixture.h"
+#include "kernel_test_support.h"
 
-class KernelCallTest : public GuestMemoryTest {
+class KernelCallTest : public KernelTest {
 protected:
     // Scratch guest memory for strings and records: inside the image window,
     // clear of the test stack and of GuestLookupTable's entries.
     static constexpr uint32_t kScratch = 0x00400000;
 
-    static void SetUpTestSuite() {
-        GuestMemoryTest::SetUpTestSuite();
-        GuestHeap::Init();
-    }
-
     // Lays out a call with `words` as its argument words.
     void PushCall(std::initializer_list<uint32_t> words) {
-        GuestMemoryTest::PushCall(words);
+        KernelTest::PushCall(words);
         entryEsp = ctx.esp;
     }
     // esp after the call, relative to esp on entry (4 for cdecl, 4 + 4n for stdcall).

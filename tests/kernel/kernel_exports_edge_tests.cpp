@@ -255,6 +255,10 @@ TEST_F(KernelExportsTest, SuspendBlocksUntilResumeAndNullHandlesAreInvalid) {
     EXPECT_EQ(Popped(), 12u);
     EXPECT_EQ(Call(NtResumeThread, {0, 0}), kStatusInvalidHandle);
     EXPECT_EQ(Popped(), 12u);
+    // Handle values that name no object (INVALID_HANDLE_VALUE, the
+    // current-thread pseudo-handle) are refused the same way.
+    EXPECT_EQ(Call(NtResumeThread, {0xFFFFFFFF, 0}), kStatusInvalidHandle);
+    EXPECT_EQ(Call(NtSuspendThread, {0xFFFFFFFE, 0}), kStatusInvalidHandle);
 
     const GuestFunctionRow rows[] = {{kCountingEntry, &CountingEntry}, {0, nullptr}};
     FillGuestLookupTable(rows);

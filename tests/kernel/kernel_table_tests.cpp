@@ -17,6 +17,8 @@
 
 #include "app/log.h"
 #include "config/config.h"
+#include "kernel/guest_critical_section.h"
+#include "kernel/kernel_event.h"
 #include "kernel/kernel_exports_hal.h"
 #include "kernel_call_fixture.h"
 #include "os/os.h"
@@ -32,11 +34,7 @@ constexpr uint32_t kSlotsLast = 0x00429C94;
 constexpr uint32_t kDataSlots[] = {0x429B08, 0x429B3C, 0x429B58, 0x429BA4, 0x429BA8, 0x429BAC,
                                    0x429BB8, 0x429BDC, 0x429BE0, 0x429BE4, 0x429C0C, 0x429C2C};
 
-// Function slots whose exports belong to other work: the kernel objects'
-// events, waits, sleeps, critical sections and handle close, and the file
-// flush that needs the guest file handles.
-constexpr uint32_t kKernelObjectSlots[] = {0x429B38, 0x429B40, 0x429B44, 0x429B78, 0x429BF8, 0x429BFC, 0x429B1C,
-                                           0x429AF4, 0x429AE4, 0x429AE0, 0x429B48, 0x429C48, 0x429B6C};
+// The function slot whose export needs the guest file handles.
 constexpr uint32_t kFileSlots[] = {0x429B8C};
 constexpr uint32_t kTerminateSlot = 0x429AFC; // checked in a death test of its own
 
@@ -484,6 +482,130 @@ std::vector<Case> AllCases() {
                      16, Value(0), kKeep,
                      [](uint8_t* base, const X86Context&, const Call&) { EXPECT_EQ(Load32(base, kOut1), 0xA0001230u); }});
 
+    // Kernel objects: events, waits, handle close, critical sections, delays.
+    auto newEvent = [](uint32_t type, bool signalled) {
+        uint32_t handle = 0;
+        NtCreateEvent(&handle, 0, type, signalled ? 1 : 0);
+        EXPECT_NE(handle, 0u);
+        return handle;
+    };
+    auto signalledByte = [](uint8_t* base, uint32_t event) { return base[event + kEventSignalledOffset]; };
+    cases.push_back({{0x429B38}, "NtCreateEvent",
+                     [](uint8_t* base) {
+                         GuestStore<uint32_t>(base, kOut1, 0);
+                         return Call {{kOut1, 0, kNotificationEvent, 0xFFFFFF01}}; // initial state: the low byte
+                     },
+                     20, Value(0), kKeep,
+                     [=](uint8_t* base, const X86Context&, const Call&) {
+                         uint32_t event = Load32(base, kOut1);
+                         ASSERT_GE(event, kGuestPhysicalHeapBegin);
+                         EXPECT_EQ(base[event + kEventManualResetOffset], 1);
+                         EXPECT_EQ(signalledByte(base, event), 1);
+                         NtClose(event);
+                     }});
+    cases.push_back({{0x429B40}, "NtSetEvent",
+                     [=](uint8_t*) { return Call {{newEvent(kSynchronizationEvent, false), kOut1}}; }, 12,
+                     Value(0), kKeep,
+                     [=](uint8_t* base, const X86Context&, const Call& call) {
+                         EXPECT_EQ(signalledByte(base, call.args[0]), 1);
+                         NtClose(call.args[0]);
+                     }});
+    cases.push_back({{0x429B44}, "NtWaitForSingleObjectEx",
+                     [=](uint8_t*) { return Call {{newEvent(kNotificationEvent, true), 0, 0, 0}}; }, 20,
+                     Value(0), kKeep,
+                     [=](uint8_t* base, const X86Context&, const Call& call) {
+                         EXPECT_EQ(signalledByte(base, call.args[0]), 1); // a notification event stays set
+                         NtClose(call.args[0]);
+                     }});
+    cases.push_back({{0x429B78}, "NtWaitForSingleObject",
+                     [=](uint8_t* base) {
+                         GuestStore<int64_t>(base, kOut3, 0); // a test, no waiting
+                         return Call {{newEvent(kSynchronizationEvent, false), 0, kOut3}};
+                     },
+                     16, Value(kStatusTimeout), kKeep,
+                     [](uint8_t*, const X86Context&, const Call& call) { NtClose(call.args[0]); }});
+    auto header = [](uint8_t* base, uint32_t at, uint8_t type, int32_t signal) {
+        _XDISPATCHER_HEADER h {};
+        h.type = type;
+        h.signalState = signal;
+        std::memcpy(base + at, &h, sizeof h);
+    };
+    cases.push_back({{0x429BF8}, "KeSetEvent",
+                     [=](uint8_t* base) {
+                         header(base, kRecord, kSynchronizationEvent, 0);
+                         return Call {{kRecord, 1, 0}};
+                     },
+                     16, Value(1), kKeep,
+                     [=](uint8_t* base, const X86Context&, const Call&) {
+                         EXPECT_EQ(Load32(base, kRecord + 8), kDispatcherBoundMarker);
+                         EXPECT_EQ(signalledByte(base, Load32(base, kRecord + 12)), 1);
+                     }});
+    cases.push_back({{0x429BFC}, "KeWaitForSingleObject",
+                     [=](uint8_t* base) {
+                         header(base, kRecord2, kSynchronizationEvent, 1);
+                         return Call {{kRecord2, 0, 0, 0, 0}};
+                     },
+                     24, Value(0), kKeep,
+                     [=](uint8_t* base, const X86Context&, const Call&) {
+                         EXPECT_EQ(signalledByte(base, Load32(base, kRecord2 + 12)), 0); // the signal was consumed
+                     }});
+    cases.push_back({{0x429B1C}, "NtClose",
+                     [=](uint8_t*) {
+                         Call call {{newEvent(kNotificationEvent, false)}};
+                         call.saved[0] = static_cast<uint32_t>(GuestHeap::PhysicalAllocatedBytes());
+                         return call;
+                     },
+                     8, Value(0), kKeep, physicalFreed});
+    auto section = [](uint8_t* base) { return reinterpret_cast<GuestCriticalSection*>(base + kRecord); };
+    cases.push_back({{0x429AF4}, "RtlInitializeCriticalSection",
+                     [](uint8_t* base) {
+                         std::memset(base + kRecord, 0xEE, sizeof(GuestCriticalSection));
+                         return Call {{kRecord}};
+                     },
+                     8, kKeep, kKeep,
+                     [=](uint8_t* base, const X86Context&, const Call&) {
+                         EXPECT_EQ(base[kRecord + 1], 0);
+                         EXPECT_EQ(section(base)->lockCount, -1);
+                         EXPECT_EQ(section(base)->recursionCount, 0);
+                         EXPECT_EQ(section(base)->owningThread, 0u);
+                     }});
+    cases.push_back({{0x429AE4}, "RtlEnterCriticalSection",
+                     [=](uint8_t* base) {
+                         InitializeGuestCriticalSection(section(base));
+                         return Call {{kRecord}};
+                     },
+                     8, kKeep, kKeep,
+                     [=](uint8_t* base, const X86Context& ctx, const Call&) {
+                         EXPECT_EQ(section(base)->owningThread, GuestThreadIdentity(ctx));
+                         EXPECT_EQ(section(base)->recursionCount, 1);
+                         LeaveGuestCriticalSection(section(base));
+                     }});
+    cases.push_back({{0x429AE0}, "RtlLeaveCriticalSection",
+                     [=](uint8_t* base) {
+                         InitializeGuestCriticalSection(section(base));
+                         EnterGuestCriticalSection(section(base), 0x1234);
+                         return Call {{kRecord}};
+                     },
+                     8, kKeep, kKeep,
+                     [=](uint8_t* base, const X86Context&, const Call&) {
+                         EXPECT_EQ(section(base)->owningThread, 0u);
+                         EXPECT_EQ(section(base)->recursionCount, 0);
+                     }});
+    cases.push_back({{0x429B48}, "KeDelayExecutionThread (alertable)",
+                     [](uint8_t* base) {
+                         GuestStore<int64_t>(base, kOut3, -10'000'000); // a second: not slept
+                         return Call {{0, 0xFFFFFF01, kOut3}};
+                     },
+                     16, Value(kStatusUserApc)});
+    cases.push_back({{0x429B48}, "KeDelayExecutionThread",
+                     [](uint8_t* base) {
+                         GuestStore<int64_t>(base, kOut3, -10'000); // 1 ms
+                         return Call {{0, 0, kOut3}};
+                     },
+                     16, Value(0)});
+    cases.push_back({{0x429C48}, "KeStallExecutionProcessor", [](uint8_t*) { return Call {{1}}; }, 8, kKeep});
+    cases.push_back({{0x429B6C}, "NtYieldExecution", [](uint8_t*) { return Call {}; }, 4, kKeep});
+
     // Debugging.
     cases.push_back({{0x429C74, 0x2B1948}, "DbgPrint",
                      [](uint8_t* base) {
@@ -614,7 +736,6 @@ TEST_F(KernelTableTest, EveryFunctionSlotIsCoveredAndDataSlotsHaveNoRow) {
     for (const Case& c : AllCases())
         for (uint32_t a : c.addresses)
             if (a >= kSlotsBegin && a <= kSlotsLast) covered.insert(a);
-    for (uint32_t a : kKernelObjectSlots) covered.insert(a);
     for (uint32_t a : kFileSlots) covered.insert(a);
     covered.insert(kTerminateSlot);
     const std::set<uint32_t> data(std::begin(kDataSlots), std::end(kDataSlots));
@@ -632,10 +753,9 @@ TEST_F(KernelTableTest, EveryFunctionSlotIsCoveredAndDataSlotsHaveNoRow) {
     EXPECT_EQ(data.size(), 12u);
 }
 
-// The slots whose exports come with the kernel objects and the guest files.
-// Enabled when both have landed: until then these rows do not exist.
-TEST_F(KernelTableTest, DISABLED_SlotsOfTheKernelObjectsAndFilesHaveRows) {
-    for (uint32_t a : kKernelObjectSlots) EXPECT_NE(FindRow(a), nullptr) << std::hex << a;
+// The slot whose export comes with the guest files. Enabled when they have
+// landed: until then this row does not exist.
+TEST_F(KernelTableTest, DISABLED_FileSlotsHaveRows) {
     for (uint32_t a : kFileSlots) EXPECT_NE(FindRow(a), nullptr) << std::hex << a;
 }
 

@@ -144,6 +144,14 @@ TEST(Time, AbsoluteSleepAndTimerReachTheirDeadline) {
     EXPECT_LT(os::MonotonicNs() - before, 50'000'000);
 }
 
+TEST(Time, SystemTimeCountsFrom1601In100nsUnits) {
+    auto unixNow = std::chrono::duration_cast<std::chrono::microseconds>(
+                       std::chrono::system_clock::now().time_since_epoch()).count();
+    int64_t now = os::SystemTime100ns();
+    // 1970-01-01 lies 11,644,473,600 s after 1601-01-01.
+    EXPECT_NEAR(double(now - 116'444'736'000'000'000LL), double(unixNow) * 10, 10'000'000.0);
+}
+
 TEST(Threads, NamesAreCutToFifteenBytes) {
     std::string seen;
     std::thread([&] {

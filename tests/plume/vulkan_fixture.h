@@ -12,11 +12,20 @@
 #include "plume/render_interface.h"
 #include "shader/hlsl_compiler.h"
 
+// ThreadSanitizer sees the validation layer's own locks without the layer
+// being built for it and reports lock-order cycles inside it; those builds
+// check threads, the ordinary builds check API use.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kUseValidationLayer = false;
+#else
+inline constexpr bool kUseValidationLayer = true;
+#endif
+
 class VulkanFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         plume::RenderInterfaceDesc desc;
-        desc.validation = true;
+        desc.validation = kUseValidationLayer;
         desc.debugCallback = [this](plume::RenderDebugSeverity severity, const char* message) {
             std::lock_guard lock(messagesMutex);
             if (severity >= plume::RenderDebugSeverity::WARNING) {
@@ -45,7 +54,9 @@ protected:
         device.reset();
         renderInterface.reset();
         std::lock_guard lock(messagesMutex);
-        EXPECT_TRUE(validationLayerSeen) << "the validation layer did not load";
+        if (kUseValidationLayer) {
+            EXPECT_TRUE(validationLayerSeen) << "the validation layer did not load";
+        }
         for (const std::string& problem : problems) ADD_FAILURE() << "validation: " << problem;
     }
 

@@ -1,0 +1,29 @@
+// Measuring a subject against its baseline in one run: the two run in
+// alternating chunks, so both see the same load on the machine.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+// For every benchmark iteration runs `subject` and then `baseline` once
+// each; both return the seconds their chunk took, and a chunk is
+// `unitsPerChunk` units of work. The iteration's manual time is the
+// subject's. Reports `<subjectName>_ns` and `<baselineName>_ns` per unit and
+// `ratio` (subject / baseline; below 1 the subject is faster).
+template <typename Subject, typename Baseline>
+void CompareInChunks(benchmark::State& state, double unitsPerChunk, const char* subjectName, Subject&& subject,
+                     const char* baselineName, Baseline&& baseline) {
+    double subjectSeconds = 0, baselineSeconds = 0;
+    for (auto _ : state) {
+        double s = subject();
+        double b = baseline();
+        subjectSeconds += s;
+        baselineSeconds += b;
+        state.SetIterationTime(s);
+    }
+    const double units = static_cast<double>(state.iterations()) * unitsPerChunk;
+    state.counters[std::string(subjectName) + "_ns"] = subjectSeconds * 1e9 / units;
+    state.counters[std::string(baselineName) + "_ns"] = baselineSeconds * 1e9 / units;
+    state.counters["ratio"] = subjectSeconds / baselineSeconds;
+}

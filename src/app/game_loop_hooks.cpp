@@ -1,0 +1,89 @@
+#include "app/game_loop_hooks.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/folders.h"
+#include "app/process_state.h"
+#include "config/config.h"
+#include "gpu/profiler_timer.h"
+#include "guest/translated_routines.h"
+#include "multiplayer/extended_multiplayer.h"
+#include "runtime/guest_function.h"
+#include "runtime/guest_memory.h"
+#include "ui/game_window.h"
+
+namespace {
+
+constexpr int kUnlimitedFrameRateCap = 241; // below this refresh rate, 241 fps means unlimited
+constexpr int kLowestSnappedFrameRate = 15;
+constexpr double kFrameTimeSnapWindow = 0.00001; // seconds
+
+} // namespace
+
+std::atomic<double> GuestFrameDeltaTime {0.0};
+std::atomic<double> GuestFrameTimeTotal {0.0};
+std::atomic<uint32_t> GuestFrameGameMode {0};
+
+FrameRateTarget ComputeFrameRateTarget(int refresh, int fps, bool vsync) {
+    FrameRateTarget rate;
+    rate.refresh = std::max(refresh, 0);
+    rate.cap = rate.refresh < kUnlimitedFrameRateCap ? kUnlimitedFrameRateCap : rate.refresh + 1;
+    rate.target = std::min(rate.cap, fps);
+    if (vsync && rate.refresh > 0 && rate.refresh < rate.target) rate.target = rate.refresh;
+    return rate;
+}
+
+float SnapFrameTime(float frameTime, const FrameRateTarget& rate) {
+    if (rate.target < kLowestSnappedFrameRate || rate.target >= rate.cap) return frameTime;
+    const double period = 1.0 / rate.target;
+    if (std::fabs(static_cast<double>(frameTime) - period) < kFrameTimeSnapWindow) return static_cast<float>(period);
+    return frameTime;
+}
+
+int GameWindowRefreshRate() {
+    SDL_Window* window = GameWindow::SdlWindow;
+    if (!window) return 0;
+    int display = SDL_GetWindowDisplayIndex(window);
+    SDL_DisplayMode mode;
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0;
+    return mode.refresh_rate > 0 ? mode.refresh_rate : 0;
+}
+
+void PaceGuestFrame(X86Context& ctx, uint8_t* base) {
+    const FrameRateTarget rate =
+        ComputeFrameRateTarget(GameWindowRefreshRate(), Config::FPS.ReadValue(), Config::VSync.ReadValue());
+    const float measured = GuestLoad<float>(base, kGuestFrameTimeAddress);
+    const float snapped = SnapFrameTime(measured, rate);
+    if (snapped != measured) GuestStore<float>(base, kGuestFrameTimeAddress, snapped);
+
+    const double delta = GuestLoad<float>(base, kGuestFrameTimeAddress);
+    GuestFrameDeltaTime.store(delta, std::memory_order_relaxed);
+    GuestFrameTimeTotal.store(GuestFrameTimeTotal.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+    GuestFrameGameMode.store(GuestLoad<uint32_t>(base, kGuestGameModeAddress), std::memory_order_relaxed);
+
+    ProfilerTimer& gameThread = GetProfilerTimer(ProfilerRow::GameThread);
+    gameThread.Start();
+    UpdateExtendedMultiplayer(ctx, base);
+    sub_0x00057630(ctx, base);
+    gameThread.Stop();
+    GetProfilerTimer(ProfilerRow::DrawRecording).PublishTotal();
+    GetProfilerTimer(ProfilerRow::StateFlush).PublishTotal();
+}
+
+void GameMainHook(X86Context& ctx, uint8_t* base) {
+    GameStarted.store(true);
+    WriteExecutablePathToRegistry();
+    sub_0x00011AD0(ctx, base);
+}
+
+void ApplyVoiceLanguageHook(X86Context& ctx, uint8_t* base) {
+    sub_0x00055BE0(ctx, base);
+    GuestStore<uint32_t>(base, kGuestVoiceLanguageAddress, static_cast<uint32_t>(Config::VoiceLanguage.ReadValue()));
+}
+
+TW_GUEST_FUNCTION(0x00057630, PaceGuestFrame)
+TW_GUEST_FUNCTION(0x00011AD0, GameMainHook)
+TW_GUEST_FUNCTION(0x00055BE0, ApplyVoiceLanguageHook)

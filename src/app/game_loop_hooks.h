@@ -1,0 +1,54 @@
+// Hooks on the game-loop thread's routines: per-frame pacing and timing, the
+// "game started" flag, and the voice language the game reads.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "runtime/x86_context.h"
+
+// Game data the hooks use.
+constexpr uint32_t kGuestFrameTimeAddress = 0x00541FA8;     // f32 seconds of the frame about to run
+constexpr uint32_t kGuestGameModeAddress = 0x005022A4;      // u32
+constexpr uint32_t kGuestVoiceLanguageAddress = 0x0054DD8C; // u32, 1 English, 0 Japanese
+
+// Frame values published by PaceGuestFrame: written only by the game-loop
+// thread, read from any thread.
+extern std::atomic<double> GuestFrameDeltaTime;   // the frame's (snapped) frame time, seconds
+extern std::atomic<double> GuestFrameTimeTotal;   // sum of every GuestFrameDeltaTime so far
+extern std::atomic<uint32_t> GuestFrameGameMode;  // the game mode word at the frame's start
+
+// The frame-rate limit of one frame.
+struct FrameRateTarget {
+    int refresh; // the display's refresh rate, 0 when unknown
+    int cap;     // the value that counts as unlimited: 241, or refresh + 1 above 240 Hz
+    int target;  // frames per second aimed at
+};
+
+// From the display's refresh rate (0: unknown), the FPS setting and VSync:
+// cap = 241 below 241 Hz, else refresh + 1; target = min(cap, fps), lowered
+// to the refresh rate when VSync is on and 0 < refresh < target.
+FrameRateTarget ComputeFrameRateTarget(int refresh, int fps, bool vsync);
+
+// The frame time the game runs with: when the target is a real limit
+// (15 <= target < cap) and `frameTime` lies within 10 microseconds of the
+// period 1/target, exactly that period (as f32); otherwise `frameTime`.
+float SnapFrameTime(float frameTime, const FrameRateTarget& rate);
+
+// The refresh rate of the display that shows the game window, 0 when there
+// is no window or mode, or the rate is not positive. Any thread.
+int GameWindowRefreshRate();
+
+// Hooks (guest-call shape; each runs the game routine it replaces with the
+// same context, so the stack adjustment is that routine's).
+// 0x57630, once per game frame on the game-loop thread: snaps the frame
+// time, publishes the frame values, times the frame as "Game Thread", runs
+// UpdateExtendedMultiplayer and the frame routine, then publishes the
+// "Draw Recording" and "State Flush" totals.
+void PaceGuestFrame(X86Context& ctx, uint8_t* base);
+// 0x11AD0, the game's main routine: sets GameStarted and writes the
+// executable path to the registry first.
+void GameMainHook(X86Context& ctx, uint8_t* base);
+// 0x55BE0: after the game's voice-language set-up, writes the VoiceLanguage
+// setting (System) to guest 0x54DD8C.
+void ApplyVoiceLanguageHook(X86Context& ctx, uint8_t* base);

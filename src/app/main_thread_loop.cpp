@@ -1,0 +1,77 @@
+#include "app/main_thread_loop.h"
+
+#include <SDL.h>
+
+#include "app/log.h"
+#include "app/main_thread_queue.h"
+#include "app/process_state.h"
+#include "config/config.h"
+#include "gpu/render_size_flags.h"
+#include "input/input.h"
+#include "os/os.h"
+#include "ui/game_window.h"
+
+namespace {
+
+constexpr uint32_t kSdlFlagFullscreen = 0x1;  // SDL_WINDOW_FULLSCREEN (also in FULLSCREEN_DESKTOP)
+constexpr uint32_t kSdlFlagMaximised = 0x80;  // SDL_WINDOW_MAXIMIZED
+constexpr int64_t kNsPerMs = 1'000'000;
+
+// SDL's event subsystem: up already with the window's video, else started
+// here. False when SDL refuses (the loop then waits with a plain sleep).
+bool EnsureSdlEvents() {
+    if (SDL_WasInit(SDL_INIT_EVENTS)) return true;
+    if (SDL_InitSubSystem(SDL_INIT_EVENTS) == 0) return true;
+    LogError("MainThreadEventLoop", "SDL's events could not be started: {}", SDL_GetError());
+    return false;
+}
+
+} // namespace
+
+bool ShouldSaveWindowGeometry(uint32_t sdlWindowFlags, bool spanningAllDisplays, bool geometryLocked) {
+    return !spanningAllDisplays && !(sdlWindowFlags & (kSdlFlagFullscreen | kSdlFlagMaximised)) && !geometryLocked;
+}
+
+void RunMainThreadWindowStep() {
+    if (SDL_Window* window = GameWindow::SdlWindow) {
+        if (ShouldSaveWindowGeometry(SDL_GetWindowFlags(window),
+                                     GameWindow::SpanningAllDisplays.load(std::memory_order_relaxed),
+                                     GameWindow::WindowGeometryLocked.load(std::memory_order_relaxed))) {
+            Config::WindowX.SetValue(GameWindow::CurrentWindowX.load(std::memory_order_relaxed));
+            Config::WindowY.SetValue(GameWindow::CurrentWindowY.load(std::memory_order_relaxed));
+            Config::WindowWidth.SetValue(GameWindow::CurrentWindowWidth.load(std::memory_order_relaxed));
+            Config::WindowHeight.SetValue(GameWindow::CurrentWindowHeight.load(std::memory_order_relaxed));
+        }
+        if (GameWindow::WindowResizePending.load(std::memory_order_relaxed)) {
+            SDL_SetWindowTitle(window, GameWindow::PlainTitle());
+            ResolutionChangedFlag.exchange(1);
+            GameWindow::WindowResizePending.store(false, std::memory_order_relaxed);
+        }
+    }
+    if (RenderSizeRefitFlag.load(std::memory_order_relaxed))
+        GameWindow::WindowGeometryLocked.store(false, std::memory_order_relaxed);
+}
+
+void RunMainThreadLoopTurn() {
+    DrainMainThreadQueue(TheMainThreadQueue());
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    RunMainThreadWindowStep();
+    input::Poll();
+}
+
+void MainThreadEventLoop(X86Context&, uint8_t*) {
+    const bool onMainThread = os::CurrentThreadId() == MainThreadId;
+    const bool eventsUp = onMainThread && EnsureSdlEvents();
+    if (eventsUp) GameWindow::InstallEventWatch();
+    for (;;) {
+        if (onMainThread) RunMainThreadLoopTurn();
+        if (eventsUp) {
+            // An event taken off the queue here has already passed the watches.
+            SDL_Event event;
+            SDL_WaitEventTimeout(&event, kMainThreadLoopWaitMs);
+        } else {
+            os::SleepForNs(kMainThreadLoopWaitMs * kNsPerMs);
+        }
+    }
+}

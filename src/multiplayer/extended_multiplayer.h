@@ -1,0 +1,11 @@
+// Extended multiplayer (players 3 and 4) as the game-loop hook drives it.
+#pragma once
+
+#include "runtime/x86_context.h"
+
+// Runs the extended-multiplayer work of one game frame. Game-loop thread,
+// before every frame. Returns at once unless the setting
+// ExtendedMultiplayer (Codes) is on. This build has no extended multiplayer
+// yet: with the setting on, the first call says so in the log and the game
+// runs with its own player count.
+void UpdateExtendedMultiplayer(X86Context& ctx, uint8_t* base);

@@ -1,0 +1,55 @@
+// What the kernel-object tests share: guest memory with the heaps, a bounded
+// wait for a condition another thread makes true, and the guest entries as
+// the build lists them at their import slots.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "runtime/guest_heap.h"
+#include "runtime/guest_test_fixture.h"
+
+// Guest memory (once per process) and the heaps the kernel objects live in.
+class KernelTest : public GuestMemoryTest {
+protected:
+    static void SetUpTestSuite() {
+        GuestMemoryTest::SetUpTestSuite();
+        GuestHeap::Init();
+    }
+};
+
+// Polls `condition` for up to 5 seconds; true as soon as it holds.
+inline bool Eventually(const std::function<bool()>& condition) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+// A pause long enough for a wrongly released waiter to show itself.
+inline void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
+
+inline double MsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The entries the build lists at the kernel import slots.
+#define TW_KERNEL_ENTRY(address) extern "C" void tw_guest_fn_##address(X86Context& ctx, uint8_t* base)
+TW_KERNEL_ENTRY(0x00429AE0); // RtlLeaveCriticalSection
+TW_KERNEL_ENTRY(0x00429AE4); // RtlEnterCriticalSection
+TW_KERNEL_ENTRY(0x00429AF4); // RtlInitializeCriticalSection
+TW_KERNEL_ENTRY(0x00429B1C); // NtClose
+TW_KERNEL_ENTRY(0x00429B38); // NtCreateEvent
+TW_KERNEL_ENTRY(0x00429B40); // NtSetEvent
+TW_KERNEL_ENTRY(0x00429B44); // NtWaitForSingleObjectEx
+TW_KERNEL_ENTRY(0x00429B48); // KeDelayExecutionThread
+TW_KERNEL_ENTRY(0x00429B6C); // NtYieldExecution
+TW_KERNEL_ENTRY(0x00429B78); // NtWaitForSingleObject
+TW_KERNEL_ENTRY(0x00429BF8); // __imp__KeSetEvent
+TW_KERNEL_ENTRY(0x00429BFC); // __imp__KeWaitForSingleObject
+TW_KERNEL_ENTRY(0x00429C48); // __imp__KeStallExecutionProcessor
+#undef TW_KERNEL_ENTRY
