@@ -1,8 +1,10 @@
 #include "kernel/kernel_exports_hal.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
+#include "kernel/kernel_event.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_function.h"
 
@@ -24,13 +26,6 @@ constexpr uint32_t kDpcContextOffset = 16;
 // Timer record: the dispatcher header, then 24 bytes of timer state.
 constexpr uint8_t kTimerTypeBase = 8;
 constexpr uint8_t kTimerHeaderSize = 15;
-constexpr uint32_t kHeaderTypeOffset = 0;
-constexpr uint32_t kHeaderSizeOffset = 2;
-constexpr uint32_t kHeaderInsertedOffset = 3;
-constexpr uint32_t kHeaderSignalStateOffset = 4;
-constexpr uint32_t kHeaderWaitListForward = 8;
-constexpr uint32_t kHeaderWaitListBackward = 12;
-constexpr uint32_t kHeaderSize = 16;
 constexpr uint32_t kTimerStateSize = 24;
 
 // The GPU aperture set-up.
@@ -98,15 +93,17 @@ void KeInitializeDpc(X86Context& ctx, uint8_t* base) {
 
 void KeInitializeTimerEx(X86Context& ctx, uint8_t* base) {
     if (uint32_t timer = GuestArg(ctx, base, 0)) {
-        uint8_t type = static_cast<uint8_t>(GuestArg(ctx, base, 1));
-        GuestStore<uint8_t>(base, timer + kHeaderTypeOffset, static_cast<uint8_t>(kTimerTypeBase + type));
-        GuestStore<uint8_t>(base, timer + kHeaderSizeOffset, kTimerHeaderSize);
-        GuestStore<uint8_t>(base, timer + kHeaderInsertedOffset, 0);
-        GuestStore<int32_t>(base, timer + kHeaderSignalStateOffset, 0);
+        auto header = GuestLoad<_XDISPATCHER_HEADER>(base, timer); // the absolute flag stays
+        header.type = static_cast<uint8_t>(kTimerTypeBase + GuestArg(ctx, base, 1));
+        header.size = kTimerHeaderSize;
+        header.inserted = 0;
+        header.signalState = 0;
         // An empty wait list: both links point at the list head itself.
-        GuestStore<uint32_t>(base, timer + kHeaderWaitListForward, timer + kHeaderWaitListForward);
-        GuestStore<uint32_t>(base, timer + kHeaderWaitListBackward, timer + kHeaderWaitListForward);
-        std::memset(base + timer + kHeaderSize, 0, kTimerStateSize);
+        const uint32_t listHead = timer + offsetof(_XDISPATCHER_HEADER, waitListFlink);
+        header.waitListFlink = listHead;
+        header.waitListBlink = listHead;
+        GuestStore(base, timer, header);
+        std::memset(base + timer + sizeof header, 0, kTimerStateSize);
     }
     GuestReturnStdcall(ctx, 2);
 }
