@@ -763,6 +763,7 @@ TEST_F(KernelTableTest, TerminateOnCallEndsTheProcess) {
     const GuestFunctionRow* row = FindRow(kTerminateSlot);
     ASSERT_NE(row, nullptr);
     PushCall({});
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // earlier cases started guest threads
     EXPECT_DEATH(row->function(ctx, base), "");
 }
 
