@@ -207,6 +207,17 @@ bool OpenUrl(std::string_view url);
 bool ReplaceFileContents(const std::filesystem::path& path, std::string_view contents, std::string* error = nullptr,
                          void (*beforeRename)(const std::filesystem::path& temporary) = nullptr);
 
+// The same for contents written through a file of the caller's: returns a new,
+// empty file beside `path` (created exclusively, with the permissions of an
+// existing `path`) for the caller to fill, or empty with `error` set.
+// CommitReplacementFile then flushes it to the disk and renames it over
+// `path` (a symbolic link's target, as above); on failure it removes the new
+// file and leaves `path` untouched. A new file never committed is the
+// caller's to remove.
+std::filesystem::path CreateReplacementFile(const std::filesystem::path& path, std::string* error = nullptr);
+bool CommitReplacementFile(const std::filesystem::path& temporary, const std::filesystem::path& path,
+                           std::string* error = nullptr);
+
 // ----------------------------------------------------------- environment
 
 // Value of an environment variable, empty when unset.

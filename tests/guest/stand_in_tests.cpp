@@ -74,7 +74,7 @@ TEST(StandIns, CdeclLeavesArgumentsAndEaxWhenItHasNoResult) {
     ASSERT_NE(base, nullptr);
     X86Context ctx = ContextWithArgs(base, {9, 8});
     ctx.eax = 1234;
-    sub_0x002A4420(ctx, base); // save read
+    sub_0x00055BE0(ctx, base); // voice-language set-up
     EXPECT_EQ(ctx.esp, kStackTop + 4);
     EXPECT_EQ(ctx.eax, 1234u);
 }

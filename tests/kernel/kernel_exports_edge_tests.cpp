@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
 #include "app/log.h"
+#include "kernel/guest_file.h"
 #include "kernel/kernel_exports_debug.h"
 #include "kernel/kernel_exports_hal.h"
 #include "kernel/kernel_exports_memory.h"
@@ -322,6 +325,25 @@ TEST_F(KernelExportsTest, BasePriorityOfAnotherThreadAndFailures) {
 TEST_F(KernelExportsTest, ObjectReferenceWithoutAnOutPointer) {
     EXPECT_EQ(Call(ObReferenceObjectByHandle, {0xA0000010, 0, 0}), kStatusSuccess);
     EXPECT_EQ(Popped(), 16u);
+}
+
+// ----------------------------------------------------------------- files
+
+TEST_F(KernelExportsTest, AFailedFlushMarksTheFileAndStillAnswersZero) {
+    // The full device takes the bytes into the stream's buffer and refuses
+    // them when they are flushed.
+    std::fstream stream("/dev/full", std::ios::binary | std::ios::out);
+    ASSERT_TRUE(stream.is_open());
+    FileHandle* file = NewKernelObject<FileHandle>(std::move(stream), "/dev/full", std::filesystem::path());
+    file->stream.write("data", 4);
+    EXPECT_FALSE(file->writeFailed);
+    EXPECT_EQ(Call(NtFlushBuffersFile, {HostToGuest(file), kOut}), kStatusSuccess);
+    EXPECT_EQ(Popped(), 12u);
+    EXPECT_TRUE(file->writeFailed);
+    DeleteKernelObject(file);
+    // A handle that names no file is answered the same way.
+    EXPECT_EQ(Call(NtFlushBuffersFile, {0, kOut}), kStatusSuccess);
+    EXPECT_EQ(Popped(), 12u);
 }
 
 // ------------------------------------------------------------ debugging

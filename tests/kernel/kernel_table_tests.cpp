@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -18,6 +20,7 @@
 #include "app/log.h"
 #include "config/config.h"
 #include "kernel/guest_critical_section.h"
+#include "kernel/guest_file.h"
 #include "kernel/kernel_event.h"
 #include "kernel/kernel_exports_hal.h"
 #include "kernel_call_fixture.h"
@@ -34,8 +37,6 @@ constexpr uint32_t kSlotsLast = 0x00429C94;
 constexpr uint32_t kDataSlots[] = {0x429B08, 0x429B3C, 0x429B58, 0x429BA4, 0x429BA8, 0x429BAC,
                                    0x429BB8, 0x429BDC, 0x429BE0, 0x429BE4, 0x429C0C, 0x429C2C};
 
-// The function slot whose export needs the guest file handles.
-constexpr uint32_t kFileSlots[] = {0x429B8C};
 constexpr uint32_t kTerminateSlot = 0x429AFC; // checked in a death test of its own
 
 constexpr uint32_t kSeedEax = 0xE0E0E0E0;
@@ -606,6 +607,24 @@ std::vector<Case> AllCases() {
     cases.push_back({{0x429C48}, "KeStallExecutionProcessor", [](uint8_t*) { return Call {{1}}; }, 8, kKeep});
     cases.push_back({{0x429B6C}, "NtYieldExecution", [](uint8_t*) { return Call {}; }, 4, kKeep});
 
+    // Files: a flush puts what the stream buffers into the file.
+    static const std::filesystem::path flushed =
+        std::filesystem::temp_directory_path() / ("tw_flush_" + std::to_string(os::CurrentThreadId()) + ".bin");
+    cases.push_back({{0x429B8C}, "NtFlushBuffersFile",
+                     [](uint8_t*) {
+                         std::fstream stream(flushed, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
+                         FileHandle* file = NewKernelObject<FileHandle>(std::move(stream), flushed, std::filesystem::path());
+                         file->stream.write("0123456789", 10); // buffered, not yet in the file
+                         EXPECT_EQ(std::filesystem::file_size(flushed), 0u);
+                         return Call {{HostToGuest(file), kOut1}};
+                     },
+                     12, Value(0), kKeep,
+                     [](uint8_t*, const X86Context&, const Call& call) {
+                         EXPECT_EQ(std::filesystem::file_size(flushed), 10u);
+                         NtClose(call.args[0]);
+                         std::filesystem::remove(flushed);
+                     }});
+
     // Debugging.
     cases.push_back({{0x429C74, 0x2B1948}, "DbgPrint",
                      [](uint8_t* base) {
@@ -736,7 +755,6 @@ TEST_F(KernelTableTest, EveryFunctionSlotIsCoveredAndDataSlotsHaveNoRow) {
     for (const Case& c : AllCases())
         for (uint32_t a : c.addresses)
             if (a >= kSlotsBegin && a <= kSlotsLast) covered.insert(a);
-    for (uint32_t a : kFileSlots) covered.insert(a);
     covered.insert(kTerminateSlot);
     const std::set<uint32_t> data(std::begin(kDataSlots), std::end(kDataSlots));
     unsigned functionSlots = 0;
@@ -751,12 +769,6 @@ TEST_F(KernelTableTest, EveryFunctionSlotIsCoveredAndDataSlotsHaveNoRow) {
     }
     EXPECT_EQ(functionSlots, 98u);
     EXPECT_EQ(data.size(), 12u);
-}
-
-// The slot whose export comes with the guest files. Enabled when they have
-// landed: until then this row does not exist.
-TEST_F(KernelTableTest, DISABLED_FileSlotsHaveRows) {
-    for (uint32_t a : kFileSlots) EXPECT_NE(FindRow(a), nullptr) << std::hex << a;
 }
 
 TEST_F(KernelTableTest, TerminateOnCallEndsTheProcess) {
