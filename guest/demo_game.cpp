@@ -7,18 +7,19 @@
 // scratch memory). Every frame it queues a job for the worker under a
 // critical section, signals the worker's event by handle and waits for the
 // worker's answer on an event record of its own, then sleeps until the next
-// frame is due. After the configured number of frames it stops the worker,
-// waits for its thread, closes the handles and ends the process as the
-// game's quit prompt does.
+// frame is due. Before the frames it reads its data files and its save;
+// after them it stops the worker, waits for its thread, closes the handles,
+// writes the save and ends the process as the game's quit prompt does.
 #include <cstring>
 #include <mutex>
 
 #include "app/log.h"
 #include "app/main_thread_loop.h"
 #include "app/shutdown.h"
+#include "guest/demo_file_access.h"
+#include "guest/demo_files.h"
 #include "guest/demo_layout.h"
 #include "guest/guest_call_site.h"
-#include "guest/interim_host.h"
 #include "guest/translated_routines.h"
 #include "kernel/kernel_event.h"
 #include "os/os.h"
@@ -166,6 +167,15 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
         ShutdownAndExit();
     }
     LogInfo("Demo", "Game state at 0x{:08X}", state);
+    LoadDemoData(ctx, base);
+    demo::SaveRecord save;
+    if (CallGuestFromGuest(ctx, base, demo::kSaveReadRoutine, {}, GuestConvention::Cdecl) == 1) {
+        std::memcpy(&save, base + demo::kSaveRecord, sizeof save);
+        LogInfo("Demo", "Save loaded: {} runs so far, the last one {} frames", save.runs, save.frames);
+    } else {
+        save = {demo::kSaveMagic, 0, 0, 0};
+        LogInfo("Demo", "No save yet");
+    }
     if (!StartWorker(ctx, base)) ShutdownAndExit();
 
     const int64_t period = 1'000'000'000 / config.framesPerSecond;
@@ -182,6 +192,14 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
     }
     LogInfo("Demo", "Finished after {} frames", GuestLoad<uint32_t>(base, demo::kFrameCounter));
     StopWorker(ctx, base);
+    save.runs += 1;
+    save.frames = GuestLoad<uint32_t>(base, demo::kFrameCounter);
+    save.check = save.magic + save.runs + save.frames;
+    std::memcpy(base + demo::kSaveRecord, &save, sizeof save);
+    if (CallGuestFromGuest(ctx, base, demo::kSaveWriteRoutine, {}, GuestConvention::Cdecl) == 1)
+        LogInfo("Demo", "Saved run {}", save.runs);
+    else
+        LogError("Demo", "The save could not be written.");
     CallGuestFromGuest(ctx, base, demo::kHeapFreeRoutine, {0, 0, state}, GuestConvention::Stdcall);
     ShutdownAndExit();
 }

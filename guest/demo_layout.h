@@ -36,6 +36,22 @@ constexpr uint32_t kHeapZeroMemory = 8;
 constexpr uint32_t kGameStateSize = 0x400;        // lives while the game main routine runs
 constexpr uint32_t kFrameScratchSize = 0x100;     // taken and returned by every frame
 
+// Game-library file routines the demo calls (the host's file entries replace
+// them), all stdcall.
+constexpr uint32_t kCreateFileRoutine = 0x002AF653;   // (name, access, share, security, disposition, flags, template)
+constexpr uint32_t kReadFileRoutine = 0x002ADFF0;     // (handle, buffer, count, bytes read, overlapped)
+constexpr uint32_t kWriteFileRoutine = 0x002AE0DD;    // (handle, buffer, count, bytes written, overlapped)
+constexpr uint32_t kGetFileSizeRoutine = 0x002AE45E;  // (handle, size high)
+constexpr uint32_t kFindFirstFileRoutine = 0x002AD93C; // (pattern, find record)
+constexpr uint32_t kFindNextFileRoutine = 0x002ADA49;  // (handle, find record)
+constexpr uint32_t kPrepareSaveDirectoryRoutine = 0x002B04AE; // (two words, ignored)
+
+// The game's save routines, which the demo implements (the host's save hooks
+// wrap them): cdecl, no arguments, the record at kSaveRecord; eax 1 when the
+// save was read or written, else 0.
+constexpr uint32_t kSaveReadRoutine = 0x002A4420;
+constexpr uint32_t kSaveWriteRoutine = 0x002AEC9A;
+
 // Kernel import slots: 110 u32 values 0x80000000 + ordinal, then a zero.
 constexpr uint32_t kImportSlots = 0x00429AE0;
 constexpr uint32_t kImportSlotCount = 110;
@@ -100,6 +116,13 @@ constexpr uint32_t kWorkerStackSize = 0x4000;
 constexpr uint32_t kJobStallMicroseconds = 100;     // the "work" of one job
 constexpr int64_t kDoneWaitTimeout = -1'000 * 10'000;   // 1 s, relative
 constexpr int64_t kWorkerEndTimeout = -5'000 * 10'000;  // 5 s, relative
+
+// File calls: the save record, the text, find record and out-value of a call.
+constexpr uint32_t kSaveRecord = 0x0067E400;        // 16 bytes: the save as read, or to be written
+constexpr uint32_t kFileText = 0x0067E420;          // the path or pattern of a file call
+constexpr uint32_t kFileTextSize = 128;
+constexpr uint32_t kFindRecord = 0x0067E4A0;        // 320 bytes: the game's find record
+constexpr uint32_t kFileWord = 0x0067E5E0;          // u32 out-value of a file call
 
 // Sections, in file order.
 constexpr uint32_t kTextSize = kRdataAddress - kTextAddress;

@@ -130,6 +130,12 @@ constexpr int kPriorityTimeCritical = 15;
 bool SetCurrentThreadPriority(int priority);
 int CurrentThreadPriority();
 
+// Sets the priority of the thread with kernel id `threadId` of this process,
+// best effort as above (for the calling thread the value is remembered as by
+// SetCurrentThreadPriority). On failure `error` receives the system error
+// number.
+bool SetThreadPriority(uint32_t threadId, int priority, int* error = nullptr);
+
 // Priority of the thread with kernel id `threadId`: the remembered value for
 // the calling thread, else the nearest Windows-style value to the thread's
 // actual scheduling priority (kPriorityNormal when it cannot be read).
@@ -159,6 +165,13 @@ bool StandardOutputIsTerminal();
 std::string_view ConsoleAttributeEscape(uint16_t attribute);
 // Writes `text` to standard output in one write.
 void WriteStandardOutput(std::string_view text);
+
+// Whether a debugger (any tracer) is attached to the process.
+bool DebuggerAttached();
+// The counterpart of the debug-output channel: `text` goes to standard error
+// while a debugger is attached (where a debugger shows it) and nowhere
+// otherwise, as debug strings reach no one on a system without a debugger.
+void OutputDebugString(std::string_view text);
 
 // --------------------------------------------------------------- process
 
@@ -196,6 +209,17 @@ bool OpenUrl(std::string_view url);
 // is complete, just before the rename, with the new file's path.
 bool ReplaceFileContents(const std::filesystem::path& path, std::string_view contents, std::string* error = nullptr,
                          void (*beforeRename)(const std::filesystem::path& temporary) = nullptr);
+
+// The same for contents written through a file of the caller's: returns a new,
+// empty file beside `path` (created exclusively, with the permissions of an
+// existing `path`) for the caller to fill, or empty with `error` set.
+// CommitReplacementFile then flushes it to the disk and renames it over
+// `path` (a symbolic link's target, as above); on failure it removes the new
+// file and leaves `path` untouched. A new file never committed is the
+// caller's to remove.
+std::filesystem::path CreateReplacementFile(const std::filesystem::path& path, std::string* error = nullptr);
+bool CommitReplacementFile(const std::filesystem::path& temporary, const std::filesystem::path& path,
+                           std::string* error = nullptr);
 
 // ----------------------------------------------------------- environment
 

@@ -318,6 +318,17 @@ int CurrentThreadPriority() {
     return tCurrentPriority;
 }
 
+bool SetThreadPriority(uint32_t threadId, int priority, int* error) {
+    if (threadId == 0) { // would address the calling thread
+        if (error) *error = ESRCH;
+        return false;
+    }
+    if (threadId == CurrentThreadId()) tCurrentPriority = priority;
+    if (setpriority(PRIO_PROCESS, static_cast<id_t>(threadId), NiceForPriority(priority)) == 0) return true;
+    if (error) *error = errno;
+    return false;
+}
+
 int ThreadPriority(uint32_t threadId) {
     if (threadId == CurrentThreadId()) return CurrentThreadPriority();
     errno = 0;
@@ -387,11 +398,12 @@ std::string_view ConsoleAttributeEscape(uint16_t attribute) {
     return (attribute & 8u) ? kBright[colour] : kNormal[colour];
 }
 
-void WriteStandardOutput(std::string_view text) {
+namespace {
+void WriteAll(int fd, std::string_view text) {
     const char* p = text.data();
     size_t left = text.size();
     while (left > 0) {
-        ssize_t n = write(STDOUT_FILENO, p, left);
+        ssize_t n = write(fd, p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
             return;
@@ -399,6 +411,27 @@ void WriteStandardOutput(std::string_view text) {
         p += n;
         left -= static_cast<size_t>(n);
     }
+}
+} // namespace
+
+void WriteStandardOutput(std::string_view text) {
+    WriteAll(STDOUT_FILENO, text);
+}
+
+bool DebuggerAttached() {
+    int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buf[4096];
+    ssize_t n = read(fd, buf, sizeof buf - 1);
+    close(fd);
+    if (n <= 0) return false;
+    buf[n] = 0;
+    const char* tracer = std::strstr(buf, "TracerPid:");
+    return tracer && std::strtol(tracer + 10, nullptr, 10) != 0;
+}
+
+void OutputDebugString(std::string_view text) {
+    if (DebuggerAttached()) WriteAll(STDERR_FILENO, text);
 }
 
 // --------------------------------------------------------------- process
@@ -502,28 +535,32 @@ bool WriteAll(int fd, std::string_view bytes, int* error) {
 
 } // namespace
 
-bool ReplaceFileContents(const std::filesystem::path& path, std::string_view contents, std::string* error,
-                         void (*beforeRename)(const std::filesystem::path& temporary)) {
-    namespace fs = std::filesystem;
-    auto fail = [&](std::string message) {
-        if (error) *error = std::move(message);
-        return false;
-    };
+namespace {
 
-    // Replace what a symbolic link points to, not the link.
-    fs::path target = path;
+// The file a replacement of `path` goes to: what a symbolic link at `path`
+// points to, so the link is kept and its target replaced.
+std::filesystem::path ReplacementTarget(const std::filesystem::path& path) {
+    namespace fs = std::filesystem;
     std::error_code ec;
     if (fs::is_symlink(fs::symlink_status(path, ec))) {
         fs::path resolved = fs::weakly_canonical(path, ec);
-        if (!ec) target = resolved;
+        if (!ec) return resolved;
     }
-    fs::path folder = target.parent_path();
-    if (folder.empty()) folder = ".";
+    return path;
+}
 
-    // A name of our own in the same folder (same file system, so the rename
-    // is atomic); O_EXCL keeps two writers, even in two processes, apart.
+std::filesystem::path FolderOf(const std::filesystem::path& path) {
+    std::filesystem::path folder = path.parent_path();
+    return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+// Creates a new file of our own beside `target` (same folder, so a rename is
+// atomic; O_EXCL keeps two writers, even in two processes, apart) with the
+// permissions of an existing `target`. Returns its descriptor, or -1 with
+// `error` set.
+int CreateTemporaryBeside(const std::filesystem::path& target, std::filesystem::path& temporary, std::string* error) {
     static std::atomic<uint32_t> counter {0};
-    fs::path temporary;
+    const std::filesystem::path folder = FolderOf(target);
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
         std::string name = ".";
@@ -534,11 +571,41 @@ bool ReplaceFileContents(const std::filesystem::path& path, std::string_view con
         name += std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
         temporary = folder / name;
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt >= 100)) return fail(FileError("cannot create", temporary, errno));
+        if (fd < 0 && (errno != EEXIST || attempt >= 100)) {
+            if (error) *error = FileError("cannot create", temporary, errno);
+            return -1;
+        }
     }
-
     struct stat old {};
     if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
+    return fd;
+}
+
+// Renames the complete `temporary` over `target` and makes the rename survive
+// a power loss. On failure `temporary` is removed.
+bool RenameIntoPlace(const std::filesystem::path& temporary, const std::filesystem::path& target, std::string* error) {
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        int err = errno;
+        ::unlink(temporary.c_str());
+        if (error) *error = FileError("cannot replace", target, err);
+        return false;
+    }
+    int dir = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+} // namespace
+
+bool ReplaceFileContents(const std::filesystem::path& path, std::string_view contents, std::string* error,
+                         void (*beforeRename)(const std::filesystem::path& temporary)) {
+    const std::filesystem::path target = ReplacementTarget(path);
+    std::filesystem::path temporary;
+    int fd = CreateTemporaryBeside(target, temporary, error);
+    if (fd < 0) return false;
 
     int err = 0;
     bool ok = WriteAll(fd, contents, &err);
@@ -552,23 +619,34 @@ bool ReplaceFileContents(const std::filesystem::path& path, std::string_view con
     }
     if (!ok) {
         ::unlink(temporary.c_str());
-        return fail(FileError("cannot write", temporary, err));
+        if (error) *error = FileError("cannot write", temporary, err);
+        return false;
     }
 
     if (beforeRename) beforeRename(temporary);
+    return RenameIntoPlace(temporary, target, error);
+}
 
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        err = errno;
+std::filesystem::path CreateReplacementFile(const std::filesystem::path& path, std::string* error) {
+    std::filesystem::path temporary;
+    int fd = CreateTemporaryBeside(ReplacementTarget(path), temporary, error);
+    if (fd < 0) return {};
+    ::close(fd);
+    return temporary;
+}
+
+bool CommitReplacementFile(const std::filesystem::path& temporary, const std::filesystem::path& path,
+                           std::string* error) {
+    int fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+    int err = fd < 0 ? errno : 0;
+    if (fd >= 0 && ::fsync(fd) != 0) err = errno;
+    if (fd >= 0) ::close(fd);
+    if (err != 0) {
         ::unlink(temporary.c_str());
-        return fail(FileError("cannot replace", target, err));
+        if (error) *error = FileError("cannot write", temporary, err);
+        return false;
     }
-    // Make the rename itself survive a power loss.
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
+    return RenameIntoPlace(temporary, ReplacementTarget(path), error);
 }
 
 // ----------------------------------------------------------- environment

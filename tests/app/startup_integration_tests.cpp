@@ -146,6 +146,42 @@ TEST_F(StartupTest, DemoRunsItsFramesAndEndsWithZero) {
         << registry;
 }
 
+TEST_F(StartupTest, DemoReadsItsDataFilesAndKeepsItsSave) {
+    MakeDemo(dir / "game", {"--frames", "2", "--fps", "1000"});
+    const fs::path save = dir / "data" / "Tarnwick" / "save" / "Save.dat";
+    // The save record: magic "TWSV", runs, frames of the last run, check word.
+    auto saveWords = [&] {
+        std::string bytes = ReadFile(save);
+        std::vector<uint32_t> words(bytes.size() / 4);
+        std::memcpy(words.data(), bytes.data(), words.size() * 4);
+        return words;
+    };
+
+    RunResult r = Tarnwick({"--use-cwd"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    // The data file is named in the game's letter case, not the folder's.
+    EXPECT_NE(r.out.find("[Demo] Data folder lists 2 files; D:\\Data\\Demo.BIN (4112 bytes) checks out\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("[Demo] No save yet\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[Demo] Saved run 1\n"), std::string::npos) << r.out;
+    EXPECT_EQ(saveWords(), (std::vector<uint32_t> {0x56535754, 1, 2, 0x56535754 + 1 + 2}));
+
+    r = Tarnwick({"--use-cwd"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("[Demo] Save loaded: 1 runs so far, the last one 2 frames\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[Demo] Saved run 2\n"), std::string::npos) << r.out;
+    EXPECT_EQ(saveWords(), (std::vector<uint32_t> {0x56535754, 2, 2, 0x56535754 + 2 + 2}));
+    // Only the save itself is left in the save folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(save.parent_path()), fs::directory_iterator()), 1);
+
+    // A damaged data file is reported; the game still runs.
+    std::ofstream(dir / "game" / "data" / "demo.bin", std::ios::binary | std::ios::trunc) << "not the data";
+    r = Tarnwick({"--use-cwd"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("[Demo] D:\\Data\\Demo.BIN is damaged.\n"), std::string::npos) << r.out;
+}
+
 TEST_F(StartupTest, DebugKeyedDemoRunsToo) {
     MakeDemo(dir / "game", {"--frames", "1", "--fps", "1000", "--debug-keys"});
     RunResult r = Tarnwick({"--use-cwd"});

@@ -1,0 +1,139 @@
+#include "guest/demo_file_access.h"
+
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "app/log.h"
+#include "guest/demo_files.h"
+#include "guest/demo_layout.h"
+#include "guest/guest_call_site.h"
+#include "guest/translated_routines.h"
+#include "kernel/directory_search.h"
+#include "kernel/guest_file.h"
+#include "runtime/guest_call.h"
+#include "runtime/guest_function.h"
+#include "runtime/guest_memory.h"
+
+namespace {
+
+// The share and attribute words the game passes (the host ignores them).
+constexpr uint32_t kShareRead = 1;
+constexpr uint32_t kAttributeNormal = 0x80;
+
+uint32_t Stdcall(X86Context& ctx, uint8_t* base, uint32_t routine, std::initializer_list<uint32_t> args) {
+    return CallGuestFromGuest(ctx, base, routine, args, GuestConvention::Stdcall);
+}
+
+// The game keeps its path texts in its data; the demo writes each into its
+// text buffer before the call.
+uint32_t GuestText(uint8_t* base, std::string_view text) {
+    const size_t n = std::min<size_t>(text.size(), demo::kFileTextSize - 1);
+    std::memcpy(base + demo::kFileText, text.data(), n);
+    base[demo::kFileText + n] = 0;
+    return demo::kFileText;
+}
+
+uint32_t OpenFile(X86Context& ctx, uint8_t* base, std::string_view path, uint32_t access, uint32_t disposition) {
+    return Stdcall(ctx, base, demo::kCreateFileRoutine,
+                   {GuestText(base, path), access, kShareRead, 0, disposition, kAttributeNormal, 0});
+}
+
+void CloseHandle(X86Context& ctx, uint8_t* base, uint32_t handle) {
+    Stdcall(ctx, base, demo::kSlotNtClose, {handle});
+}
+
+// Reads `count` bytes at `buffer`; whether all of them came.
+bool ReadAll(X86Context& ctx, uint8_t* base, uint32_t handle, uint32_t buffer, uint32_t count) {
+    GuestStore<uint32_t>(base, demo::kFileWord, 0);
+    return Stdcall(ctx, base, demo::kReadFileRoutine, {handle, buffer, count, demo::kFileWord, 0}) == 1 &&
+           GuestLoad<uint32_t>(base, demo::kFileWord) == count;
+}
+
+bool CheckDataFile(const uint8_t* bytes, uint32_t size) {
+    demo::DataHeader header;
+    if (size < sizeof header) return false;
+    std::memcpy(&header, bytes, sizeof header);
+    if (header.magic != demo::kDataMagic || size != sizeof header + uint64_t(header.valueCount) * 4) return false;
+    std::vector<uint32_t> values(header.valueCount);
+    std::memcpy(values.data(), bytes + sizeof header, values.size() * 4);
+    return demo::DataChecksum(values.data(), header.valueCount) == header.checksum;
+}
+
+} // namespace
+
+bool LoadDemoData(X86Context& ctx, uint8_t* base) {
+    // What the data folder holds.
+    uint32_t search = Stdcall(ctx, base, demo::kFindFirstFileRoutine,
+                              {GuestText(base, demo::kDataFolderPattern), demo::kFindRecord});
+    if (search == kInvalidHandleValue) {
+        LogError("Demo", "The data folder is missing or empty.");
+        return false;
+    }
+    uint32_t files = 0;
+    do {
+        ++files;
+        LogInfo("Demo", "Data folder: {}", reinterpret_cast<const char*>(base + demo::kFindRecord + kFindRecordNameOffset));
+    } while (Stdcall(ctx, base, demo::kFindNextFileRoutine, {search, demo::kFindRecord}) == 1);
+    CloseHandle(ctx, base, search);
+
+    // The data file, whole, into a heap block.
+    uint32_t file = OpenFile(ctx, base, demo::kDataFileGuestPath, kGenericRead, kOpenExisting);
+    if (file == kInvalidHandleValue) {
+        LogError("Demo", "Cannot open {}.", demo::kDataFileGuestPath);
+        return false;
+    }
+    const uint32_t size = Stdcall(ctx, base, demo::kGetFileSizeRoutine, {file, 0});
+    uint32_t buffer = 0;
+    bool ok = size != 0xFFFFFFFF;
+    if (ok) {
+        buffer = Stdcall(ctx, base, demo::kHeapAllocRoutine, {0, 0, size});
+        ok = buffer != 0 && ReadAll(ctx, base, file, buffer, size) && CheckDataFile(base + buffer, size);
+    }
+    CloseHandle(ctx, base, file);
+    if (buffer) Stdcall(ctx, base, demo::kHeapFreeRoutine, {0, 0, buffer});
+    if (!ok) {
+        LogError("Demo", "{} is damaged.", demo::kDataFileGuestPath);
+        return false;
+    }
+    LogInfo("Demo", "Data folder lists {} files; {} ({} bytes) checks out", files, demo::kDataFileGuestPath, size);
+    return true;
+}
+
+// The game's save read: the record at kSaveRecord, zeroed when there is no
+// usable save. A save that does not exist yet opens as an empty file.
+void sub_0x002A4420(X86Context& ctx, uint8_t* base) {
+    std::memset(base + demo::kSaveRecord, 0, sizeof(demo::SaveRecord));
+    uint32_t loaded = 0;
+    uint32_t file = OpenFile(ctx, base, demo::kSaveGuestPath, kGenericRead, kOpenExisting);
+    if (file != kInvalidHandleValue) {
+        demo::SaveRecord record;
+        if (ReadAll(ctx, base, file, demo::kSaveRecord, sizeof record)) {
+            std::memcpy(&record, base + demo::kSaveRecord, sizeof record);
+            loaded = demo::SaveRecordValid(record) ? 1 : 0;
+        }
+        CloseHandle(ctx, base, file);
+    }
+    if (!loaded) std::memset(base + demo::kSaveRecord, 0, sizeof(demo::SaveRecord));
+    SetGuestResult(ctx, loaded);
+    GuestReturnCdecl(ctx);
+}
+TW_TRANSLATED_FUNCTION(0x002A4420, sub_0x002A4420)
+
+// The game's save write: the save folder first, then the record at kSaveRecord.
+void sub_0x002AEC9A(X86Context& ctx, uint8_t* base) {
+    uint32_t written = 0;
+    if (Stdcall(ctx, base, demo::kPrepareSaveDirectoryRoutine, {0, 0}) == 1) {
+        uint32_t file = OpenFile(ctx, base, demo::kSaveGuestPath, kGenericWrite, kCreateAlways);
+        if (file != kInvalidHandleValue) {
+            GuestStore<uint32_t>(base, demo::kFileWord, 0);
+            written = Stdcall(ctx, base, demo::kWriteFileRoutine,
+                              {file, demo::kSaveRecord, sizeof(demo::SaveRecord), demo::kFileWord, 0}) == 1 &&
+                      GuestLoad<uint32_t>(base, demo::kFileWord) == sizeof(demo::SaveRecord);
+            CloseHandle(ctx, base, file);
+        }
+    }
+    SetGuestResult(ctx, written);
+    GuestReturnCdecl(ctx);
+}
+TW_TRANSLATED_FUNCTION(0x002AEC9A, sub_0x002AEC9A)

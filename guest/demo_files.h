@@ -1,0 +1,68 @@
+// The demo game's files: the data files the build writes into its game
+// folder, and its save. The writer (tools/) and the demo (guest/) share these
+// formats.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace demo {
+
+// Data files, relative to the game folder, with the guest paths the demo
+// opens them by (the game's own letter case, which the host folder need not
+// share).
+constexpr const char* kDataFile = "data/demo.bin";
+constexpr const char* kDataFileGuestPath = "D:\\Data\\Demo.BIN";
+constexpr const char* kCreditsFile = "data/credits.txt";
+constexpr const char* kCreditsText = "Tarnwick demo game: made by the build, for the build.\n";
+constexpr const char* kDataFolderPattern = "d:\\data\\*";
+
+// demo.bin: a header, then `valueCount` u32 values, little-endian.
+constexpr uint32_t kDataMagic = 0x46445754; // "TWDF"
+struct DataHeader {
+    uint32_t magic;
+    uint32_t valueCount;
+    uint32_t checksum; // sum of the values, modulo 2^32
+    uint32_t reserved;
+};
+static_assert(sizeof(DataHeader) == 16);
+constexpr uint32_t kDataValueCount = 1024;
+
+inline uint32_t DataValue(uint32_t i) {
+    return i * 2654435761u ^ 0x5A5A5A5Au;
+}
+
+inline uint32_t DataChecksum(const uint32_t* values, uint32_t count) {
+    uint32_t sum = 0;
+    for (uint32_t i = 0; i < count; ++i) sum += values[i];
+    return sum;
+}
+
+inline std::vector<uint8_t> MakeDataFile() {
+    std::vector<uint32_t> values(kDataValueCount);
+    for (uint32_t i = 0; i < kDataValueCount; ++i) values[i] = DataValue(i);
+    DataHeader header {kDataMagic, kDataValueCount, DataChecksum(values.data(), kDataValueCount), 0};
+    std::vector<uint8_t> bytes(sizeof header + values.size() * 4);
+    std::memcpy(bytes.data(), &header, sizeof header);
+    std::memcpy(bytes.data() + sizeof header, values.data(), values.size() * 4);
+    return bytes;
+}
+
+// The save: one record under the game's title and save ids in the save area.
+constexpr const char* kSaveGuestPath = "u:\\54574D44\\0123456789ABCDEF\\Save.dat";
+constexpr uint32_t kSaveMagic = 0x56535754; // "TWSV"
+struct SaveRecord {
+    uint32_t magic;
+    uint32_t runs;   // completed runs of the demo
+    uint32_t frames; // frames of the last run
+    uint32_t check;  // magic + runs + frames
+};
+static_assert(sizeof(SaveRecord) == 16);
+
+inline bool SaveRecordValid(const SaveRecord& r) {
+    return r.magic == kSaveMagic && r.check == r.magic + r.runs + r.frames;
+}
+
+} // namespace demo

@@ -1,0 +1,15 @@
+#include "achievements/achievement_manager.h"
+
+namespace AchievementManager {
+
+// No achievement data exists in this build: nothing is read, so no load can
+// fail, and nothing is written.
+bool Load() {
+    return true;
+}
+
+bool Save(bool) {
+    return false;
+}
+
+} // namespace AchievementManager

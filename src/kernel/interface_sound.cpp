@@ -1,0 +1,81 @@
+#include "kernel/interface_sound.h"
+
+#include "audio/frontend_audio.h"
+#include "guest/translated_routines.h"
+#include "runtime/guest_function.h"
+#include "runtime/guest_memory.h"
+
+namespace {
+
+// The game's routine that starts an interface cue (this-call, stdcall with
+// the words cue, 0, 0) and returns the object that plays it.
+void (*const StartInterfaceCue)(X86Context&, uint8_t*) = &sub_0x0025BF20;
+
+// Fields of that object the caller fills in.
+constexpr uint32_t kCueObjectStateOffset = 0x14;
+constexpr uint32_t kCueObjectState = 5;
+constexpr uint32_t kCueObjectByteOffset = 6;
+constexpr uint32_t kCueObjectWordOffset = 0x18;
+
+constexpr uint32_t kNoCue = 0xFFFF;
+
+} // namespace
+
+std::atomic<uint32_t> SoundSystemObject {0};
+
+const std::unordered_map<std::string_view, uint32_t>& InterfaceCueMap() {
+    static const std::unordered_map<std::string_view, uint32_t> map {
+        {"cursor", 0xE002},
+        {"decide", 0xE003},
+        {"cancel", 0xE004},
+        {"cannot_decide", 0xE005},
+    };
+    return map;
+}
+
+void PlayUiSound(const X86Context& caller, const char* name) {
+    if (FrontendAudioActive.load()) {
+        PlayFrontendSound(name);
+        return;
+    }
+    const auto& map = InterfaceCueMap();
+    auto it = map.find(name);
+    if (it == map.end()) return;
+
+    uint8_t* base = GuestMemoryBase;
+    X86Context ctx = MakeFreshContext();
+    ctx.ebp = caller.ebp;
+    ctx.esp = caller.esp;
+    ctx.fsBase = caller.fsBase;
+    ctx.ecx = SoundSystemObject.load();
+
+    // The game's own call site first lays the cue out as a three-word record
+    // (cue, 0, 0) below its stack pointer and reads the cue back from it.
+    const uint32_t top = caller.esp;
+    GuestStore<uint32_t>(base, top - 12, it->second);
+    GuestStore<uint32_t>(base, top - 8, 0);
+    GuestStore<uint32_t>(base, top - 4, 0);
+    const uint32_t cue = GuestLoad<uint32_t>(base, top - 12);
+    if ((cue & 0xFFFF) == kNoCue) return;
+
+    // Then the call: cue, 0, 0 above the return slot at top - 36.
+    GuestStore<uint32_t>(base, top - 20, 0);
+    GuestStore<uint32_t>(base, top - 24, 0);
+    GuestStore<uint32_t>(base, top - 28, 0);
+    GuestStore<uint32_t>(base, top - 32, cue);
+    ctx.esp = top - 36;
+    StartInterfaceCue(ctx, base);
+
+    const uint32_t object = ctx.eax;
+    if (object == 0) return;
+    GuestStore<uint32_t>(base, object + kCueObjectStateOffset, kCueObjectState);
+    GuestStore<uint8_t>(base, object + kCueObjectByteOffset, GuestLoad<uint8_t>(base, ctx.esp + 12));
+    GuestStore<uint32_t>(base, object + kCueObjectWordOffset, GuestLoad<uint32_t>(base, ctx.esp + 16));
+}
+
+void CaptureSoundSystemObject(X86Context& ctx, uint8_t* base) {
+    sub_0x00055A80(ctx, base);
+    SoundSystemObject.store(ctx.eax);
+}
+
+TW_GUEST_FUNCTION(0x00055A80, CaptureSoundSystemObject)
