@@ -20,7 +20,6 @@
 #include "guest/demo_files.h"
 #include "guest/demo_layout.h"
 #include "guest/guest_call_site.h"
-#include "guest/interim_host.h"
 #include "guest/translated_routines.h"
 #include "kernel/kernel_event.h"
 #include "os/os.h"

@@ -15,6 +15,20 @@ __attribute__((init_priority(101))) fs::path UserFolder;
 namespace {
 constexpr const char* kRegistryFileName = "registry.ini";
 constexpr const char* kRegistryKey = "[Software\\Tarnwick]";
+// A value name is converted into a buffer of 256 UTF-16 units, terminator
+// included; a longer name is refused.
+constexpr size_t kMaxRegistryNameUnits = 255;
+
+// UTF-16 units of a UTF-8 text: one per character, two for characters
+// beyond the basic plane (four-byte sequences).
+size_t Utf16Length(std::string_view text) {
+    size_t units = 0;
+    for (unsigned char c : text) {
+        if ((c & 0xC0) == 0x80) continue; // continuation byte
+        units += c >= 0xF0 ? 2 : 1;
+    }
+    return units;
+}
 } // namespace
 
 bool PathExists(const fs::path& path) {
@@ -77,6 +91,7 @@ std::vector<std::string> ReadRegistryLinesExcept(const fs::path& file, std::stri
 
 bool SetRegistryString(const fs::path& file, std::string_view name, std::string_view value) {
     if (name.empty() || name.find_first_of("=\n\r") != std::string_view::npos) return false;
+    if (Utf16Length(name) > kMaxRegistryNameUnits) return false;
     if (value.find_first_of("\n\r") != std::string_view::npos) return false;
     std::error_code ec;
     if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);

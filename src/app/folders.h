@@ -45,7 +45,8 @@ bool StartProcess(const std::filesystem::path& exe, const std::vector<std::strin
 
 // The per-user registry stand-in: string values under "Software\Tarnwick",
 // kept in the file "registry.ini" in the user folder. Returns false when the
-// file cannot be written. `file` selects another file (tests).
+// file cannot be written, or the name is empty, longer than 255 UTF-16 units
+// or holds "=" or a line break. `file` selects another file (tests).
 bool SetRegistryString(std::string_view name, std::string_view value);
 bool SetRegistryString(const std::filesystem::path& file, std::string_view name, std::string_view value);
 // Reads a value back; empty when absent.

@@ -116,7 +116,7 @@ float RoundBloomIntensity(float value) {
     return v;
 }
 
-void ApplySettingsToGameImage(uint8_t* base) {
+void ApplyCodesToGameImage(uint8_t* base) {
     if (Config::SelectModeEnableCaldrisSkorrelSlots.Value || Config::OstrelMod.Value) {
         GuestStore<uint32_t>(base, kGuestSelectModeSlotA, kSelectModeSlotAValue);
         GuestStore<uint32_t>(base, kGuestSelectModeSlotB, kSelectModeSlotBValue);
@@ -126,6 +126,9 @@ void ApplySettingsToGameImage(uint8_t* base) {
             GuestStore<uint8_t>(base, kGuestPartnerHomingTable + kPartnerHomingStride * k, 1);
         GuestStore<uint8_t>(base, kGuestPartnerHomingExtra, 1);
     }
+}
+
+void StoreBloomIntensity(uint8_t* base) {
     Config::BloomIntensity.SetValue(RoundBloomIntensity(Config::BloomIntensity.Value));
     GuestStore<float>(base, kGuestBloomIntensity, Config::BloomIntensity.Value);
 }
@@ -278,9 +281,10 @@ int RunMain(int argc, char** argv) {
     PipelineCache::Load();
     PatchGuestDataAtStart();
     ApplyAltGameplayData();
-    ApplySettingsToGameImage(GuestMemoryBase);
+    ApplyCodesToGameImage(GuestMemoryBase);
     MpPlayerCount = ClampMpPlayerCount(Config::ExtendedMultiplayerPlayerCount.Value);
     FindPauseOverlayFont();
+    StoreBloomIntensity(GuestMemoryBase);
     StartDiscordPresence();
 
     RunFirstGuestThread(entry);

@@ -37,10 +37,13 @@ uint32_t ClampMpPlayerCount(uint32_t count);
 // 0.01 to 0 and above 1 to 1.
 float RoundBloomIntensity(float value);
 
-// Steps 27, 28 and 31: the writes into the loaded game image at `base` that
-// the Codes settings and BloomIntensity ask for; BloomIntensity is stored
-// back rounded. Main thread, before the game runs.
-void ApplySettingsToGameImage(uint8_t* base);
+// Steps 27 and 28: the writes into the loaded game image at `base` that the
+// Codes settings ask for. Main thread, before the game runs.
+void ApplyCodesToGameImage(uint8_t* base);
+
+// Step 31: BloomIntensity rounded, stored back into the setting and into the
+// game image at `base`. Main thread, before the game runs.
+void StoreBloomIntensity(uint8_t* base);
 
 // Step 21: resets the five patch critical sections to free.
 void ResetPatchCriticalSections();

@@ -8,8 +8,9 @@
 #include "config/config_enums.h"
 
 // The SDL3 scancode of an SDL2 scancode; Unknown (0) for the SDL2 keys that
-// SDL3 dropped (browser, mail, calculator, brightness and illumination keys,
-// APP1, APP2) and for values outside SDL2's range.
+// SDL3 dropped (browser, mail, calculator, computer, brightness, display
+// switch and illumination keys, APP1, APP2) and for values outside SDL2's
+// range.
 SDL3Scancode ScancodeFromSDL2(SDL_Scancode code);
 
 // The SDL2 scancode of an SDL3 scancode; SDL_SCANCODE_UNKNOWN for the keys

@@ -314,6 +314,14 @@ void XapiWriteFile(X86Context& ctx, uint8_t* base) {
     });
 }
 
+void NtFlushBuffersFile(X86Context& ctx, uint8_t* base) {
+    FileEntry(ctx, base, 2, kStatusSuccess, [](FileHandle& file) -> uint32_t {
+        // Data that did not reach the file makes a replaced save keep the old one.
+        if (!file.Flush()) file.writeFailed = true;
+        return kStatusSuccess;
+    });
+}
+
 void XapiGetFileSize(X86Context& ctx, uint8_t* base) {
     FileEntry(ctx, base, 2, 0xFFFFFFFF, [&](FileHandle& file) -> uint32_t {
         uint64_t size = 0;
@@ -413,3 +421,4 @@ TW_GUEST_FUNCTION(0x002AF174, XapiGetDiskFreeSpaceEx)
 TW_GUEST_FUNCTION(0x002AF653, XapiCreateFileA)
 TW_GUEST_FUNCTION(0x002B04AE, PrepareSaveDirectoryHook)
 TW_GUEST_FUNCTION(0x00332B60, CacheStub)
+TW_GUEST_FUNCTION(0x00429B8C, NtFlushBuffersFile)

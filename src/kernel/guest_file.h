@@ -86,6 +86,9 @@ uint32_t QueryGuestDiskSpace(const char* directory, uint32_t freeBytesAddress, u
 void XapiCreateFileA(X86Context& ctx, uint8_t* base);        // name, access, share, security, disposition, flags, template
 void XapiReadFile(X86Context& ctx, uint8_t* base);           // handle, buffer, count, bytes read, overlapped
 void XapiWriteFile(X86Context& ctx, uint8_t* base);          // handle, buffer, count, bytes written, overlapped
+// Kernel export (handle, status block) -> 0: writes what the file's stream
+// holds to the disk; the status block is not written.
+void NtFlushBuffersFile(X86Context& ctx, uint8_t* base);
 void XapiGetFileSize(X86Context& ctx, uint8_t* base);        // handle, size high
 void XapiGetFileSizeEx(X86Context& ctx, uint8_t* base);      // handle, 64-bit size
 void XapiSetFilePointer(X86Context& ctx, uint8_t* base);     // handle, distance, distance high, method

@@ -134,6 +134,12 @@ constexpr int kPriorityTimeCritical = 15;
 bool SetCurrentThreadPriority(int priority);
 int CurrentThreadPriority();
 
+// Sets the priority of the thread with kernel id `threadId` of this process,
+// best effort as above (for the calling thread the value is remembered as by
+// SetCurrentThreadPriority). On failure `error` receives the system error
+// number.
+bool SetThreadPriority(uint32_t threadId, int priority, int* error = nullptr);
+
 // Priority of the thread with kernel id `threadId`: the remembered value for
 // the calling thread, else the nearest Windows-style value to the thread's
 // actual scheduling priority (kPriorityNormal when it cannot be read).
@@ -164,14 +170,23 @@ std::string_view ConsoleAttributeEscape(uint16_t attribute);
 // Writes `text` to standard output in one write.
 void WriteStandardOutput(std::string_view text);
 
+// Whether a debugger (any tracer) is attached to the process.
+bool DebuggerAttached();
+// The counterpart of the debug-output channel: `text` goes to standard error
+// while a debugger is attached (where a debugger shows it) and nowhere
+// otherwise, as debug strings reach no one on a system without a debugger.
+void OutputDebugString(std::string_view text);
+
 // --------------------------------------------------------------- process
 
-// Full path of the running executable; empty when it cannot be read.
+// Full path the running executable was started from, also after the file
+// there was removed or replaced; empty when it cannot be read.
 std::filesystem::path ExecutablePath();
 
 // Starts `exe` with `args` (not including argv[0]) in `folder` (empty: the
 // current folder). The arguments reach the new process exactly as given; no
-// shell is involved. Returns the process id, or -1 on failure.
+// shell is involved. It inherits standard input, output and error and no
+// other descriptor. Returns the process id, or -1 on failure.
 int StartProcess(const std::filesystem::path& exe, const std::vector<std::string>& args,
                  const std::filesystem::path& folder);
 
@@ -179,7 +194,8 @@ int StartProcess(const std::filesystem::path& exe, const std::vector<std::string
 int WaitProcess(int pid);
 
 // Opens `url` in the user's browser through xdg-open (argument vector, no
-// shell). Only http and https URLs are accepted.
+// shell, only the standard descriptors inherited). Only http and https URLs
+// are accepted.
 bool OpenUrl(std::string_view url);
 
 // Ends the process at once with `code`, without running static destructors.

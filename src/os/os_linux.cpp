@@ -366,6 +366,17 @@ int CurrentThreadPriority() {
     return tCurrentPriority;
 }
 
+bool SetThreadPriority(uint32_t threadId, int priority, int* error) {
+    if (threadId == 0) { // would address the calling thread
+        if (error) *error = ESRCH;
+        return false;
+    }
+    if (threadId == CurrentThreadId()) tCurrentPriority = priority;
+    if (setpriority(PRIO_PROCESS, static_cast<id_t>(threadId), NiceForPriority(priority)) == 0) return true;
+    if (error) *error = errno;
+    return false;
+}
+
 int ThreadPriority(uint32_t threadId) {
     if (threadId == CurrentThreadId()) return CurrentThreadPriority();
     errno = 0;
@@ -435,11 +446,12 @@ std::string_view ConsoleAttributeEscape(uint16_t attribute) {
     return (attribute & 8u) ? kBright[colour] : kNormal[colour];
 }
 
-void WriteStandardOutput(std::string_view text) {
+namespace {
+void WriteAll(int fd, std::string_view text) {
     const char* p = text.data();
     size_t left = text.size();
     while (left > 0) {
-        ssize_t n = write(STDOUT_FILENO, p, left);
+        ssize_t n = write(fd, p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
             return;
@@ -448,6 +460,27 @@ void WriteStandardOutput(std::string_view text) {
         left -= static_cast<size_t>(n);
     }
 }
+} // namespace
+
+void WriteStandardOutput(std::string_view text) {
+    WriteAll(STDOUT_FILENO, text);
+}
+
+bool DebuggerAttached() {
+    int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buf[4096];
+    ssize_t n = read(fd, buf, sizeof buf - 1);
+    close(fd);
+    if (n <= 0) return false;
+    buf[n] = 0;
+    const char* tracer = std::strstr(buf, "TracerPid:");
+    return tracer && std::strtol(tracer + 10, nullptr, 10) != 0;
+}
+
+void OutputDebugString(std::string_view text) {
+    if (DebuggerAttached()) WriteAll(STDERR_FILENO, text);
+}
 
 // --------------------------------------------------------------- process
 
@@ -455,6 +488,13 @@ std::filesystem::path ExecutablePath() {
     std::error_code ec;
     auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return {};
+    // Once the file has been removed or replaced (an update while the program
+    // runs), the kernel appends this mark; the path the program was started
+    // from is what a restart must start.
+    constexpr std::string_view kRemovedMark = " (deleted)";
+    std::string text = p.string();
+    if (text.ends_with(kRemovedMark) && !std::filesystem::exists(p, ec))
+        return text.substr(0, text.size() - kRemovedMark.size());
     return p;
 }
 
@@ -471,6 +511,8 @@ int StartProcess(const std::filesystem::path& exe, const std::vector<std::string
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    // The new process inherits standard input, output and error only.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     std::string folderString = folder.string();
     if (!folderString.empty()) posix_spawn_file_actions_addchdir_np(&actions, folderString.c_str());
     pid_t pid = -1;
@@ -497,8 +539,13 @@ bool OpenUrl(std::string_view url) {
     argv.push_back(prog.data());
     argv.push_back(arg.data());
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     pid_t pid = -1;
-    if (posix_spawnp(&pid, prog.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
+    int rc = posix_spawnp(&pid, prog.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return false;
     // Reap it in the background so no zombie is left; the opener returns quickly.
     std::thread([pid] {
         int status = 0;

@@ -39,5 +39,13 @@ extern GameImage LoadedGameImage;
 // guest-thread set-up reads and clears it.
 extern bool MainEntryPending;
 
-// Frees GuestTlsDirectory and sets it to null.
+// Points GuestTlsDirectory at a copy of `directory` (loading, main thread,
+// before any guest thread exists).
+void SetGuestTlsDirectory(const XbeTlsDirectory& directory);
+
+// Sets GuestTlsDirectory to null. The copy itself stays readable, so a guest
+// thread starting during shutdown never reads released memory.
 void FreeGuestTlsDirectory();
+
+// GuestTlsDirectory, read safely from any thread.
+const XbeTlsDirectory* CurrentGuestTlsDirectory();

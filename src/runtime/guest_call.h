@@ -59,7 +59,9 @@ T ConvertArg(uint8_t* base, uint32_t lo, uint32_t hi) {
     } else if constexpr (sizeof(T) == 8) {
         return static_cast<T>((uint64_t(hi) << 32) | lo);
     } else if constexpr (std::is_same_v<T, bool>) {
-        return lo != 0;
+        // A one-byte argument fills only the low byte of its stack word; the
+        // game's code leaves the rest of the word as it happens to be.
+        return static_cast<uint8_t>(lo) != 0;
     } else {
         static_assert(std::is_integral_v<T> || std::is_enum_v<T>, "unsupported guest argument type");
         return static_cast<T>(lo);

@@ -142,7 +142,7 @@ void InitGuestThreadContext(X86Context& ctx, const GuestThreadParams& params) {
     // TLS: the area's first word points just past itself; the image's
     // template follows, then its zero fill. Both are kept inside the area.
     Store32(base, tlsArea, tlsArea + 4);
-    if (const XbeTlsDirectory* tls = GuestTlsDirectory) {
+    if (const XbeTlsDirectory* tls = CurrentGuestTlsDirectory()) {
         const uint32_t room = t > 4 ? t - 4 : 0;
         uint32_t copy = tls->rawDataEnd > tls->rawDataStart ? tls->rawDataEnd - tls->rawDataStart : 0;
         uint32_t zero = tls->zeroFillSize;

@@ -242,8 +242,9 @@ void CopyXbeIntoGuest(std::span<const uint8_t> file, const XbeLayout& layout, ui
     LoadedGameImage = layout.image;
     FreeGuestTlsDirectory();
     if (layout.hasTls) {
-        GuestTlsDirectory = new XbeTlsDirectory;
-        std::memcpy(GuestTlsDirectory, base + layout.image.tlsAddress, sizeof(XbeTlsDirectory));
+        XbeTlsDirectory directory;
+        std::memcpy(&directory, base + layout.image.tlsAddress, sizeof directory);
+        SetGuestTlsDirectory(directory);
     }
 }
 

@@ -58,6 +58,23 @@ TEST_F(FoldersTest, RegistryValuesRoundTripAndKeepOthers) {
     // Values that would break the file's lines are refused.
     EXPECT_FALSE(SetRegistryString(file, "Bad", "two\nlines"));
     EXPECT_FALSE(SetRegistryString(file, "a=b", "x"));
+    // Names fit 255 UTF-16 units; a character beyond the basic plane takes two.
+    const std::string clef = "\xF0\x9D\x84\x9E"; // U+1D11E
+    const std::string e = "\xC3\xA9";               // U+00E9
+    auto repeat = [](const std::string& s, int n) {
+        std::string r;
+        for (int i = 0; i < n; ++i) r += s;
+        return r;
+    };
+    const std::pair<std::string, bool> names[] = {
+        {std::string(255, 'n'), true}, {std::string(256, 'n'), false}, {repeat(e, 255), true},
+        {repeat(e, 256), false},       {repeat(clef, 127) + "n", true}, {repeat(clef, 128), false},
+        {"", false},
+    };
+    for (const auto& [name, accepted] : names) {
+        EXPECT_EQ(SetRegistryString(file, name, "v"), accepted) << name.size() << " bytes";
+        EXPECT_EQ(GetRegistryString(file, name) == "v", accepted && !name.empty()) << name.size() << " bytes";
+    }
     EXPECT_FALSE(fs::exists(root / "user" / "registry.ini.tmp"));
 }
 

@@ -256,16 +256,38 @@ TEST_F(StartupTest, NoGuestMemoryEndsStartUpWithCodeOne) {
     options.addressSpaceLimit = 2ull << 30; // no room for the 4 GiB block
     RunResult r = Tarnwick({"--use-cwd"});
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    // The reservation's own line, then the start-up box's text.
     EXPECT_EQ(r.err.rfind("Failed to allocate guest memory", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("\nFailed to allocate game memory.\n"), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("[Demo]"), std::string::npos);
+}
+
+TEST_F(StartupTest, InstallRunsTheWizardBeforeTheGame) {
+    MakeDemo(dir / "game", {"--frames", "1", "--fps", "1000"});
+    RunResult r = Tarnwick({"--use-cwd", "--install"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    size_t wizard = r.out.find("[InstallerWizard::Run] ");
+    size_t game = r.out.find("[Demo] Starting the game loop");
+    ASSERT_NE(wizard, std::string::npos) << r.out;
+    ASSERT_NE(game, std::string::npos) << r.out;
+    EXPECT_LT(wizard, game);
+    // Without --install an installed game goes straight to the game.
+    r = Tarnwick({"--use-cwd"});
+    EXPECT_EQ(r.out.find("[InstallerWizard::Run] "), std::string::npos) << r.out;
 }
 
 TEST_F(StartupTest, InstallCheckEndsWithoutRunningTheGame) {
     MakeDemo(dir / "game", {});
     RunResult r = Tarnwick({"--use-cwd", "--install-check"});
-    // No list of game files is built in yet, so no installation checks out.
+    // No list of game files is built in yet, so no installation checks out:
+    // the localised failure text with the reason goes to standard error once
+    // (no box can be shown here), and the game does not start.
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_FALSE(r.err.empty());
+    EXPECT_EQ(r.err,
+              "Installation check has failed.\n\nError: the installer's list of game files is not part of this "
+              "build\n\nThe game will now close. Try reinstalling the game by using the --install launch "
+              "argument.\n");
+    EXPECT_EQ(r.out.find("Installation check"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("[Demo]"), std::string::npos) << r.out;
 }
 

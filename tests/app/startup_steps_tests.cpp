@@ -72,15 +72,17 @@ TEST(StartupSteps, SettingsWrittenIntoTheGameImage) {
     uint8_t* base = Guest();
     ASSERT_NE(base, nullptr);
     Config::BloomIntensity.Value = 0.126f;
-    ApplySettingsToGameImage(base);
+    StoreBloomIntensity(base);
     EXPECT_FLOAT_EQ(Config::BloomIntensity.Value, 0.13f);
     EXPECT_FLOAT_EQ(GuestLoad<float>(base, 0x52E5C4), 0.13f);
+
+    ApplyCodesToGameImage(base);
     EXPECT_EQ(GuestLoad<uint32_t>(base, 0x478EF0), 0u);
     EXPECT_EQ(GuestLoad<uint8_t>(base, 0x449DC0), 0u);
 
     Config::OstrelMod.Value = true;
     Config::AllPartnersCanHomingAttack.Value = true;
-    ApplySettingsToGameImage(base);
+    ApplyCodesToGameImage(base);
     EXPECT_EQ(GuestLoad<uint32_t>(base, 0x478EF0), 0x1Bu);
     EXPECT_EQ(GuestLoad<uint32_t>(base, 0x478F90), 0x2Cu);
     for (uint32_t k = 0; k < 9; ++k) EXPECT_EQ(GuestLoad<uint8_t>(base, 0x449DC0 + 0x2C * k), 1u) << k;
@@ -91,7 +93,7 @@ TEST(StartupSteps, SettingsWrittenIntoTheGameImage) {
     Config::OstrelMod.Value = false;
     Config::AllPartnersCanHomingAttack.Value = false;
     Config::SelectModeEnableCaldrisSkorrelSlots.Value = true;
-    ApplySettingsToGameImage(base);
+    ApplyCodesToGameImage(base);
     EXPECT_EQ(GuestLoad<uint32_t>(base, 0x478EF0), 0x1Bu);
 }
 

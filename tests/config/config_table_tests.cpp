@@ -1,8 +1,12 @@
 // The setting table and the name tables as built before main.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
+#include <sstream>
+
+#include <fmt/core.h>
 
 #include "config/config.h"
 #include "config/config_enum_names.h"
@@ -22,13 +26,9 @@ std::string TypeName(IConfigDef* def) {
 #define TW_TYPE_NAME(T, N) is(dynamic_cast<ConfigDef<T, N>*>(def), N == kConfigHidden ? "hidden " #T : #T);
     TW_CONFIG_DEF_TYPES(TW_TYPE_NAME)
 #undef TW_TYPE_NAME
+    // Key bindings hold SDL3's scancode numbers, under that type's name.
+    if (name == "SDL3Scancode") name = "SDL_Scancode";
     return name;
-}
-
-bool HasOmitFlag(IConfigDef* def) {
-    bool omit = false;
-    VisitTyped(def, [&](auto& typed) { omit = typed.OmitWhenDefault; });
-    return omit;
 }
 
 bool HasOptionTexts(IConfigDef* def) {
@@ -37,77 +37,111 @@ bool HasOptionTexts(IConfigDef* def) {
     return has;
 }
 
-bool HasValueTexts(IConfigDef* def) {
-    bool has = false;
-    VisitTyped(def, [&](auto& typed) {
-        if constexpr (std::remove_reference_t<decltype(typed)>::kIsEnum) has = typed.EnumValueTexts != nullptr;
-    });
-    return has;
+// The table as built, one line per definition in ConfigDefinitions order:
+// position, section, key, type, default (as config.toml writes it; the
+// number of an enumeration in brackets), texts, flags, callbacks.
+std::vector<std::string> BuiltSettingTable() {
+    std::vector<std::string> lines;
+    size_t position = 0;
+    for (IConfigDef* def : ConfigDefinitions) {
+        std::string defaultText, texts, flags, callbacks;
+        VisitTyped(def, [&](auto& typed) {
+            using Def = std::remove_reference_t<decltype(typed)>;
+            auto value = typed.Value;
+            typed.Value = typed.DefaultValue;
+            defaultText = typed.FormatValue(true);
+            typed.Value = value;
+            bool values = false;
+            if constexpr (Def::kIsEnum) {
+                defaultText += fmt::format(" ({})", static_cast<uint32_t>(typed.DefaultValue));
+                values = typed.EnumValueTexts != nullptr;
+            }
+            texts = typed.OptionTexts ? (values ? "option, values" : "option") : "none";
+            if (typed.RestartOnChange) flags = "restart";
+            if (typed.OmitWhenDefault) flags += flags.empty() ? "omit at default" : ", omit at default";
+            if (typed.ChangedCallback) callbacks = "changed callback";
+            if (typed.EditBeginCallback || typed.EditEndCallback) {
+                callbacks += callbacks.empty() ? "edit callbacks" : ", edit callbacks";
+            }
+        });
+        lines.push_back(fmt::format("{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}", ++position, def->GetSection(), def->GetName(),
+                                    TypeName(def), defaultText, texts, flags, callbacks));
+    }
+    return lines;
+}
+
+std::vector<std::string> ReadLines(const fs::path& path) {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadFile(path));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+fs::path DataFile(const char* name) {
+    return fs::path(TW_TEST_SOURCE_DIR) / "tests/config/data" / name;
+}
+
+// Compares line by line, naming the first lines that differ.
+void ExpectSameLines(const std::vector<std::string>& built, const std::vector<std::string>& expected) {
+    EXPECT_EQ(built.size(), expected.size());
+    int reported = 0;
+    for (size_t i = 0; i < std::max(built.size(), expected.size()) && reported < 20; ++i) {
+        std::string b = i < built.size() ? built[i] : "(none)";
+        std::string e = i < expected.size() ? expected[i] : "(none)";
+        if (b != e) {
+            ADD_FAILURE() << "line " << i + 1 << "\n  built:    " << b << "\n  expected: " << e;
+            ++reported;
+        }
+    }
 }
 
 } // namespace
 
-TEST(ConfigTable, CountsByTypeClassTextsAndFlags) {
-    ASSERT_EQ(ConfigDefinitions.size(), 178u);
-    std::map<std::string, int> byType;
-    int options = 0, values = 0, hidden = 0, restart = 0, omit = 0;
-    for (IConfigDef* def : ConfigDefinitions) {
-        std::string type = TypeName(def);
-        ASSERT_FALSE(type.empty()) << def->GetName();
-        ++byType[type];
-        options += HasOptionTexts(def);
-        values += HasValueTexts(def);
-        hidden += type.rfind("hidden", 0) == 0;
-        restart += def->NeedsRestart();
-        omit += HasOmitFlag(def);
+// Every definition's position, section, key, type and class, default, texts,
+// flags and callbacks (after Config::CreateCallbacks), against the table in
+// tests/config/data/setting_table.tsv.
+TEST(ConfigTable, MatchesTheSettingTable) {
+    // Callbacks that need the window's display and fullscreen operations, or
+    // a start-up order in which the game's language words are written after
+    // the game image is loaded; they are not installed yet (docs/config.md).
+    // Remove a key here when its callback lands.
+    const std::set<std::string> notInstalledYet = {"Language", "Monitor", "Fullscreen", "WindowSize"};
+    ResetAllSettings();
+    std::vector<std::string> expected = ReadLines(DataFile("setting_table.tsv"));
+    for (std::string& line : expected) {
+        const size_t keyStart = line.find('\t', line.find('\t') + 1) + 1;
+        const std::string key = line.substr(keyStart, line.find('\t', keyStart) - keyStart);
+        if (notInstalledYet.count(key)) line.erase(line.rfind('\t') + 1);
     }
-    EXPECT_EQ(options, 49);
-    EXPECT_EQ(values, 11);
-    EXPECT_EQ(hidden, 28);
-    EXPECT_EQ(restart, 5);
-    EXPECT_EQ(omit, 40);
-    std::map<std::string, int> expected = {
-        {"EPadButton", 64},         {"SDL3Scancode", 24},     {"bool", 19},           {"hidden bool", 23},
-        {"float", 19},              {"int", 7},               {"hidden int", 4},      {"unsigned int", 2},
-        {"hidden unsigned int", 1}, {"ECameraRotationMode", 4}, {"ELanguage", 1},    {"EVoiceLanguage", 1},
-        {"EControllerIcons", 1},    {"EWindowState", 1},      {"EAspectRatio", 1},    {"EFMVAspectRatio", 1},
-        {"ETripleBuffering", 1},    {"ECutsceneFramerate", 1}, {"EGraphicsAPI", 1},   {"long long", 1},
-        {"std::string", 1},
-    };
-    EXPECT_EQ(byType, expected);
+    ExpectSameLines(BuiltSettingTable(), expected);
 }
 
-TEST(ConfigTable, SectionsStandTogetherInFileOrder) {
-    std::vector<std::string_view> sections;
-    std::map<std::string_view, int> counts;
-    std::set<std::pair<std::string_view, std::string_view>> keys;
-    for (IConfigDef* def : ConfigDefinitions) {
-        if (sections.empty() || sections.back() != def->GetSection()) sections.push_back(def->GetSection());
-        ++counts[def->GetSection()];
-        EXPECT_TRUE(keys.insert({def->GetSection(), def->GetName()}).second) << def->GetName();
-    }
-    EXPECT_EQ(sections, (std::vector<std::string_view> {"System", "Input", "Bindings", "Bindings1P", "Bindings2P",
-                                                         "Bindings3P", "Bindings4P", "Audio", "Video", "Codes",
-                                                         "Update"}));
-    EXPECT_EQ(counts["System"], 8);
-    EXPECT_EQ(counts["Input"], 20);
-    EXPECT_EQ(counts["Bindings"], 24);
-    for (auto s : {"Bindings1P", "Bindings2P", "Bindings3P", "Bindings4P"}) EXPECT_EQ(counts[s], 16) << s;
-    EXPECT_EQ(counts["Audio"], 8);
-    EXPECT_EQ(counts["Video"], 24);
-    EXPECT_EQ(counts["Codes"], 28);
-    EXPECT_EQ(counts["Update"], 2);
-
-    // Spot checks of positions (1-based as in the table).
-    auto at = [](size_t position) { return ConfigDefinitions[position - 1]; };
-    EXPECT_EQ(at(1), &Config::Language);
-    EXPECT_EQ(at(29), &Config::Key_A);
-    EXPECT_EQ(at(53), &Config::Pad1P_A);
-    EXPECT_EQ(at(116), &Config::Pad4P_RightThumb);
-    EXPECT_EQ(at(125), &Config::GraphicsDevice);
-    EXPECT_EQ(at(149), &Config::QuickBoot);
-    EXPECT_EQ(at(176), &Config::AllPartnersCanHomingAttack);
-    EXPECT_EQ(at(178), &Config::LastChecked);
+// Every name table in build order, each (value, name) pair as given, and
+// whether the definitions write that name for the value; against
+// tests/config/data/name_tables.tsv.
+TEST(ConfigTable, MatchesTheNameTables) {
+    std::vector<std::string> lines;
+    auto add = [&](const char* type, const auto& table, const auto& def) {
+        EXPECT_EQ(def.EnumNames, &table) << type;
+        table.ForEach([&](const std::string& name, auto value) {
+            auto written = def.EnumNamesByValue.find(value);
+            bool isWritten = written != def.EnumNamesByValue.end() && written->second == name;
+            lines.push_back(fmt::format("{}\t{}\t{}\t{}", type, static_cast<uint32_t>(value), name, isWritten ? 1 : 0));
+        });
+    };
+    add("ELanguage", LanguageNames, Config::Language);
+    add("ECameraRotationMode", CameraRotationModeNames, Config::HorizontalCamera1P);
+    add("EControllerIcons", ControllerIconsNames, Config::ControllerIcons);
+    add("EPadButton", PadButtonNames, Config::Pad1P_A);
+    add("SDL_Scancode", ScancodeNames, Config::Key_A);
+    add("EVoiceLanguage", VoiceLanguageNames, Config::VoiceLanguage);
+    add("EGraphicsAPI", GraphicsAPINames, Config::GraphicsAPI);
+    add("EWindowState", WindowStateNames, Config::WindowState);
+    add("EAspectRatio", AspectRatioNames, Config::AspectRatio);
+    add("ETripleBuffering", TripleBufferingNames, Config::TripleBuffering);
+    add("EFMVAspectRatio", FMVAspectRatioNames, Config::FMVAspectRatio);
+    add("ECutsceneFramerate", CutsceneFramerateNames, Config::CutsceneFramerate);
+    ExpectSameLines(lines, ReadLines(DataFile("name_tables.tsv")));
 }
 
 TEST(ConfigTable, DefinitionsPointToTheirTables) {
@@ -128,6 +162,23 @@ TEST(ConfigTable, DefinitionsPointToTheirTables) {
     EXPECT_EQ(Config::Key_A.EnumNames, &ScancodeNames);
     EXPECT_EQ(Config::Pad3P_A.EnumNames, &PadButtonNames);
 
+    // Every definition with texts has option texts of its own; only the
+    // four camera settings share their value texts.
+    std::map<const void*, int> optionUsers, valueUsers;
+    for (IConfigDef* def : ConfigDefinitions) {
+        VisitTyped(def, [&](auto& typed) {
+            if (typed.OptionTexts) ++optionUsers[typed.OptionTexts];
+            if constexpr (std::remove_reference_t<decltype(typed)>::kIsEnum) {
+                if (typed.EnumValueTexts) ++valueUsers[typed.EnumValueTexts];
+            }
+        });
+    }
+    EXPECT_EQ(optionUsers.size(), 49u);
+    EXPECT_EQ(valueUsers.size(), 8u);
+    for (const auto& [table, users] : valueUsers) {
+        EXPECT_EQ(users, table == &CameraRotationModeValueTexts ? 4 : 1);
+    }
+
     // Every option table has its English texts, none empty.
     for (IConfigDef* def : ConfigDefinitions) {
         if (!HasOptionTexts(def)) continue;
@@ -139,45 +190,31 @@ TEST(ConfigTable, DefinitionsPointToTheirTables) {
     EXPECT_EQ(Config::GraphicsAPI.GetDisplayName(ELanguage::English), "Rendering Backend");
 }
 
-TEST(ConfigTable, NameTables) {
-    EXPECT_EQ(ScancodeNames.size(), 234u);
-    std::map<uint32_t, std::string> scancodes;
-    ScancodeNames.ForEach([&](const std::string& name, SDL3Scancode code) {
-        EXPECT_TRUE(scancodes.emplace(static_cast<uint32_t>(code), name).second) << name;
-    });
-    EXPECT_EQ(scancodes.size(), 234u);
-    std::map<uint32_t, std::string> spots = {
-        {0, "???"},        {4, "A"},         {40, "RETURN"},      {88, "KP ENTER"},    {129, "VOLUME DOWN"},
-        {133, "KP COMMA"}, {164, "EX SEL"},  {176, "KP 00"},      {215, "KP PLUS/MINUS"}, {217, "KP CLEAR ENTRY"}, {221, "KP HEXADECIMAL"},
-        {224, "LEFT CTRL"}, {231, "RIGHT SUPER"}, {257, "MODE"}, {258, "SLEEP"},     {262, "AUDIO PLAY"},
-        {270, "EJECT"},    {272, "MEDIA SELECT"}, {280, "AC SEARCH"}, {290, "END CALL"},
-    };
-    for (const auto& [code, name] : spots) EXPECT_EQ(scancodes[code], name) << code;
-    for (uint32_t code : {1u, 3u, 130u, 132u, 165u, 175u, 222u, 223u, 232u, 256u, 259u, 261u, 263u, 264u, 271u, 273u,
-                          279u, 291u}) {
-        EXPECT_EQ(scancodes.count(code), 0u) << code;
-    }
-
-    // Both spellings read; the one written is "Maximized", whatever the order
-    // of the lookup map.
-    EWindowState state;
+// Lookups in the name tables are exact, and every definition of a type
+// shares its type's table.
+TEST(ConfigTable, NameLookupsAreExactAndShared) {
+    EWindowState state {};
     ASSERT_TRUE(WindowStateNames.Find("Maximised", state));
     EXPECT_EQ(state, EWindowState::Maximised);
+    state = {};
     ASSERT_TRUE(WindowStateNames.Find("Maximized", state));
-    EXPECT_EQ(Config::WindowState.EnumNamesByValue.at(EWindowState::Maximised), "Maximized");
-
-    EXPECT_EQ(PadButtonNames.size(), 24u);
-    EXPECT_EQ(Config::Pad2P_A.EnumNamesByValue.size(), 24u);
-    EXPECT_EQ(LanguageNames.size(), 6u);
-    EXPECT_EQ(AspectRatioNames.size(), 6u);
-    EXPECT_EQ(Config::VoiceLanguage.EnumNamesByValue.at(EVoiceLanguage::Japanese), "Japanese");
-    EXPECT_EQ(Config::CutsceneFramerate.EnumNamesByValue.at(ECutsceneFramerate::Unlocked), "Unlocked");
-    EXPECT_EQ(Config::TripleBuffering.EnumNamesByValue.at(ETripleBuffering::Off), "Off");
-    EXPECT_EQ(Config::FMVAspectRatio.EnumNamesByValue.at(EFMVAspectRatio::Stretched), "Stretched");
-    EXPECT_EQ(Config::ControllerIcons.EnumNamesByValue.at(EControllerIcons::PlayStation2), "PlayStation2");
-    EXPECT_EQ(Config::GraphicsAPI.EnumNamesByValue.at(EGraphicsAPI::D3D12), "D3D12");
-    EXPECT_EQ(Config::HorizontalCamera2P.EnumNamesByValue.at(ECameraRotationMode::Reverse), "Reverse");
+    EXPECT_EQ(state, EWindowState::Maximised);
     SDL3Scancode code;
-    EXPECT_FALSE(ScancodeNames.Find("return", code));
-    EXPECT_FALSE(ScancodeNames.Find("40", code));
+    for (const char* name : {"return", "Return", "40", "", "RETURN ", " RETURN", "KP  ENTER"}) {
+        EXPECT_FALSE(ScancodeNames.Find(name, code)) << name;
+    }
+    EGraphicsAPI api;
+    EXPECT_FALSE(GraphicsAPINames.Find("VULKAN", api));
+
+    std::map<std::string, const void*> tableOfType;
+    for (IConfigDef* def : ConfigDefinitions) {
+        VisitTyped(def, [&](auto& typed) {
+            if constexpr (std::remove_reference_t<decltype(typed)>::kIsEnum) {
+                ASSERT_NE(typed.EnumNames, nullptr) << def->GetName();
+                auto [it, first] = tableOfType.emplace(TypeName(def), typed.EnumNames);
+                EXPECT_EQ(it->second, typed.EnumNames) << def->GetName();
+            }
+        });
+    }
+    EXPECT_EQ(tableOfType.size(), 12u);
 }

@@ -1,18 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <thread>
-
 #include "guest/demo_layout.h"
 #include "guest/guest_call_site.h"
-#include "guest/interim_host.h"
 #include "guest/stand_in.h"
 #include "guest/translated_routines.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_heap.h"
 #include "runtime/guest_memory.h"
-#include "runtime/guest_thread.h"
 #include "runtime/xbe_loader.h"
 #include "xbe_writer.h"
 
@@ -153,50 +147,6 @@ TEST(DemoGame, FrameRoutinePublishesFrameValues) {
     }
     EXPECT_FLOAT_EQ(GuestLoad<float>(base, demo::kFrameTime), 1.0f / 30.0f);
     EXPECT_EQ(GuestLoad<uint32_t>(base, demo::kGameMode), demo::kGameModeRunning);
-}
-
-std::atomic<uint32_t> gThreadArgument {0};
-std::atomic<uint32_t> gThreadStack {0};
-std::atomic<uint32_t> gThreadBlock {0};
-
-void ThreadEntry(X86Context& ctx, uint8_t* base) {
-    gThreadBlock = ctx.fsBase;
-    gThreadStack = ctx.esp;
-    gThreadArgument = GuestArg(ctx, base, 0);
-    GuestReturnStdcall(ctx, 1);
-}
-
-TEST(InterimThreads, StartsAGuestThreadAndWritesItsHandle) {
-    uint8_t* base = Guest();
-    ASSERT_NE(base, nullptr);
-    const GuestFunctionRow table[] = {{0x00200000, &ThreadEntry}, {0, nullptr}};
-    FillGuestLookupTable(table);
-    // Stack 0x4000, TLS 0x100, suspended.
-    X86Context ctx = ContextWithArgs(base, {0x00F20000, 0, 0x4000, 0x100, 0, 0x00200000, 0xABCD, 1, 0, 0});
-    InterimCreateSystemThread(ctx, base);
-    EXPECT_EQ(ctx.eax, 0u);
-    EXPECT_EQ(ctx.esp, kStackTop + 44);
-    uint32_t handle = GuestLoad<uint32_t>(base, 0x00F20000);
-    ASSERT_GE(handle, 0xA0000000u); // a kernel object in the physical heap
-    auto* thread = reinterpret_cast<GuestThreadHandle*>(base + handle);
-    EXPECT_EQ(thread->params.stackSize, 0x8000u); // at least 0x3000, doubled
-    EXPECT_EQ(thread->params.tlsSize, 0x100u);
-    EXPECT_EQ(thread->Wait(10), kStatusTimeout); // held suspended
-    EXPECT_EQ(gThreadArgument, 0u);
-    thread->Resume();
-    EXPECT_EQ(thread->Wait(kWaitInfinite), kStatusSuccess);
-    EXPECT_EQ(gThreadArgument, 0xABCDu);
-    // Its stack lies in its own thread block, between the TLS area and the top.
-    EXPECT_GT(gThreadStack, gThreadBlock + 640 + 0x100);
-    EXPECT_LT(gThreadStack, gThreadBlock + 640 + 0x100 + 0x8000);
-    DeleteKernelObject(thread);
-
-    // An entry without code is refused and the handle written is 0.
-    ctx = ContextWithArgs(base, {0x00F20000, 0, 0, 0, 0, 0x00200004, 1, 0, 0, 0});
-    InterimCreateSystemThread(ctx, base);
-    EXPECT_EQ(ctx.eax, 0xC0000002u);
-    EXPECT_EQ(GuestLoad<uint32_t>(base, 0x00F20000), 0u);
-    EXPECT_EQ(ctx.esp, kStackTop + 44);
 }
 
 } // namespace

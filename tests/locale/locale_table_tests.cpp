@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
+#include <stdexcept>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,47 +22,33 @@ namespace {
 
 constexpr size_t kJapanese = 1, kGerman = 2, kFrench = 3, kSpanish = 4;
 
-// Every key other subsystems look up, by area.
-const char* const kExpectedKeys[] = {
-    "Options_Category_System", "Options_Desc_Category_System", "Options_Category_Input", "Options_Desc_Category_Input",
-    "Options_Category_Audio", "Options_Desc_Category_Audio", "Options_Category_Video", "Options_Desc_Category_Video",
-    "Options_Value_Max", "Options_Value_Custom", "Options_Value_AllScreens", "Options_Desc_OSNotSupported",
-    "Options_Name_CustomizeInput", "Options_Desc_CustomizeInput", "Options_Category_Keyboard",
-    "Options_Desc_Category_Keyboard", "Options_Category_Gamepad", "Options_Desc_Category_Gamepad",
-    "Options_Desc_BindKey", "Options_Desc_BindButton", "Options_Desc_BindKeyListening",
-    "Options_Desc_BindButtonListening",
-    "Input_Button_LeftTrigger", "Input_Button_RightTrigger", "Input_Button_DPadUp", "Input_Button_DPadDown",
-    "Input_Button_DPadLeft", "Input_Button_DPadRight", "Input_Button_White", "Input_Button_Black",
-    "Input_Button_LeftStickClick", "Input_Button_RightStickClick", "Input_Button_LeftStickUp",
-    "Input_Button_LeftStickDown", "Input_Button_LeftStickLeft", "Input_Button_LeftStickRight",
-    "Input_Button_RightStickUp", "Input_Button_RightStickDown", "Input_Button_RightStickLeft",
-    "Input_Button_RightStickRight", "Input_Button_PS_Cross", "Input_Button_PS_Circle", "Input_Button_PS_Square",
-    "Input_Button_PS_Triangle",
-    "Input_Key_Return", "Input_Key_Escape", "Input_Key_Backspace", "Input_Key_Space", "Input_Key_Up",
-    "Input_Key_Down", "Input_Key_Left", "Input_Key_Right", "Input_Key_LeftCtrl", "Input_Key_RightCtrl",
-    "Input_Key_LeftShift", "Input_Key_RightShift", "Input_Key_LeftAlt", "Input_Key_RightAlt",
-    "Options_Name_SoundTest", "Options_Desc_SoundTest", "Options_Desc_SoundTest_Track", "Options_Value_Playing",
-    "Options_Desc_NotAvailable", "Options_Desc_NotAvailableFullscreen", "Options_Desc_NotAvailableWindowed",
-    "Options_Desc_NotAvailableHardware", "Options_Message_Restart",
-    "Pause_Menu_Continue", "Pause_Menu_Restart", "Pause_Menu_Options", "Pause_Menu_Quit",
-    "Achievements_Name", "Achievements_Unlock",
-    "Installer_Header_Browse", "Installer_Page_SelectLanguage", "Installer_Page_Introduction",
-    "Installer_Page_SelectGame", "Installer_Page_NoFileSelected", "Installer_Page_CheckSpace",
-    "Installer_Step_RequiredSpace", "Installer_Step_AvailableSpace", "Installer_Page_Installing",
-    "Installer_Credits_Message", "Installer_Page_Compiling", "Installer_Page_InstallSucceeded",
-    "Installer_Page_InstallFailed", "Installer_Step_Game", "Installer_Button_Next", "Installer_Button_Retry",
-    "Installer_Button_Back", "Installer_Button_Quit", "Installer_Button_PlayGame",
-    "Installer_Message_InvalidFileSelected",
-    "Title_Message_Quit", "Title_Message_CreateSave", "Title_Message_CreateSaveFailed", "Title_Message_SaveDamaged",
-    "Title_Message_SaveDamagedNoA", "Title_Message_SaveFailed", "Title_Message_OverwriteSave",
-    "Legacy_Options_Message_OverwriteSave", "Legacy_Options_Message_LoadSaveOK", "Title_Message_LoadSave",
-    "Title_Message_ContinueWithoutSave", "Pause_Message_Restart", "Pause_Message_Quit",
-    "Title_Message_UpdateAvailable", "Video_BackendError", "System_MemoryAllocationFailed",
-    "IntegrityCheck_Success", "IntegrityCheck_Failed",
-    "Common_On", "Common_Off", "Common_Yes", "Common_No", "Common_Ok", "Common_Select", "Common_Back",
-    "Common_Quit", "Common_Cancel", "Common_Reset", "Common_Exit", "Common_Switch", "Common_File",
-    "Common_Install",
+struct EnglishText {
+    std::string key;
+    std::string text;
 };
+
+// Every key but the unlock messages, with its English text, in table order:
+// tests/locale/data/english_texts.tsv, one "key<TAB>text" line per key, a
+// line feed in a text written as \n.
+std::vector<EnglishText> ExpectedEnglishTexts() {
+    std::ifstream in(std::string(TW_TEST_SOURCE_DIR) + "/tests/locale/data/english_texts.tsv", std::ios::binary);
+    std::vector<EnglishText> entries;
+    for (std::string line; std::getline(in, line);) {
+        const size_t tab = line.find('\t');
+        if (tab == std::string::npos) throw std::runtime_error("bad line: " + line);
+        EnglishText entry {line.substr(0, tab), {}};
+        for (size_t i = tab + 1; i < line.size(); ++i) {
+            if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == 'n') {
+                entry.text += '\n';
+                ++i;
+            } else {
+                entry.text += line[i];
+            }
+        }
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
 
 const LocaleTexts& Texts(std::string_view key) {
     const LocaleTexts* texts = FindLocaleTexts(key);
@@ -85,30 +73,12 @@ std::vector<std::string> Lines(std::string_view text) {
     return lines;
 }
 
-// The English name of a button or key from its key: the part after the
-// prefix, without "PS_", split into words at capitals, in capitals, with
-// DPad written D-PAD.
-std::string EnglishNameFromKey(std::string_view key) {
-    std::string_view name = key.substr(key.find('_', key.find('_') + 1) + 1);
-    if (name.starts_with("PS_")) name.remove_prefix(3);
-    std::string words;
-    for (size_t i = 0; i < name.size(); ++i) {
-        if (name.substr(i).starts_with("DPad")) {
-            words += words.empty() ? "D-PAD" : " D-PAD";
-            i += 3;
-            continue;
-        }
-        if (std::isupper(static_cast<unsigned char>(name[i])) && !words.empty()) words += ' ';
-        words += static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
-    }
-    return words;
-}
-
 } // namespace
 
 TEST(LocaleTable, HoldsEveryKeyInSixLanguages) {
     const LocaleTable& table = GetLocaleTable();
-    std::set<std::string_view> expected(std::begin(kExpectedKeys), std::end(kExpectedKeys));
+    std::set<std::string> expected;
+    for (const EnglishText& entry : ExpectedEnglishTexts()) expected.insert(entry.key);
     for (const char* key : kUnlockMessageKeys) expected.insert(key);
     EXPECT_EQ(expected.size(), 138u);
     EXPECT_EQ(table.size(), 138u);
@@ -181,23 +151,16 @@ TEST(LocaleTable, TextsAreCleanNfcUtf8WithoutMarkup) {
     }
 }
 
-TEST(LocaleTable, ButtonAndKeyNamesFollowTheirKeysInEnglish) {
-    size_t names = 0;
-    for (const auto& [key, record] : GetLocaleTable()) {
-        if (!key.starts_with("Input_Button_") && !key.starts_with("Input_Key_")) continue;
-        ++names;
-        EXPECT_EQ(record.texts[0], EnglishNameFromKey(key)) << key;
+// The English text of every key is fixed word for word (the unlock messages
+// only by their forms, below).
+TEST(LocaleTable, EnglishTextsAreExact) {
+    const std::vector<EnglishText> expected = ExpectedEnglishTexts();
+    EXPECT_EQ(expected.size(), 125u);
+    for (const EnglishText& entry : expected) {
+        const LocaleTexts* texts = FindLocaleTexts(entry.key);
+        ASSERT_NE(texts, nullptr) << entry.key;
+        EXPECT_EQ(texts->texts[0], entry.text) << entry.key;
     }
-    EXPECT_EQ(names, 36u);
-    EXPECT_EQ(Text("Input_Button_LeftTrigger", 0), "LEFT TRIGGER");
-    EXPECT_EQ(Text("Input_Button_DPadUp", 0), "D-PAD UP");
-    EXPECT_EQ(Text("Input_Button_PS_Cross", 0), "CROSS");
-    EXPECT_EQ(Text("Input_Key_LeftCtrl", 0), "LEFT CTRL");
-    EXPECT_EQ(Text("Input_Key_Space", 0), "SPACE");
-    EXPECT_EQ(Text("Input_Button_PS_Cross", kJapanese), "×ボタン");
-    EXPECT_EQ(Text("Input_Button_PS_Circle", kJapanese), "〇ボタン");
-    EXPECT_EQ(Text("Input_Button_PS_Square", kJapanese), "□ボタン");
-    EXPECT_EQ(Text("Input_Button_PS_Triangle", kJapanese), "△ボタン");
 }
 
 TEST(LocaleTable, FixedTexts) {
@@ -208,17 +171,12 @@ TEST(LocaleTable, FixedTexts) {
         EXPECT_EQ(Text("Common_Off", i), off[i]);
         EXPECT_EQ(Text("Common_Ok", i), "OK");
     }
-    EXPECT_EQ(Text("Common_Yes", 0), "Yes");
     EXPECT_EQ(Text("Common_Yes", kGerman), "Ja");
     EXPECT_EQ(Text("Common_No", kFrench), "Non");
-    EXPECT_EQ(Text("Installer_Credits_Message", 0), "Credits: ");
-    EXPECT_EQ(Text("Title_Message_ContinueWithoutSave", 0), "Continue without saving ?");
-    EXPECT_EQ(Text("Installer_Page_Introduction", 0),
-              "Welcome to Tarnwick!\n\nYou'll need an Xbox copy of\nCorvane in order to\nproceed with the installation.");
-    EXPECT_EQ(Text("Title_Message_CreateSave", 0),
-              "There is no Game Data on your PC.\nCORVANE™\nsupports an autosave feature.\nDo you want to create "
-              "Game Data?");
-    EXPECT_EQ(Text("Installer_Page_CheckSpace", 0), "The content will be installed to the program's folder.\n\n");
+    EXPECT_EQ(Text("Input_Button_PS_Cross", kJapanese), "×ボタン");
+    EXPECT_EQ(Text("Input_Button_PS_Circle", kJapanese), "〇ボタン");
+    EXPECT_EQ(Text("Input_Button_PS_Square", kJapanese), "□ボタン");
+    EXPECT_EQ(Text("Input_Button_PS_Triangle", kJapanese), "△ボタン");
     // Groups nothing looks up still answer like every other key.
     for (const char* key : {"Common_Back", "Common_Cancel", "Common_Switch", "Installer_Step_Game"})
         EXPECT_NE(&Localise(key, ELanguage::Italian), &MissingString) << key;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -241,18 +244,31 @@ TEST(Console, AttributeEscapes) {
     EXPECT_EQ(os::ConsoleAttributeEscape(0xC), "\x1b[91m");
 }
 
+namespace {
+
+// Starts `exe` with `args` in `folder`, expects it to end with 0, and returns
+// the lines it wrote into `out`, which is removed afterwards.
+std::vector<std::string> RunAndReadLines(const fs::path& exe, const std::vector<std::string>& args, const fs::path& out,
+                                         const fs::path& folder = {}) {
+    std::vector<std::string> lines;
+    int pid = os::StartProcess(exe, args, folder);
+    EXPECT_GT(pid, 0) << exe;
+    if (pid <= 0) return lines;
+    EXPECT_EQ(os::WaitProcess(pid), 0) << exe;
+    std::ifstream in(out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    fs::remove(out);
+    return lines;
+}
+
+} // namespace
+
 TEST(Process, ArgumentsArriveExactly) {
     fs::path out = fs::temp_directory_path() / ("tw_argv_" + std::to_string(os::CurrentThreadId()));
     std::vector<std::string> args = {"argv", out.string(), "--quickboot", "two words", "\"quoted\"",
                                      "it's", "$HOME", "a;b|c", "*"};
-    int pid = os::StartProcess(BinPath("tw_test_helper"), args, fs::temp_directory_path());
-    ASSERT_GT(pid, 0);
-    EXPECT_EQ(os::WaitProcess(pid), 0);
-    std::ifstream in(out);
-    std::vector<std::string> got;
-    for (std::string line; std::getline(in, line);) got.push_back(line);
-    fs::remove(out);
-    EXPECT_EQ(got, std::vector<std::string>(args.begin() + 2, args.end()));
+    EXPECT_EQ(RunAndReadLines(BinPath("tw_test_helper"), args, out, fs::temp_directory_path()),
+              std::vector<std::string>(args.begin() + 2, args.end()));
 }
 
 TEST(Process, WorkingFolderIsApplied) {
@@ -262,6 +278,37 @@ TEST(Process, WorkingFolderIsApplied) {
     ASSERT_GT(pid, 0);
     EXPECT_EQ(os::WaitProcess(pid), 0);
     EXPECT_TRUE(fs::exists(dir / "relative.txt"));
+    fs::remove_all(dir);
+}
+
+TEST(Process, OnlyTheStandardDescriptorsAreInherited) {
+    // A descriptor without close-on-exec, as a library may leave one open.
+    int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(devNull, 0);
+    int inheritable = fcntl(devNull, F_DUPFD, 10); // the copy does not close on exec
+    close(devNull);
+    ASSERT_GE(inheritable, 10);
+    fs::path out = fs::temp_directory_path() / ("tw_fds_" + std::to_string(os::CurrentThreadId()));
+    // Standard output and error are what the test runner gave this process.
+    std::vector<std::string> states =
+        RunAndReadLines(BinPath("tw_test_helper"), {"fds", out.string(), "1", "2", std::to_string(inheritable)}, out);
+    close(inheritable);
+    EXPECT_EQ(states, (std::vector<std::string> {"open", "open", "closed"}));
+}
+
+TEST(Process, ExecutablePathSurvivesTheFileBeingRemovedOrReplaced) {
+    fs::path dir = fs::temp_directory_path() / ("tw_exe_" + std::to_string(os::CurrentThreadId()));
+    fs::create_directories(dir);
+    // A file whose own name ends in the kernel's removal mark keeps it.
+    for (const char* name : {"tarnwick copy", "tarnwick (deleted)"})
+    for (const char* after : {"keep", "remove", "replace"}) {
+        fs::path exe = dir / name;
+        fs::remove(exe);
+        fs::copy_file(BinPath("tw_test_helper"), exe);
+        fs::path out = dir / "path.txt";
+        EXPECT_EQ(RunAndReadLines(exe, {"exe-path", out.string(), after}, out), std::vector<std::string> {exe.string()})
+            << name << ", " << after;
+    }
     fs::remove_all(dir);
 }
 

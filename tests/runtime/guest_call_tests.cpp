@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "guest_test_fixture.h"
 #include "runtime/guest_call.h"
 
@@ -29,6 +31,7 @@ uint64_t Wide(uint64_t v, uint32_t after) {
 }
 uint8_t* ReturnsPointer(uint8_t* p) { return p ? p + 8 : nullptr; }
 int32_t Negative(int16_t v) { return v; }
+uint32_t TakesBool(bool b) { return b ? 1 : 0; }
 
 } // namespace
 
@@ -94,6 +97,16 @@ TEST_F(GuestCall, NarrowSignedArgumentsAreTruncatedThenExtended) {
     PushCall({0x1234FFFF});
     GuestStdcall<&Negative>(ctx, base);
     EXPECT_EQ(ctx.eax, 0xFFFFFFFFu);
+}
+
+TEST_F(GuestCall, BoolArgumentsAreTheLowByteOfTheirWord) {
+    const std::pair<uint32_t, uint32_t> cases[] = {
+        {0x00000000, 0}, {0x00000001, 1}, {0x000000FF, 1}, {0x00000100, 0}, {0xFFFFFF00, 0}, {0x12345601, 1}};
+    for (auto [word, expected] : cases) {
+        PushCall({word});
+        GuestStdcall<&TakesBool>(ctx, base);
+        EXPECT_EQ(ctx.eax, expected) << std::hex << word;
+    }
 }
 
 namespace {

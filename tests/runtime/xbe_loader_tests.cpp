@@ -99,7 +99,7 @@ TEST(XbeLoader, TlsDirectoryOnlyWhenASectionHoldsIt) {
     uint8_t* base = Guest();
     ASSERT_NE(base, nullptr);
     XbeWriterSpec spec = MakeDemoXbeSpec(kConfig);
-    GuestTlsDirectory = new XbeTlsDirectory {};
+    SetGuestTlsDirectory(XbeTlsDirectory {});  // a stale copy from an earlier load
     for (uint32_t address : {0u, 0x00010010u /* in the headers */, 0x00700000u /* beyond the image */}) {
         spec.tlsAddress = address;
         std::vector<uint8_t> file = WriteXbe(spec);

@@ -1,0 +1,74 @@
+#include "kernel/kernel_exports_system.h"
+
+#include <chrono>
+#include <cstring>
+
+#include "app/log.h"
+#include "config/config.h"
+#include "kernel/ntstatus.h"
+#include "runtime/guest_call.h"
+#include "runtime/guest_function.h"
+
+namespace {
+
+constexpr uint32_t kSettingValueSize = 4;
+constexpr uint32_t kSettingSucceedsWithoutValue = 0x11;
+
+struct NonVolatileSetting {
+    uint32_t index;
+    uint32_t value;
+};
+constexpr NonVolatileSetting kNonVolatileSettings[] = {
+    {0x9, 0},
+    {0x104, 1},
+    {0x1000, 0x409}, // English (United States)
+    {0x2002, 0},
+};
+
+// 100-ns units between 1 January 1601 and 1 January 1970.
+constexpr uint64_t kUnixEpochIn100ns = 116'444'736'000'000'000ULL;
+
+} // namespace
+
+uint32_t ExQueryNonVolatileSetting(uint32_t index, uint32_t* type, void* value, uint32_t valueSize,
+                                   uint32_t* resultLength) {
+    if (type) *type = kSettingTypeNumber;
+    if (index == kSettingSucceedsWithoutValue) return kStatusSuccess;
+    for (const NonVolatileSetting& setting : kNonVolatileSettings) {
+        if (setting.index != index || valueSize < kSettingValueSize) continue;
+        if (value) std::memcpy(value, &setting.value, kSettingValueSize);
+        if (resultLength) *resultLength = kSettingValueSize;
+        return kStatusSuccess;
+    }
+    LogWarning("ExQueryNonVolatileSetting", "Unhandled index 0x{:X}", index);
+    return kStatusObjectNameNotFound;
+}
+
+uint64_t GuestSystemTime() {
+    auto sinceUnixEpoch = std::chrono::system_clock::now().time_since_epoch();
+    auto units = std::chrono::duration_cast<std::chrono::duration<int64_t, std::ratio<1, 10'000'000>>>(sinceUnixEpoch);
+    return kUnixEpochIn100ns + static_cast<uint64_t>(units.count());
+}
+
+void __imp__ExQueryNonVolatileSetting(X86Context& ctx, uint8_t* base) {
+    SetGuestResult(ctx, ExQueryNonVolatileSetting(GuestArg(ctx, base, 0), GuestArgPtr<uint32_t>(ctx, base, 1),
+                                                  GuestArgPtr(ctx, base, 2), GuestArg(ctx, base, 3),
+                                                  GuestArgPtr<uint32_t>(ctx, base, 4)));
+    GuestReturnStdcall(ctx, 5);
+}
+
+void KeQuerySystemTime(X86Context& ctx, uint8_t* base) {
+    if (uint32_t out = GuestArg(ctx, base, 0)) GuestStore<uint64_t>(base, out, GuestSystemTime());
+    GuestReturnStdcall(ctx, 1);
+}
+
+void XapiGetLanguage(X86Context& ctx, uint8_t*) {
+    SetGuestResult(ctx, static_cast<uint32_t>(Config::Language.ReadValue()));
+    GuestReturnCdecl(ctx);
+}
+
+TW_GUEST_FUNCTION(0x00429B18, __imp__ExQueryNonVolatileSetting)
+TW_GUEST_FUNCTION(0x002B192A, __imp__ExQueryNonVolatileSetting)
+TW_GUEST_FUNCTION(0x00429BB0, KeQuerySystemTime)
+TW_GUEST_FUNCTION(0x00388452, KeQuerySystemTime)
+TW_GUEST_FUNCTION(0x002ADB04, XapiGetLanguage)
