@@ -29,7 +29,7 @@ void KeStallExecutionProcessor(const int64_t& microseconds) {
     if (microseconds > 0) std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
 }
 
-void KeStallExecutionProcessorEntry(X86Context& ctx, uint8_t* base) {
+void __imp__KeStallExecutionProcessor(X86Context& ctx, uint8_t* base) {
     const int64_t microseconds = GuestArg(ctx, base, 0);
     KeStallExecutionProcessor(microseconds);
     GuestReturnStdcall(ctx, 1);
@@ -41,5 +41,5 @@ void NtYieldExecutionEntry(X86Context& ctx, uint8_t*) {
 }
 
 TW_GUEST_FUNCTION(0x00429B48, GuestStdcall<&KeDelayExecutionThread>)
-TW_GUEST_FUNCTION(0x00429C48, KeStallExecutionProcessorEntry)
+TW_GUEST_FUNCTION(0x00429C48, __imp__KeStallExecutionProcessor)
 TW_GUEST_FUNCTION(0x00429B6C, NtYieldExecutionEntry)

@@ -17,5 +17,5 @@ uint32_t KeDelayExecutionThread(uint32_t waitMode, uint32_t alertable, const int
 void KeStallExecutionProcessor(const int64_t& microseconds);
 
 // Guest entries at their import slots.
-void KeStallExecutionProcessorEntry(X86Context& ctx, uint8_t* base); // 0x429C48 (__imp__; u32 microseconds)
+void __imp__KeStallExecutionProcessor(X86Context& ctx, uint8_t* base); // 0x429C48 (u32 microseconds)
 void NtYieldExecutionEntry(X86Context& ctx, uint8_t* base);          // 0x429B6C (no arguments, eax unchanged)

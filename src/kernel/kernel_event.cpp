@@ -100,6 +100,17 @@ uint32_t KeWaitForSingleObject(_XDISPATCHER_HEADER* object, uint32_t, uint32_t, 
     return event ? event->Wait(ms) : kStatusTimeout;
 }
 
+void __imp__KeSetEvent(X86Context& ctx, uint8_t* base) {
+    // The wait flag is passed as 0, whatever the guest gave.
+    KeSetEvent(GuestArgPtr<_XDISPATCHER_HEADER>(ctx, base, 0), static_cast<int32_t>(GuestArg(ctx, base, 1)), 0);
+    SetGuestResult(ctx, 1);
+    GuestReturnStdcall(ctx, 3);
+}
+
+void __imp__KeWaitForSingleObject(X86Context& ctx, uint8_t* base) {
+    GuestStdcall<&KeWaitForSingleObject>(ctx, base);
+}
+
 uint32_t NtCreateEvent(uint32_t* handleOut, uint32_t, uint32_t eventType, uint32_t initialState) {
     Event* event = NewKernelObject<Event>(eventType == kNotificationEvent, (initialState & 0xFF) != 0);
     if (!event) {
@@ -130,5 +141,5 @@ TW_GUEST_FUNCTION(0x00429B38, GuestStdcall<&NtCreateEvent>)
 TW_GUEST_FUNCTION(0x00429B40, GuestStdcall<&NtSetEvent>)
 TW_GUEST_FUNCTION(0x00429B44, GuestStdcall<&NtWaitForSingleObjectEx>)
 TW_GUEST_FUNCTION(0x00429B78, GuestStdcall<&NtWaitForSingleObject>)
-TW_GUEST_FUNCTION(0x00429BF8, GuestStdcall<&KeSetEvent>)
-TW_GUEST_FUNCTION(0x00429BFC, GuestStdcall<&KeWaitForSingleObject>)
+TW_GUEST_FUNCTION(0x00429BF8, __imp__KeSetEvent)
+TW_GUEST_FUNCTION(0x00429BFC, __imp__KeWaitForSingleObject)

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "kernel/kernel_object.h"
+#include "runtime/x86_context.h"
 
 // The dispatcher header at the head of the game's event, semaphore, timer and
 // thread records (guest memory).
@@ -82,6 +83,10 @@ uint32_t KeSetEvent(_XDISPATCHER_HEADER* header, int32_t increment, uint32_t wai
 // (not an event) gives kStatusTimeout at once, without binding.
 uint32_t KeWaitForSingleObject(_XDISPATCHER_HEADER* object, uint32_t waitReason, uint32_t waitMode, uint32_t alertable,
                                const int64_t* timeout);
+
+// Their guest entries at the import slots (stdcall).
+void __imp__KeSetEvent(X86Context& ctx, uint8_t* base);            // 0x429BF8: (header, increment, wait) -> 1
+void __imp__KeWaitForSingleObject(X86Context& ctx, uint8_t* base); // 0x429BFC: 5 words -> status
 
 // The event exports (their guest entries at the import slots wrap these).
 // NtCreateEvent: a new, unnamed Event (manual reset for event type 0,
