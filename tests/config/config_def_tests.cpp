@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -10,7 +9,6 @@
 #include <toml++/toml.h>
 
 #include "config/config.h"
-#include "config/enum_name_table.h"
 #include "config_test_support.h"
 #include "locale/locale.h"
 
