@@ -128,18 +128,9 @@ TEST(LocaleTable, TextsAreCleanNfcUtf8WithoutMarkup) {
         for (size_t i = 0; i < kLanguageCount; ++i) {
             const std::string& text = record.texts[i];
             SCOPED_TRACE(std::string(key) + " language " + std::to_string(i + 1) + ": " + text);
-            EXPECT_EQ(text.find_first_of("[]"), std::string::npos);
-            std::vector<char32_t> chars;
-            ASSERT_TRUE(DecodeUtf8(text, chars));
-            for (char32_t c : chars) {
-                EXPECT_FALSE(IsControl(c)) << uint32_t(c);
-                EXPECT_FALSE(IsCombiningMark(c)) << uint32_t(c);
-                EXPECT_FALSE(IsSpecialBlank(c)) << uint32_t(c);
-            }
-            EXPECT_EQ(text.find("  "), std::string::npos);
+            ExpectCleanText(text);
             EXPECT_EQ(text.find(" \n"), std::string::npos);
             EXPECT_EQ(text.find("\n "), std::string::npos);
-            EXPECT_NE(text.front(), ' ');
             EXPECT_NE(text.front(), '\n');
             if (key != "Installer_Credits_Message") {
                 EXPECT_NE(text.back(), ' ');
