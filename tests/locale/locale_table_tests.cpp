@@ -83,16 +83,12 @@ TEST(LocaleTable, HoldsEveryKeyInSixLanguages) {
     EXPECT_EQ(expected.size(), 138u);
     EXPECT_EQ(table.size(), 138u);
     for (std::string_view key : expected) EXPECT_TRUE(table.contains(key)) << key;
-    size_t texts = 0;
     for (const auto& [key, record] : table) {
-        for (size_t i = 0; i < kLanguageCount; ++i) {
+        for (size_t i = 0; i < kLanguageCount; ++i)
             EXPECT_FALSE(record.texts[i].empty()) << key << " language " << i + 1;
-            texts += !record.texts[i].empty();
-        }
         for (ELanguage language : kAllLanguages)
             EXPECT_EQ(&Localise(key, language), &record.texts[static_cast<size_t>(language) - 1]) << key;
     }
-    EXPECT_EQ(texts, 828u);
 }
 
 TEST(LocaleTable, PlaceholdersAppearOnceAndNothingElseLooksLikeOne) {
