@@ -42,19 +42,19 @@ bool EqualsIgnoringCase(const char* a, const char* b) {
     return *a == *b;
 }
 
-constexpr const char* kFlagOptions[] = {"--install", "--use-cwd", "--install-check",
-                                        "--graphics-api-retry", "--quickboot", "--dump-pipeline-cache"};
-
-void SetFlag(ParsedCommandLine& o, size_t index) {
-    switch (index) {
-    case 0: o.install = true; break;
-    case 1: o.useCwd = true; break;
-    case 2: o.installCheck = true; break;
-    case 3: o.graphicsApiRetry = true; break;
-    case 4: o.quickBoot = true; break;
-    case 5: o.dumpPipelineCache = true; break;
-    }
-}
+// The options without a value and the field each one sets.
+struct FlagOption {
+    const char* name;
+    bool ParsedCommandLine::*field;
+};
+constexpr FlagOption kFlagOptions[] = {
+    {"--install", &ParsedCommandLine::install},
+    {"--use-cwd", &ParsedCommandLine::useCwd},
+    {"--install-check", &ParsedCommandLine::installCheck},
+    {"--graphics-api-retry", &ParsedCommandLine::graphicsApiRetry},
+    {"--quickboot", &ParsedCommandLine::quickBoot},
+    {"--dump-pipeline-cache", &ParsedCommandLine::dumpPipelineCache},
+};
 
 } // namespace
 
@@ -97,8 +97,8 @@ ParsedCommandLine ParseCommandLine(std::span<char* const> args) {
     ParsedCommandLine o;
     for (size_t i = 0; i < args.size(); ++i) {
         const char* token = args[i];
-        for (size_t f = 0; f < std::size(kFlagOptions); ++f) {
-            if (std::strcmp(token, kFlagOptions[f]) == 0) SetFlag(o, f);
+        for (const FlagOption& flag : kFlagOptions) {
+            if (std::strcmp(token, flag.name) == 0) o.*flag.field = true;
         }
 
         // An option's value becomes the token the following checks look at,
