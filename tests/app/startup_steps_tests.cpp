@@ -89,6 +89,14 @@ TEST(StartupSteps, PatchCriticalSectionsResetToFree) {
     }
 }
 
+TEST(StartupSteps, AltGameplayDataSaysItIsMissingOnlyWhenAskedFor) {
+    Config::OstrelMod.Value = false;
+    EXPECT_EQ(CaptureLog([] { ApplyAltGameplayData(); }), "");
+    Config::OstrelMod.Value = true;
+    EXPECT_NE(CaptureLog([] { ApplyAltGameplayData(); }).find("[ApplyAltGameplayData] "), std::string::npos);
+    Config::OstrelMod.Value = false;
+}
+
 TEST(StartupSteps, PauseOverlayFontFromTheFontAtlas) {
     PauseOverlayFont = nullptr;
     FindPauseOverlayFont(); // no UI yet
