@@ -56,14 +56,18 @@ constexpr FlagOption kFlagOptions[] = {
     {"--dump-pipeline-cache", &ParsedCommandLine::dumpPipelineCache},
 };
 
-} // namespace
-
+// The C library's atoi for a level value: leading blanks, a sign and digits;
+// 0 when the text does not begin with a number. Values beyond 32 bits are
+// clamped instead of being undefined.
 int32_t ParseLevelNumber(const char* text) {
     int32_t value = 0;
     const char* p = text;
     return ReadInt(p, value) ? value : 0;
 }
 
+// Reads one --event token ("all", or ids and ranges separated by commas) into
+// `ids`/`playAll`, appending while fewer than kMaxCommandLineEvents ids are
+// held. Returns false when the token named no valid id.
 bool ParseEventList(const char* token, std::vector<int32_t>& ids, bool& playAll) {
     if (EqualsIgnoringCase(token, "all")) {
         playAll = true;
@@ -92,6 +96,8 @@ bool ParseEventList(const char* token, std::vector<int32_t>& ids, bool& playAll)
     }
     return !ids.empty();
 }
+
+} // namespace
 
 ParsedCommandLine ParseCommandLine(std::span<char* const> args) {
     ParsedCommandLine o;
