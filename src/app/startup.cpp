@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -23,6 +24,8 @@
 #include "input/input.h"
 #include "install/installer.h"
 #include "locale/locale.h"
+#include "locale/locale_format.h"
+#include "locale/locale_format.h"
 #include "modloader/mod_loader.h"
 #include "os/os.h"
 #include "patches/startup_patches.h"
@@ -69,8 +72,11 @@ int RunInstallCheck(PreloadRecord& preload) {
     InstallCheckProgress progress;
     std::string error;
     bool ok = Installer::CheckInstallFolder(GameDirectory, std::ref(progress), error);
-    std::string text =
-        FormatIntegrityCheckText(Localise(ok ? "IntegrityCheck_Success" : "IntegrityCheck_Failed"), error);
+    // The checked formatting of the UI texts: a translation never reaches
+    // printf unchecked, and a cut never splits a character.
+    std::array<char, 512> buffer;
+    FormatLocalised(buffer, ok ? "IntegrityCheck_Success" : "IntegrityCheck_Failed", error.c_str());
+    std::string text = buffer.data();
     std::string line = text + "\n";
     std::fwrite(line.data(), 1, line.size(), ok ? stdout : stderr);
     std::fflush(ok ? stdout : stderr);
@@ -135,29 +141,6 @@ void StoreBloomIntensity(uint8_t* base) {
 
 void ResetPatchCriticalSections() {
     for (GuestCriticalSection& cs : PatchCriticalSections) InitializeGuestCriticalSection(&cs);
-}
-
-std::string FormatIntegrityCheckText(std::string_view text, std::string_view error) {
-    constexpr size_t kMaxBytes = 511;
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == 's') {
-            out += error;
-            ++i;
-        } else if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == '%') {
-            out += '%';
-            ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    if (out.size() > kMaxBytes) {
-        size_t cut = kMaxBytes;
-        // Never end inside a UTF-8 sequence.
-        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
-        out.resize(cut);
-    }
-    return out;
 }
 
 void FindPauseOverlayFont() {

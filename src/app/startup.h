@@ -54,10 +54,6 @@ void ResetPatchCriticalSections();
 // video yet) nothing happens.
 void FindPauseOverlayFont();
 
-// The install-check result: `text` with each "%s" replaced by `error` and each
-// "%%" by "%" (every other character as it stands), cut to at most 511 bytes
-// on a character boundary.
-std::string FormatIntegrityCheckText(std::string_view text, std::string_view error);
 
 // The install check's progress callback: logs "Checking files: {}%" at every
 // new tenth.

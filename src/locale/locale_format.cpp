@@ -24,10 +24,25 @@ constexpr FormattedKey kFormattedKeys[] = {
     {"IntegrityCheck_Success", ELocaleFormat::PrintfIgnoredString},
 };
 
-// Copies as much of `text` as fits, zero-terminated; returns the length copied.
+// The longest prefix of the first `length` bytes of `text` that ends on a
+// UTF-8 character boundary: a cut text never shows half a character.
+size_t Utf8Prefix(const char* text, size_t length) noexcept {
+    size_t lead = length;
+    for (size_t back = 0; back < 4 && lead > 0; ++back) {
+        const unsigned char c = static_cast<unsigned char>(text[--lead]);
+        if ((c & 0xC0) == 0x80) continue;  // continuation byte: keep looking
+        const size_t need = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
+        return lead + need <= length ? length : lead;
+    }
+    return length;
+}
+
+// Copies as much of `text` as fits, zero-terminated and never ending inside a
+// character; returns the length copied.
 size_t CopyTruncated(std::span<char> out, std::string_view text) noexcept {
     if (out.empty()) return 0;
-    const size_t length = std::min(text.size(), out.size() - 1);
+    size_t length = std::min(text.size(), out.size() - 1);
+    if (length < text.size()) length = Utf8Prefix(text.data(), length);
     std::memcpy(out.data(), text.data(), length);
     out[length] = '\0';
     return length;
@@ -44,7 +59,11 @@ const std::string* FormattableText(std::string_view key, ELanguage language, ELo
 
 size_t SnprintfResult(std::span<char> out, int written) noexcept {
     if (written < 0) return CopyTruncated(out, MissingString);
-    return std::min(static_cast<size_t>(written), out.size() - 1);
+    if (static_cast<size_t>(written) < out.size()) return static_cast<size_t>(written);
+    // Cut: end on a character boundary.
+    const size_t length = Utf8Prefix(out.data(), out.size() - 1);
+    out[length] = '\0';
+    return length;
 }
 
 } // namespace

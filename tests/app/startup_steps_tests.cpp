@@ -116,24 +116,6 @@ TEST(StartupSteps, PauseOverlayFontFromTheFontAtlas) {
     ImGui::DestroyContext();
 }
 
-TEST(StartupSteps, IntegrityTextFormatting) {
-    EXPECT_EQ(FormatIntegrityCheckText("Failed: %s.", "File a is missing"), "Failed: File a is missing.");
-    EXPECT_EQ(FormatIntegrityCheckText("All files are fine.", "ignored"), "All files are fine.");
-    // Only %s takes the message; other conversions stay as they are, so a
-    // text can never read arguments that are not there.
-    EXPECT_EQ(FormatIntegrityCheckText("100%% %d %n %s", "x"), "100% %d %n x");
-    EXPECT_EQ(FormatIntegrityCheckText("ends with %", "x"), "ends with %");
-
-    std::string longError(600, 'e');
-    EXPECT_EQ(FormatIntegrityCheckText("%s", longError).size(), 511u);
-    // A cut never splits a character.
-    std::string utf8;
-    for (int i = 0; i < 300; ++i) utf8 += "\xC3\xA9"; // é
-    std::string cut = FormatIntegrityCheckText("x%s", utf8);
-    EXPECT_EQ(cut.size(), 511u);
-    EXPECT_EQ(cut.back(), '\xA9');
-}
-
 TEST(StartupSteps, InstallCheckProgressLogsEachTenth) {
     std::string log = CaptureLog([] {
         InstallCheckProgress progress;

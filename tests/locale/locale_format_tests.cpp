@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <vector>
 #include <string>
 
 #include "locale/locale.h"
@@ -120,6 +121,24 @@ TEST(FormatLocalised, CutsToTheBufferAndAlwaysTerminates) {
     const std::string longMessage(2000, 'e');
     EXPECT_EQ(FormatLocalised(big, "IntegrityCheck_Failed", longMessage.c_str(), ELanguage::English), 511u);
     EXPECT_EQ(big[511], '\0');
+    // A cut never splits a character: the message is two-byte characters,
+    // and the cut backs off to the last whole one.
+    const size_t prefix = Localise("IntegrityCheck_Failed", ELanguage::English).find("%s");
+    ASSERT_LT(prefix, 300u);
+    std::string accents;
+    for (int i = 0; i < 300; ++i) accents += "\xC3\xA9";  // é
+    const size_t expected = prefix + (511 - prefix) / 2 * 2;
+    EXPECT_EQ(FormatLocalised(big, "IntegrityCheck_Failed", accents.c_str(), ELanguage::English), expected);
+    EXPECT_EQ(big[expected - 1], '\xA9');
+    EXPECT_EQ(big[expected], '\0');
+    // A three-byte character that does not fit is left out whole.
+    std::vector<char> room(prefix + 3);  // room for two of its bytes and the terminator
+    EXPECT_EQ(FormatLocalised(room, "IntegrityCheck_Failed", "\xE3\x81\x82", ELanguage::English), prefix);
+    EXPECT_EQ(room[prefix], '\0');
+    // The same for a plain copy: the missing-key text into a tiny buffer.
+    std::array<char, 3> tiny;
+    EXPECT_EQ(FormatLocalised(tiny, "No_Such_Key", "x", ELanguage::English), 2u);
+    EXPECT_STREQ(tiny.data(), "<m");
 }
 
 TEST(FormatLocalised, KeysOfAnotherKindGiveMissingString) {
