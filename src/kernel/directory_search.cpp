@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "app/log.h"
-#include "kernel/guest_file.h"
 #include "kernel/guest_path.h"
+#include "kernel/guest_string.h"
 #include "kernel/host_path_lookup.h"
 #include "modloader/mod_loader.h"
 #include "runtime/guest_call.h"

@@ -11,6 +11,7 @@
 #include "app/log.h"
 #include "guest/translated_routines.h"
 #include "kernel/guest_path.h"
+#include "kernel/guest_string.h"
 #include "kernel/host_path_lookup.h"
 #include "os/os.h"
 #include "runtime/guest_call.h"
@@ -48,7 +49,7 @@ void LogFailedToOpen(const fs::path& path, int error) {
 bool IsMainSaveFile(const fs::path& path) {
     const fs::path save = GetSaveFilePath();
     return path.parent_path().lexically_normal() == save.parent_path().lexically_normal() &&
-           AsciiLower(path.filename().string()) == AsciiLower(save.filename().string());
+           EqualsIgnoringAsciiCase(path.filename().string(), save.filename().string());
 }
 
 // Opens the main save file for writing through a replacement file beside it

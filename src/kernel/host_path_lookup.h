@@ -42,7 +42,3 @@ bool HostPathInside(const std::filesystem::path& root, const std::filesystem::pa
 // holds only the failures that say nothing about the file (no permission to
 // look, an I/O error).
 std::filesystem::file_status PathStatus(const std::filesystem::path& path, std::error_code& error);
-
-// ASCII lower case of `text` (the game's names are ASCII; other bytes are
-// kept as they are).
-std::string AsciiLower(std::string_view text);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kernel/crt_replacements.h"
+#include "kernel/guest_string.h"
 #include "kernel_call_fixture.h"
 
 namespace {
