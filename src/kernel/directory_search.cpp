@@ -181,10 +181,8 @@ void XapiFindFirstFile(X86Context& ctx, uint8_t* base) {
 }
 
 void XapiFindNextFile(X86Context& ctx, uint8_t* base) {
-    const uint32_t handle = GuestArg(ctx, base, 0);
-    bool found = false;
-    if (handle != 0 && handle != kInvalidHandleValue)
-        found = FindNextEntry(*reinterpret_cast<FindHandle*>(base + handle), GuestArgPtr<uint8_t>(ctx, base, 1));
+    auto* search = static_cast<FindHandle*>(KernelObjectFromHandle(GuestArg(ctx, base, 0)));
+    const bool found = search && FindNextEntry(*search, GuestArgPtr<uint8_t>(ctx, base, 1));
     SetGuestResult(ctx, found ? 1 : 0);
     GuestReturnStdcall(ctx, 2);
 }

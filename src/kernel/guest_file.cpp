@@ -85,11 +85,6 @@ fs::path OpenSaveReplacement(std::fstream& stream, const fs::path& save, bool tr
     return temporary;
 }
 
-FileHandle* HandleFile(uint8_t* base, uint32_t handle) {
-    if (handle == 0 || handle == kInvalidHandleValue) return nullptr;
-    return reinterpret_cast<FileHandle*>(base + handle);
-}
-
 // The size of the file on the disk, with what the stream still buffers
 // written first.
 bool FileSize(FileHandle& file, uint64_t& size) {
@@ -282,7 +277,7 @@ namespace {
 // The arguments are removed as stdcall with `words` words.
 template <typename Body>
 void FileEntry(X86Context& ctx, uint8_t* base, unsigned words, uint32_t failure, Body body) {
-    FileHandle* file = HandleFile(base, GuestArg(ctx, base, 0));
+    auto* file = static_cast<FileHandle*>(KernelObjectFromHandle(GuestArg(ctx, base, 0)));
     SetGuestResult(ctx, file ? body(*file) : failure);
     GuestReturnStdcall(ctx, words);
 }
