@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int64_t kNsPerMs = 1'000'000;
-
 // Waits while the signalled byte still holds `seen`, until `deadlineNs`
 // (negative: no limit). False when the deadline has passed.
 bool WaitWhile(std::atomic<uint8_t>& byte, uint8_t seen, int64_t deadlineNs) {
