@@ -13,7 +13,7 @@ namespace {
 char* Str(X86Context& ctx, uint8_t* base, unsigned index) { return GuestArgPtr<char>(ctx, base, index); }
 
 void ReturnPointer(X86Context& ctx, const void* host) {
-    SetGuestResult(ctx, host ? HostToGuest(host) : 0);
+    SetGuestResult(ctx, HostToGuest(host)); // null gives 0
     GuestReturnCdecl(ctx);
 }
 

@@ -175,9 +175,7 @@ bool FindNextEntry(FindHandle& search, uint8_t* record) {
 }
 
 void XapiFindFirstFile(X86Context& ctx, uint8_t* base) {
-    void* search = XFindFirstFile(GuestArgPtr<const char>(ctx, base, 0), GuestArgPtr<uint8_t>(ctx, base, 1));
-    SetGuestResult(ctx, HostToGuest(search));
-    GuestReturnStdcall(ctx, 2);
+    GuestStdcall<&XFindFirstFile>(ctx, base);
 }
 
 void XapiFindNextFile(X86Context& ctx, uint8_t* base) {

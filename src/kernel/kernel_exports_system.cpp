@@ -42,10 +42,7 @@ uint32_t ExQueryNonVolatileSetting(uint32_t index, uint32_t* type, void* value, 
 }
 
 void __imp__ExQueryNonVolatileSetting(X86Context& ctx, uint8_t* base) {
-    SetGuestResult(ctx, ExQueryNonVolatileSetting(GuestArg(ctx, base, 0), GuestArgPtr<uint32_t>(ctx, base, 1),
-                                                  GuestArgPtr(ctx, base, 2), GuestArg(ctx, base, 3),
-                                                  GuestArgPtr<uint32_t>(ctx, base, 4)));
-    GuestReturnStdcall(ctx, 5);
+    GuestStdcall<&ExQueryNonVolatileSetting>(ctx, base);
 }
 
 void KeQuerySystemTime(X86Context& ctx, uint8_t* base) {
