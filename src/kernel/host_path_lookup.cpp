@@ -50,13 +50,6 @@ fs::file_status PathStatus(const fs::path& path, std::error_code& error) {
     return status;
 }
 
-std::string FindFolderEntryIgnoringCase(const fs::path& folder, std::string_view name) {
-    if (name.empty()) return {};
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(folder / name, ec))) return std::string(name);
-    return FindEntryInOtherCase(folder, name);
-}
-
 std::string FindEntryInOtherCase(const fs::path& folder, std::string_view name, fs::file_status* status) {
     if (name.empty()) return {};
     FolderCache& cache = Cache();
