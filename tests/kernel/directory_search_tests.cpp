@@ -11,7 +11,6 @@
 #include "guest_files_fixture.h"
 #include "kernel/directory_search.h"
 #include "kernel/guest_file.h"
-#include "runtime/guest_call.h"
 
 namespace fs = std::filesystem;
 
@@ -30,16 +29,12 @@ protected:
     // {name, size} of each entry reported, in order; the handle goes to `handle`.
     std::vector<std::pair<std::string, uint64_t>> Search(std::string_view pattern, uint32_t* handle = nullptr) {
         std::vector<std::pair<std::string, uint64_t>> found;
-        PushCall({GuestString(pattern), record});
-        XapiFindFirstFile(ctx, base);
-        const uint32_t h = ctx.eax;
+        const uint32_t h = CallStdcall(XapiFindFirstFile, {GuestString(pattern), record});
         if (handle) *handle = h;
         if (h == kInvalidHandleValue) return found;
         do {
             found.emplace_back(RecordName(), RecordSize());
-            PushCall({h, record});
-            XapiFindNextFile(ctx, base);
-        } while (ctx.eax == 1);
+        } while (CallStdcall(XapiFindNextFile, {h, record}) == 1);
         if (!handle) {
             EXPECT_EQ(NtClose(h), kStatusSuccess);
         }
@@ -134,13 +129,7 @@ TEST_F(DirectorySearchTest, FindNextAfterTheLastEntryKeepsFailing) {
     uint32_t h = 0;
     EXPECT_EQ(Search("d:\\one\\*", &h).size(), 1u);
     std::memset(base + record, 0xAA, kRecordSize);
-    for (int i = 0; i < 3; ++i) {
-        PushCall({h, record});
-        const uint32_t esp = ctx.esp;
-        XapiFindNextFile(ctx, base);
-        EXPECT_EQ(ctx.eax, 0u);
-        EXPECT_EQ(ctx.esp, esp + 12);
-    }
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(CallStdcall(XapiFindNextFile, {h, record}), 0u);
     EXPECT_EQ(base[record], 0xAA); // nothing written
     EXPECT_EQ(WaitForKernelHandle(h, kWaitInfinite), kStatusTimeout); // never signalled
     EXPECT_EQ(NtClose(h), kStatusSuccess);

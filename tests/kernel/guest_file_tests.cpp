@@ -28,28 +28,16 @@ class GuestFileTest : public GuestFilesTest {
 protected:
     // Opens through the guest entry as translated code calls it; the handle.
     uint32_t Open(std::string_view guestPath, uint32_t access, uint32_t disposition) {
-        PushCall({GuestString(guestPath), access, 0, 0, disposition, 0x80, 0});
-        const uint32_t esp = ctx.esp;
-        XapiCreateFileA(ctx, base);
-        EXPECT_EQ(ctx.esp, esp + 32);
-        return ctx.eax;
+        return CallStdcall(XapiCreateFileA, {GuestString(guestPath), access, 0, 0, disposition, 0x80, 0});
     }
     FileHandle& File(uint32_t handle) { return *reinterpret_cast<FileHandle*>(base + handle); }
     void Close(uint32_t handle) { EXPECT_EQ(NtClose(handle), kStatusSuccess); }
 
-    // Runs a stdcall guest entry with `words`; eax. Checks the stack clean-up.
-    uint32_t Call(GuestFunction* entry, std::initializer_list<uint32_t> words) {
-        PushCall(words);
-        const uint32_t esp = ctx.esp;
-        entry(ctx, base);
-        EXPECT_EQ(ctx.esp, esp + 4 + 4 * static_cast<uint32_t>(words.size()));
-        return ctx.eax;
-    }
     uint32_t Write(uint32_t handle, std::string_view bytes, uint32_t* written = nullptr) {
         const uint32_t buffer = GuestString(bytes);
         const uint32_t out = GuestBlock(4);
         GuestStore<uint32_t>(base, out, 0xDEADBEEF);
-        uint32_t r = Call(&XapiWriteFile, {handle, buffer, static_cast<uint32_t>(bytes.size()), out, 0});
+        uint32_t r = CallStdcall(XapiWriteFile, {handle, buffer, static_cast<uint32_t>(bytes.size()), out, 0});
         if (written) *written = GuestLoad<uint32_t>(base, out);
         return r;
     }
@@ -58,11 +46,11 @@ protected:
         const uint32_t buffer = GuestBlock(count + 1);
         const uint32_t out = GuestBlock(4);
         GuestStore<uint32_t>(base, out, 0xDEADBEEF);
-        if (Call(&XapiReadFile, {handle, buffer, count, out, 0}) != 1) return "<failed>";
+        if (CallStdcall(XapiReadFile, {handle, buffer, count, out, 0}) != 1) return "<failed>";
         return std::string(reinterpret_cast<char*>(base + buffer), GuestLoad<uint32_t>(base, out));
     }
     uint32_t SetPointer(uint32_t handle, int32_t distance, uint32_t highAddress, uint32_t method) {
-        return Call(&XapiSetFilePointer, {handle, static_cast<uint32_t>(distance), highAddress, method});
+        return CallStdcall(XapiSetFilePointer, {handle, static_cast<uint32_t>(distance), highAddress, method});
     }
 };
 
@@ -85,10 +73,10 @@ TEST_F(GuestFileTest, RoundTripThroughTheGuestEntries) {
     // Sizes come from the file system, with what the stream buffers written first.
     const uint32_t high = GuestBlock(4), size64 = GuestBlock(8);
     GuestStore<uint32_t>(base, high, 0xDEADBEEF);
-    EXPECT_EQ(Call(&XapiGetFileSize, {h, high}), 19u);
+    EXPECT_EQ(CallStdcall(XapiGetFileSize, {h, high}), 19u);
     EXPECT_EQ(GuestLoad<uint32_t>(base, high), 0u);
-    EXPECT_EQ(Call(&XapiGetFileSize, {h, 0}), 19u);
-    EXPECT_EQ(Call(&XapiGetFileSizeEx, {h, size64}), 1u);
+    EXPECT_EQ(CallStdcall(XapiGetFileSize, {h, 0}), 19u);
+    EXPECT_EQ(CallStdcall(XapiGetFileSizeEx, {h, size64}), 1u);
     EXPECT_EQ(GuestLoad<uint64_t>(base, size64), 19u);
     EXPECT_EQ(WaitForKernelHandle(h, kWaitInfinite), kStatusTimeout); // never signalled
 
@@ -159,8 +147,8 @@ TEST_F(GuestFileTest, MissingSaveGivesAHandleOnAClosedStream) {
     ASSERT_NE(h, kInvalidHandleValue);
     EXPECT_FALSE(File(h).stream.is_open());
     EXPECT_EQ(Read(h, 16), ""); // 1 with 0 bytes
-    EXPECT_EQ(Call(&XapiGetFileSize, {h, 0}), 0xFFFFFFFFu);
-    EXPECT_EQ(Call(&XapiGetFileSizeEx, {h, GuestBlock(8)}), 0u);
+    EXPECT_EQ(CallStdcall(XapiGetFileSize, {h, 0}), 0xFFFFFFFFu);
+    EXPECT_EQ(CallStdcall(XapiGetFileSizeEx, {h, GuestBlock(8)}), 0u);
     EXPECT_EQ(SetPointer(h, 0, 0, kSeekEnd), 0xFFFFFFFFu);
     Close(h);
     EXPECT_FALSE(fs::exists("user/save"));
@@ -202,15 +190,15 @@ TEST_F(GuestFileTest, SeeksAndOverlappedReads) {
     EXPECT_EQ(SetPointer(h, -1, 0, kSeekBegin), 0xFFFFFFFFu);
 
     const uint32_t position = GuestBlock(8);
-    EXPECT_EQ(Call(&SeekFile64Hook, {h, static_cast<uint32_t>(-16), position, kSeekEnd}), 1u);
+    EXPECT_EQ(CallStdcall(SeekFile64Hook, {h, static_cast<uint32_t>(-16), position, kSeekEnd}), 1u);
     EXPECT_EQ(GuestLoad<uint64_t>(base, position), 84u);
-    EXPECT_EQ(Call(&SeekFile64Hook, {h, static_cast<uint32_t>(-200), position, kSeekCurrent}), 0u);
+    EXPECT_EQ(CallStdcall(SeekFile64Hook, {h, static_cast<uint32_t>(-200), position, kSeekCurrent}), 0u);
 
     // Overlapped: the read starts at the record's offset; the result goes into the record.
     const uint32_t record = GuestBlock(20), buffer = GuestBlock(8);
     GuestStore<uint32_t>(base, record, 0x103);
     GuestStore<uint64_t>(base, record + 8, 26);
-    EXPECT_EQ(Call(&XapiReadFile, {h, buffer, 3, 0, record}), 1u);
+    EXPECT_EQ(CallStdcall(XapiReadFile, {h, buffer, 3, 0, record}), 1u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(base + buffer), 3), "ABC");
     EXPECT_EQ(GuestLoad<uint32_t>(base, record), 0u);
     EXPECT_EQ(GuestLoad<uint32_t>(base, record + 4), 3u);
@@ -312,7 +300,7 @@ TEST_F(GuestFileTest, SaveThatFailsOnTheDiskKeepsThePreviousOne) {
 TEST_F(GuestFileTest, DiskSpaceIsFixed) {
     const uint32_t freeBytes = GuestBlock(8), total = GuestBlock(8), totalFree = GuestBlock(8);
     GuestStore<uint64_t>(base, totalFree, 0x1234);
-    EXPECT_EQ(Call(&XapiGetDiskFreeSpaceEx, {GuestString("u:\\"), freeBytes, total, totalFree}), 0u); // no user folder yet
+    EXPECT_EQ(CallStdcall(XapiGetDiskFreeSpaceEx, {GuestString("u:\\"), freeBytes, total, totalFree}), 0u); // no user folder yet
     EXPECT_EQ(GuestLoad<uint64_t>(base, freeBytes), 0x40000000u);
     EXPECT_EQ(GuestLoad<uint64_t>(base, total), 0x80000000u);
     EXPECT_EQ(GuestLoad<uint64_t>(base, totalFree), 0x1234u);
@@ -321,14 +309,14 @@ TEST_F(GuestFileTest, DiskSpaceIsFixed) {
 }
 
 TEST_F(GuestFileTest, PrepareSaveDirectoryCreatesTheSaveFolder) {
-    EXPECT_EQ(Call(&PrepareSaveDirectoryHook, {1, 2}), 1u);
+    EXPECT_EQ(CallStdcall(PrepareSaveDirectoryHook, {1, 2}), 1u);
     EXPECT_TRUE(fs::is_directory("user/save"));
     WriteFile("user/save/Save.dat", "s");
-    EXPECT_EQ(Call(&PrepareSaveDirectoryHook, {0, 0}), 1u);
+    EXPECT_EQ(CallStdcall(PrepareSaveDirectoryHook, {0, 0}), 1u);
     // A file where the folder should be.
     fs::remove_all("user");
     WriteFile("user", "not a folder");
-    const std::string log = Logged([&] { EXPECT_EQ(Call(&PrepareSaveDirectoryHook, {0, 0}), 0u); });
+    const std::string log = Logged([&] { EXPECT_EQ(CallStdcall(PrepareSaveDirectoryHook, {0, 0}), 0u); });
     EXPECT_EQ(log.rfind("[PrepareSaveDirectoryHook] Cannot create the save folder user/save: ", 0), 0u) << log;
 }
 
@@ -343,32 +331,19 @@ TEST_F(GuestFileTest, SaveHooksRunTheGameSaveRoutines) {
                                       {0, nullptr}};
     FillGuestLookupTable(table);
 
-    PushCall({});
-    uint32_t esp = ctx.esp;
-    ReadSaveHook(ctx, base);
-    EXPECT_EQ(ctx.eax, 0u); // no save yet
-    EXPECT_EQ(ctx.esp, esp + 4);
+    EXPECT_EQ(CallCdecl(ReadSaveHook, {}), 0u); // no save yet
 
     const demo::SaveRecord record {demo::kSaveMagic, 3, 40, demo::kSaveMagic + 3 + 40};
     std::memcpy(base + demo::kSaveRecord, &record, sizeof record);
-    PushCall({});
-    WriteSaveHook(ctx, base);
-    EXPECT_EQ(ctx.eax, 1u);
-    EXPECT_EQ(ctx.esp, esp + 4);
+    EXPECT_EQ(CallCdecl(WriteSaveHook, {}), 1u);
     EXPECT_EQ(ReadFile("user/save/Save.dat"), std::string(reinterpret_cast<const char*>(&record), sizeof record));
 
     std::memset(base + demo::kSaveRecord, 0, sizeof record);
-    PushCall({});
-    ReadSaveHook(ctx, base);
-    EXPECT_EQ(ctx.eax, 1u);
+    EXPECT_EQ(CallCdecl(ReadSaveHook, {}), 1u);
     EXPECT_EQ(std::memcmp(base + demo::kSaveRecord, &record, sizeof record), 0);
 }
 
 TEST_F(GuestFileTest, CacheStub) {
-    PushCall({});
-    const uint32_t esp = ctx.esp;
     ctx.eax = 5;
-    EXPECT_EQ(Logged([&] { CacheStub(ctx, base); }), "[*] CACHE STUB\n");
-    EXPECT_EQ(ctx.eax, 0u);
-    EXPECT_EQ(ctx.esp, esp + 4);
+    EXPECT_EQ(Logged([&] { EXPECT_EQ(CallCdecl(CacheStub, {}), 0u); }), "[*] CACHE STUB\n");
 }
