@@ -33,10 +33,6 @@ constexpr uint32_t kAttributeNormal = 128;
 
 constexpr uint64_t kUnknownSize = ~uint64_t {0};
 
-bool EndsWith(std::string_view text, std::string_view end) {
-    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
 uint64_t FileSizeOr(const fs::path& path, uint64_t fallback) {
     std::error_code ec;
     uint64_t size = fs::file_size(path, ec);
@@ -89,7 +85,7 @@ void DirectoryListing::AddFolder(const fs::path& folder) {
 
 SearchPattern ParseSearchPattern(std::string_view pattern) {
     for (std::string_view wildcard : {"\\*.*", "/*.*", "\\*", "/*"})
-        if (EndsWith(pattern, wildcard)) return {pattern.substr(0, pattern.size() - wildcard.size()), true};
+        if (pattern.ends_with(wildcard)) return {pattern.substr(0, pattern.size() - wildcard.size()), true};
     return {pattern, false};
 }
 
