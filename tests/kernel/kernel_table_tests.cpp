@@ -486,7 +486,7 @@ std::vector<Case> AllCases() {
     // Kernel objects: events, waits, handle close, critical sections, delays.
     auto newEvent = [](uint32_t type, bool signalled) {
         uint32_t handle = 0;
-        NtCreateEvent(&handle, 0, type, signalled ? 1 : 0);
+        NtCreateEvent(&handle, 0, type, signalled);
         EXPECT_NE(handle, 0u);
         return handle;
     };
