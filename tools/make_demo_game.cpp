@@ -18,24 +18,12 @@
 #include <xxhash.h>
 
 #include "guest/demo_files.h"
+#include "os/os.h"
 #include "xbe_writer.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool WriteFileAtomically(const fs::path& path, const std::string& bytes) {
-    fs::path temp = path;
-    temp += ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out) return false;
-    }
-    std::error_code ec;
-    fs::rename(temp, path, ec);
-    return !ec;
-}
 
 uint32_t ParseCount(const char* option, const char* text) {
     char* end = nullptr;
@@ -92,8 +80,9 @@ int main(int argc, char** argv) {
     for (const auto& [name, bytes] : files) {
         const fs::path path = folder / name;
         fs::create_directories(path.parent_path(), ec);
-        if (!WriteFileAtomically(path, bytes)) {
-            std::fprintf(stderr, "tw_make_demo_game: cannot write %s\n", path.c_str());
+        std::string error;
+        if (!os::ReplaceFileContents(path, bytes, &error)) {
+            std::fprintf(stderr, "tw_make_demo_game: %s\n", error.c_str());
             return 1;
         }
     }
@@ -109,8 +98,9 @@ int main(int argc, char** argv) {
         if (fileTable.has_parent_path()) fs::create_directories(fileTable.parent_path(), ec);
         std::ifstream old(fileTable, std::ios::binary);
         std::string previous((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
-        if (previous != table && !WriteFileAtomically(fileTable, table)) {
-            std::fprintf(stderr, "tw_make_demo_game: cannot write %s\n", fileTable.c_str());
+        std::string error;
+        if (previous != table && !os::ReplaceFileContents(fileTable, table, &error)) {
+            std::fprintf(stderr, "tw_make_demo_game: %s\n", error.c_str());
             return 1;
         }
     }

@@ -42,28 +42,32 @@ bool EqualsIgnoringCase(const char* a, const char* b) {
     return *a == *b;
 }
 
-constexpr const char* kFlagOptions[] = {"--install", "--use-cwd", "--install-check",
-                                        "--graphics-api-retry", "--quickboot", "--dump-pipeline-cache"};
+// The options without a value and the field each one sets.
+struct FlagOption {
+    const char* name;
+    bool ParsedCommandLine::*field;
+};
+constexpr FlagOption kFlagOptions[] = {
+    {"--install", &ParsedCommandLine::install},
+    {"--use-cwd", &ParsedCommandLine::useCwd},
+    {"--install-check", &ParsedCommandLine::installCheck},
+    {"--graphics-api-retry", &ParsedCommandLine::graphicsApiRetry},
+    {"--quickboot", &ParsedCommandLine::quickBoot},
+    {"--dump-pipeline-cache", &ParsedCommandLine::dumpPipelineCache},
+};
 
-void SetFlag(ParsedCommandLine& o, size_t index) {
-    switch (index) {
-    case 0: o.install = true; break;
-    case 1: o.useCwd = true; break;
-    case 2: o.installCheck = true; break;
-    case 3: o.graphicsApiRetry = true; break;
-    case 4: o.quickBoot = true; break;
-    case 5: o.dumpPipelineCache = true; break;
-    }
-}
-
-} // namespace
-
+// The C library's atoi for a level value: leading blanks, a sign and digits;
+// 0 when the text does not begin with a number. Values beyond 32 bits are
+// clamped instead of being undefined.
 int32_t ParseLevelNumber(const char* text) {
     int32_t value = 0;
     const char* p = text;
     return ReadInt(p, value) ? value : 0;
 }
 
+// Reads one --event token ("all", or ids and ranges separated by commas) into
+// `ids`/`playAll`, appending while fewer than kMaxCommandLineEvents ids are
+// held. Returns false when the token named no valid id.
 bool ParseEventList(const char* token, std::vector<int32_t>& ids, bool& playAll) {
     if (EqualsIgnoringCase(token, "all")) {
         playAll = true;
@@ -93,12 +97,14 @@ bool ParseEventList(const char* token, std::vector<int32_t>& ids, bool& playAll)
     return !ids.empty();
 }
 
+} // namespace
+
 ParsedCommandLine ParseCommandLine(std::span<char* const> args) {
     ParsedCommandLine o;
     for (size_t i = 0; i < args.size(); ++i) {
         const char* token = args[i];
-        for (size_t f = 0; f < std::size(kFlagOptions); ++f) {
-            if (std::strcmp(token, kFlagOptions[f]) == 0) SetFlag(o, f);
+        for (const FlagOption& flag : kFlagOptions) {
+            if (std::strcmp(token, flag.name) == 0) o.*flag.field = true;
         }
 
         // An option's value becomes the token the following checks look at,

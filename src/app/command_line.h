@@ -40,16 +40,6 @@ struct ParsedCommandLine {
 // The result points into `args` for the video driver name.
 ParsedCommandLine ParseCommandLine(std::span<char* const> args);
 
-// Reads one --event token ("all", or ids and ranges separated by commas) into
-// `ids`/`playAll`, appending while fewer than kMaxCommandLineEvents ids are
-// held. Returns false when the token named no valid id.
-bool ParseEventList(const char* token, std::vector<int32_t>& ids, bool& playAll);
-
-// The C library's atoi for a level value: leading blanks, a sign and digits;
-// 0 when the text does not begin with a number. Values beyond 32 bits are
-// clamped instead of being undefined.
-int32_t ParseLevelNumber(const char* text);
-
 // A start level wins over events: with a level given, the event list is
 // emptied and play-all cleared.
 void PreferLevelOverEvents(ParsedCommandLine& options);

@@ -1,11 +1,15 @@
 #include "app/executable_preload.h"
 
+#include <string_view>
+
+#include <fmt/format.h>
+
 #include "app/folders.h"
 #include "app/log.h"
 
 namespace {
 
-void Fail(PreloadRecord& record, const char* message) {
+void Fail(PreloadRecord& record, std::string_view message) {
     LogError("PreloadExecutable", "{}", message);
     os::CloseFileView(record.view);
     record = PreloadRecord {};
@@ -27,12 +31,8 @@ void PreloadExecutable(PreloadRecord& record) {
     if (!os::SetLockedMemoryLimit(grow(current), grow(maximum))) return Fail(record, "Failed to set working set size!");
 
     int error = 0;
-    if (!os::LockMemory(record.view.data, record.view.size, &error)) {
-        LogError("PreloadExecutable", "Failed to lock view of executable! (Error: 0x{:X})\n", static_cast<unsigned>(error));
-        os::CloseFileView(record.view);
-        record = PreloadRecord {};
-        return;
-    }
+    if (!os::LockMemory(record.view.data, record.view.size, &error))
+        return Fail(record, fmt::format("Failed to lock view of executable! (Error: 0x{:X})\n", static_cast<unsigned>(error)));
     record.locked = true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include "app/program_title.h"
 #include "config/config.h"
 #include "os/os.h"
 #include "ui/game_window.h"
@@ -12,10 +13,6 @@
 namespace {
 constexpr const char* kDisableVariable = "TARNWICK_NO_MESSAGE_BOXES";
 } // namespace
-
-const char* MessageBoxTitle(bool useOfficialTitle) {
-    return useOfficialTitle ? "CORVANE(TM)" : "Tarnwick";
-}
 
 bool MessageBoxesAvailable() {
     std::string disabled = os::GetEnvironment(kDisableVariable);
@@ -32,7 +29,7 @@ bool ShowMessageBox(MessageBoxKind kind, std::string_view text, bool textAlready
         if (!videoUp) videoUp = startedVideo = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
         if (videoUp) {
             Uint32 flags = kind == MessageBoxKind::Error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
-            const char* title = MessageBoxTitle(Config::UseOfficialTitleOnTitleBar.Value);
+            const char* title = ProgramTitle(Config::UseOfficialTitleOnTitleBar.Value);
             shown = SDL_ShowSimpleMessageBox(flags, title, message.c_str(), GameWindow::SdlWindow) == 0;
         }
         if (startedVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);

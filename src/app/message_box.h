@@ -13,10 +13,6 @@
 
 enum class MessageBoxKind { Information, Error };
 
-// Title of the program's boxes: "CORVANE(TM)" when the official title is
-// chosen, else "Tarnwick".
-const char* MessageBoxTitle(bool useOfficialTitle);
-
 // Whether a box may be shown at all in this environment (see above).
 bool MessageBoxesAvailable();
 

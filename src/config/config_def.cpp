@@ -180,24 +180,15 @@ std::string FormatFloat(float value) {
     return text;
 }
 
-template <typename T>
-const std::unordered_map<T, OptionTextRecord>* FindLanguage(const EnumValueTextMap<T>& texts, ELanguage language) {
-    auto it = texts.find(language);
-    return it == texts.end() ? nullptr : &it->second;
-}
-
 // The value's text record in `language`, else in English; null when neither has one.
 template <typename T>
 const OptionTextRecord* FindValueText(const EnumValueTextMap<T>* texts, ELanguage language, T value) {
     if (!texts) return nullptr;
-    if (auto values = FindLanguage(*texts, language)) {
-        auto it = values->find(value);
-        if (it != values->end()) return &it->second;
-    }
-    if (language == ELanguage::English) return nullptr;
-    if (auto values = FindLanguage(*texts, ELanguage::English)) {
-        auto it = values->find(value);
-        if (it != values->end()) return &it->second;
+    for (ELanguage candidate : {language, ELanguage::English}) {
+        auto values = texts->find(candidate);
+        if (values == texts->end()) continue;
+        auto it = values->second.find(value);
+        if (it != values->second.end()) return &it->second;
     }
     return nullptr;
 }

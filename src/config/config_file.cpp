@@ -90,12 +90,10 @@ void Config::Load() {
         return;
     }
 
+    // A file that cannot be read changes nothing, as an empty one would:
+    // no definition finds its section, so none runs its callback.
     std::string text;
-    if (!ReadWholeFile(path, text)) {
-        const toml::table empty;
-        for (IConfigDef* def : ConfigDefinitions) def->LoadFromTable(empty);
-        return;
-    }
+    if (!ReadWholeFile(path, text)) return;
 
     toml::table root;
     try {

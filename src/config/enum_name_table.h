@@ -60,8 +60,6 @@ public:
         for (const auto& entry : index_.Entries()) visit(entry.Name, static_cast<T>(entry.Value));
     }
 
-    size_t size() const { return index_.Entries().size(); }
-
 private:
     EnumNameIndex index_;
 };

@@ -33,8 +33,8 @@ void BindLanguageSource(const ELanguage* value) noexcept {
 const std::string& Localise(std::string_view key, ELanguage language) noexcept {
     const LocaleTexts* texts = FindLocaleTexts(key);
     if (!texts) return MissingString;
-    const uint32_t index = static_cast<uint32_t>(language);
-    if (index >= 1 && index <= kLanguageCount && !texts->texts[index - 1].empty()) return texts->texts[index - 1];
+    const std::string& text = texts->texts[LocaleTextSlot(language)];
+    if (!text.empty()) return text;
     if (!texts->texts[0].empty()) return texts->texts[0];
     return MissingString;
 }

@@ -982,8 +982,8 @@ const LocaleTexts* FindLocaleTexts(std::string_view key) noexcept {
 }
 
 const std::string* CheckedLocaleText(const LocaleTexts& texts, ELanguage language) noexcept {
-    const uint32_t index = static_cast<uint32_t>(language);
-    if (index >= 1 && index <= kLanguageCount && (texts.formatChecked & (1u << (index - 1)))) return &texts.texts[index - 1];
+    const size_t slot = LocaleTextSlot(language);
+    if (texts.formatChecked & (1u << slot)) return &texts.texts[slot];
     if (texts.formatChecked & 1u) return &texts.texts[0];
     return nullptr;
 }

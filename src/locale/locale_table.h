@@ -27,6 +27,13 @@ struct LocaleTexts {
     uint8_t formatChecked = 0;
 };
 
+// The slot of `language` in LocaleTexts::texts; English's (0) for values
+// outside 1..6, which every lookup treats as English.
+constexpr size_t LocaleTextSlot(ELanguage language) noexcept {
+    const uint32_t number = static_cast<uint32_t>(language);
+    return number >= 1 && number <= kLanguageCount ? number - 1 : 0;
+}
+
 // The process-wide table: key (a view onto the key's string literal) to texts.
 using LocaleTable = absl::flat_hash_map<std::string_view, LocaleTexts>;
 

@@ -1,11 +1,15 @@
 #include "modloader/mod_loader.h"
 
+#include "app/log.h"
+
 std::filesystem::path SaveRedirectPath;
 std::vector<ModRecord> LoadedMods;
 
 namespace ModLoader {
 
-void Init() {}
+void Init() {
+    LogWarning("Mod Loader", "No mod loader in this build: mods are not loaded.");
+}
 
 } // namespace ModLoader
 

@@ -25,7 +25,8 @@ extern std::vector<ModRecord> LoadedMods;
 namespace ModLoader {
 
 // Reads the active mod profile and the enabled mods. Once, on the main thread,
-// after the guest heaps are set up. No mods are loaded in this build yet.
+// after the guest heaps are set up. No mods are loaded in this build yet: the
+// call says so in the log (name "Mod Loader").
 void Init();
 
 } // namespace ModLoader

@@ -372,9 +372,7 @@ bool SetThreadPriority(uint32_t threadId, int priority, int* error) {
         return false;
     }
     if (threadId == CurrentThreadId()) tCurrentPriority = priority;
-    if (setpriority(PRIO_PROCESS, static_cast<id_t>(threadId), NiceForPriority(priority)) == 0) return true;
-    if (error) *error = errno;
-    return false;
+    return setpriority(PRIO_PROCESS, static_cast<id_t>(threadId), NiceForPriority(priority)) == 0 || Fail(error);
 }
 
 int ThreadPriority(uint32_t threadId) {
@@ -447,18 +445,18 @@ std::string_view ConsoleAttributeEscape(uint16_t attribute) {
 }
 
 namespace {
-void WriteAll(int fd, std::string_view text) {
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        ssize_t n = write(fd, p, left);
+// Writes every byte, going on after short writes and interruptions. On
+// failure `error` (when given) receives the system error number.
+bool WriteAll(int fd, std::string_view bytes, int* error = nullptr) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            return;
+            return Fail(error);
         }
-        p += n;
-        left -= static_cast<size_t>(n);
+        bytes.remove_prefix(static_cast<size_t>(n));
     }
+    return true;
 }
 } // namespace
 
@@ -566,24 +564,6 @@ namespace {
 std::string FileError(const char* what, const std::filesystem::path& path, int error) {
     return std::string(what) + " " + path.string() + ": " + std::strerror(error);
 }
-
-// Writes every byte, going on after short writes and interruptions.
-bool WriteAll(int fd, std::string_view bytes, int* error) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            *error = errno;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
-} // namespace
-
-namespace {
 
 // The file a replacement of `path` goes to: what a symbolic link at `path`
 // points to, so the link is kept and its target replaced.

@@ -23,5 +23,5 @@ void PatchGuestDataAtStart();
 
 // Applies the alternative-gameplay data when the OstrelMod code is on; does
 // nothing otherwise. Once, right after PatchGuestDataAtStart. No patch data
-// exists in this build yet.
+// exists in this build yet: with the code on, the call says so in the log.
 void ApplyAltGameplayData();

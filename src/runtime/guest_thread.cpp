@@ -50,6 +50,12 @@ void Store32(uint8_t* base, uint32_t address, uint32_t value) {
     GuestStore<uint32_t>(base, address, value);
 }
 
+// Blocks until `flag` is no longer 0; whoever sets it wakes its waiters.
+void WaitUntilSet(const std::atomic<uint32_t>& flag) {
+    const uint32_t notYet = 0;
+    while (!flag.load()) os::WaitOnAddress(&flag, &notYet, sizeof notYet, os::kInfinite);
+}
+
 // Frees the thread block held by a context when it goes out of scope.
 struct ThreadBlockGuard {
     X86Context& ctx;
@@ -220,8 +226,7 @@ GuestThreadHandle::~GuestThreadHandle() {
     if (thread.get_id() != std::this_thread::get_id()) {
         // The thread reads this object only until it starts its guest code,
         // which it now does at once.
-        uint32_t notYet = 0;
-        while (!released.load()) os::WaitOnAddress(&released, &notYet, sizeof notYet, os::kInfinite);
+        WaitUntilSet(released);
     }
     thread.detach();
 }
@@ -239,13 +244,13 @@ uint32_t GuestThreadHandle::Wait(uint32_t timeoutMs) {
         os::SleepForNs(int64_t(timeoutMs) * 1'000'000);
         return kStatusTimeout;
     }
+    if (timeoutMs == kWaitInfinite) {
+        WaitUntilSet(record->ended);
+        return kStatusSuccess;
+    }
     const int64_t deadline = os::MonotonicNs() + int64_t(timeoutMs) * 1'000'000;
-    uint32_t running = 0;
+    const uint32_t running = 0;
     while (!record->ended.load()) {
-        if (timeoutMs == kWaitInfinite) {
-            os::WaitOnAddress(&record->ended, &running, sizeof running, os::kInfinite);
-            continue;
-        }
         int64_t left = deadline - os::MonotonicNs();
         if (left <= 0) return record->ended.load() ? kStatusSuccess : kStatusTimeout;
         os::WaitOnAddressNs(&record->ended, &running, sizeof running, left);
@@ -309,8 +314,7 @@ GuestThreadHandle* StartGuestThread(const GuestThreadParams& params, uint32_t* h
         DeleteKernelObject(handle);
         return nullptr;
     }
-    uint32_t notYet = 0;
-    while (!handle->hostId.load()) os::WaitOnAddress(&handle->hostId, &notYet, sizeof notYet, os::kInfinite);
+    WaitUntilSet(handle->hostId);
     if (hostIdOut) {
         *hostIdOut = handle->HostId();
         std::string name = GuestThreadName(params.entry);

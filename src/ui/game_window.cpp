@@ -3,13 +3,11 @@
 #include <SDL.h>
 #include <fmt/format.h>
 
+#include "app/program_title.h"
 #include "app/shutdown.h"
 #include "config/config.h"
 
 namespace {
-
-constexpr const char* kOfficialTitle = "CORVANE(TM)";
-constexpr const char* kTitle = "Tarnwick";
 
 void OnWindowResized(int width, int height) {
     GameWindow::WindowResizePending.store(true, std::memory_order_relaxed);
@@ -29,7 +27,7 @@ void OnWindowResized(int width, int height) {
 } // namespace
 
 const char* GameWindow::PlainTitle() {
-    return Config::UseOfficialTitleOnTitleBar.ReadValue() ? kOfficialTitle : kTitle;
+    return ProgramTitle(Config::UseOfficialTitleOnTitleBar.ReadValue());
 }
 
 int GameWindow::OnEvent(void*, SDL_Event* event) {

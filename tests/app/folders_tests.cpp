@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "app/folders.h"
 
@@ -75,7 +76,10 @@ TEST_F(FoldersTest, RegistryValuesRoundTripAndKeepOthers) {
         EXPECT_EQ(SetRegistryString(file, name, "v"), accepted) << name.size() << " bytes";
         EXPECT_EQ(GetRegistryString(file, name) == "v", accepted && !name.empty()) << name.size() << " bytes";
     }
-    EXPECT_FALSE(fs::exists(root / "user" / "registry.ini.tmp"));
+    // Every write replaced the file whole: no temporary file is left beside it.
+    std::vector<fs::path> left;
+    for (const fs::directory_entry& entry : fs::directory_iterator(root / "user")) left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<fs::path> {"registry.ini"});
 }
 
 TEST_F(FoldersTest, StartProcessPassesArgumentsUnchanged) {

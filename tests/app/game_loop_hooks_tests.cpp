@@ -29,8 +29,9 @@ TEST(FramePacing, TargetAndSnapTable) {
         {144, 60, false, 60, 241, 0.016671f, float(1.0 / 60)},
         {144, 60, false, 60, 241, 0.0168f, 0.0168f},
         {144, 60, false, 60, 241, 0.016657f, float(1.0 / 60)},
-        // 1000 fps without VSync: 241 is the cap itself, unlimited, no snap.
-        {144, 1000, false, 241, 241, float(1.0 / 241), float(1.0 / 241) + 0.000001f},
+        // 1000 fps without VSync: 241 is the cap itself, unlimited: even a
+        // time within 10 us of 1/241 stays.
+        {144, 1000, false, 241, 241, float(1.0 / 241) + 0.000001f, float(1.0 / 241) + 0.000001f},
         // With VSync the display's rate limits.
         {144, 1000, true, 144, 241, 0.006947f, float(1.0 / 144)},
         // No display mode: refresh 0, cap 241; VSync cannot lower the target.
@@ -48,13 +49,7 @@ TEST(FramePacing, TargetAndSnapTable) {
         FrameRateTarget rate = ComputeFrameRateTarget(c.refresh, c.fps, c.vsync);
         EXPECT_EQ(rate.target, c.target) << c.refresh << " Hz, " << c.fps << " fps, vsync " << c.vsync;
         EXPECT_EQ(rate.cap, c.cap) << c.refresh << " Hz";
-        if (c.result == c.measured + 0.000001f) {
-            // The unlimited row: even a value within the window stays.
-            float nearPeriod = float(1.0 / 241) + 0.000001f;
-            EXPECT_EQ(SnapFrameTime(nearPeriod, rate), nearPeriod);
-        } else {
-            EXPECT_EQ(SnapFrameTime(c.measured, rate), c.result) << c.measured << " at " << c.target << " fps";
-        }
+        EXPECT_EQ(SnapFrameTime(c.measured, rate), c.result) << c.measured << " at " << c.target << " fps";
     }
 }
 

@@ -8,12 +8,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "app/main_thread_loop.h"
 #include "config/config.h"
 #include "gpu/render_size_flags.h"
+#include "support/file_text.h"
 #include "support/process_probe.h"
 #include "ui/game_window.h"
 #include "window_event.h"
@@ -175,12 +174,7 @@ protected:
         setenv("XDG_DATA_HOME", dir.c_str(), 1);
     }
     void TearDown() override { fs::remove_all(dir); }
-    std::string SavedConfig() const {
-        std::ifstream in(dir / "Tarnwick" / "config.toml");
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string SavedConfig() const { return ReadFileText(dir / "Tarnwick" / "config.toml"); }
     void ExpectTasksAndQuit(const ProbeResult& r, const char* quitLine) {
         EXPECT_EQ(r.exitCode, 0) << r.output;
         // Tasks run in posting order; a task posted by a task runs in the

@@ -8,21 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/log.h"
 #include "app/main_thread_queue.h"
-
-namespace {
-
-std::string CaptureDrain(MainThreadQueue& queue) {
-    ConsoleAttached = true;
-    testing::internal::CaptureStdout();
-    DrainMainThreadQueue(queue);
-    std::string out = testing::internal::GetCapturedStdout();
-    ConsoleAttached = false;
-    return out;
-}
-
-} // namespace
+#include "support/log_capture.h"
 
 TEST(MainThreadQueue, TasksRunInPostingOrderAndOnlyOnce) {
     MainThreadQueue queue;
@@ -70,7 +57,7 @@ TEST(MainThreadQueue, AFailingTaskIsLoggedAndTheOthersRun) {
     PostMainThreadTask(queue, MainThreadTask {}); // empty: std::bad_function_call
     PostMainThreadTask(queue, [] { throw 42; });
     PostMainThreadTask(queue, [&] { log += "b"; });
-    std::string out = CaptureDrain(queue);
+    std::string out = CaptureLog([&] { DrainMainThreadQueue(queue); });
     EXPECT_EQ(log, "ab");
     EXPECT_NE(out.find("[DrainMainThreadQueue] A main-thread task failed: window gone\n"), std::string::npos) << out;
     EXPECT_NE(out.find("[DrainMainThreadQueue] A main-thread task failed: bad_function_call\n"), std::string::npos)

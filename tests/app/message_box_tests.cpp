@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app/message_box.h"
+#include "app/program_title.h"
 
 namespace {
 
@@ -47,8 +48,8 @@ TEST(MessageBox, WithoutABoxTheTextGoesToStandardError) {
 }
 
 TEST(MessageBox, Title) {
-    EXPECT_STREQ(MessageBoxTitle(false), "Tarnwick");
-    EXPECT_STREQ(MessageBoxTitle(true), "CORVANE(TM)");
+    EXPECT_STREQ(ProgramTitle(false), "Tarnwick");
+    EXPECT_STREQ(ProgramTitle(true), "CORVANE(TM)");
 }
 
 } // namespace

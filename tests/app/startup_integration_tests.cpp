@@ -13,9 +13,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <thread>
 
+#include "support/file_text.h"
 #include "support/process_probe.h"
 
 namespace fs = std::filesystem;
@@ -34,13 +34,6 @@ struct RunOptions {
     std::vector<std::string> unset;                   // removed in the child
     uint64_t addressSpaceLimit = 0;                   // RLIMIT_AS when non-zero
 };
-
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Runs `argv` with stdout and stderr in files; a run that does not end within
 // 30 seconds is killed (a blocking message box would otherwise hang the test).
@@ -78,8 +71,8 @@ RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& o) 
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = ReadFile(outFile);
-    r.err = ReadFile(errFile);
+    r.out = ReadFileText(outFile);
+    r.err = ReadFileText(errFile);
     return r;
 }
 
@@ -133,14 +126,17 @@ TEST_F(StartupTest, DemoRunsItsFramesAndEndsWithZero) {
     EXPECT_NE(r.out.find("[Demo] Worker finished 6 jobs\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("did not"), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "");
+    // What this build leaves out is said, not passed over in silence.
+    EXPECT_NE(r.out.find("[Mod Loader] No mod loader in this build"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[StartUpdateCheck] No update check in this build"), std::string::npos) << r.out;
     // The configuration was loaded (created) and saved again on the way out,
     // with the time of the update check that start-up found due.
-    std::string config = ReadFile(dir / "data" / "Tarnwick" / "config.toml");
+    std::string config = ReadFileText(dir / "data" / "Tarnwick" / "config.toml");
     EXPECT_NE(config.find("[Update]\nCheckForUpdates = true\nLastChecked = "), std::string::npos) << config;
     EXPECT_EQ(config.find("LastChecked = 0\n"), std::string::npos) << config;
     // The game's main routine ran behind its hook, which recorded where the
     // executable lives.
-    std::string registry = ReadFile(dir / "data" / "Tarnwick" / "registry.ini");
+    std::string registry = ReadFileText(dir / "data" / "Tarnwick" / "registry.ini");
     EXPECT_NE(registry.find("ExecutableFilePath=" + fs::canonical(BinPath("tarnwick")).string() + "\n"),
               std::string::npos)
         << registry;
@@ -151,7 +147,7 @@ TEST_F(StartupTest, DemoReadsItsDataFilesAndKeepsItsSave) {
     const fs::path save = dir / "data" / "Tarnwick" / "save" / "Save.dat";
     // The save record: magic "TWSV", runs, frames of the last run, check word.
     auto saveWords = [&] {
-        std::string bytes = ReadFile(save);
+        std::string bytes = ReadFileText(save);
         std::vector<uint32_t> words(bytes.size() / 4);
         std::memcpy(words.data(), bytes.data(), words.size() * 4);
         return words;
@@ -210,7 +206,7 @@ TEST_F(StartupTest, WithoutADisplayTheErrorGoesToStandardErrorWithoutBlocking) {
 TEST_F(StartupTest, CorruptGameExecutablesAreRefused) {
     MakeDemo(dir / "game", {});
     const fs::path xbe = dir / "game" / "default.xbe";
-    std::string good = ReadFile(xbe);
+    std::string good = ReadFileText(xbe);
     struct Damage {
         const char* name;
         std::string bytes;

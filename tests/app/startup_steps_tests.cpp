@@ -10,13 +10,13 @@
 
 #include "app/executable_preload.h"
 #include "app/folders.h"
-#include "app/log.h"
 #include "app/startup.h"
 #include "config/config.h"
 #include "guest/demo_layout.h"
 #include "patches/startup_patches.h"
 #include "runtime/guest_memory.h"
 #include "runtime/xbe_format.h"
+#include "support/log_capture.h"
 #include "xbe_writer.h"
 
 namespace fs = std::filesystem;
@@ -26,28 +26,6 @@ namespace {
 uint8_t* Guest() {
     static bool reserved = ReserveGuestMemory();
     return reserved ? GuestMemoryBase : nullptr;
-}
-
-// Captures what the console log writes while `fn` runs.
-template <typename Fn>
-std::string CaptureLog(Fn fn) {
-    fflush(stdout);
-    FILE* temp = std::tmpfile();
-    int saved = dup(1);
-    dup2(fileno(temp), 1);
-    bool attached = ConsoleAttached.exchange(true);
-    fn();
-    ConsoleAttached = attached;
-    fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    std::string out;
-    std::rewind(temp);
-    char buf[512];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, temp)) > 0) out.append(buf, n);
-    std::fclose(temp);
-    return out;
 }
 
 TEST(StartupSteps, PlayerCountClampedToTwoToFour) {
@@ -109,6 +87,14 @@ TEST(StartupSteps, PatchCriticalSectionsResetToFree) {
         EXPECT_EQ(cs.recursionCount, 0);
         EXPECT_EQ(cs.owningThread, 0u);
     }
+}
+
+TEST(StartupSteps, AltGameplayDataSaysItIsMissingOnlyWhenAskedFor) {
+    Config::OstrelMod.Value = false;
+    EXPECT_EQ(CaptureLog([] { ApplyAltGameplayData(); }), "");
+    Config::OstrelMod.Value = true;
+    EXPECT_NE(CaptureLog([] { ApplyAltGameplayData(); }).find("[ApplyAltGameplayData] "), std::string::npos);
+    Config::OstrelMod.Value = false;
 }
 
 TEST(StartupSteps, PauseOverlayFontFromTheFontAtlas) {

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -10,7 +9,6 @@
 #include <toml++/toml.h>
 
 #include "config/config.h"
-#include "config/enum_name_table.h"
 #include "config_test_support.h"
 #include "locale/locale.h"
 
@@ -249,7 +247,7 @@ TEST_F(ConfigDefTest, FormatValueAndEntry) {
     EXPECT_EQ(Config::ResolutionScale.FormatTomlEntry(true), "[Video]\nResolutionScale = 1");
 }
 
-TEST_F(ConfigDefTest, SnapshotsAndTheRestartCheck) {
+TEST_F(ConfigDefTest, Snapshots) {
     // Before the first snapshot the comparison is with the zero value.
     EXPECT_TRUE(Config::Fullscreen.ChangedSinceSnapshot());
     EXPECT_FALSE(Config::ShowFPS.ChangedSinceSnapshot());
@@ -265,13 +263,6 @@ TEST_F(ConfigDefTest, SnapshotsAndTheRestartCheck) {
     Config::Brightness.TakeSnapshot();
     EXPECT_TRUE(Config::Brightness.ChangedSinceSnapshot());
     EXPECT_FALSE(Config::Brightness.IsAtDefault());
-
-    std::vector<std::string_view> restart;
-    for (IConfigDef* def : ConfigDefinitions) {
-        if (def->NeedsRestart()) restart.push_back(def->GetName());
-    }
-    EXPECT_EQ(restart, (std::vector<std::string_view> {"Language", "ControllerIcons", "GraphicsDevice", "GraphicsAPI",
-                                                        "OstrelMod"}));
 }
 
 TEST_F(ConfigDefTest, OmittedEntries) {

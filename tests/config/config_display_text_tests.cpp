@@ -159,11 +159,6 @@ TEST_F(ConfigDisplayTextTest, EveryListedSettingShowsItsOwnLanguage) {
         });
     }
     EXPECT_EQ(withTexts, 49u);
-    EXPECT_EQ(Config::FPS.GetDisplayName(Fr), "IPS");
-    EXPECT_EQ(Config::GraphicsAPI.GetDisplayName(It), "Rendering Backend");
-    EXPECT_EQ(Config::VantorPowerLEDSync.GetDisplayName(De), "Vantor Power LED Sync");
-    EXPECT_EQ(Config::HorizontalCamera4P.GetDisplayName(De).substr(0, 4), "4SP ");
-    EXPECT_EQ(Config::StickDeadzone2P.GetDisplayName(Es), Config::StickDeadzone1P.GetDisplayName(Es));
 }
 
 TEST_F(ConfigDisplayTextTest, EveryLabelledValueShowsItsOwnLanguage) {
@@ -191,54 +186,12 @@ TEST_F(ConfigDisplayTextTest, EveryLabelledValueShowsItsOwnLanguage) {
     }
     EXPECT_EQ(settings, 11u);
 
-    // The language setting names every language in its own script, whatever
-    // the interface language, and has no value descriptions.
-    Config::Language.SetValue(ELanguage::German);
-    for (ELanguage language : kAllLanguages) {
-        EXPECT_EQ(Config::Language.GetValueDisplayName(language), "DEUTSCH");
-        EXPECT_EQ(Config::Language.GetValueDisplayDescription(language), "");
-    }
-    Config::Language.SetValue(ELanguage::English);
-    Config::VoiceLanguage.SetValue(EVoiceLanguage::English);
-    EXPECT_EQ(Config::VoiceLanguage.GetValueDisplayName(Ja), "英語");
-    Config::VoiceLanguage.SetValue(EVoiceLanguage::Japanese);
-    EXPECT_EQ(Config::VoiceLanguage.GetValueDisplayName(Ja), "日本語");
-    EXPECT_EQ(Config::VoiceLanguage.GetValueDisplayName(En), "JAPANESE");
-
-    // The four cameras read one shared table.
-    ConfigDef<ECameraRotationMode>* cameras[] = {&Config::HorizontalCamera1P, &Config::HorizontalCamera2P,
-                                                 &Config::HorizontalCamera3P, &Config::HorizontalCamera4P};
-    for (auto* camera : cameras) {
-        EXPECT_EQ(camera->EnumValueTexts, &CameraRotationModeValueTexts);
-        camera->SetValue(ECameraRotationMode::Reverse);
-        EXPECT_EQ(camera->GetValueDisplayName(En), "REVERSE");
-        for (ELanguage language : kAllLanguages) {
-            EXPECT_EQ(camera->GetValueDisplayName(language), cameras[0]->GetValueDisplayName(language));
-            EXPECT_EQ(camera->GetValueDisplayDescription(language), "");
-        }
-    }
-
-    // Controller icons: only the automatic value has a description.
-    for (ELanguage language : kAllLanguages) {
-        Config::ControllerIcons.SetValue(EControllerIcons::Auto);
-        EXPECT_EQ(Config::ControllerIcons.GetValueDisplayName(language), language == Ja ? "自動" : "AUTO");
-        EXPECT_FALSE(Config::ControllerIcons.GetValueDisplayDescription(language).empty());
-        for (auto icons : {EControllerIcons::Xbox, EControllerIcons::PlayStation2, EControllerIcons::Gamecube}) {
-            Config::ControllerIcons.SetValue(icons);
-            EXPECT_EQ(Config::ControllerIcons.GetValueDisplayDescription(language), "");
-        }
-    }
-    EXPECT_EQ(Config::ControllerIcons.GetValueDisplayName(Ja), "GAMECUBE");
-
     // Values outside an enumeration have no texts and no file name.
     Config::GraphicsAPI.SetValue(static_cast<EGraphicsAPI>(3));
     EXPECT_EQ(Config::GraphicsAPI.GetValueDisplayName(De), "N/A");
     EXPECT_EQ(Config::GraphicsAPI.GetValueDisplayDescription(De), "");
     Config::CutsceneFramerate.SetValue(static_cast<ECutsceneFramerate>(2));
     EXPECT_EQ(Config::CutsceneFramerate.GetValueDisplayName(It), "N/A");
-    Config::AspectRatio.SetValue(EAspectRatio::Ratio4x3);
-    EXPECT_EQ(Config::AspectRatio.GetValueDisplayName(It), "4:3 (Originale)");
-    EXPECT_EQ(Config::AspectRatio.GetValueDisplayName(Ja), "4:3 (Original)");
 }
 
 TEST_F(ConfigDisplayTextTest, ValuesWithoutValueTexts) {

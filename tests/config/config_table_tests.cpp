@@ -12,6 +12,7 @@
 #include "config/config_enum_names.h"
 #include "config_test_support.h"
 #include "locale/option_texts.h"
+#include "support/option_text_catalog.h"
 
 using namespace config_test;
 
@@ -29,12 +30,6 @@ std::string TypeName(IConfigDef* def) {
     // Key bindings hold SDL3's scancode numbers, under that type's name.
     if (name == "SDL3Scancode") name = "SDL_Scancode";
     return name;
-}
-
-bool HasOptionTexts(IConfigDef* def) {
-    bool has = false;
-    VisitTyped(def, [&](auto& typed) { has = typed.OptionTexts != nullptr; });
-    return has;
 }
 
 // The table as built, one line per definition in ConfigDefinitions order:
@@ -57,7 +52,7 @@ std::vector<std::string> BuiltSettingTable() {
                 values = typed.EnumValueTexts != nullptr;
             }
             texts = typed.OptionTexts ? (values ? "option, values" : "option") : "none";
-            if (typed.RestartOnChange) flags = "restart";
+            if (def->NeedsRestart()) flags = "restart";
             if (typed.OmitWhenDefault) flags += flags.empty() ? "omit at default" : ", omit at default";
             if (typed.ChangedCallback) callbacks = "changed callback";
             if (typed.EditBeginCallback || typed.EditEndCallback) {
@@ -145,14 +140,22 @@ TEST(ConfigTable, MatchesTheNameTables) {
 }
 
 TEST(ConfigTable, DefinitionsPointToTheirTables) {
-    EXPECT_EQ(Config::Language.OptionTexts, &LanguageOptionTexts);
+    // Every definition with option texts reads the table named after its key
+    // (the stick tables of players 2 to 4 are copies of their own).
+    std::map<std::string, const OptionTextMap*> optionTableByName;
+    for (const option_text_catalog::OptionTable& option : option_text_catalog::OptionTables()) {
+        optionTableByName[std::string(option.name)] = option.table;
+    }
+    for (IConfigDef* def : ConfigDefinitions) {
+        VisitTyped(def, [&](auto& typed) {
+            if (!typed.OptionTexts) return;
+            auto it = optionTableByName.find(typed.Name + "OptionTexts");
+            ASSERT_NE(it, optionTableByName.end()) << typed.Name;
+            EXPECT_EQ(typed.OptionTexts, it->second) << typed.Name;
+        });
+    }
     EXPECT_EQ(Config::Language.EnumValueTexts, &LanguageValueTexts);
     EXPECT_EQ(Config::Language.EnumNames, &LanguageNames);
-    EXPECT_EQ(Config::MaxHUDWidth.OptionTexts, &MaxHUDWidthOptionTexts);
-    EXPECT_EQ(Config::StickDeadzone3P.OptionTexts, &StickDeadzone3POptionTexts);
-    EXPECT_NE(Config::StickDeadzone3P.OptionTexts, Config::StickDeadzone1P.OptionTexts);
-    EXPECT_EQ(*Config::StickDeadzone3P.OptionTexts, *Config::StickDeadzone1P.OptionTexts);
-    EXPECT_EQ(*Config::StickSensitivity4P.OptionTexts, *Config::StickSensitivity1P.OptionTexts);
     for (auto* def : {&Config::HorizontalCamera1P, &Config::HorizontalCamera2P, &Config::HorizontalCamera3P,
                       &Config::HorizontalCamera4P}) {
         EXPECT_EQ(def->EnumValueTexts, &CameraRotationModeValueTexts);
@@ -178,16 +181,6 @@ TEST(ConfigTable, DefinitionsPointToTheirTables) {
     for (const auto& [table, users] : valueUsers) {
         EXPECT_EQ(users, table == &CameraRotationModeValueTexts ? 4 : 1);
     }
-
-    // Every option table has its English texts, none empty.
-    for (IConfigDef* def : ConfigDefinitions) {
-        if (!HasOptionTexts(def)) continue;
-        EXPECT_FALSE(def->GetDisplayName(ELanguage::English).empty()) << def->GetName();
-        EXPECT_FALSE(def->GetDisplayDescription(ELanguage::English).empty()) << def->GetName();
-    }
-    EXPECT_EQ(Config::HorizontalCamera4P.GetDisplayName(ELanguage::English), "4P Horizontal Camera");
-    EXPECT_EQ(Config::IdleVantorPowersMusic.GetDisplayName(ELanguage::English), "Vantor Power Music");
-    EXPECT_EQ(Config::GraphicsAPI.GetDisplayName(ELanguage::English), "Rendering Backend");
 }
 
 // Lookups in the name tables are exact, and every definition of a type

@@ -83,16 +83,12 @@ TEST(LocaleTable, HoldsEveryKeyInSixLanguages) {
     EXPECT_EQ(expected.size(), 138u);
     EXPECT_EQ(table.size(), 138u);
     for (std::string_view key : expected) EXPECT_TRUE(table.contains(key)) << key;
-    size_t texts = 0;
     for (const auto& [key, record] : table) {
-        for (size_t i = 0; i < kLanguageCount; ++i) {
+        for (size_t i = 0; i < kLanguageCount; ++i)
             EXPECT_FALSE(record.texts[i].empty()) << key << " language " << i + 1;
-            texts += !record.texts[i].empty();
-        }
         for (ELanguage language : kAllLanguages)
             EXPECT_EQ(&Localise(key, language), &record.texts[static_cast<size_t>(language) - 1]) << key;
     }
-    EXPECT_EQ(texts, 828u);
 }
 
 TEST(LocaleTable, PlaceholdersAppearOnceAndNothingElseLooksLikeOne) {
@@ -128,18 +124,9 @@ TEST(LocaleTable, TextsAreCleanNfcUtf8WithoutMarkup) {
         for (size_t i = 0; i < kLanguageCount; ++i) {
             const std::string& text = record.texts[i];
             SCOPED_TRACE(std::string(key) + " language " + std::to_string(i + 1) + ": " + text);
-            EXPECT_EQ(text.find_first_of("[]"), std::string::npos);
-            std::vector<char32_t> chars;
-            ASSERT_TRUE(DecodeUtf8(text, chars));
-            for (char32_t c : chars) {
-                EXPECT_FALSE(IsControl(c)) << uint32_t(c);
-                EXPECT_FALSE(IsCombiningMark(c)) << uint32_t(c);
-                EXPECT_FALSE(IsSpecialBlank(c)) << uint32_t(c);
-            }
-            EXPECT_EQ(text.find("  "), std::string::npos);
+            ExpectCleanText(text);
             EXPECT_EQ(text.find(" \n"), std::string::npos);
             EXPECT_EQ(text.find("\n "), std::string::npos);
-            EXPECT_NE(text.front(), ' ');
             EXPECT_NE(text.front(), '\n');
             if (key != "Installer_Credits_Message") {
                 EXPECT_NE(text.back(), ' ');

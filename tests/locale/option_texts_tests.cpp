@@ -171,17 +171,12 @@ TEST(OptionTexts, TextsAreCleanNfcUtf8) {
         ++texts;
         if (text.empty()) return;
         SCOPED_TRACE(std::string(table) + " language " + std::to_string(static_cast<int>(language)) + ": " + text);
-        for (char32_t c : Decode(text)) {
-            EXPECT_FALSE(IsCombiningMark(c)) << uint32_t(c);
-            EXPECT_FALSE(IsSpecialBlank(c)) << uint32_t(c);
-            EXPECT_FALSE(IsControl(c) || c == U'\n') << uint32_t(c);
+        for (char32_t c : ExpectCleanText(text)) {
             // Apostrophes are ASCII in these tables (French and Italian too).
             EXPECT_FALSE(c == 0x2019 || c == 0x2018) << uint32_t(c);
         }
-        // The annotated-text drawer reads brackets as markup.
-        EXPECT_EQ(text.find_first_of("[]"), std::string::npos);
-        EXPECT_EQ(text.find("  "), std::string::npos);
-        EXPECT_NE(text.front(), ' ');
+        // One line each.
+        EXPECT_EQ(text.find('\n'), std::string::npos);
         EXPECT_NE(text.back(), ' ');
     });
     EXPECT_EQ(texts, 49u * 12u + 2u * (6u + 6u * 22u));

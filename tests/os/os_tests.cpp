@@ -274,10 +274,9 @@ TEST(Process, ArgumentsArriveExactly) {
 TEST(Process, WorkingFolderIsApplied) {
     fs::path dir = fs::temp_directory_path() / ("tw_cwd_" + std::to_string(os::CurrentThreadId()));
     fs::create_directories(dir);
-    int pid = os::StartProcess(BinPath("tw_test_helper"), {"argv", "relative.txt", "x"}, dir);
-    ASSERT_GT(pid, 0);
-    EXPECT_EQ(os::WaitProcess(pid), 0);
-    EXPECT_TRUE(fs::exists(dir / "relative.txt"));
+    // The helper writes to a relative path: the file lands in the folder given.
+    EXPECT_EQ(RunAndReadLines(BinPath("tw_test_helper"), {"argv", "relative.txt", "x"}, dir / "relative.txt", dir),
+              std::vector<std::string> {"x"});
     fs::remove_all(dir);
 }
 

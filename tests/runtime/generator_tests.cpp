@@ -5,8 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
+#include "support/file_text.h"
 #include "support/process_probe.h"
 
 namespace fs = std::filesystem;
@@ -29,12 +29,7 @@ protected:
         }
         return RunOnPipe(argv);
     }
-    std::string Table() {
-        std::ifstream in(dir / "table.cpp");
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string Table() const { return ReadFileText(dir / "table.cpp"); }
     fs::path dir;
 };
 

@@ -10,12 +10,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/log.h"
 #include "block_pattern.h"
 #include "guest_test_fixture.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_heap.h"
 #include "runtime/guest_memory.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -38,10 +38,7 @@ TEST_F(GuestHeapTest, InitPlacesBothHeapsOnceAndLogsTheirRanges) {
     EXPECT_EQ(reinterpret_cast<uint8_t*>(GuestHeap::PhysicalInstance), base + 0xA0000000);
     EXPECT_EQ(Nv2aRegisterBase, base + 0xFD000000);
     SegregatedHeap* regular = GuestHeap::RegularInstance;
-    ConsoleAttached = true;
-    testing::internal::CaptureStdout();
-    GuestHeap::Init();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(CaptureLog([] { GuestHeap::Init(); }), "");
     EXPECT_EQ(GuestHeap::RegularInstance, regular);
 }
 
@@ -50,10 +47,7 @@ TEST(GuestHeapInit, LogsTheRanges) {
         ASSERT_TRUE(ReserveGuestMemory());
     }
     if (GuestHeap::RegularInstance) GTEST_SKIP() << "heaps set up earlier in this process";
-    ConsoleAttached = true;
-    testing::internal::CaptureStdout();
-    GuestHeap::Init();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(CaptureLog([] { GuestHeap::Init(); }),
               "[*] Regular Heap: guest 0x016A1000 - 0xA0000000\n"
               "[*] Physical Heap: guest 0xA0000000 - 0xFD000000\n"
               "[*] NV2A aperture: guest 0xFD000000 - 0xFE000000\n");

@@ -2,6 +2,9 @@
 // strict UTF-8 decoding and the characters the text layout accepts.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,5 +46,28 @@ constexpr bool IsSpecialBlank(char32_t c) {
 
 // A control character other than the line feed.
 constexpr bool IsControl(char32_t c) { return c != U'\n' && (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F)); }
+
+// Checks the rules every interface text keeps, reporting each broken one
+// (the caller's SCOPED_TRACE names the text): strict UTF-8, precomposed (no
+// combining mark), no control character but the line feed, no special blank,
+// no "[" or "]" (the annotated-text drawer reads them as markup), no double
+// blank and no blank in front. Returns the decoded characters (empty when
+// the text is not UTF-8) for the table's own rules.
+inline std::vector<char32_t> ExpectCleanText(std::string_view text) {
+    std::vector<char32_t> chars;
+    if (!DecodeUtf8(text, chars)) {
+        ADD_FAILURE() << "not UTF-8";
+        return {};
+    }
+    for (char32_t c : chars) {
+        EXPECT_FALSE(IsControl(c)) << uint32_t(c);
+        EXPECT_FALSE(IsCombiningMark(c)) << uint32_t(c);
+        EXPECT_FALSE(IsSpecialBlank(c)) << uint32_t(c);
+    }
+    EXPECT_EQ(text.find_first_of("[]"), std::string_view::npos);
+    EXPECT_EQ(text.find("  "), std::string_view::npos);
+    EXPECT_FALSE(text.starts_with(' '));
+    return chars;
+}
 
 } // namespace text_checks
