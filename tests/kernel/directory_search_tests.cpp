@@ -89,7 +89,7 @@ TEST_F(DirectorySearchTest, PatternsThatAreNotFolderSearchesNameOneEntry) {
     EXPECT_EQ(RecordAttributes(), 16u);
 
     uint32_t h = 0;
-    const std::string log = Logged([&] { EXPECT_TRUE(Search("d:\\data\\*.bin", &h).empty()); });
+    const std::string log = CaptureLog([&] { EXPECT_TRUE(Search("d:\\data\\*.bin", &h).empty()); });
     EXPECT_EQ(h, kInvalidHandleValue);
     EXPECT_EQ(log, "[XFindFirstFile] File not found: d:\\data\\*.bin (resolved to ./game/data/*.bin)\n");
 }
@@ -97,7 +97,7 @@ TEST_F(DirectorySearchTest, PatternsThatAreNotFolderSearchesNameOneEntry) {
 TEST_F(DirectorySearchTest, EmptyOrMissingFoldersFailSilently) {
     fs::create_directories("game/empty");
     uint32_t h = 0;
-    const std::string log = Logged([&] {
+    const std::string log = CaptureLog([&] {
         EXPECT_TRUE(Search("d:\\empty\\*", &h).empty());
         EXPECT_EQ(h, kInvalidHandleValue);
         EXPECT_TRUE(Search("d:\\nothing\\*", &h).empty());

@@ -81,7 +81,7 @@ TEST_F(GuestFileTest, RoundTripThroughTheGuestEntries) {
     EXPECT_EQ(WaitForKernelHandle(h, kWaitInfinite), kStatusTimeout); // never signalled
 
     Close(h);
-    EXPECT_EQ(ReadFile("game/data/out.bin"), "Hello, guest files!");
+    EXPECT_EQ(ReadFileText("game/data/out.bin"), "Hello, guest files!");
 }
 
 TEST_F(GuestFileTest, DispositionsAndAccess) {
@@ -117,7 +117,7 @@ TEST_F(GuestFileTest, DispositionsAndAccess) {
         const fs::path host = fs::path("game") / name;
         if (c.exists) WriteFile(host, "old data");
         uint32_t h = 0;
-        const std::string log = Logged([&] { h = Open("d:\\" + name, c.access, c.disposition); });
+        const std::string log = CaptureLog([&] { h = Open("d:\\" + name, c.access, c.disposition); });
         const std::string what = name + " disposition " + std::to_string(c.disposition);
         EXPECT_EQ(h != kInvalidHandleValue, c.opens) << what;
         EXPECT_EQ(static_cast<int>(std::count(log.begin(), log.end(), '\n')), c.logLines) << what << ": " << log;
@@ -126,7 +126,7 @@ TEST_F(GuestFileTest, DispositionsAndAccess) {
             Close(h);
         }
         if (c.content)
-            EXPECT_EQ(ReadFile(host), c.content) << what;
+            EXPECT_EQ(ReadFileText(host), c.content) << what;
         else
             EXPECT_FALSE(fs::exists(host)) << what;
     }
@@ -134,7 +134,7 @@ TEST_F(GuestFileTest, DispositionsAndAccess) {
 
 TEST_F(GuestFileTest, MissingFileLogsBothLines) {
     uint32_t h = 0;
-    const std::string log = Logged([&] { h = Open("d:\\Data\\Missing.bin", kGenericRead, kOpenExisting); });
+    const std::string log = CaptureLog([&] { h = Open("d:\\Data\\Missing.bin", kGenericRead, kOpenExisting); });
     EXPECT_EQ(h, kInvalidHandleValue);
     EXPECT_EQ(log,
               "[*] File does not exist: ./game/Data/Missing.bin\n"
@@ -143,7 +143,7 @@ TEST_F(GuestFileTest, MissingFileLogsBothLines) {
 
 TEST_F(GuestFileTest, MissingSaveGivesAHandleOnAClosedStream) {
     uint32_t h = 0;
-    EXPECT_EQ(Logged([&] { h = Open(kSaveGuestPath, kGenericRead, kOpenExisting); }), "");
+    EXPECT_EQ(CaptureLog([&] { h = Open(kSaveGuestPath, kGenericRead, kOpenExisting); }), "");
     ASSERT_NE(h, kInvalidHandleValue);
     EXPECT_FALSE(File(h).stream.is_open());
     EXPECT_EQ(Read(h, 16), ""); // 1 with 0 bytes
@@ -159,7 +159,7 @@ TEST_F(GuestFileTest, SaveRuleLooksAtTheGuestPathNotTheHostFolder) {
     // missing file there is missing, not an empty save.
     fs::create_directories("game/SaveData");
     uint32_t h = 0;
-    const std::string log = Logged([&] { h = Open("d:\\savedata\\missing.bin", kGenericRead, kOpenExisting); });
+    const std::string log = CaptureLog([&] { h = Open("d:\\savedata\\missing.bin", kGenericRead, kOpenExisting); });
     EXPECT_EQ(h, kInvalidHandleValue);
     EXPECT_EQ(log,
               "[*] File does not exist: ./game/SaveData/missing.bin\n"
@@ -217,35 +217,35 @@ TEST_F(GuestFileTest, WriteAfterReadingToTheEndFailsUntilASeek) {
     EXPECT_EQ(Write(h, "6", &written), 1u);
     EXPECT_EQ(written, 1u);
     Close(h);
-    EXPECT_EQ(ReadFile("game/rw.bin"), "123456");
+    EXPECT_EQ(ReadFileText("game/rw.bin"), "123456");
 }
 
 TEST_F(GuestFileTest, FoldersAndHostErrorsAreRefusedWithALogLine) {
     fs::create_directories("game/folder");
     uint32_t h = 0;
-    std::string log = Logged([&] { h = Open("d:\\folder", kGenericRead, kOpenExisting); });
+    std::string log = CaptureLog([&] { h = Open("d:\\folder", kGenericRead, kOpenExisting); });
     EXPECT_EQ(h, kInvalidHandleValue);
     EXPECT_EQ(log, "[*] Failed to open: ./game/folder errno: 21, message: Is a directory\n");
 
-    log = Logged([&] { h = Open("d:\\..\\secret", kGenericRead, kOpenExisting); });
+    log = CaptureLog([&] { h = Open("d:\\..\\secret", kGenericRead, kOpenExisting); });
     EXPECT_EQ(h, kInvalidHandleValue);
     EXPECT_NE(log.find("[ResolvePath] Refused"), std::string::npos) << log;
 
     // A host error that is not "missing", also under a save path (where a
     // missing file would be an empty save): a log line and no handle.
     const std::string longName(300, 'n');
-    log = Logged([&] { h = Open("d:\\" + longName, kGenericRead, kOpenExisting); });
+    log = CaptureLog([&] { h = Open("d:\\" + longName, kGenericRead, kOpenExisting); });
     EXPECT_EQ(h, kInvalidHandleValue);
     EXPECT_EQ(log, "[*] Failed to open: ./game/" + longName + " errno: 36, message: File name too long\n");
     fs::create_directories("user/save");
-    log = Logged([&] { h = Open("u:\\4D530064\\Save" + longName, kGenericRead, kOpenExisting); });
+    log = CaptureLog([&] { h = Open("u:\\4D530064\\Save" + longName, kGenericRead, kOpenExisting); });
     EXPECT_EQ(h, kInvalidHandleValue);
     EXPECT_NE(log.find("errno: 36"), std::string::npos) << log;
 
     if (geteuid() == 0) return; // permissions do not stop root
     WriteFile("game/locked/file.bin", "x");
     fs::permissions("game/locked", fs::perms::none);
-    log = Logged([&] { h = Open("d:\\locked\\file.bin", kGenericRead, kOpenExisting); });
+    log = CaptureLog([&] { h = Open("d:\\locked\\file.bin", kGenericRead, kOpenExisting); });
     fs::permissions("game/locked", fs::perms::owner_all);
     EXPECT_EQ(h, kInvalidHandleValue);
     EXPECT_EQ(log, "[*] Failed to open: ./game/locked/file.bin errno: 13, message: Permission denied\n");
@@ -258,9 +258,9 @@ TEST_F(GuestFileTest, SaveIsReplacedOnlyWhenComplete) {
     EXPECT_EQ(Write(h, "next save"), 1u);
     File(h).Flush();
     // Until the game closes the file, a crash leaves the previous save.
-    EXPECT_EQ(ReadFile("user/save/Save.dat"), "previous save");
+    EXPECT_EQ(ReadFileText("user/save/Save.dat"), "previous save");
     Close(h);
-    EXPECT_EQ(ReadFile("user/save/Save.dat"), "next save");
+    EXPECT_EQ(ReadFileText("user/save/Save.dat"), "next save");
     std::vector<fs::path> left;
     for (const auto& e : fs::directory_iterator("user/save")) left.push_back(e.path().filename());
     EXPECT_EQ(left, std::vector<fs::path> {"Save.dat"});
@@ -270,7 +270,7 @@ TEST_F(GuestFileTest, SaveIsReplacedOnlyWhenComplete) {
     ASSERT_NE(u, kInvalidHandleValue);
     EXPECT_EQ(Write(u, "N"), 1u);
     Close(u);
-    EXPECT_EQ(ReadFile("user/save/Save.dat"), "Next save");
+    EXPECT_EQ(ReadFileText("user/save/Save.dat"), "Next save");
 }
 
 TEST_F(GuestFileTest, SaveThatFailsOnTheDiskKeepsThePreviousOne) {
@@ -290,10 +290,10 @@ TEST_F(GuestFileTest, SaveThatFailsOnTheDiskKeepsThePreviousOne) {
     EXPECT_EQ(Write(h, std::string(100000, 'x')), 0u);
     setrlimit(RLIMIT_FSIZE, &previous);
     sigaction(SIGXFSZ, &old, nullptr);
-    const std::string log = Logged([&] { Close(h); });
+    const std::string log = CaptureLog([&] { Close(h); });
 
     EXPECT_EQ(log, "[*] The save was not written completely; the previous save is kept: user/save/Save.dat\n");
-    EXPECT_EQ(ReadFile("user/save/Save.dat"), "previous save");
+    EXPECT_EQ(ReadFileText("user/save/Save.dat"), "previous save");
     EXPECT_EQ(std::distance(fs::directory_iterator("user/save"), fs::directory_iterator()), 1);
 }
 
@@ -316,7 +316,7 @@ TEST_F(GuestFileTest, PrepareSaveDirectoryCreatesTheSaveFolder) {
     // A file where the folder should be.
     fs::remove_all("user");
     WriteFile("user", "not a folder");
-    const std::string log = Logged([&] { EXPECT_EQ(CallStdcall(PrepareSaveDirectoryHook, {0, 0}), 0u); });
+    const std::string log = CaptureLog([&] { EXPECT_EQ(CallStdcall(PrepareSaveDirectoryHook, {0, 0}), 0u); });
     EXPECT_EQ(log.rfind("[PrepareSaveDirectoryHook] Cannot create the save folder user/save: ", 0), 0u) << log;
 }
 
@@ -336,7 +336,7 @@ TEST_F(GuestFileTest, SaveHooksRunTheGameSaveRoutines) {
     const demo::SaveRecord record {demo::kSaveMagic, 3, 40, demo::kSaveMagic + 3 + 40};
     std::memcpy(base + demo::kSaveRecord, &record, sizeof record);
     EXPECT_EQ(CallCdecl(WriteSaveHook, {}), 1u);
-    EXPECT_EQ(ReadFile("user/save/Save.dat"), std::string(reinterpret_cast<const char*>(&record), sizeof record));
+    EXPECT_EQ(ReadFileText("user/save/Save.dat"), std::string(reinterpret_cast<const char*>(&record), sizeof record));
 
     std::memset(base + demo::kSaveRecord, 0, sizeof record);
     EXPECT_EQ(CallCdecl(ReadSaveHook, {}), 1u);
@@ -345,5 +345,5 @@ TEST_F(GuestFileTest, SaveHooksRunTheGameSaveRoutines) {
 
 TEST_F(GuestFileTest, CacheStub) {
     ctx.eax = 5;
-    EXPECT_EQ(Logged([&] { EXPECT_EQ(CallCdecl(CacheStub, {}), 0u); }), "[*] CACHE STUB\n");
+    EXPECT_EQ(CaptureLog([&] { EXPECT_EQ(CallCdecl(CacheStub, {}), 0u); }), "[*] CACHE STUB\n");
 }

@@ -1,7 +1,7 @@
 // What the guest file tests share: guest memory, the heaps and guest calls
 // (kernel_call_fixture.h), a fresh temporary folder as the working folder (so
 // "./game" is the game folder) with the user folder inside it, no mods, and
-// helpers for files and guest strings.
+// helpers for writing files and for guest strings.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,15 +12,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
 #include "app/folders.h"
-#include "app/log.h"
 #include "kernel/host_path_lookup.h"
 #include "kernel_call_fixture.h"
 #include "modloader/mod_loader.h"
+#include "support/file_text.h"
 
 class GuestFilesTest : public KernelCallTest {
 protected:
@@ -38,7 +37,6 @@ protected:
         SaveRedirectPath.clear();
         LoadedMods.clear();
         ClearFolderEntryCache();
-        ConsoleAttached = true;
     }
     void TearDown() override {
         std::filesystem::current_path(previousFolder);
@@ -51,10 +49,6 @@ protected:
         if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
         std::ofstream out(path, std::ios::binary);
         out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    }
-    static std::string ReadFile(const std::filesystem::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
     // A zeroed guest block of `size` bytes in a scratch area above the test

@@ -8,7 +8,6 @@
 #include <string>
 #include <thread>
 
-#include "app/log.h"
 #include "kernel/guest_file.h"
 #include "kernel/kernel_exports_debug.h"
 #include "kernel/kernel_exports_hal.h"
@@ -26,10 +25,6 @@ namespace {
 
 class KernelExportsTest : public KernelCallTest {
 protected:
-    void SetUp() override {
-        KernelCallTest::SetUp();
-        ConsoleAttached = true;
-    }
     static constexpr uint32_t kOut = kScratch;
     static constexpr uint32_t kOut2 = kScratch + 0x40;
     static constexpr uint32_t kRecord = kScratch + 0x100;
@@ -54,7 +49,7 @@ TEST_F(KernelExportsTest, NonVolatileSettings) {
 
     // Too small a value, and an unknown index: logged, type written anyway.
     type = value = length = 0xEEEE;
-    const std::string log = Logged([&] {
+    const std::string log = CaptureLog([&] {
         EXPECT_EQ(ExQueryNonVolatileSetting(0x1000, &type, &value, 2, &length), kStatusObjectNameNotFound);
         EXPECT_EQ(ExQueryNonVolatileSetting(0x7, &type, &value, 4, &length), kStatusObjectNameNotFound);
     });
@@ -97,7 +92,7 @@ TEST_F(KernelExportsTest, ContiguousAllocationsAlignAndMeasure) {
 }
 
 TEST_F(KernelExportsTest, AlignmentThatIsNotAPowerOfTwoIsRefused) {
-    const std::string log = Logged([&] { EXPECT_EQ(CallStdcall(MmAllocateContiguousMemoryEx, {64, 0, 0xFFFFFFFF, 24, 4}), 0u); });
+    const std::string log = CaptureLog([&] { EXPECT_EQ(CallStdcall(MmAllocateContiguousMemoryEx, {64, 0, 0xFFFFFFFF, 24, 4}), 0u); });
     EXPECT_NE(log.find("Alignment 0x18 is not a power of two"), std::string::npos);
     EXPECT_EQ(AllocAlignedPhysical(64, 48), nullptr);
     EXPECT_EQ(AllocAlignedPhysical(64, 8), nullptr); // below the header's room
@@ -297,7 +292,7 @@ TEST_F(KernelExportsTest, BasePriorityOfAnotherThreadAndFailures) {
     DeleteKernelObject(thread);
 
     // No thread behind the handle: logged, the priority still returned.
-    const std::string log = Logged([&] {
+    const std::string log = CaptureLog([&] {
         EXPECT_EQ(KeSetBasePriorityThread(nullptr, 16), os::kPriorityTimeCritical);
         EXPECT_EQ(KeSetBasePriorityThread(GuestMemoryBase, 8), os::kPriorityNormal);
     });
@@ -328,7 +323,7 @@ TEST_F(KernelExportsTest, AFailedFlushMarksTheFileAndStillAnswersZero) {
 // ------------------------------------------------------------ debugging
 
 TEST_F(KernelExportsTest, OnlyTheFirstBugCheckReports) {
-    const std::string out = Logged([&] {
+    const std::string out = CaptureLog([&] {
         KeBugCheck(0xDEAD);
         Call(__imp__KeBugCheck, {7});
     });
@@ -348,17 +343,17 @@ TEST_F(KernelExportsTest, DbgPrintWritesTheMessageAsItIs) {
     PutString(kText, "%s:%u%%");
     PutString(kText + 0x40, "slot");
     ctx.edx = 0x5555;
-    EXPECT_EQ(Logged([&] { Call(DbgPrint, {kText, kText + 0x40, 7}); }), "slot:7%");
+    EXPECT_EQ(CaptureLog([&] { Call(DbgPrint, {kText, kText + 0x40, 7}); }), "slot:7%");
     EXPECT_EQ(ctx.eax, 0u);
     EXPECT_EQ(Popped(), 4u);
-    EXPECT_EQ(Logged([&] { Call(DbgPrint, {0}); }), "(null)");
+    EXPECT_EQ(CaptureLog([&] { Call(DbgPrint, {0}); }), "(null)");
 
     // A call at the very top of guest memory: the argument words past its end
     // read as 0 instead of wrapping around to address 0.
     PutString(kText, "v=%d");
     ctx.esp = 0xFFFFFFF8;
     GuestStore<uint32_t>(base, 0xFFFFFFFC, kText);
-    EXPECT_EQ(Logged([&] { DbgPrint(ctx, base); }), "v=0");
+    EXPECT_EQ(CaptureLog([&] { DbgPrint(ctx, base); }), "v=0");
     EXPECT_EQ(ctx.esp, 0xFFFFFFFCu);
     GuestStore<uint32_t>(base, 0xFFFFFFFC, 0);
 }

@@ -5,7 +5,6 @@
 
 #include <chrono>
 
-#include "app/log.h"
 #include "kernel/kernel_delay.h"
 #include "kernel/kernel_event.h"
 #include "kernel_call_fixture.h"
@@ -28,10 +27,6 @@ public:
 
 class ExportTest : public KernelCallTest {
 protected:
-    void SetUp() override {
-        KernelCallTest::SetUp();
-        ConsoleAttached = true;
-    }
     // Calls `entry` with `args` on the guest stack, eax seeded so that an
     // entry that leaves it shows; checks the stdcall clean-up.
     uint32_t Call(GuestFunction* entry, std::initializer_list<uint32_t> args) {
@@ -92,9 +87,9 @@ TEST_F(ExportTest, WaitsOnHandlesThatNameNoEvent) {
 }
 
 TEST_F(ExportTest, CloseOfHandlesThatAreNotObjects) {
-    std::string log = Logged([&] { EXPECT_EQ(Call(tw_guest_fn_0x00429B1C, {0}), kStatusSuccess); });
+    std::string log = CaptureLog([&] { EXPECT_EQ(Call(tw_guest_fn_0x00429B1C, {0}), kStatusSuccess); });
     EXPECT_EQ(log, "[NtClose] No handle detected for this thread, aborting deleting handle.\n");
-    log = Logged([&] {
+    log = CaptureLog([&] {
         EXPECT_EQ(Call(tw_guest_fn_0x00429B1C, {kInvalidHandleValue}), 0xFFFFFFFFu);
         EXPECT_EQ(Call(tw_guest_fn_0x00429B1C, {kCurrentThreadHandle}), kStatusSuccess);
     });

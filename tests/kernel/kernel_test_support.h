@@ -1,19 +1,19 @@
 // What the kernel-object tests share: guest memory with the heaps, a bounded
-// wait for a condition another thread makes true, captured log output, the
-// game's fresh dispatcher headers, and the guest entries as the build lists
-// them at their import slots.
+// wait for a condition another thread makes true, the game's fresh dispatcher
+// headers, and the guest entries as the build lists them at their import
+// slots; and the log capture every kernel test checks log lines with.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
-#include <string>
 #include <thread>
 
 #include "kernel/kernel_event.h"
 #include "runtime/guest_heap.h"
 #include "runtime/guest_test_fixture.h"
+#include "support/log_capture.h"
 
 // Guest memory (once per process) and the heaps the kernel objects live in.
 class KernelTest : public GuestMemoryTest {
@@ -39,15 +39,6 @@ inline void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(30)
 
 inline double MsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Runs `body` and returns what it wrote to standard output (the log lines,
-// with ConsoleAttached set).
-template <typename F>
-std::string Logged(F&& body) {
-    testing::internal::CaptureStdout();
-    body();
-    return testing::internal::GetCapturedStdout();
 }
 
 // A game record's dispatcher header at guest `at`, laid out as the game
