@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "kernel/guest_string.h"
 #include "os/os.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_function.h"
@@ -12,7 +13,7 @@ namespace {
 char* Str(X86Context& ctx, uint8_t* base, unsigned index) { return GuestArgPtr<char>(ctx, base, index); }
 
 void ReturnPointer(X86Context& ctx, const void* host) {
-    SetGuestResult(ctx, host ? HostToGuest(host) : 0);
+    SetGuestResult(ctx, HostToGuest(host)); // null gives 0
     GuestReturnCdecl(ctx);
 }
 
@@ -32,12 +33,6 @@ int CompareCaseless(const char* a, const char* b) {
         unsigned char cb = static_cast<unsigned char>(LowerAscii(*b));
         if (ca != cb || ca == 0) return int(ca) - int(cb);
     }
-}
-
-uint32_t BoundedGuestStringLength(const uint8_t* base, uint32_t address) {
-    const void* nul = std::memchr(base + address, 0, kGuestMemorySize - address);
-    return nul ? static_cast<uint32_t>(static_cast<const uint8_t*>(nul) - (base + address))
-               : static_cast<uint32_t>(kGuestMemorySize - address);
 }
 
 void GuestMemcpy(X86Context& ctx, uint8_t* base) {

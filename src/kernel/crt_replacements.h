@@ -32,14 +32,6 @@ void GuestStrtok(X86Context& ctx, uint8_t* base);
 // stdcall (string): hands the string to the host's debug output.
 void XapiOutputDebugStringA(X86Context& ctx, uint8_t* base);
 
-// ASCII case changes (other bytes unchanged), as the game's library makes them.
-inline char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-inline char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
 // Compares two strings with the ASCII letters folded to lower case, as the
 // game's library does; bytes compare unsigned.
 int CompareCaseless(const char* a, const char* b);
-
-// Length of the guest string at guest `address`, never reading past the end
-// of guest memory (a string that runs to the end is cut there).
-uint32_t BoundedGuestStringLength(const uint8_t* base, uint32_t address);

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "app/log.h"
-#include "kernel/guest_file.h"
 #include "kernel/guest_path.h"
+#include "kernel/guest_string.h"
 #include "kernel/host_path_lookup.h"
 #include "modloader/mod_loader.h"
 #include "runtime/guest_call.h"
@@ -32,10 +32,6 @@ constexpr uint32_t kAttributeDirectory = 16;
 constexpr uint32_t kAttributeNormal = 128;
 
 constexpr uint64_t kUnknownSize = ~uint64_t {0};
-
-bool EndsWith(std::string_view text, std::string_view end) {
-    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
 
 uint64_t FileSizeOr(const fs::path& path, uint64_t fallback) {
     std::error_code ec;
@@ -89,7 +85,7 @@ void DirectoryListing::AddFolder(const fs::path& folder) {
 
 SearchPattern ParseSearchPattern(std::string_view pattern) {
     for (std::string_view wildcard : {"\\*.*", "/*.*", "\\*", "/*"})
-        if (EndsWith(pattern, wildcard)) return {pattern.substr(0, pattern.size() - wildcard.size()), true};
+        if (pattern.ends_with(wildcard)) return {pattern.substr(0, pattern.size() - wildcard.size()), true};
     return {pattern, false};
 }
 
@@ -175,16 +171,12 @@ bool FindNextEntry(FindHandle& search, uint8_t* record) {
 }
 
 void XapiFindFirstFile(X86Context& ctx, uint8_t* base) {
-    void* search = XFindFirstFile(GuestArgPtr<const char>(ctx, base, 0), GuestArgPtr<uint8_t>(ctx, base, 1));
-    SetGuestResult(ctx, HostToGuest(search));
-    GuestReturnStdcall(ctx, 2);
+    GuestStdcall<&XFindFirstFile>(ctx, base);
 }
 
 void XapiFindNextFile(X86Context& ctx, uint8_t* base) {
-    const uint32_t handle = GuestArg(ctx, base, 0);
-    bool found = false;
-    if (handle != 0 && handle != kInvalidHandleValue)
-        found = FindNextEntry(*reinterpret_cast<FindHandle*>(base + handle), GuestArgPtr<uint8_t>(ctx, base, 1));
+    auto* search = static_cast<FindHandle*>(KernelObjectFromHandle(GuestArg(ctx, base, 0)));
+    const bool found = search && FindNextEntry(*search, GuestArgPtr<uint8_t>(ctx, base, 1));
     SetGuestResult(ctx, found ? 1 : 0);
     GuestReturnStdcall(ctx, 2);
 }

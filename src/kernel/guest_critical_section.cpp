@@ -45,8 +45,7 @@ void LeaveGuestCriticalSection(GuestCriticalSection* section) {
 }
 
 void RtlInitializeCriticalSectionEntry(X86Context& ctx, uint8_t* base) {
-    InitializeGuestCriticalSection(GuestArgPtr<GuestCriticalSection>(ctx, base, 0));
-    GuestReturnStdcall(ctx, 1);
+    GuestStdcall<&InitializeGuestCriticalSection>(ctx, base);
 }
 
 void RtlEnterCriticalSectionEntry(X86Context& ctx, uint8_t* base) {
@@ -55,8 +54,7 @@ void RtlEnterCriticalSectionEntry(X86Context& ctx, uint8_t* base) {
 }
 
 void RtlLeaveCriticalSectionEntry(X86Context& ctx, uint8_t* base) {
-    LeaveGuestCriticalSection(GuestArgPtr<GuestCriticalSection>(ctx, base, 0));
-    GuestReturnStdcall(ctx, 1);
+    GuestStdcall<&LeaveGuestCriticalSection>(ctx, base);
 }
 
 TW_GUEST_FUNCTION(0x00429AF4, RtlInitializeCriticalSectionEntry)

@@ -11,6 +11,7 @@
 #include "app/log.h"
 #include "guest/translated_routines.h"
 #include "kernel/guest_path.h"
+#include "kernel/guest_string.h"
 #include "kernel/host_path_lookup.h"
 #include "os/os.h"
 #include "runtime/guest_call.h"
@@ -48,7 +49,7 @@ void LogFailedToOpen(const fs::path& path, int error) {
 bool IsMainSaveFile(const fs::path& path) {
     const fs::path save = GetSaveFilePath();
     return path.parent_path().lexically_normal() == save.parent_path().lexically_normal() &&
-           AsciiLower(path.filename().string()) == AsciiLower(save.filename().string());
+           EqualsIgnoringAsciiCase(path.filename().string(), save.filename().string());
 }
 
 // Opens the main save file for writing through a replacement file beside it
@@ -82,11 +83,6 @@ fs::path OpenSaveReplacement(std::fstream& stream, const fs::path& save, bool tr
         return {};
     }
     return temporary;
-}
-
-FileHandle* HandleFile(uint8_t* base, uint32_t handle) {
-    if (handle == 0 || handle == kInvalidHandleValue) return nullptr;
-    return reinterpret_cast<FileHandle*>(base + handle);
 }
 
 // The size of the file on the disk, with what the stream still buffers
@@ -281,7 +277,7 @@ namespace {
 // The arguments are removed as stdcall with `words` words.
 template <typename Body>
 void FileEntry(X86Context& ctx, uint8_t* base, unsigned words, uint32_t failure, Body body) {
-    FileHandle* file = HandleFile(base, GuestArg(ctx, base, 0));
+    auto* file = static_cast<FileHandle*>(KernelObjectFromHandle(GuestArg(ctx, base, 0)));
     SetGuestResult(ctx, file ? body(*file) : failure);
     GuestReturnStdcall(ctx, words);
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "kernel/guest_string.h"
 #include "runtime/guest_memory.h"
 
 namespace {
@@ -18,11 +19,7 @@ enum class ArgumentSize { Char, Short, Int, Long64, Wide };
 // Reads guest bytes from `address` up to a 0 or `limit` characters, never
 // past the end of guest memory.
 std::string GuestBytes(const uint8_t* base, uint32_t address, size_t limit) {
-    size_t room = std::min<uint64_t>(limit, kGuestMemorySize - address);
-    const uint8_t* start = base + address;
-    const void* nul = std::memchr(start, 0, room);
-    size_t length = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - start) : room;
-    return std::string(reinterpret_cast<const char*>(start), length);
+    return std::string(reinterpret_cast<const char*>(base + address), BoundedGuestStringLength(base, address, limit));
 }
 
 // The same for a UTF-16 string, converted to UTF-8; `limit` counts UTF-16 units.

@@ -4,6 +4,7 @@
 
 #include "app/folders.h"
 #include "app/log.h"
+#include "kernel/guest_string.h"
 #include "kernel/host_path_lookup.h"
 #include "modloader/mod_loader.h"
 
@@ -23,13 +24,9 @@ bool IsSeparator(char c) {
     return c == '\\' || c == '/';
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && AsciiLower(a) == AsciiLower(b);
-}
-
 const PathRoot& FindRoot(const PathRoots& roots, std::string_view prefix) {
     for (const PathRoot& r : roots.drives)
-        if (EqualsIgnoringCase(r.prefix, prefix)) return r;
+        if (EqualsIgnoringAsciiCase(r.prefix, prefix)) return r;
     return roots.fallback;
 }
 
@@ -47,7 +44,7 @@ fs::path& Refuse(fs::path& out, std::string_view guestPath, std::string_view rea
 } // namespace
 
 bool IsSaveIdComponent(std::string_view component) {
-    if (EqualsIgnoringCase(component, kSaveFolderName)) return true;
+    if (EqualsIgnoringAsciiCase(component, kSaveFolderName)) return true;
     if (component.size() < kMinSaveIdLength) return false;
     for (char c : component)
         if (!IsHexDigit(c)) return false;

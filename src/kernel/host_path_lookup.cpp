@@ -8,6 +8,8 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include "kernel/guest_string.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -46,20 +48,6 @@ fs::file_status PathStatus(const fs::path& path, std::error_code& error) {
     fs::file_status status = fs::status(path, error);
     if (error && status.type() == fs::file_type::not_found) error.clear();
     return status;
-}
-
-std::string AsciiLower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-std::string FindFolderEntryIgnoringCase(const fs::path& folder, std::string_view name) {
-    if (name.empty()) return {};
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(folder / name, ec))) return std::string(name);
-    return FindEntryInOtherCase(folder, name);
 }
 
 std::string FindEntryInOtherCase(const fs::path& folder, std::string_view name, fs::file_status* status) {

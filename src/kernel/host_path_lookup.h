@@ -8,18 +8,14 @@
 #include <string>
 #include <string_view>
 
-// The name of the entry of `folder` that `name` matches when ASCII letter case
-// is ignored: `name` itself when an entry of exactly that name exists, else
-// the matching entry (the byte-wise smallest when several differ only in
-// case), else empty. Folder listings are cached for the whole run; a cached
-// name that no longer exists, or a name missing from the cached listing, reads
-// the folder again, so files created or removed since are seen. A folder that
-// cannot be read matches nothing. Any thread.
-std::string FindFolderEntryIgnoringCase(const std::filesystem::path& folder, std::string_view name);
-
-// The same for a `name` known not to exist under its exact spelling: only
-// entries in another letter case are looked for. `status` (when given)
-// receives the found entry's own status (links not followed).
+// The name of the entry of `folder` that `name`, known not to exist under its
+// exact spelling, matches in another ASCII letter case (the byte-wise
+// smallest when several differ only in case), else empty. `status` (when
+// given) receives the found entry's own status (links not followed). Folder
+// listings are cached for the whole run; a cached name that no longer exists,
+// or a name missing from the cached listing, reads the folder again, so files
+// created or removed since are seen. A folder that cannot be read matches
+// nothing. Any thread.
 std::string FindEntryInOtherCase(const std::filesystem::path& folder, std::string_view name,
                                  std::filesystem::file_status* status = nullptr);
 
@@ -42,7 +38,3 @@ bool HostPathInside(const std::filesystem::path& root, const std::filesystem::pa
 // holds only the failures that say nothing about the file (no permission to
 // look, an I/O error).
 std::filesystem::file_status PathStatus(const std::filesystem::path& path, std::error_code& error);
-
-// ASCII lower case of `text` (the game's names are ASCII; other bytes are
-// kept as they are).
-std::string AsciiLower(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include "audio/frontend_audio.h"
 #include "guest/translated_routines.h"
+#include "runtime/guest_call.h"
 #include "runtime/guest_function.h"
 #include "runtime/guest_memory.h"
 
@@ -9,7 +10,7 @@ namespace {
 
 // The game's routine that starts an interface cue (this-call, stdcall with
 // the words cue, 0, 0) and returns the object that plays it.
-void (*const StartInterfaceCue)(X86Context&, uint8_t*) = &sub_0x0025BF20;
+GuestFunction* const StartInterfaceCue = &sub_0x0025BF20;
 
 // Fields of that object the caller fills in.
 constexpr uint32_t kCueObjectStateOffset = 0x14;
@@ -43,11 +44,6 @@ void PlayUiSound(const X86Context& caller, const char* name) {
     if (it == map.end()) return;
 
     uint8_t* base = GuestMemoryBase;
-    X86Context ctx = MakeFreshContext();
-    ctx.ebp = caller.ebp;
-    ctx.esp = caller.esp;
-    ctx.fsBase = caller.fsBase;
-    ctx.ecx = SoundSystemObject.load();
 
     // The game's own call site first lays the cue out as a three-word record
     // (cue, 0, 0) below its stack pointer and reads the cue back from it.
@@ -58,19 +54,18 @@ void PlayUiSound(const X86Context& caller, const char* name) {
     const uint32_t cue = GuestLoad<uint32_t>(base, top - 12);
     if ((cue & 0xFFFF) == kNoCue) return;
 
-    // Then the call: cue, 0, 0 above the return slot at top - 36.
+    // Then, below one more cleared word, the this-call with cue, 0, 0 (its
+    // return slot at top - 36) on a fresh context.
     GuestStore<uint32_t>(base, top - 20, 0);
-    GuestStore<uint32_t>(base, top - 24, 0);
-    GuestStore<uint32_t>(base, top - 28, 0);
-    GuestStore<uint32_t>(base, top - 32, cue);
-    ctx.esp = top - 36;
-    StartInterfaceCue(ctx, base);
-
-    const uint32_t object = ctx.eax;
+    X86Context frame = caller;
+    frame.esp = top - 20;
+    X86Context after {};
+    const uint32_t object =
+        CallGuestFunction(frame, base, StartInterfaceCue, {cue, 0, 0}, SoundSystemObject.load(), &after);
     if (object == 0) return;
     GuestStore<uint32_t>(base, object + kCueObjectStateOffset, kCueObjectState);
-    GuestStore<uint8_t>(base, object + kCueObjectByteOffset, GuestLoad<uint8_t>(base, ctx.esp + 12));
-    GuestStore<uint32_t>(base, object + kCueObjectWordOffset, GuestLoad<uint32_t>(base, ctx.esp + 16));
+    GuestStore<uint8_t>(base, object + kCueObjectByteOffset, GuestLoad<uint8_t>(base, after.esp + 12));
+    GuestStore<uint32_t>(base, object + kCueObjectWordOffset, GuestLoad<uint32_t>(base, after.esp + 16));
 }
 
 void CaptureSoundSystemObject(X86Context& ctx, uint8_t* base) {

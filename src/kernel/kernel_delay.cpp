@@ -9,14 +9,8 @@
 #include "runtime/guest_call.h"
 #include "runtime/guest_function.h"
 
-namespace {
-
-constexpr int64_t kNsPerMs = 1'000'000;
-
-} // namespace
-
-uint32_t KeDelayExecutionThread(uint32_t, uint32_t alertable, const int64_t* interval) {
-    if (alertable & 0xFF) return kStatusUserApc;
+uint32_t KeDelayExecutionThread(uint32_t, bool alertable, const int64_t* interval) {
+    if (alertable) return kStatusUserApc;
     const uint32_t ms = GuestTimeoutToMs(interval);
     if (ms == kWaitInfinite) {
         for (;;) std::this_thread::sleep_for(std::chrono::hours(24));

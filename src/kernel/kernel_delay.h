@@ -5,11 +5,11 @@
 
 #include "runtime/x86_context.h"
 
-// KeDelayExecutionThread: with a non-zero alertable byte returns
+// KeDelayExecutionThread: when `alertable` (a byte argument) is set returns
 // kStatusUserApc at once without sleeping; otherwise sleeps for `interval`
 // (kernel_timeout.h: relative, absolute, null for no limit) and returns
 // kStatusSuccess. A zero interval yields. Any guest thread.
-uint32_t KeDelayExecutionThread(uint32_t waitMode, uint32_t alertable, const int64_t* interval);
+uint32_t KeDelayExecutionThread(uint32_t waitMode, bool alertable, const int64_t* interval);
 
 // KeStallExecutionProcessor, the signature translated code calls it by:
 // sleeps the calling thread for at least `microseconds` (nothing when not

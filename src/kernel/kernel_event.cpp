@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int64_t kNsPerMs = 1'000'000;
-
 // Waits while the signalled byte still holds `seen`, until `deadlineNs`
 // (negative: no limit). False when the deadline has passed.
 bool WaitWhile(std::atomic<uint8_t>& byte, uint8_t seen, int64_t deadlineNs) {
@@ -111,8 +109,8 @@ void __imp__KeWaitForSingleObject(X86Context& ctx, uint8_t* base) {
     GuestStdcall<&KeWaitForSingleObject>(ctx, base);
 }
 
-uint32_t NtCreateEvent(uint32_t* handleOut, uint32_t, uint32_t eventType, uint32_t initialState) {
-    Event* event = NewKernelObject<Event>(eventType == kNotificationEvent, (initialState & 0xFF) != 0);
+uint32_t NtCreateEvent(uint32_t* handleOut, uint32_t, uint32_t eventType, bool initialState) {
+    Event* event = NewKernelObject<Event>(eventType == kNotificationEvent, initialState);
     if (!event) {
         LogError("NtCreateEvent", "No memory left for an event.");
         WriteHandle(handleOut, 0);

@@ -90,11 +90,11 @@ void __imp__KeWaitForSingleObject(X86Context& ctx, uint8_t* base); // 0x429BFC: 
 
 // The event exports (their guest entries at the import slots wrap these).
 // NtCreateEvent: a new, unnamed Event (manual reset for event type 0,
-// signalled when the low byte of `initialState` is non-zero); its handle is
+// signalled as `initialState`, a byte argument, says); its handle is
 // written through `handleOut`. The object attributes (names) are ignored.
 // kStatusSuccess, or kStatusInsufficientResources (handle 0) when the
 // physical heap is exhausted.
-uint32_t NtCreateEvent(uint32_t* handleOut, uint32_t objectAttributes, uint32_t eventType, uint32_t initialState);
+uint32_t NtCreateEvent(uint32_t* handleOut, uint32_t objectAttributes, uint32_t eventType, bool initialState);
 // NtSetEvent: sets the Event behind `handle`; the previous state is not
 // written. kStatusSuccess, or kStatusInvalidHandle when the handle names no
 // Event.

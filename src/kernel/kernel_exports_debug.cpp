@@ -38,8 +38,7 @@ void DbgPrint(X86Context& ctx, uint8_t* base) {
 }
 
 void __imp__KeBugCheck(X86Context& ctx, uint8_t* base) {
-    KeBugCheck(GuestArg(ctx, base, 0));
-    GuestReturnStdcall(ctx, 1);
+    GuestStdcall<&KeBugCheck>(ctx, base);
 }
 
 TW_GUEST_FUNCTION(0x00429C74, DbgPrint)

@@ -16,14 +16,12 @@ constexpr uint32_t kSizeWordBelow = 16;
 constexpr uint32_t kBlockWordBelow = 8;
 constexpr uint64_t kSizeWordExcess = 32;
 
-uint32_t GuestAddressOf(const void* host) { return host ? HostToGuest(host) : 0; }
-
 void* AllocPageAligned(uint64_t size) { return AllocAlignedPhysical(size, kMmPageSize); }
 
 // An allocation entry whose first argument word is the size.
 template <void* (*Allocate)(uint64_t), unsigned Words>
 void AllocationEntry(X86Context& ctx, uint8_t* base) {
-    SetGuestResult(ctx, GuestAddressOf(Allocate(GuestArg(ctx, base, 0))));
+    SetGuestResult(ctx, HostToGuest(Allocate(GuestArg(ctx, base, 0)))); // null gives 0
     GuestReturnStdcall(ctx, Words);
 }
 
@@ -69,7 +67,7 @@ void MmAllocateContiguousMemoryEx(X86Context& ctx, uint8_t* base) {
     uint64_t alignment = ContiguousAlignment(requested);
     uint32_t result = 0;
     if (std::has_single_bit(alignment)) {
-        result = GuestAddressOf(AllocAlignedPhysical(GuestArg(ctx, base, 0), alignment));
+        result = HostToGuest(AllocAlignedPhysical(GuestArg(ctx, base, 0), alignment));
     } else {
         LogError("MmAllocateContiguousMemoryEx", "Alignment 0x{:X} is not a power of two", requested);
     }

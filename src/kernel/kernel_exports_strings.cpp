@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "kernel/crt_replacements.h"
+#include "kernel/guest_string.h"
 #include "kernel/ntstatus.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_function.h"
@@ -39,8 +39,7 @@ void RtlEqualString(X86Context& ctx, uint8_t* base) {
             if (length == 0) {
                 equal = true;
             } else if (x && y) {
-                equal = caseless ? std::equal(x, x + length, y, [](char p, char q) { return LowerAscii(p) == LowerAscii(q); })
-                                 : std::memcmp(x, y, length) == 0;
+                equal = caseless ? EqualsIgnoringAsciiCase({x, length}, {y, length}) : std::memcmp(x, y, length) == 0;
             }
         }
     } else {

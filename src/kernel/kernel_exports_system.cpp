@@ -1,11 +1,11 @@
 #include "kernel/kernel_exports_system.h"
 
-#include <chrono>
 #include <cstring>
 
 #include "app/log.h"
 #include "config/config.h"
 #include "kernel/ntstatus.h"
+#include "os/os.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_function.h"
 
@@ -25,9 +25,6 @@ constexpr NonVolatileSetting kNonVolatileSettings[] = {
     {0x2002, 0},
 };
 
-// 100-ns units between 1 January 1601 and 1 January 1970.
-constexpr uint64_t kUnixEpochIn100ns = 116'444'736'000'000'000ULL;
-
 } // namespace
 
 uint32_t ExQueryNonVolatileSetting(uint32_t index, uint32_t* type, void* value, uint32_t valueSize,
@@ -44,21 +41,12 @@ uint32_t ExQueryNonVolatileSetting(uint32_t index, uint32_t* type, void* value, 
     return kStatusObjectNameNotFound;
 }
 
-uint64_t GuestSystemTime() {
-    auto sinceUnixEpoch = std::chrono::system_clock::now().time_since_epoch();
-    auto units = std::chrono::duration_cast<std::chrono::duration<int64_t, std::ratio<1, 10'000'000>>>(sinceUnixEpoch);
-    return kUnixEpochIn100ns + static_cast<uint64_t>(units.count());
-}
-
 void __imp__ExQueryNonVolatileSetting(X86Context& ctx, uint8_t* base) {
-    SetGuestResult(ctx, ExQueryNonVolatileSetting(GuestArg(ctx, base, 0), GuestArgPtr<uint32_t>(ctx, base, 1),
-                                                  GuestArgPtr(ctx, base, 2), GuestArg(ctx, base, 3),
-                                                  GuestArgPtr<uint32_t>(ctx, base, 4)));
-    GuestReturnStdcall(ctx, 5);
+    GuestStdcall<&ExQueryNonVolatileSetting>(ctx, base);
 }
 
 void KeQuerySystemTime(X86Context& ctx, uint8_t* base) {
-    if (uint32_t out = GuestArg(ctx, base, 0)) GuestStore<uint64_t>(base, out, GuestSystemTime());
+    if (uint32_t out = GuestArg(ctx, base, 0)) GuestStore<uint64_t>(base, out, os::SystemTime100ns());
     GuestReturnStdcall(ctx, 1);
 }
 

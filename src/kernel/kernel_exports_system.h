@@ -19,10 +19,8 @@ constexpr uint32_t kSettingTypeNumber = 4;
 uint32_t ExQueryNonVolatileSetting(uint32_t index, uint32_t* type, void* value, uint32_t valueSize,
                                    uint32_t* resultLength);
 
-// Host system time in 100-ns units since 1 January 1601 UTC.
-uint64_t GuestSystemTime();
-
 // Guest entries.
 void __imp__ExQueryNonVolatileSetting(X86Context& ctx, uint8_t* base); // stdcall, 5 words
-void KeQuerySystemTime(X86Context& ctx, uint8_t* base);                // stdcall (u64 out); eax unchanged
+// stdcall (u64 out): the host system time (os::SystemTime100ns); eax unchanged.
+void KeQuerySystemTime(X86Context& ctx, uint8_t* base);
 void XapiGetLanguage(X86Context& ctx, uint8_t* base);                  // () -> the Language setting (1-6)

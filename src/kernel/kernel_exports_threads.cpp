@@ -64,9 +64,7 @@ int32_t KeSetBasePriorityThread(void* thread, int32_t increment) {
 }
 
 void __imp__KeSetBasePriorityThread(X86Context& ctx, uint8_t* base) {
-    SetGuestResult(ctx, static_cast<uint32_t>(KeSetBasePriorityThread(GuestArgPtr<void>(ctx, base, 0),
-                                                                      static_cast<int32_t>(GuestArg(ctx, base, 1)))));
-    GuestReturnStdcall(ctx, 2);
+    GuestStdcall<&KeSetBasePriorityThread>(ctx, base);
 }
 
 void NtSuspendThread(X86Context& ctx, uint8_t* base) { ThreadHandleEntry(ctx, base, &GuestThreadHandle::Suspend); }

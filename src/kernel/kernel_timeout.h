@@ -7,7 +7,9 @@
 
 #include "kernel/kernel_object.h"
 
+// A millisecond in the guest's 100-ns units and in the host clock's nanoseconds.
 constexpr int64_t k100nsPerMs = 10'000;
+constexpr int64_t kNsPerMs = 1'000'000;
 // The longest finite wait: a longer one is cut to this, never to "no limit".
 constexpr uint32_t kLongestFiniteWaitMs = 0xFFFFFFFE;
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kernel/crt_replacements.h"
+#include "kernel/guest_string.h"
 #include "kernel_call_fixture.h"
 
 namespace {
@@ -23,13 +24,6 @@ protected:
     static constexpr uint32_t kB = kScratch + 0x1000;
     static constexpr uint32_t kC = kScratch + 0x2000;
 
-    // Calls a cdecl entry; checks it removed only the return slot.
-    uint32_t Call(GuestFunction* fn, std::initializer_list<uint32_t> args) {
-        PushCall(args);
-        fn(ctx, base);
-        EXPECT_EQ(Popped(), 4u);
-        return ctx.eax;
-    }
     // The guest address of a host result inside the copy at `host`, given
     // the guest copy at `guest`.
     static uint32_t Translate(const char* result, const char* host, uint32_t guest) {
@@ -57,18 +51,18 @@ TEST_F(CrtTest, ComparisonsAgreeWithGlibc) {
         PutString(kA, a);
         PutString(kB, b);
         size_t n = rng() % 8;
-        ASSERT_EQ(Sign(int(Call(GuestStrcmp, {kA, kB}))), Sign(std::strcmp(a.c_str(), b.c_str()))) << a << "|" << b;
-        ASSERT_EQ(Sign(int(Call(GuestStrncmp, {kA, kB, uint32_t(n)}))), Sign(std::strncmp(a.c_str(), b.c_str(), n)));
-        ASSERT_EQ(Sign(int(Call(GuestStricmp, {kA, kB}))), Sign(strcasecmp(a.c_str(), b.c_str()))) << a << "|" << b;
+        ASSERT_EQ(Sign(int(CallCdecl(GuestStrcmp, {kA, kB}))), Sign(std::strcmp(a.c_str(), b.c_str()))) << a << "|" << b;
+        ASSERT_EQ(Sign(int(CallCdecl(GuestStrncmp, {kA, kB, uint32_t(n)}))), Sign(std::strncmp(a.c_str(), b.c_str(), n)));
+        ASSERT_EQ(Sign(int(CallCdecl(GuestStricmp, {kA, kB}))), Sign(strcasecmp(a.c_str(), b.c_str()))) << a << "|" << b;
     }
     PutString(kA, "abc");
     PutString(kB, "ABC");
-    EXPECT_EQ(Call(GuestStricmp, {kA, kB}), 0u);
-    EXPECT_GT(int(Call(GuestStrcmp, {kA, kB})), 0);
+    EXPECT_EQ(CallCdecl(GuestStricmp, {kA, kB}), 0u);
+    EXPECT_GT(int(CallCdecl(GuestStrcmp, {kA, kB})), 0);
     // Lower-case folding: '_' sorts before letters, as in the game's library.
     PutString(kA, "_");
     PutString(kB, "A");
-    EXPECT_LT(int(Call(GuestStricmp, {kA, kB})), 0);
+    EXPECT_LT(int(CallCdecl(GuestStricmp, {kA, kB})), 0);
 }
 
 TEST_F(CrtTest, SearchesAgreeWithGlibc) {
@@ -78,19 +72,19 @@ TEST_F(CrtTest, SearchesAgreeWithGlibc) {
         uint32_t cWord = uint8_t(c) | 0xABCD'0000u; // only the low byte counts
         PutString(kA, s);
         PutString(kB, sub);
-        ASSERT_EQ(Call(GuestStrchr, {kA, cWord}), Translate(std::strchr(s.c_str(), c), s.c_str(), kA)) << s;
-        ASSERT_EQ(Call(GuestStrrchr, {kA, cWord}), Translate(std::strrchr(s.c_str(), c), s.c_str(), kA)) << s;
-        ASSERT_EQ(Call(GuestStrstr, {kA, kB}), Translate(std::strstr(s.c_str(), sub.c_str()), s.c_str(), kA));
-        Call(GuestStrlen, {kA});
+        ASSERT_EQ(CallCdecl(GuestStrchr, {kA, cWord}), Translate(std::strchr(s.c_str(), c), s.c_str(), kA)) << s;
+        ASSERT_EQ(CallCdecl(GuestStrrchr, {kA, cWord}), Translate(std::strrchr(s.c_str(), c), s.c_str(), kA)) << s;
+        ASSERT_EQ(CallCdecl(GuestStrstr, {kA, kB}), Translate(std::strstr(s.c_str(), sub.c_str()), s.c_str(), kA));
+        CallCdecl(GuestStrlen, {kA});
         ASSERT_EQ(ctx.eax, s.size());
         ASSERT_EQ(ctx.edx, 0u);
     }
     PutString(kA, "abc");
-    EXPECT_EQ(Call(GuestStrchr, {kA, 0}), kA + 3); // the terminator itself
-    EXPECT_EQ(Call(GuestStrchr, {kA, 'q'}), 0u);
+    EXPECT_EQ(CallCdecl(GuestStrchr, {kA, 0}), kA + 3); // the terminator itself
+    EXPECT_EQ(CallCdecl(GuestStrchr, {kA, 'q'}), 0u);
     PutString(kA, "");
     ctx.edx = 0xDEAD;
-    EXPECT_EQ(Call(GuestStrlen, {kA}), 0u);
+    EXPECT_EQ(CallCdecl(GuestStrlen, {kA}), 0u);
     EXPECT_EQ(ctx.edx, 0u);
 }
 
@@ -106,7 +100,7 @@ TEST_F(CrtTest, CopiesAgreeWithGlibc) {
             std::memset(base + kA, '#', 64);
             PutString(kA, dst);
             PutString(kB, src);
-            ASSERT_EQ(Call(fn, args), kA);
+            ASSERT_EQ(CallCdecl(fn, args), kA);
             reference(host.data());
             ASSERT_EQ(std::memcmp(base + kA, host.data(), 64), 0) << dst << "|" << src << "|" << n;
         };
@@ -126,9 +120,9 @@ TEST_F(CrtTest, CaseChangesTouchOnlyAsciiLetters) {
     for (char& c : upper) c = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
     for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
     PutString(kA, all);
-    EXPECT_EQ(Call(GuestStrupr, {kA}), kA);
+    EXPECT_EQ(CallCdecl(GuestStrupr, {kA}), kA);
     EXPECT_EQ(std::string(HostString(kA)), upper);
-    EXPECT_EQ(Call(GuestStrlwr, {kA}), kA);
+    EXPECT_EQ(CallCdecl(GuestStrlwr, {kA}), kA);
     EXPECT_EQ(std::string(HostString(kA)), lower);
 }
 
@@ -137,7 +131,7 @@ TEST_F(CrtTest, MemcpyCopiesOverlappingRangesAsMemmove) {
         for (uint32_t i = 0; i < 64; ++i) base[kA + i] = uint8_t(i);
         std::vector<uint8_t> expected(base + kA, base + kA + 64);
         std::memmove(expected.data() + 16 + shift, expected.data() + 16, 32);
-        EXPECT_EQ(Call(GuestMemcpy, {kA + 16 + shift, kA + 16, 32}), kA + 16 + shift);
+        EXPECT_EQ(CallCdecl(GuestMemcpy, {kA + 16 + shift, kA + 16, 32}), kA + 16 + shift);
         EXPECT_EQ(std::memcmp(base + kA, expected.data(), 64), 0) << shift;
     }
 }
@@ -152,7 +146,7 @@ TEST_F(CrtTest, StrtokAgreesWithGlibcAndKeepsAPositionPerThread) {
         char* save = nullptr;
         for (bool first = true;; first = false) {
             char* expected = strtok_r(first ? host.data() : nullptr, delimiters.c_str(), &save);
-            uint32_t token = Call(GuestStrtok, {first ? kA : 0, kB});
+            uint32_t token = CallCdecl(GuestStrtok, {first ? kA : 0, kB});
             ASSERT_EQ(token, Translate(expected, host.data(), kA)) << s << "|" << delimiters;
             if (!expected) break;
         }
@@ -163,7 +157,7 @@ TEST_F(CrtTest, StrtokAgreesWithGlibcAndKeepsAPositionPerThread) {
     PutString(kA, "one two three");
     PutString(kB, " ");
     PutString(kC, "x,y");
-    EXPECT_EQ(Call(GuestStrtok, {kA, kB}), kA);
+    EXPECT_EQ(CallCdecl(GuestStrtok, {kA, kB}), kA);
     std::thread([&] {
         X86Context other = MakeFreshContext();
         other.esp = kStackTop - 0x1000;
@@ -173,21 +167,16 @@ TEST_F(CrtTest, StrtokAgreesWithGlibcAndKeepsAPositionPerThread) {
         GuestStrtok(other, base);
         EXPECT_EQ(other.eax, kC);
     }).join();
-    EXPECT_EQ(Call(GuestStrtok, {0, kB}), kA + 4);
-    EXPECT_EQ(Call(GuestStrtok, {0, kB}), kA + 8);
-    EXPECT_EQ(Call(GuestStrtok, {0, kB}), 0u);
+    EXPECT_EQ(CallCdecl(GuestStrtok, {0, kB}), kA + 4);
+    EXPECT_EQ(CallCdecl(GuestStrtok, {0, kB}), kA + 8);
+    EXPECT_EQ(CallCdecl(GuestStrtok, {0, kB}), 0u);
 }
 
 TEST_F(CrtTest, DebugStringIsStdcallAndLeavesEax) {
     PutString(kA, "debug text\n");
     ctx.eax = 0x1234;
-    PushCall({kA});
-    XapiOutputDebugStringA(ctx, base);
-    EXPECT_EQ(Popped(), 8u);
-    EXPECT_EQ(ctx.eax, 0x1234u);
-    PushCall({0});
-    XapiOutputDebugStringA(ctx, base);
-    EXPECT_EQ(Popped(), 8u);
+    EXPECT_EQ(CallStdcall(XapiOutputDebugStringA, {kA}), 0x1234u);
+    CallStdcall(XapiOutputDebugStringA, {0});
 }
 
 TEST_F(CrtTest, GuestStringLengthStopsAtTheEndOfGuestMemory) {

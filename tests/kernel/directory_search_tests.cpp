@@ -11,7 +11,6 @@
 #include "guest_files_fixture.h"
 #include "kernel/directory_search.h"
 #include "kernel/guest_file.h"
-#include "runtime/guest_call.h"
 
 namespace fs = std::filesystem;
 
@@ -30,16 +29,12 @@ protected:
     // {name, size} of each entry reported, in order; the handle goes to `handle`.
     std::vector<std::pair<std::string, uint64_t>> Search(std::string_view pattern, uint32_t* handle = nullptr) {
         std::vector<std::pair<std::string, uint64_t>> found;
-        PushCall({GuestString(pattern), record});
-        XapiFindFirstFile(ctx, base);
-        const uint32_t h = ctx.eax;
+        const uint32_t h = CallStdcall(XapiFindFirstFile, {GuestString(pattern), record});
         if (handle) *handle = h;
         if (h == kInvalidHandleValue) return found;
         do {
             found.emplace_back(RecordName(), RecordSize());
-            PushCall({h, record});
-            XapiFindNextFile(ctx, base);
-        } while (ctx.eax == 1);
+        } while (CallStdcall(XapiFindNextFile, {h, record}) == 1);
         if (!handle) {
             EXPECT_EQ(NtClose(h), kStatusSuccess);
         }
@@ -94,7 +89,7 @@ TEST_F(DirectorySearchTest, PatternsThatAreNotFolderSearchesNameOneEntry) {
     EXPECT_EQ(RecordAttributes(), 16u);
 
     uint32_t h = 0;
-    const std::string log = Logged([&] { EXPECT_TRUE(Search("d:\\data\\*.bin", &h).empty()); });
+    const std::string log = CaptureLog([&] { EXPECT_TRUE(Search("d:\\data\\*.bin", &h).empty()); });
     EXPECT_EQ(h, kInvalidHandleValue);
     EXPECT_EQ(log, "[XFindFirstFile] File not found: d:\\data\\*.bin (resolved to ./game/data/*.bin)\n");
 }
@@ -102,7 +97,7 @@ TEST_F(DirectorySearchTest, PatternsThatAreNotFolderSearchesNameOneEntry) {
 TEST_F(DirectorySearchTest, EmptyOrMissingFoldersFailSilently) {
     fs::create_directories("game/empty");
     uint32_t h = 0;
-    const std::string log = Logged([&] {
+    const std::string log = CaptureLog([&] {
         EXPECT_TRUE(Search("d:\\empty\\*", &h).empty());
         EXPECT_EQ(h, kInvalidHandleValue);
         EXPECT_TRUE(Search("d:\\nothing\\*", &h).empty());
@@ -134,13 +129,7 @@ TEST_F(DirectorySearchTest, FindNextAfterTheLastEntryKeepsFailing) {
     uint32_t h = 0;
     EXPECT_EQ(Search("d:\\one\\*", &h).size(), 1u);
     std::memset(base + record, 0xAA, kRecordSize);
-    for (int i = 0; i < 3; ++i) {
-        PushCall({h, record});
-        const uint32_t esp = ctx.esp;
-        XapiFindNextFile(ctx, base);
-        EXPECT_EQ(ctx.eax, 0u);
-        EXPECT_EQ(ctx.esp, esp + 12);
-    }
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(CallStdcall(XapiFindNextFile, {h, record}), 0u);
     EXPECT_EQ(base[record], 0xAA); // nothing written
     EXPECT_EQ(WaitForKernelHandle(h, kWaitInfinite), kStatusTimeout); // never signalled
     EXPECT_EQ(NtClose(h), kStatusSuccess);

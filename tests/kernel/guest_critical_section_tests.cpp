@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kernel/guest_critical_section.h"
-#include "kernel_test_support.h"
+#include "kernel_call_fixture.h"
 #include "runtime/guest_call.h"
 
 namespace {
@@ -23,10 +23,10 @@ uint32_t OwnerOf(GuestCriticalSection* section) {
     return std::atomic_ref<uint32_t>(section->owningThread).load();
 }
 
-class CriticalSectionTest : public KernelTest {
+class CriticalSectionTest : public KernelCallTest {
 protected:
     void SetUp() override {
-        KernelTest::SetUp();
+        KernelCallTest::SetUp();
         section = GuestToHost<GuestCriticalSection>(base, kSectionAddress);
         std::memset(section, 0xEE, sizeof *section);
         InitializeGuestCriticalSection(section);
@@ -118,14 +118,10 @@ TEST_F(CriticalSectionTest, IdentityIsTheThreadBlockOrAStandInNoBlockCanHave) {
 
 TEST_F(CriticalSectionTest, GuestEntriesUseTheCallersThreadBlock) {
     std::memset(section, 0x77, sizeof *section);
-    auto call = [&](void (*entry)(X86Context&, uint8_t*), uint32_t fs) {
-        PushCall({kSectionAddress});
-        uint32_t sp = ctx.esp;
+    auto call = [&](GuestFunction* entry, uint32_t fs) {
         ctx.fsBase = fs;
         ctx.eax = 0x12345678;
-        entry(ctx, base);
-        EXPECT_EQ(ctx.esp, sp + 8); // stdcall, one argument
-        EXPECT_EQ(ctx.eax, 0x12345678u);
+        EXPECT_EQ(CallStdcall(entry, {kSectionAddress}), 0x12345678u); // eax unchanged
     };
     call(tw_guest_fn_0x00429AF4, kOwnerA);
     EXPECT_EQ(section->lockCount, -1);

@@ -28,28 +28,16 @@ class GuestFileTest : public GuestFilesTest {
 protected:
     // Opens through the guest entry as translated code calls it; the handle.
     uint32_t Open(std::string_view guestPath, uint32_t access, uint32_t disposition) {
-        PushCall({GuestString(guestPath), access, 0, 0, disposition, 0x80, 0});
-        const uint32_t esp = ctx.esp;
-        XapiCreateFileA(ctx, base);
-        EXPECT_EQ(ctx.esp, esp + 32);
-        return ctx.eax;
+        return CallStdcall(XapiCreateFileA, {GuestString(guestPath), access, 0, 0, disposition, 0x80, 0});
     }
     FileHandle& File(uint32_t handle) { return *reinterpret_cast<FileHandle*>(base + handle); }
     void Close(uint32_t handle) { EXPECT_EQ(NtClose(handle), kStatusSuccess); }
 
-    // Runs a stdcall guest entry with `words`; eax. Checks the stack clean-up.
-    uint32_t Call(GuestFunction* entry, std::initializer_list<uint32_t> words) {
-        PushCall(words);
-        const uint32_t esp = ctx.esp;
-        entry(ctx, base);
-        EXPECT_EQ(ctx.esp, esp + 4 + 4 * static_cast<uint32_t>(words.size()));
-        return ctx.eax;
-    }
     uint32_t Write(uint32_t handle, std::string_view bytes, uint32_t* written = nullptr) {
         const uint32_t buffer = GuestString(bytes);
         const uint32_t out = GuestBlock(4);
         GuestStore<uint32_t>(base, out, 0xDEADBEEF);
-        uint32_t r = Call(&XapiWriteFile, {handle, buffer, static_cast<uint32_t>(bytes.size()), out, 0});
+        uint32_t r = CallStdcall(XapiWriteFile, {handle, buffer, static_cast<uint32_t>(bytes.size()), out, 0});
         if (written) *written = GuestLoad<uint32_t>(base, out);
         return r;
     }
@@ -58,11 +46,11 @@ protected:
         const uint32_t buffer = GuestBlock(count + 1);
         const uint32_t out = GuestBlock(4);
         GuestStore<uint32_t>(base, out, 0xDEADBEEF);
-        if (Call(&XapiReadFile, {handle, buffer, count, out, 0}) != 1) return "<failed>";
+        if (CallStdcall(XapiReadFile, {handle, buffer, count, out, 0}) != 1) return "<failed>";
         return std::string(reinterpret_cast<char*>(base + buffer), GuestLoad<uint32_t>(base, out));
     }
     uint32_t SetPointer(uint32_t handle, int32_t distance, uint32_t highAddress, uint32_t method) {
-        return Call(&XapiSetFilePointer, {handle, static_cast<uint32_t>(distance), highAddress, method});
+        return CallStdcall(XapiSetFilePointer, {handle, static_cast<uint32_t>(distance), highAddress, method});
     }
 };
 
@@ -85,15 +73,15 @@ TEST_F(GuestFileTest, RoundTripThroughTheGuestEntries) {
     // Sizes come from the file system, with what the stream buffers written first.
     const uint32_t high = GuestBlock(4), size64 = GuestBlock(8);
     GuestStore<uint32_t>(base, high, 0xDEADBEEF);
-    EXPECT_EQ(Call(&XapiGetFileSize, {h, high}), 19u);
+    EXPECT_EQ(CallStdcall(XapiGetFileSize, {h, high}), 19u);
     EXPECT_EQ(GuestLoad<uint32_t>(base, high), 0u);
-    EXPECT_EQ(Call(&XapiGetFileSize, {h, 0}), 19u);
-    EXPECT_EQ(Call(&XapiGetFileSizeEx, {h, size64}), 1u);
+    EXPECT_EQ(CallStdcall(XapiGetFileSize, {h, 0}), 19u);
+    EXPECT_EQ(CallStdcall(XapiGetFileSizeEx, {h, size64}), 1u);
     EXPECT_EQ(GuestLoad<uint64_t>(base, size64), 19u);
     EXPECT_EQ(WaitForKernelHandle(h, kWaitInfinite), kStatusTimeout); // never signalled
 
     Close(h);
-    EXPECT_EQ(ReadFile("game/data/out.bin"), "Hello, guest files!");
+    EXPECT_EQ(ReadFileText("game/data/out.bin"), "Hello, guest files!");
 }
 
 TEST_F(GuestFileTest, DispositionsAndAccess) {
@@ -129,7 +117,7 @@ TEST_F(GuestFileTest, DispositionsAndAccess) {
         const fs::path host = fs::path("game") / name;
         if (c.exists) WriteFile(host, "old data");
         uint32_t h = 0;
-        const std::string log = Logged([&] { h = Open("d:\\" + name, c.access, c.disposition); });
+        const std::string log = CaptureLog([&] { h = Open("d:\\" + name, c.access, c.disposition); });
         const std::string what = name + " disposition " + std::to_string(c.disposition);
         EXPECT_EQ(h != kInvalidHandleValue, c.opens) << what;
         EXPECT_EQ(static_cast<int>(std::count(log.begin(), log.end(), '\n')), c.logLines) << what << ": " << log;
@@ -138,7 +126,7 @@ TEST_F(GuestFileTest, DispositionsAndAccess) {
             Close(h);
         }
         if (c.content)
-            EXPECT_EQ(ReadFile(host), c.content) << what;
+            EXPECT_EQ(ReadFileText(host), c.content) << what;
         else
             EXPECT_FALSE(fs::exists(host)) << what;
     }
@@ -146,7 +134,7 @@ TEST_F(GuestFileTest, DispositionsAndAccess) {
 
 TEST_F(GuestFileTest, MissingFileLogsBothLines) {
     uint32_t h = 0;
-    const std::string log = Logged([&] { h = Open("d:\\Data\\Missing.bin", kGenericRead, kOpenExisting); });
+    const std::string log = CaptureLog([&] { h = Open("d:\\Data\\Missing.bin", kGenericRead, kOpenExisting); });
     EXPECT_EQ(h, kInvalidHandleValue);
     EXPECT_EQ(log,
               "[*] File does not exist: ./game/Data/Missing.bin\n"
@@ -155,12 +143,12 @@ TEST_F(GuestFileTest, MissingFileLogsBothLines) {
 
 TEST_F(GuestFileTest, MissingSaveGivesAHandleOnAClosedStream) {
     uint32_t h = 0;
-    EXPECT_EQ(Logged([&] { h = Open(kSaveGuestPath, kGenericRead, kOpenExisting); }), "");
+    EXPECT_EQ(CaptureLog([&] { h = Open(kSaveGuestPath, kGenericRead, kOpenExisting); }), "");
     ASSERT_NE(h, kInvalidHandleValue);
     EXPECT_FALSE(File(h).stream.is_open());
     EXPECT_EQ(Read(h, 16), ""); // 1 with 0 bytes
-    EXPECT_EQ(Call(&XapiGetFileSize, {h, 0}), 0xFFFFFFFFu);
-    EXPECT_EQ(Call(&XapiGetFileSizeEx, {h, GuestBlock(8)}), 0u);
+    EXPECT_EQ(CallStdcall(XapiGetFileSize, {h, 0}), 0xFFFFFFFFu);
+    EXPECT_EQ(CallStdcall(XapiGetFileSizeEx, {h, GuestBlock(8)}), 0u);
     EXPECT_EQ(SetPointer(h, 0, 0, kSeekEnd), 0xFFFFFFFFu);
     Close(h);
     EXPECT_FALSE(fs::exists("user/save"));
@@ -171,7 +159,7 @@ TEST_F(GuestFileTest, SaveRuleLooksAtTheGuestPathNotTheHostFolder) {
     // missing file there is missing, not an empty save.
     fs::create_directories("game/SaveData");
     uint32_t h = 0;
-    const std::string log = Logged([&] { h = Open("d:\\savedata\\missing.bin", kGenericRead, kOpenExisting); });
+    const std::string log = CaptureLog([&] { h = Open("d:\\savedata\\missing.bin", kGenericRead, kOpenExisting); });
     EXPECT_EQ(h, kInvalidHandleValue);
     EXPECT_EQ(log,
               "[*] File does not exist: ./game/SaveData/missing.bin\n"
@@ -202,15 +190,15 @@ TEST_F(GuestFileTest, SeeksAndOverlappedReads) {
     EXPECT_EQ(SetPointer(h, -1, 0, kSeekBegin), 0xFFFFFFFFu);
 
     const uint32_t position = GuestBlock(8);
-    EXPECT_EQ(Call(&SeekFile64Hook, {h, static_cast<uint32_t>(-16), position, kSeekEnd}), 1u);
+    EXPECT_EQ(CallStdcall(SeekFile64Hook, {h, static_cast<uint32_t>(-16), position, kSeekEnd}), 1u);
     EXPECT_EQ(GuestLoad<uint64_t>(base, position), 84u);
-    EXPECT_EQ(Call(&SeekFile64Hook, {h, static_cast<uint32_t>(-200), position, kSeekCurrent}), 0u);
+    EXPECT_EQ(CallStdcall(SeekFile64Hook, {h, static_cast<uint32_t>(-200), position, kSeekCurrent}), 0u);
 
     // Overlapped: the read starts at the record's offset; the result goes into the record.
     const uint32_t record = GuestBlock(20), buffer = GuestBlock(8);
     GuestStore<uint32_t>(base, record, 0x103);
     GuestStore<uint64_t>(base, record + 8, 26);
-    EXPECT_EQ(Call(&XapiReadFile, {h, buffer, 3, 0, record}), 1u);
+    EXPECT_EQ(CallStdcall(XapiReadFile, {h, buffer, 3, 0, record}), 1u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(base + buffer), 3), "ABC");
     EXPECT_EQ(GuestLoad<uint32_t>(base, record), 0u);
     EXPECT_EQ(GuestLoad<uint32_t>(base, record + 4), 3u);
@@ -229,35 +217,35 @@ TEST_F(GuestFileTest, WriteAfterReadingToTheEndFailsUntilASeek) {
     EXPECT_EQ(Write(h, "6", &written), 1u);
     EXPECT_EQ(written, 1u);
     Close(h);
-    EXPECT_EQ(ReadFile("game/rw.bin"), "123456");
+    EXPECT_EQ(ReadFileText("game/rw.bin"), "123456");
 }
 
 TEST_F(GuestFileTest, FoldersAndHostErrorsAreRefusedWithALogLine) {
     fs::create_directories("game/folder");
     uint32_t h = 0;
-    std::string log = Logged([&] { h = Open("d:\\folder", kGenericRead, kOpenExisting); });
+    std::string log = CaptureLog([&] { h = Open("d:\\folder", kGenericRead, kOpenExisting); });
     EXPECT_EQ(h, kInvalidHandleValue);
     EXPECT_EQ(log, "[*] Failed to open: ./game/folder errno: 21, message: Is a directory\n");
 
-    log = Logged([&] { h = Open("d:\\..\\secret", kGenericRead, kOpenExisting); });
+    log = CaptureLog([&] { h = Open("d:\\..\\secret", kGenericRead, kOpenExisting); });
     EXPECT_EQ(h, kInvalidHandleValue);
     EXPECT_NE(log.find("[ResolvePath] Refused"), std::string::npos) << log;
 
     // A host error that is not "missing", also under a save path (where a
     // missing file would be an empty save): a log line and no handle.
     const std::string longName(300, 'n');
-    log = Logged([&] { h = Open("d:\\" + longName, kGenericRead, kOpenExisting); });
+    log = CaptureLog([&] { h = Open("d:\\" + longName, kGenericRead, kOpenExisting); });
     EXPECT_EQ(h, kInvalidHandleValue);
     EXPECT_EQ(log, "[*] Failed to open: ./game/" + longName + " errno: 36, message: File name too long\n");
     fs::create_directories("user/save");
-    log = Logged([&] { h = Open("u:\\4D530064\\Save" + longName, kGenericRead, kOpenExisting); });
+    log = CaptureLog([&] { h = Open("u:\\4D530064\\Save" + longName, kGenericRead, kOpenExisting); });
     EXPECT_EQ(h, kInvalidHandleValue);
     EXPECT_NE(log.find("errno: 36"), std::string::npos) << log;
 
     if (geteuid() == 0) return; // permissions do not stop root
     WriteFile("game/locked/file.bin", "x");
     fs::permissions("game/locked", fs::perms::none);
-    log = Logged([&] { h = Open("d:\\locked\\file.bin", kGenericRead, kOpenExisting); });
+    log = CaptureLog([&] { h = Open("d:\\locked\\file.bin", kGenericRead, kOpenExisting); });
     fs::permissions("game/locked", fs::perms::owner_all);
     EXPECT_EQ(h, kInvalidHandleValue);
     EXPECT_EQ(log, "[*] Failed to open: ./game/locked/file.bin errno: 13, message: Permission denied\n");
@@ -270,9 +258,9 @@ TEST_F(GuestFileTest, SaveIsReplacedOnlyWhenComplete) {
     EXPECT_EQ(Write(h, "next save"), 1u);
     File(h).Flush();
     // Until the game closes the file, a crash leaves the previous save.
-    EXPECT_EQ(ReadFile("user/save/Save.dat"), "previous save");
+    EXPECT_EQ(ReadFileText("user/save/Save.dat"), "previous save");
     Close(h);
-    EXPECT_EQ(ReadFile("user/save/Save.dat"), "next save");
+    EXPECT_EQ(ReadFileText("user/save/Save.dat"), "next save");
     std::vector<fs::path> left;
     for (const auto& e : fs::directory_iterator("user/save")) left.push_back(e.path().filename());
     EXPECT_EQ(left, std::vector<fs::path> {"Save.dat"});
@@ -282,7 +270,7 @@ TEST_F(GuestFileTest, SaveIsReplacedOnlyWhenComplete) {
     ASSERT_NE(u, kInvalidHandleValue);
     EXPECT_EQ(Write(u, "N"), 1u);
     Close(u);
-    EXPECT_EQ(ReadFile("user/save/Save.dat"), "Next save");
+    EXPECT_EQ(ReadFileText("user/save/Save.dat"), "Next save");
 }
 
 TEST_F(GuestFileTest, SaveThatFailsOnTheDiskKeepsThePreviousOne) {
@@ -302,17 +290,17 @@ TEST_F(GuestFileTest, SaveThatFailsOnTheDiskKeepsThePreviousOne) {
     EXPECT_EQ(Write(h, std::string(100000, 'x')), 0u);
     setrlimit(RLIMIT_FSIZE, &previous);
     sigaction(SIGXFSZ, &old, nullptr);
-    const std::string log = Logged([&] { Close(h); });
+    const std::string log = CaptureLog([&] { Close(h); });
 
     EXPECT_EQ(log, "[*] The save was not written completely; the previous save is kept: user/save/Save.dat\n");
-    EXPECT_EQ(ReadFile("user/save/Save.dat"), "previous save");
+    EXPECT_EQ(ReadFileText("user/save/Save.dat"), "previous save");
     EXPECT_EQ(std::distance(fs::directory_iterator("user/save"), fs::directory_iterator()), 1);
 }
 
 TEST_F(GuestFileTest, DiskSpaceIsFixed) {
     const uint32_t freeBytes = GuestBlock(8), total = GuestBlock(8), totalFree = GuestBlock(8);
     GuestStore<uint64_t>(base, totalFree, 0x1234);
-    EXPECT_EQ(Call(&XapiGetDiskFreeSpaceEx, {GuestString("u:\\"), freeBytes, total, totalFree}), 0u); // no user folder yet
+    EXPECT_EQ(CallStdcall(XapiGetDiskFreeSpaceEx, {GuestString("u:\\"), freeBytes, total, totalFree}), 0u); // no user folder yet
     EXPECT_EQ(GuestLoad<uint64_t>(base, freeBytes), 0x40000000u);
     EXPECT_EQ(GuestLoad<uint64_t>(base, total), 0x80000000u);
     EXPECT_EQ(GuestLoad<uint64_t>(base, totalFree), 0x1234u);
@@ -321,14 +309,14 @@ TEST_F(GuestFileTest, DiskSpaceIsFixed) {
 }
 
 TEST_F(GuestFileTest, PrepareSaveDirectoryCreatesTheSaveFolder) {
-    EXPECT_EQ(Call(&PrepareSaveDirectoryHook, {1, 2}), 1u);
+    EXPECT_EQ(CallStdcall(PrepareSaveDirectoryHook, {1, 2}), 1u);
     EXPECT_TRUE(fs::is_directory("user/save"));
     WriteFile("user/save/Save.dat", "s");
-    EXPECT_EQ(Call(&PrepareSaveDirectoryHook, {0, 0}), 1u);
+    EXPECT_EQ(CallStdcall(PrepareSaveDirectoryHook, {0, 0}), 1u);
     // A file where the folder should be.
     fs::remove_all("user");
     WriteFile("user", "not a folder");
-    const std::string log = Logged([&] { EXPECT_EQ(Call(&PrepareSaveDirectoryHook, {0, 0}), 0u); });
+    const std::string log = CaptureLog([&] { EXPECT_EQ(CallStdcall(PrepareSaveDirectoryHook, {0, 0}), 0u); });
     EXPECT_EQ(log.rfind("[PrepareSaveDirectoryHook] Cannot create the save folder user/save: ", 0), 0u) << log;
 }
 
@@ -343,32 +331,19 @@ TEST_F(GuestFileTest, SaveHooksRunTheGameSaveRoutines) {
                                       {0, nullptr}};
     FillGuestLookupTable(table);
 
-    PushCall({});
-    uint32_t esp = ctx.esp;
-    ReadSaveHook(ctx, base);
-    EXPECT_EQ(ctx.eax, 0u); // no save yet
-    EXPECT_EQ(ctx.esp, esp + 4);
+    EXPECT_EQ(CallCdecl(ReadSaveHook, {}), 0u); // no save yet
 
     const demo::SaveRecord record {demo::kSaveMagic, 3, 40, demo::kSaveMagic + 3 + 40};
     std::memcpy(base + demo::kSaveRecord, &record, sizeof record);
-    PushCall({});
-    WriteSaveHook(ctx, base);
-    EXPECT_EQ(ctx.eax, 1u);
-    EXPECT_EQ(ctx.esp, esp + 4);
-    EXPECT_EQ(ReadFile("user/save/Save.dat"), std::string(reinterpret_cast<const char*>(&record), sizeof record));
+    EXPECT_EQ(CallCdecl(WriteSaveHook, {}), 1u);
+    EXPECT_EQ(ReadFileText("user/save/Save.dat"), std::string(reinterpret_cast<const char*>(&record), sizeof record));
 
     std::memset(base + demo::kSaveRecord, 0, sizeof record);
-    PushCall({});
-    ReadSaveHook(ctx, base);
-    EXPECT_EQ(ctx.eax, 1u);
+    EXPECT_EQ(CallCdecl(ReadSaveHook, {}), 1u);
     EXPECT_EQ(std::memcmp(base + demo::kSaveRecord, &record, sizeof record), 0);
 }
 
 TEST_F(GuestFileTest, CacheStub) {
-    PushCall({});
-    const uint32_t esp = ctx.esp;
     ctx.eax = 5;
-    EXPECT_EQ(Logged([&] { CacheStub(ctx, base); }), "[*] CACHE STUB\n");
-    EXPECT_EQ(ctx.eax, 0u);
-    EXPECT_EQ(ctx.esp, esp + 4);
+    EXPECT_EQ(CaptureLog([&] { EXPECT_EQ(CallCdecl(CacheStub, {}), 0u); }), "[*] CACHE STUB\n");
 }

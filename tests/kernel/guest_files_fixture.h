@@ -1,7 +1,7 @@
-// What the guest file tests share: guest memory and the heaps, a fresh
-// temporary folder as the working folder (so "./game" is the game folder)
-// with the user folder inside it, no mods, and helpers for files, guest
-// strings and captured log lines.
+// What the guest file tests share: guest memory, the heaps and guest calls
+// (kernel_call_fixture.h), a fresh temporary folder as the working folder (so
+// "./game" is the game folder) with the user folder inside it, no mods, and
+// helpers for writing files and for guest strings.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,23 +12,19 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <string_view>
 
 #include "app/folders.h"
-#include "app/log.h"
 #include "kernel/host_path_lookup.h"
+#include "kernel_call_fixture.h"
 #include "modloader/mod_loader.h"
-#include "runtime/guest_heap.h"
-#include "runtime/guest_test_fixture.h"
+#include "support/file_text.h"
 
-class GuestFilesTest : public GuestMemoryTest {
+class GuestFilesTest : public KernelCallTest {
 protected:
     void SetUp() override {
-        GuestMemoryTest::SetUp();
-        GuestHeap::Init();
+        KernelCallTest::SetUp();
         std::string pattern = (std::filesystem::temp_directory_path() / "tw-files-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         root = pattern;
@@ -41,7 +37,6 @@ protected:
         SaveRedirectPath.clear();
         LoadedMods.clear();
         ClearFolderEntryCache();
-        ConsoleAttached = true;
     }
     void TearDown() override {
         std::filesystem::current_path(previousFolder);
@@ -55,10 +50,6 @@ protected:
         std::ofstream out(path, std::ios::binary);
         out.write(content.data(), static_cast<std::streamsize>(content.size()));
     }
-    static std::string ReadFile(const std::filesystem::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
 
     // A zeroed guest block of `size` bytes in a scratch area above the test
     // stack (and below the heaps); its guest address.
@@ -68,19 +59,9 @@ protected:
         scratch += (size + 15) & ~15u;
         return at;
     }
-    // `text` as a guest C string; its guest address.
+    // `text` as a guest C string in a new block; its guest address.
     uint32_t GuestString(std::string_view text) {
-        uint32_t at = GuestBlock(static_cast<uint32_t>(text.size() + 1));
-        std::memcpy(base + at, text.data(), text.size());
-        return at;
-    }
-
-    // Runs `body` and returns what it logged.
-    template <typename F>
-    static std::string Logged(F&& body) {
-        testing::internal::CaptureStdout();
-        body();
-        return testing::internal::GetCapturedStdout();
+        return PutString(GuestBlock(static_cast<uint32_t>(text.size() + 1)), text);
     }
 
     std::filesystem::path root;

@@ -98,11 +98,11 @@ TEST_F(GuestPathTest, ResolutionTable) {
 }
 
 TEST_F(GuestPathTest, RefusalsAreLogged) {
-    const std::string log = Logged([&] { EXPECT_EQ(Resolve(BuildPathRoots(), "d:\\escape\\secret.txt"), ""); });
+    const std::string log = CaptureLog([&] { EXPECT_EQ(Resolve(BuildPathRoots(), "d:\\escape\\secret.txt"), ""); });
     EXPECT_EQ(log, "[ResolvePath] Refused \"d:\\escape\\secret.txt\": a symbolic link leads outside its folder\n");
-    EXPECT_EQ(Logged([&] { Resolve(BuildPathRoots(), "d:\\..\\x"); }),
+    EXPECT_EQ(CaptureLog([&] { Resolve(BuildPathRoots(), "d:\\..\\x"); }),
               "[ResolvePath] Refused \"d:\\..\\x\": the path leads outside its folder\n");
-    EXPECT_EQ(Logged([&] { Resolve(BuildPathRoots(), std::string_view("d:\\a\0b", 6)); }),
+    EXPECT_EQ(CaptureLog([&] { Resolve(BuildPathRoots(), std::string_view("d:\\a\0b", 6)); }),
               std::string("[ResolvePath] Refused \"d:\\a") + '\0' + "b\": the path holds a NUL byte\n");
 }
 

@@ -22,6 +22,25 @@ protected:
     // esp after the call, relative to esp on entry (4 for cdecl, 4 + 4n for stdcall).
     uint32_t Popped() const { return ctx.esp - entryEsp; }
 
+    // Calls `entry` with `args` laid out on the test stack; eax.
+    uint32_t Call(GuestFunction* entry, std::initializer_list<uint32_t> args) {
+        PushCall(args);
+        entry(ctx, base);
+        return ctx.eax;
+    }
+    // The same, checking that the entry removed the return slot and every
+    // argument word (stdcall), or only the return slot (cdecl).
+    uint32_t CallStdcall(GuestFunction* entry, std::initializer_list<uint32_t> args) {
+        const uint32_t eax = Call(entry, args);
+        EXPECT_EQ(Popped(), 4 + 4 * static_cast<uint32_t>(args.size()));
+        return eax;
+    }
+    uint32_t CallCdecl(GuestFunction* entry, std::initializer_list<uint32_t> args) {
+        const uint32_t eax = Call(entry, args);
+        EXPECT_EQ(Popped(), 4u);
+        return eax;
+    }
+
     // Copies `bytes` (and a terminating 0) to guest `address`; returns the address.
     uint32_t PutString(uint32_t address, std::string_view bytes) {
         std::memcpy(base + address, bytes.data(), bytes.size());

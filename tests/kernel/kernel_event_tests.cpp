@@ -27,17 +27,6 @@ protected:
     void TearDown() override {
         for (Event* e : events) DeleteKernelObject(e);
     }
-    // A fresh game record: header of `type` with the given signal state and
-    // wait-list links pointing at themselves, as the game initialises them.
-    _XDISPATCHER_HEADER* Header(uint8_t type, int32_t signalState, uint32_t at = kHeaderAddress) {
-        auto* h = GuestToHost<_XDISPATCHER_HEADER>(base, at);
-        std::memset(h, 0, sizeof *h);
-        h->type = type;
-        h->size = 4;
-        h->signalState = signalState;
-        h->waitListFlink = h->waitListBlink = at + 8;
-        return h;
-    }
     std::vector<Event*> events;
 };
 
@@ -165,7 +154,7 @@ TEST_F(EventTest, ASetDuringAFiniteWaitReleasesIt) {
 }
 
 TEST_F(EventTest, KeSetEventBindsAFreshHeaderAndLeavesItSignalled) {
-    _XDISPATCHER_HEADER* header = Header(kSynchronizationEvent, 0);
+    _XDISPATCHER_HEADER* header = FreshDispatcherHeader(kHeaderAddress, kSynchronizationEvent, 0);
     EXPECT_EQ(KeSetEvent(header, 1, 0), 1u);
     EXPECT_EQ(header->waitListFlink, kDispatcherBoundMarker);
     EXPECT_EQ(std::memcmp(&header->waitListFlink, "XOBX", 4), 0); // the bytes 58 4F 42 58
@@ -192,7 +181,7 @@ TEST_F(EventTest, BindingTakesTheKindAndStateFromTheHeader) {
         uint8_t manualReset, signalled;
     } cases[] = {{kNotificationEvent, 0, 1, 0}, {kNotificationEvent, 1, 1, 1}, {kSynchronizationEvent, -5, 0, 1}};
     for (const Case& c : cases) {
-        Event* event = BindDispatcherHeader(Header(c.type, c.signalState));
+        Event* event = BindDispatcherHeader(FreshDispatcherHeader(kHeaderAddress, c.type, c.signalState));
         ASSERT_NE(event, nullptr);
         EXPECT_EQ(event->manualReset, c.manualReset) << int(c.type);
         EXPECT_EQ(event->signalled, c.signalled) << int(c.type);
@@ -200,10 +189,10 @@ TEST_F(EventTest, BindingTakesTheKindAndStateFromTheHeader) {
 }
 
 TEST_F(EventTest, ReinitialisedHeaderBindsANewEventAndTheOldOneStays) {
-    _XDISPATCHER_HEADER* header = Header(kNotificationEvent, 1);
+    _XDISPATCHER_HEADER* header = FreshDispatcherHeader(kHeaderAddress, kNotificationEvent, 1);
     Event* first = BindDispatcherHeader(header);
     uint64_t inUse = GuestHeap::PhysicalAllocatedBytes();
-    header = Header(kNotificationEvent, 0); // the game initialises the record again
+    header = FreshDispatcherHeader(kHeaderAddress, kNotificationEvent, 0); // the game initialises the record again
     Event* second = BindDispatcherHeader(header);
     EXPECT_NE(first, second);
     EXPECT_EQ(second->signalled, 0);
@@ -213,7 +202,7 @@ TEST_F(EventTest, ReinitialisedHeaderBindsANewEventAndTheOldOneStays) {
 
 TEST_F(EventTest, WaitingOnAnObjectThatIsNotAnEventTimesOutWithoutBinding) {
     for (uint8_t type : {2, 4, 18}) { // semaphore, timer, thread records
-        _XDISPATCHER_HEADER* header = Header(type, 0);
+        _XDISPATCHER_HEADER* header = FreshDispatcherHeader(kHeaderAddress, type, 0);
         auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(KeWaitForSingleObject(header, 0, 0, 0, nullptr), kStatusTimeout);
         EXPECT_LT(MsSince(start), 1000.0);
@@ -222,7 +211,7 @@ TEST_F(EventTest, WaitingOnAnObjectThatIsNotAnEventTimesOutWithoutBinding) {
 }
 
 TEST_F(EventTest, KeWaitForSingleObjectWaitsForASetFromAnotherThread) {
-    _XDISPATCHER_HEADER* header = Header(kSynchronizationEvent, 0);
+    _XDISPATCHER_HEADER* header = FreshDispatcherHeader(kHeaderAddress, kSynchronizationEvent, 0);
     std::atomic<bool> returned {false};
     std::atomic<uint32_t> status {0xFFFFFFFF};
     std::thread waiter([&] {
@@ -238,7 +227,7 @@ TEST_F(EventTest, KeWaitForSingleObjectWaitsForASetFromAnotherThread) {
 }
 
 TEST_F(EventTest, KeWaitForSingleObjectHonoursARelativeTimeout) {
-    _XDISPATCHER_HEADER* header = Header(kNotificationEvent, 0);
+    _XDISPATCHER_HEADER* header = FreshDispatcherHeader(kHeaderAddress, kNotificationEvent, 0);
     int64_t timeout = -20 * 10'000; // 20 ms
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(KeWaitForSingleObject(header, 0, 0, 0, &timeout), kStatusTimeout);
@@ -247,7 +236,7 @@ TEST_F(EventTest, KeWaitForSingleObjectHonoursARelativeTimeout) {
 
 TEST_F(EventTest, ConcurrentFirstUsesBindOneEvent) {
     for (int round = 0; round < 20; ++round) {
-        _XDISPATCHER_HEADER* header = Header(kSynchronizationEvent, 0, kHeaderAddress + 0x100);
+        _XDISPATCHER_HEADER* header = FreshDispatcherHeader(kHeaderAddress + 0x100, kSynchronizationEvent);
         std::atomic<bool> go {false};
         std::vector<Event*> seen(8);
         std::vector<std::thread> threads;

@@ -8,7 +8,6 @@
 #include <string>
 #include <thread>
 
-#include "app/log.h"
 #include "kernel/guest_file.h"
 #include "kernel/kernel_exports_debug.h"
 #include "kernel/kernel_exports_hal.h"
@@ -26,21 +25,6 @@ namespace {
 
 class KernelExportsTest : public KernelCallTest {
 protected:
-    void SetUp() override {
-        KernelCallTest::SetUp();
-        ConsoleAttached = true;
-    }
-    uint32_t Call(GuestFunction* fn, std::initializer_list<uint32_t> args) {
-        PushCall(args);
-        fn(ctx, base);
-        return ctx.eax;
-    }
-    // Calls `fn` with standard output captured; returns what it wrote.
-    std::string Captured(GuestFunction* fn, std::initializer_list<uint32_t> args) {
-        testing::internal::CaptureStdout();
-        Call(fn, args);
-        return testing::internal::GetCapturedStdout();
-    }
     static constexpr uint32_t kOut = kScratch;
     static constexpr uint32_t kOut2 = kScratch + 0x40;
     static constexpr uint32_t kRecord = kScratch + 0x100;
@@ -65,11 +49,11 @@ TEST_F(KernelExportsTest, NonVolatileSettings) {
 
     // Too small a value, and an unknown index: logged, type written anyway.
     type = value = length = 0xEEEE;
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(ExQueryNonVolatileSetting(0x1000, &type, &value, 2, &length), kStatusObjectNameNotFound);
-    EXPECT_EQ(ExQueryNonVolatileSetting(0x7, &type, &value, 4, &length), kStatusObjectNameNotFound);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "[ExQueryNonVolatileSetting] Unhandled index 0x1000\n[ExQueryNonVolatileSetting] Unhandled index 0x7\n");
+    const std::string log = CaptureLog([&] {
+        EXPECT_EQ(ExQueryNonVolatileSetting(0x1000, &type, &value, 2, &length), kStatusObjectNameNotFound);
+        EXPECT_EQ(ExQueryNonVolatileSetting(0x7, &type, &value, 4, &length), kStatusObjectNameNotFound);
+    });
+    EXPECT_EQ(log, "[ExQueryNonVolatileSetting] Unhandled index 0x1000\n[ExQueryNonVolatileSetting] Unhandled index 0x7\n");
     EXPECT_EQ(type, 4u);
     EXPECT_EQ(value, 0xEEEEu);
     EXPECT_EQ(length, 0xEEEEu);
@@ -88,8 +72,7 @@ TEST_F(KernelExportsTest, ContiguousAllocationsAlignAndMeasure) {
     uint32_t page = Call(MmAllocateContiguousMemory, {0});
     ASSERT_NE(page, 0u);
     EXPECT_EQ(page % 4096, 0u);
-    EXPECT_EQ(Call(MmQueryAllocationSize, {page}), 1u);
-    EXPECT_EQ(Popped(), 8u);
+    EXPECT_EQ(CallStdcall(MmQueryAllocationSize, {page}), 1u);
 
     for (auto [requested, alignment] : {std::pair {8u, 16u}, {16u, 16u}, {0u, 4096u}, {0x10000u, 0x10000u}}) {
         uint32_t block = Call(MmAllocateContiguousMemoryEx, {50, 0, 0xFFFFFFFF, requested, 4});
@@ -109,10 +92,8 @@ TEST_F(KernelExportsTest, ContiguousAllocationsAlignAndMeasure) {
 }
 
 TEST_F(KernelExportsTest, AlignmentThatIsNotAPowerOfTwoIsRefused) {
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(Call(MmAllocateContiguousMemoryEx, {64, 0, 0xFFFFFFFF, 24, 4}), 0u);
-    EXPECT_EQ(Popped(), 24u);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("Alignment 0x18 is not a power of two"), std::string::npos);
+    const std::string log = CaptureLog([&] { EXPECT_EQ(CallStdcall(MmAllocateContiguousMemoryEx, {64, 0, 0xFFFFFFFF, 24, 4}), 0u); });
+    EXPECT_NE(log.find("Alignment 0x18 is not a power of two"), std::string::npos);
     EXPECT_EQ(AllocAlignedPhysical(64, 48), nullptr);
     EXPECT_EQ(AllocAlignedPhysical(64, 8), nullptr); // below the header's room
 }
@@ -208,8 +189,7 @@ TEST_F(KernelExportsTest, CountedStrings) {
     GuestStore<uint16_t>(base, kRecord2, 9);
     base[GuestLoad<uint32_t>(base, kRecord2 + 4) + 9] = '7';
     EXPECT_EQ(Call(RtlEqualString, {kRecord, kRecord2, 0}), 1u);
-    EXPECT_EQ(Call(RtlEqualString, {kRecord, 0, 0}), 0u);
-    EXPECT_EQ(Popped(), 16u);
+    EXPECT_EQ(CallStdcall(RtlEqualString, {kRecord, 0, 0}), 0u);
 }
 
 TEST_F(KernelExportsTest, SymbolicLinkNeedsRoomForTheWholeTarget) {
@@ -254,10 +234,8 @@ void CountingEntry(X86Context& ctx, uint8_t*) {
 constexpr uint32_t kCountingEntry = 0x00200020;
 
 TEST_F(KernelExportsTest, SuspendBlocksUntilResumeAndNullHandlesAreInvalid) {
-    EXPECT_EQ(Call(NtSuspendThread, {0, 0}), kStatusInvalidHandle);
-    EXPECT_EQ(Popped(), 12u);
-    EXPECT_EQ(Call(NtResumeThread, {0, 0}), kStatusInvalidHandle);
-    EXPECT_EQ(Popped(), 12u);
+    EXPECT_EQ(CallStdcall(NtSuspendThread, {0, 0}), kStatusInvalidHandle);
+    EXPECT_EQ(CallStdcall(NtResumeThread, {0, 0}), kStatusInvalidHandle);
     // Handle values that name no object (INVALID_HANDLE_VALUE, the
     // current-thread pseudo-handle) are refused the same way.
     EXPECT_EQ(Call(NtResumeThread, {0xFFFFFFFF, 0}), kStatusInvalidHandle);
@@ -305,8 +283,7 @@ TEST_F(KernelExportsTest, BasePriorityOfAnotherThreadAndFailures) {
     GuestThreadHandle* thread = StartGuestThread(params, nullptr);
     ASSERT_NE(thread, nullptr);
     // Lowering needs no privileges.
-    EXPECT_EQ(Call(__imp__KeSetBasePriorityThread, {HostToGuest(thread), 0xFFFFFFFE}), 0xFFFFFFFEu);
-    EXPECT_EQ(Popped(), 12u);
+    EXPECT_EQ(CallStdcall(__imp__KeSetBasePriorityThread, {HostToGuest(thread), 0xFFFFFFFE}), 0xFFFFFFFEu);
     EXPECT_EQ(os::ThreadPriority(thread->HostId()), os::kPriorityLowest);
     EXPECT_EQ(KeSetBasePriorityThread(thread, -16), os::kPriorityIdle);
     EXPECT_EQ(os::ThreadPriority(thread->HostId()), os::kPriorityIdle);
@@ -315,16 +292,15 @@ TEST_F(KernelExportsTest, BasePriorityOfAnotherThreadAndFailures) {
     DeleteKernelObject(thread);
 
     // No thread behind the handle: logged, the priority still returned.
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(KeSetBasePriorityThread(nullptr, 16), os::kPriorityTimeCritical);
-    EXPECT_EQ(KeSetBasePriorityThread(GuestMemoryBase, 8), os::kPriorityNormal);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "[KeSetBasePriorityThread] Failed to set priority: 3\n[KeSetBasePriorityThread] Failed to set priority: 3\n");
+    const std::string log = CaptureLog([&] {
+        EXPECT_EQ(KeSetBasePriorityThread(nullptr, 16), os::kPriorityTimeCritical);
+        EXPECT_EQ(KeSetBasePriorityThread(GuestMemoryBase, 8), os::kPriorityNormal);
+    });
+    EXPECT_EQ(log, "[KeSetBasePriorityThread] Failed to set priority: 3\n[KeSetBasePriorityThread] Failed to set priority: 3\n");
 }
 
 TEST_F(KernelExportsTest, ObjectReferenceWithoutAnOutPointer) {
-    EXPECT_EQ(Call(ObReferenceObjectByHandle, {0xA0000010, 0, 0}), kStatusSuccess);
-    EXPECT_EQ(Popped(), 16u);
+    EXPECT_EQ(CallStdcall(ObReferenceObjectByHandle, {0xA0000010, 0, 0}), kStatusSuccess);
 }
 
 // ----------------------------------------------------------------- files
@@ -337,22 +313,20 @@ TEST_F(KernelExportsTest, AFailedFlushMarksTheFileAndStillAnswersZero) {
     FileHandle* file = NewKernelObject<FileHandle>(std::move(stream), "/dev/full", std::filesystem::path());
     file->stream.write("data", 4);
     EXPECT_FALSE(file->writeFailed);
-    EXPECT_EQ(Call(NtFlushBuffersFile, {HostToGuest(file), kOut}), kStatusSuccess);
-    EXPECT_EQ(Popped(), 12u);
+    EXPECT_EQ(CallStdcall(NtFlushBuffersFile, {HostToGuest(file), kOut}), kStatusSuccess);
     EXPECT_TRUE(file->writeFailed);
     DeleteKernelObject(file);
     // A handle that names no file is answered the same way.
-    EXPECT_EQ(Call(NtFlushBuffersFile, {0, kOut}), kStatusSuccess);
-    EXPECT_EQ(Popped(), 12u);
+    EXPECT_EQ(CallStdcall(NtFlushBuffersFile, {0, kOut}), kStatusSuccess);
 }
 
 // ------------------------------------------------------------ debugging
 
 TEST_F(KernelExportsTest, OnlyTheFirstBugCheckReports) {
-    testing::internal::CaptureStdout();
-    KeBugCheck(0xDEAD);
-    Call(__imp__KeBugCheck, {7});
-    std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = CaptureLog([&] {
+        KeBugCheck(0xDEAD);
+        Call(__imp__KeBugCheck, {7});
+    });
     EXPECT_EQ(out.rfind("[KeBugCheck] BugCheckMode 57005\n[KeBugCheck] The running software triggered KeBugCheck", 0), 0u)
         << out;
     EXPECT_NE(out.find("\n[KeBugCheck] BugCheckMode 7\n"), std::string::npos);
@@ -369,19 +343,17 @@ TEST_F(KernelExportsTest, DbgPrintWritesTheMessageAsItIs) {
     PutString(kText, "%s:%u%%");
     PutString(kText + 0x40, "slot");
     ctx.edx = 0x5555;
-    EXPECT_EQ(Captured(DbgPrint, {kText, kText + 0x40, 7}), "slot:7%");
+    EXPECT_EQ(CaptureLog([&] { Call(DbgPrint, {kText, kText + 0x40, 7}); }), "slot:7%");
     EXPECT_EQ(ctx.eax, 0u);
     EXPECT_EQ(Popped(), 4u);
-    EXPECT_EQ(Captured(DbgPrint, {0}), "(null)");
+    EXPECT_EQ(CaptureLog([&] { Call(DbgPrint, {0}); }), "(null)");
 
     // A call at the very top of guest memory: the argument words past its end
     // read as 0 instead of wrapping around to address 0.
     PutString(kText, "v=%d");
     ctx.esp = 0xFFFFFFF8;
     GuestStore<uint32_t>(base, 0xFFFFFFFC, kText);
-    testing::internal::CaptureStdout();
-    DbgPrint(ctx, base);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "v=0");
+    EXPECT_EQ(CaptureLog([&] { DbgPrint(ctx, base); }), "v=0");
     EXPECT_EQ(ctx.esp, 0xFFFFFFFCu);
     GuestStore<uint32_t>(base, 0xFFFFFFFC, 0);
 }

@@ -4,12 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 
-#include "app/log.h"
 #include "kernel/kernel_delay.h"
 #include "kernel/kernel_event.h"
-#include "kernel_test_support.h"
+#include "kernel_call_fixture.h"
 #include "os/os.h"
 
 namespace {
@@ -27,16 +25,13 @@ public:
     bool* destroyed;
 };
 
-class ExportTest : public KernelTest {
+class ExportTest : public KernelCallTest {
 protected:
-    // Calls `entry` with `args` on the guest stack; checks the stdcall clean-up.
-    uint32_t Call(void (*entry)(X86Context&, uint8_t*), std::initializer_list<uint32_t> args) {
-        PushCall(args);
-        uint32_t sp = ctx.esp;
+    // Calls `entry` with `args` on the guest stack, eax seeded so that an
+    // entry that leaves it shows; checks the stdcall clean-up.
+    uint32_t Call(GuestFunction* entry, std::initializer_list<uint32_t> args) {
         ctx.eax = 0xA5A5A5A5;
-        entry(ctx, base);
-        EXPECT_EQ(ctx.esp, sp + 4 + 4 * uint32_t(args.size()));
-        return ctx.eax;
+        return CallStdcall(entry, args);
     }
     uint32_t CreateEvent(uint32_t type, uint32_t initialState) {
         EXPECT_EQ(Call(tw_guest_fn_0x00429B38, {kHandleOut, 0, type, initialState}), kStatusSuccess);
@@ -45,14 +40,6 @@ protected:
     uint32_t WaitEx(uint32_t handle, int64_t timeout) {
         GuestStore<int64_t>(base, kTimeout, timeout);
         return Call(tw_guest_fn_0x00429B44, {handle, 0, 0, kTimeout});
-    }
-    std::string CaptureLog(const std::function<void()>& action) {
-        ConsoleAttached = true;
-        testing::internal::CaptureStdout();
-        action();
-        std::string out = testing::internal::GetCapturedStdout();
-        ConsoleAttached = false;
-        return out;
     }
 };
 
@@ -110,9 +97,7 @@ TEST_F(ExportTest, CloseOfHandlesThatAreNotObjects) {
 }
 
 TEST_F(ExportTest, KeEntriesBindTheGamesHeader) {
-    auto* header = GuestToHost<_XDISPATCHER_HEADER>(base, kHeaderAddress);
-    std::memset(header, 0, sizeof *header);
-    header->type = kNotificationEvent;
+    _XDISPATCHER_HEADER* header = FreshDispatcherHeader(kHeaderAddress, kNotificationEvent);
     EXPECT_EQ(Call(tw_guest_fn_0x00429BF8, {kHeaderAddress, 1, 1}), 1u); // __imp__KeSetEvent
     EXPECT_EQ(header->waitListFlink, kDispatcherBoundMarker);
     GuestStore<int64_t>(base, kTimeout, -10'000);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -48,9 +47,7 @@ TEST_F(KernelStress, ProducersAndConsumersOnABoundHeaderAndASection) {
     // critical section that guards a queue count; consumers wait on the
     // record and take one item per release.
     constexpr int kProducers = 3, kConsumers = 3, kItems = 3000;
-    auto* header = GuestToHost<_XDISPATCHER_HEADER>(base, kRecords);
-    std::memset(header, 0, sizeof *header);
-    header->type = kSynchronizationEvent;
+    _XDISPATCHER_HEADER* header = FreshDispatcherHeader(kRecords, kSynchronizationEvent);
     auto* section = GuestToHost<GuestCriticalSection>(base, kRecords + 0x40);
     InitializeGuestCriticalSection(section);
     int queued = 0;                  // guarded by the section

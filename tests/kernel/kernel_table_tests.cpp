@@ -31,8 +31,8 @@
 
 namespace {
 
-constexpr uint32_t kSlotsBegin = 0x00429AE0;
-constexpr uint32_t kSlotsLast = 0x00429C94;
+constexpr uint32_t kSlotsBegin = kGuestImportSlotsBegin;
+constexpr uint32_t kSlotsLast = kGuestImportSlotsEnd - 4;
 
 constexpr uint32_t kDataSlots[] = {0x429B08, 0x429B3C, 0x429B58, 0x429BA4, 0x429BA8, 0x429BAC,
                                    0x429BB8, 0x429BDC, 0x429BE0, 0x429BE4, 0x429C0C, 0x429C2C};
@@ -486,7 +486,7 @@ std::vector<Case> AllCases() {
     // Kernel objects: events, waits, handle close, critical sections, delays.
     auto newEvent = [](uint32_t type, bool signalled) {
         uint32_t handle = 0;
-        NtCreateEvent(&handle, 0, type, signalled ? 1 : 0);
+        NtCreateEvent(&handle, 0, type, signalled);
         EXPECT_NE(handle, 0u);
         return handle;
     };
@@ -525,15 +525,9 @@ std::vector<Case> AllCases() {
                      },
                      16, Value(kStatusTimeout), kKeep,
                      [](uint8_t*, const X86Context&, const Call& call) { NtClose(call.args[0]); }});
-    auto header = [](uint8_t* base, uint32_t at, uint8_t type, int32_t signal) {
-        _XDISPATCHER_HEADER h {};
-        h.type = type;
-        h.signalState = signal;
-        std::memcpy(base + at, &h, sizeof h);
-    };
     cases.push_back({{0x429BF8}, "KeSetEvent",
-                     [=](uint8_t* base) {
-                         header(base, kRecord, kSynchronizationEvent, 0);
+                     [](uint8_t*) {
+                         FreshDispatcherHeader(kRecord, kSynchronizationEvent, 0);
                          return Call {{kRecord, 1, 0}};
                      },
                      16, Value(1), kKeep,
@@ -542,8 +536,8 @@ std::vector<Case> AllCases() {
                          EXPECT_EQ(signalledByte(base, Load32(base, kRecord + 12)), 1);
                      }});
     cases.push_back({{0x429BFC}, "KeWaitForSingleObject",
-                     [=](uint8_t* base) {
-                         header(base, kRecord2, kSynchronizationEvent, 1);
+                     [](uint8_t*) {
+                         FreshDispatcherHeader(kRecord2, kSynchronizationEvent, 1);
                          return Call {{kRecord2, 0, 0, 0, 0}};
                      },
                      24, Value(0), kKeep,
@@ -726,7 +720,7 @@ TEST_F(KernelTableTest, EverySlotAndReplacedRoutineBehaves) {
             const GuestFunctionRow* row = FindRow(address);
             ASSERT_NE(row, nullptr) << "no GuestFunctionTable row";
             ASSERT_NE(row->function, nullptr);
-            Call call = c.prepare(base);
+            ::Call call = c.prepare(base); // the case record, not the fixture's Call
             ctx = MakeFreshContext();
             PushGuestCall(ctx, base, kStackTop, std::span<const uint32_t>(call.args));
             entryEsp = ctx.esp;
@@ -769,6 +763,7 @@ TEST_F(KernelTableTest, EveryFunctionSlotIsCoveredAndDataSlotsHaveNoRow) {
     }
     EXPECT_EQ(functionSlots, 98u);
     EXPECT_EQ(data.size(), 12u);
+    EXPECT_EQ(functionSlots + data.size(), kGuestImportSlotCount);
 }
 
 TEST_F(KernelTableTest, TerminateOnCallEndsTheProcess) {
