@@ -9,6 +9,7 @@
 #include <vulkan/vulkan.h>
 
 #include "plume/render_interface.h"
+#include "plume/vulkan/vulkan_calls.h"
 #include "plume/vulkan/vulkan_memory_allocator.h"
 
 namespace plume {
@@ -33,6 +34,13 @@ VkComponentSwizzle ToVk(RenderSwizzle swizzle);
 VkShaderStageFlags ToVkStages(RenderShaderStageFlags stages);
 VkImageAspectFlags AspectOf(RenderFormat format);
 VkPresentModeKHR ToVk(RenderPresentMode mode);
+
+// The object when its Vulkan handle was made, else null.
+template <typename T>
+std::unique_ptr<T> IfCreated(std::unique_ptr<T> object) {
+    if (object->vk == VK_NULL_HANDLE) return nullptr;
+    return object;
+}
 
 class VulkanBuffer final : public RenderBuffer {
 public:
@@ -357,8 +365,6 @@ public:
     bool valid() const { return surface != VK_NULL_HANDLE; }
 
 private:
-    void destroyImages();
-
     VulkanDevice* device;
     RenderSwapChainDesc desc;
     VkSurfaceKHR surface = VK_NULL_HANDLE;
@@ -404,6 +410,8 @@ public:
     // Memory properties wanted for a heap type: {required, preferred}.
     void heapProperties(RenderHeapType heap, VkMemoryPropertyFlags* required, VkMemoryPropertyFlags* preferred) const;
     void setObjectName(VkObjectType type, uint64_t handle, const std::string& name);
+    // Waits, under the queue lock, until the device's one VkQueue has no work left.
+    void waitQueueIdle();
     // Blank texture view of a dimension, in shader-read layout.
     VkImageView blankView(RenderTextureViewDimension dimension) const;
     // Called when a view or sampler is destroyed: command lists then push their

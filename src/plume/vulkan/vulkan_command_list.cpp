@@ -124,16 +124,10 @@ void VulkanCommandList::barriers(RenderBarrierStages, const RenderBufferBarrier*
         if (!texture) continue;
         RenderTextureLayout wanted = textureBarriers[i].layout;
         if (texture->layout == wanted) continue;
-        VkImageMemoryBarrier barrier = VkStruct<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
-        barrier.srcAccessMask = VK_ACCESS_MEMORY_WRITE_BIT;
-        barrier.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
-        barrier.oldLayout = ToVk(texture->layout, texture->desc.format);
-        barrier.newLayout = ToVk(wanted, texture->desc.format);
-        barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-        barrier.image = texture->vk;
-        barrier.subresourceRange = {AspectOf(texture->desc.format), 0, VK_REMAINING_MIP_LEVELS, 0,
-                                    VK_REMAINING_ARRAY_LAYERS};
-        imageList.push_back(barrier);
+        imageList.push_back(WholeImageBarrier(texture->vk, AspectOf(texture->desc.format),
+                                              ToVk(texture->layout, texture->desc.format),
+                                              ToVk(wanted, texture->desc.format), VK_ACCESS_MEMORY_WRITE_BIT,
+                                              VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT));
         texture->layout = wanted;
     }
     if (bufferList.empty() && imageList.empty()) return;
@@ -517,15 +511,10 @@ void VulkanCommandList::discardTexture(const RenderTexture* texture) {
     if (!target || target->layout == RenderTextureLayout::UNKNOWN) return;
     endRendering();
     // Moving from the undefined layout tells the driver the old contents may go.
-    VkImageMemoryBarrier barrier = VkStruct<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
-    barrier.srcAccessMask = 0;
-    barrier.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
-    barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    barrier.newLayout = ToVk(target->layout, target->desc.format);
-    barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = target->vk;
-    barrier.subresourceRange = {AspectOf(target->desc.format), 0, VK_REMAINING_MIP_LEVELS, 0,
-                                VK_REMAINING_ARRAY_LAYERS};
+    VkImageMemoryBarrier barrier = WholeImageBarrier(target->vk, AspectOf(target->desc.format),
+                                                     VK_IMAGE_LAYOUT_UNDEFINED,
+                                                     ToVk(target->layout, target->desc.format), 0,
+                                                     VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT);
     vkCmdPipelineBarrier(vk, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 0, nullptr, 0,
                          nullptr, 1, &barrier);
 }

@@ -12,14 +12,6 @@
 
 namespace plume {
 
-// A Vulkan structure with its type set and every other member zero.
-template <typename T>
-T VkStruct(VkStructureType type) {
-    T value{};
-    value.sType = type;
-    return value;
-}
-
 struct VulkanMemoryBlock;
 
 struct VulkanAllocation {

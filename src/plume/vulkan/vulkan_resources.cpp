@@ -192,9 +192,7 @@ VulkanTexture::~VulkanTexture() {
 }
 
 std::unique_ptr<RenderTextureView> VulkanTexture::createTextureView(const RenderTextureViewDesc& viewDesc) const {
-    auto view = std::make_unique<VulkanTextureView>(this, viewDesc);
-    if (view->vk == VK_NULL_HANDLE) return nullptr;
-    return view;
+    return IfCreated(std::make_unique<VulkanTextureView>(this, viewDesc));
 }
 
 void VulkanTexture::setName(const std::string& name) {
