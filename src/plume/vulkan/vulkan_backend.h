@@ -143,7 +143,6 @@ public:
     VkDescriptorSetLayout pushSetLayout = VK_NULL_HANDLE;
     std::vector<VkPushConstantRange> pushConstantRanges;
     std::vector<VulkanPushBinding> pushBindings;
-    uint32_t rootDescriptorCount = 0;
     uint32_t usedSetMask = 0;  // descriptor sets the indexed bindings read
     uint64_t indexBytes[2] = {};  // push-constant bytes that hold descriptor indices
 
@@ -201,7 +200,6 @@ public:
     uint32_t getHeight() const override { return height; }
 
     VulkanDevice* device;
-    std::vector<const VulkanTexture*> colorTextures;
     std::vector<VkImageView> colorViews;
     const VulkanTexture* depthTexture = nullptr;
     VkImageView depthView = VK_NULL_HANDLE;
@@ -255,7 +253,7 @@ public:
 
 class VulkanCommandList final : public RenderCommandList {
 public:
-    VulkanCommandList(VulkanDevice* device, RenderCommandListType type);
+    explicit VulkanCommandList(VulkanDevice* device);
     ~VulkanCommandList() override;
     void begin() override;
     void end() override;
@@ -291,7 +289,6 @@ public:
     void writeTimestamp(const RenderQueryPool* queryPool, uint32_t queryIndex) override;
 
     VulkanDevice* device;
-    RenderCommandListType type;
     VkCommandPool pool = VK_NULL_HANDLE;
     VkCommandBuffer vk = VK_NULL_HANDLE;
 
@@ -326,7 +323,8 @@ class VulkanSwapChain;
 
 class VulkanCommandQueue final : public RenderCommandQueue {
 public:
-    VulkanCommandQueue(VulkanDevice* device, RenderCommandListType type);
+    // Every kit queue, whatever its type, submits to the device's one VkQueue.
+    explicit VulkanCommandQueue(VulkanDevice* device) : device(device) {}
     std::unique_ptr<RenderCommandList> createCommandList() override;
     std::unique_ptr<RenderSwapChain> createSwapChain(const RenderSwapChainDesc& desc) override;
     void executeCommandLists(const RenderCommandList* const* commandLists, uint32_t commandListCount,
@@ -337,7 +335,6 @@ public:
     void waitIdle() override;
 
     VulkanDevice* device;
-    RenderCommandListType type;
 };
 
 class VulkanSwapChain final : public RenderSwapChain {

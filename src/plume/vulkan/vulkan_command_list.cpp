@@ -25,7 +25,7 @@ uint32_t MipExtent(uint32_t size, uint32_t level) { return std::max(size >> leve
 
 }  // namespace
 
-VulkanCommandList::VulkanCommandList(VulkanDevice* device, RenderCommandListType type) : device(device), type(type) {
+VulkanCommandList::VulkanCommandList(VulkanDevice* device) : device(device) {
     VkCommandPoolCreateInfo poolInfo = VkStruct<VkCommandPoolCreateInfo>(VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO);
     poolInfo.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
     poolInfo.queueFamilyIndex = device->queueFamily;

@@ -463,8 +463,8 @@ void VulkanDevice::waitIdle() {
     vkDeviceWaitIdle(vk);
 }
 
-std::unique_ptr<RenderCommandQueue> VulkanDevice::createCommandQueue(RenderCommandListType type) {
-    return std::make_unique<VulkanCommandQueue>(this, type);
+std::unique_ptr<RenderCommandQueue> VulkanDevice::createCommandQueue(RenderCommandListType) {
+    return std::make_unique<VulkanCommandQueue>(this);
 }
 
 std::unique_ptr<RenderDescriptorSet> VulkanDevice::createDescriptorSet(const RenderDescriptorSetDesc& desc) {

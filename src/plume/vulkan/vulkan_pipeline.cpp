@@ -23,7 +23,6 @@ VulkanPipelineLayout::VulkanPipelineLayout(VulkanDevice* device, const RenderPip
         return true;
     };
 
-    rootDescriptorCount = desc.rootDescriptorDescsCount;
     for (uint32_t i = 0; i < desc.rootDescriptorDescsCount; ++i) {
         const RenderRootDescriptorDesc& root = desc.rootDescriptorDescs[i];
         if (root.shaderRegister >= kMaxConstantBufferBindings || i >= kMaxConstantBufferBindings) {
@@ -73,15 +72,14 @@ VulkanPipelineLayout::VulkanPipelineLayout(VulkanDevice* device, const RenderPip
         }
         pushBindings.push_back(push);
     }
-    uint32_t maxPush = 32;
     auto pushProperties = VkStruct<VkPhysicalDevicePushDescriptorPropertiesKHR>(
         VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PUSH_DESCRIPTOR_PROPERTIES_KHR);
     VkPhysicalDeviceProperties2 properties2 = VkStruct<VkPhysicalDeviceProperties2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2);
     properties2.pNext = &pushProperties;
     vkGetPhysicalDeviceProperties2(device->physicalDevice, &properties2);
-    maxPush = pushProperties.maxPushDescriptors;
-    if (bindings.size() > maxPush) {
-        LogError("VulkanPipelineLayout", "{} per-draw descriptors exceed the device's {}", bindings.size(), maxPush);
+    if (bindings.size() > pushProperties.maxPushDescriptors) {
+        LogError("VulkanPipelineLayout", "{} per-draw descriptors exceed the device's {}", bindings.size(),
+                 pushProperties.maxPushDescriptors);
         return;
     }
 

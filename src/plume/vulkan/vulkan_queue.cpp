@@ -4,11 +4,8 @@
 
 namespace plume {
 
-VulkanCommandQueue::VulkanCommandQueue(VulkanDevice* device, RenderCommandListType type)
-    : device(device), type(type) {}
-
 std::unique_ptr<RenderCommandList> VulkanCommandQueue::createCommandList() {
-    return IfCreated(std::make_unique<VulkanCommandList>(device, type));
+    return IfCreated(std::make_unique<VulkanCommandList>(device));
 }
 
 std::unique_ptr<RenderSwapChain> VulkanCommandQueue::createSwapChain(const RenderSwapChainDesc& desc) {

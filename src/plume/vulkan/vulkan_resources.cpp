@@ -349,7 +349,6 @@ VulkanFramebuffer::VulkanFramebuffer(VulkanDevice* device, const RenderFramebuff
     for (uint32_t i = 0; i < desc.colorAttachmentsCount; ++i) {
         auto* texture = static_cast<const VulkanTexture*>(desc.colorAttachments[i]);
         if (!texture) continue;
-        colorTextures.push_back(texture);
         colorViews.push_back(attachmentView(texture, VK_IMAGE_ASPECT_COLOR_BIT));
         width = width ? std::min(width, texture->desc.width) : texture->desc.width;
         height = height ? std::min(height, texture->desc.height) : texture->desc.height;
