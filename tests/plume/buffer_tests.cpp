@@ -122,6 +122,14 @@ TEST_F(VulkanFixture, ShaderOfTheWrongFormatIsRefused) {
     EXPECT_EQ(device->createShader(notSpirv, sizeof(notSpirv), "main", RenderShaderFormat::SPIRV), nullptr);
 }
 
+TEST_F(VulkanFixture, ShadersTakeDebugNames) {
+    auto shader = MakeShader("float4 main() : SV_Target { return 1; }", "ps_6_0", "main");
+    ASSERT_NE(shader, nullptr);
+    // The validation layer checks the name against the handle and its object
+    // type; the fixture fails on anything it reports.
+    shader->setName("FixedFunctionPixelShader_00F7DDEBF71D54D0");
+}
+
 TEST(BackEndChoice, Direct3D12IsUnavailable) {
     EXPECT_EQ(plume::D3D12InterfaceFactory(), nullptr);
 }

@@ -52,7 +52,6 @@ public:
     void unmap() override {}
     uint64_t getDeviceAddress() const override { return deviceAddress; }
     const RenderBufferDesc& getDesc() const override { return desc; }
-    void setName(const std::string& name) override;
 
     VulkanDevice* device;
     VulkanMemoryAllocator* allocator;
@@ -84,8 +83,6 @@ public:
     ~VulkanTexture() override;
     std::unique_ptr<RenderTextureView> createTextureView(const RenderTextureViewDesc& desc) const override;
     const RenderTextureDesc& getDesc() const override { return desc; }
-    RenderTextureLayout getLayout() const override { return layout; }
-    void setName(const std::string& name) override;
 
     bool createDefaultView();
 
@@ -159,7 +156,6 @@ class VulkanPipeline final : public RenderPipeline {
 public:
     VulkanPipeline(VulkanDevice* device, const RenderGraphicsPipelineDesc& desc);
     ~VulkanPipeline() override;
-    void setName(const std::string& name) override;
 
     VulkanDevice* device;
     VkPipeline vk = VK_NULL_HANDLE;
@@ -173,16 +169,12 @@ public:
         VkImageLayout layout = VK_IMAGE_LAYOUT_UNDEFINED;
         RenderTextureViewDimension dimension = RenderTextureViewDimension::UNKNOWN;
         VkSampler sampler = VK_NULL_HANDLE;
-        VkBuffer buffer = VK_NULL_HANDLE;
-        uint64_t bufferOffset = 0;
-        uint64_t bufferRange = 0;
     };
 
     VulkanDescriptorSet(VulkanDevice* device, const RenderDescriptorSetDesc& desc);
     void setTexture(uint32_t descriptorIndex, const RenderTexture* texture, RenderTextureLayout layout,
                     const RenderTextureView* view) override;
     void setSampler(uint32_t descriptorIndex, const RenderSampler* sampler) override;
-    void setBuffer(uint32_t descriptorIndex, const RenderBuffer* buffer, uint64_t size) override;
     // Copy of an entry (an empty one past the end).
     Entry get(uint32_t descriptorIndex) const;
 
@@ -283,7 +275,6 @@ public:
     void copyTextureRegion(const RenderTextureCopyLocation& dstLocation, const RenderTextureCopyLocation& srcLocation,
                            uint32_t dstX, uint32_t dstY, uint32_t dstZ, const RenderBox* srcBox) override;
     void copyBuffer(const RenderBuffer* dstBuffer, const RenderBuffer* srcBuffer) override;
-    void copyTexture(const RenderTexture* dstTexture, const RenderTexture* srcTexture) override;
     void discardTexture(const RenderTexture* texture) override;
     void resetQueryPool(const RenderQueryPool* queryPool, uint32_t queryFirstIndex, uint32_t queryCount) override;
     void writeTimestamp(const RenderQueryPool* queryPool, uint32_t queryIndex) override;
@@ -356,7 +347,6 @@ public:
     RenderTexture* getTexture(uint32_t textureIndex) override;
     uint32_t getTextureCount() const override { return static_cast<uint32_t>(textures.size()); }
     bool acquireTexture(RenderCommandSemaphore* signalSemaphore, uint32_t* textureIndex) override;
-    uint32_t getRefreshRate() const override;
     SDL_Window* getWindow() const override { return desc.window; }
 
     bool valid() const { return surface != VK_NULL_HANDLE; }
@@ -452,7 +442,7 @@ public:
     RenderInterfaceDesc desc;
     VkInstance instance = VK_NULL_HANDLE;
     VkDebugUtilsMessengerEXT messenger = VK_NULL_HANDLE;
-    bool debugUtils = false;
+    PFN_vkSetDebugUtilsObjectNameEXT setDebugName = nullptr;  // null without the debug-utils extension
     std::vector<VkPhysicalDevice> physicalDevices;  // usable, best first
     std::vector<std::string> deviceNames;
 };

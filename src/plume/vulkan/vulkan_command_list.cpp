@@ -16,9 +16,8 @@ VulkanTexture* Texture(const RenderTexture* texture) {
 
 const VulkanBuffer* Buffer(const RenderBuffer* buffer) { return static_cast<const VulkanBuffer*>(buffer); }
 
-VkImageSubresourceLayers Layers(const VulkanTexture* texture, uint32_t mipLevel, uint32_t arrayIndex,
-                                uint32_t layerCount = 1) {
-    return {AspectOf(texture->desc.format), mipLevel, arrayIndex, layerCount};
+VkImageSubresourceLayers Layers(const VulkanTexture* texture, uint32_t mipLevel, uint32_t arrayIndex) {
+    return {AspectOf(texture->desc.format), mipLevel, arrayIndex, 1};
 }
 
 uint32_t MipExtent(uint32_t size, uint32_t level) { return std::max(size >> level, 1u); }
@@ -483,27 +482,6 @@ void VulkanCommandList::copyBuffer(const RenderBuffer* dstBuffer, const RenderBu
     endRendering();
     VkBufferCopy region{0, 0, std::min(dstBuffer->getDesc().size, srcBuffer->getDesc().size)};
     vkCmdCopyBuffer(vk, Buffer(srcBuffer)->vk, Buffer(dstBuffer)->vk, 1, &region);
-}
-
-void VulkanCommandList::copyTexture(const RenderTexture* dstTexture, const RenderTexture* srcTexture) {
-    if (!dstTexture || !srcTexture) return;
-    endRendering();
-    const VulkanTexture* dst = Texture(dstTexture);
-    const VulkanTexture* src = Texture(srcTexture);
-    uint32_t levels = std::min(dst->desc.mipLevels, src->desc.mipLevels);
-    uint32_t layers = std::min(dst->desc.arraySize, src->desc.arraySize);
-    if (src->desc.dimension == RenderTextureDimension::TEXTURE_3D) layers = 1;
-    std::vector<VkImageCopy> regions;
-    for (uint32_t level = 0; level < levels; ++level) {
-        VkImageCopy region{};
-        region.srcSubresource = Layers(src, level, 0, layers);
-        region.dstSubresource = Layers(dst, level, 0, layers);
-        region.extent = {MipExtent(src->desc.width, level), MipExtent(src->desc.height, level),
-                         MipExtent(src->desc.depth, level)};
-        regions.push_back(region);
-    }
-    vkCmdCopyImage(vk, src->vk, ToVk(src->layout, src->desc.format), dst->vk, ToVk(dst->layout, dst->desc.format),
-                   static_cast<uint32_t>(regions.size()), regions.data());
 }
 
 void VulkanCommandList::discardTexture(const RenderTexture* texture) {

@@ -76,6 +76,7 @@ VulkanInterface::VulkanInterface(const RenderInterfaceDesc& desc) : desc(desc) {
         if (HasExtension(available, name)) extensions.push_back(name);
     }
     std::vector<const char*> layers;
+    bool debugUtils = false;
     if (desc.validation) {
         auto layerList = VkList<VkLayerProperties>(vkEnumerateInstanceLayerProperties);
         bool found = std::any_of(layerList.begin(), layerList.end(), [](const VkLayerProperties& l) {
@@ -123,6 +124,8 @@ VulkanInterface::VulkanInterface(const RenderInterfaceDesc& desc) : desc(desc) {
         auto create = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
             vkGetInstanceProcAddr(instance, "vkCreateDebugUtilsMessengerEXT"));
         if (create) create(instance, &messengerInfo, nullptr, &messenger);
+        setDebugName = reinterpret_cast<PFN_vkSetDebugUtilsObjectNameEXT>(
+            vkGetInstanceProcAddr(instance, "vkSetDebugUtilsObjectNameEXT"));
     }
 
     struct Candidate {
@@ -442,15 +445,12 @@ void VulkanDevice::heapProperties(RenderHeapType heap, VkMemoryPropertyFlags* re
 }
 
 void VulkanDevice::setObjectName(VkObjectType type, uint64_t handle, const std::string& name) {
-    if (!owner->debugUtils) return;
-    static auto setName = reinterpret_cast<PFN_vkSetDebugUtilsObjectNameEXT>(
-        vkGetInstanceProcAddr(owner->instance, "vkSetDebugUtilsObjectNameEXT"));
-    if (!setName) return;
+    if (!owner->setDebugName) return;
     VkDebugUtilsObjectNameInfoEXT info = VkStruct<VkDebugUtilsObjectNameInfoEXT>(VK_STRUCTURE_TYPE_DEBUG_UTILS_OBJECT_NAME_INFO_EXT);
     info.objectType = type;
     info.objectHandle = handle;
     info.pObjectName = name.c_str();
-    setName(vk, &info);
+    owner->setDebugName(vk, &info);
 }
 
 void VulkanDevice::waitQueueIdle() {

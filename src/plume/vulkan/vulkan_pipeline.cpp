@@ -288,8 +288,4 @@ VulkanPipeline::~VulkanPipeline() {
     if (vk != VK_NULL_HANDLE) vkDestroyPipeline(device->vk, vk, nullptr);
 }
 
-void VulkanPipeline::setName(const std::string& name) {
-    device->setObjectName(VK_OBJECT_TYPE_PIPELINE, reinterpret_cast<uint64_t>(vk), name);
-}
-
 }  // namespace plume

@@ -53,10 +53,6 @@ VulkanBuffer::~VulkanBuffer() {
     allocator->free(allocation);
 }
 
-void VulkanBuffer::setName(const std::string& name) {
-    device->setObjectName(VK_OBJECT_TYPE_BUFFER, reinterpret_cast<uint64_t>(vk), name);
-}
-
 // Texture
 
 namespace {
@@ -195,10 +191,6 @@ std::unique_ptr<RenderTextureView> VulkanTexture::createTextureView(const Render
     return IfCreated(std::make_unique<VulkanTextureView>(this, viewDesc));
 }
 
-void VulkanTexture::setName(const std::string& name) {
-    device->setObjectName(VK_OBJECT_TYPE_IMAGE, reinterpret_cast<uint64_t>(vk), name);
-}
-
 VulkanTextureView::VulkanTextureView(const VulkanTexture* texture, const RenderTextureViewDesc& desc)
     : device(texture->device), desc(desc) {
     if (this->desc.format == RenderFormat::UNKNOWN) this->desc.format = texture->desc.format;
@@ -312,22 +304,6 @@ void VulkanDescriptorSet::setSampler(uint32_t descriptorIndex, const RenderSampl
     std::lock_guard lock(mutex);
     if (descriptorIndex >= entries.size()) return;
     entries[descriptorIndex].sampler = sampler ? static_cast<const VulkanSampler*>(sampler)->vk : VK_NULL_HANDLE;
-    version.fetch_add(1, std::memory_order_release);
-}
-
-void VulkanDescriptorSet::setBuffer(uint32_t descriptorIndex, const RenderBuffer* buffer, uint64_t size) {
-    std::lock_guard lock(mutex);
-    if (descriptorIndex >= entries.size()) return;
-    Entry& slot = entries[descriptorIndex];
-    if (buffer) {
-        auto* vulkanBuffer = static_cast<const VulkanBuffer*>(buffer);
-        slot.buffer = vulkanBuffer->vk;
-        slot.bufferOffset = 0;
-        slot.bufferRange = size ? size : vulkanBuffer->desc.size;
-    } else {
-        slot.buffer = VK_NULL_HANDLE;
-        slot.bufferRange = 0;
-    }
     version.fetch_add(1, std::memory_order_release);
 }
 

@@ -184,11 +184,4 @@ void VulkanSwapChain::wait() {
     device->waitQueueIdle();
 }
 
-uint32_t VulkanSwapChain::getRefreshRate() const {
-    int display = SDL_GetWindowDisplayIndex(desc.window);
-    SDL_DisplayMode mode;
-    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0 || mode.refresh_rate < 0) return 0;
-    return static_cast<uint32_t>(mode.refresh_rate);
-}
-
 }  // namespace plume
