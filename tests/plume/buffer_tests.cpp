@@ -87,7 +87,6 @@ TEST_F(VulkanFixture, UploadBuffersHaveDeviceAddresses) {
 }
 
 TEST_F(VulkanFixture, FreedMemoryIsReused) {
-    auto* vulkanDevice = static_cast<VulkanDevice*>(device.get());
     auto pool = device->createPool({RenderHeapType::UPLOAD, 4 << 20, 0, 2});
     ASSERT_NE(pool, nullptr);
     auto& allocator = static_cast<VulkanPool*>(pool.get())->allocator;
@@ -113,7 +112,7 @@ TEST_F(VulkanFixture, FreedMemoryIsReused) {
     auto b = pool->createBuffer(RenderBufferDesc::UploadBuffer(3 << 20));
     EXPECT_NE(a, nullptr);
     EXPECT_EQ(b, nullptr);
-    EXPECT_GT(vulkanDevice->allocator->reservedBytes(), 0u);
+    EXPECT_EQ(allocator.reservedBytes(), (4u << 20) + (3u << 20)) << "the block and the dedicated allocation";
 }
 
 TEST_F(VulkanFixture, ShaderOfTheWrongFormatIsRefused) {
