@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <bitset>
 #include <mutex>
 #include <vector>
 
@@ -121,6 +122,12 @@ public:
     VkShaderModule vk = VK_NULL_HANDLE;
 };
 
+// Push-constant bytes a pipeline layout may hold (Vulkan's guaranteed
+// minimum); a command list keeps a copy of them to read descriptor indices.
+constexpr uint32_t kMaxPushConstantBytes = 128;
+// Descriptor sets a command list can have bound (setGraphicsDescriptorSet).
+constexpr uint32_t kMaxDescriptorSets = 8;
+
 // One binding of the per-draw push descriptor set.
 struct VulkanPushBinding {
     VkDescriptorType type = VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
@@ -141,12 +148,12 @@ public:
     std::vector<VkPushConstantRange> pushConstantRanges;
     std::vector<VulkanPushBinding> pushBindings;
     uint32_t usedSetMask = 0;  // descriptor sets the indexed bindings read
-    uint64_t indexBytes[2] = {};  // push-constant bytes that hold descriptor indices
+    std::bitset<kMaxPushConstantBytes> indexBytes;  // push-constant bytes that hold descriptor indices
 
     // Whether push-constant bytes [offset, offset + size) hold a descriptor index.
     bool touchesIndices(uint32_t offset, uint32_t size) const {
-        for (uint32_t byte = offset; byte < offset + size && byte < 128; ++byte) {
-            if (indexBytes[byte / 64] & (1ull << (byte % 64))) return true;
+        for (uint32_t byte = offset; byte < offset + size && byte < kMaxPushConstantBytes; ++byte) {
+            if (indexBytes[byte]) return true;
         }
         return false;
     }
@@ -284,7 +291,6 @@ public:
     VkCommandBuffer vk = VK_NULL_HANDLE;
 
 private:
-    static constexpr uint32_t kMaxSets = 8;
     static constexpr uint32_t kMaxRootDescriptors = kMaxConstantBufferBindings;
     static constexpr uint32_t kMaxPushBindings = kMaxConstantBufferBindings + kMaxTextureBindings + kMaxSamplerBindings;
 
@@ -299,9 +305,9 @@ private:
     bool renderingActive = false;
     bool descriptorsDirty = true;
     uint64_t seenEpoch = 0;
-    uint8_t pushConstants[128] = {};
-    VulkanDescriptorSet* sets[kMaxSets] = {};
-    uint64_t setVersions[kMaxSets] = {};
+    uint8_t pushConstants[kMaxPushConstantBytes] = {};
+    VulkanDescriptorSet* sets[kMaxDescriptorSets] = {};
+    uint64_t setVersions[kMaxDescriptorSets] = {};
     RenderBufferReference rootDescriptors[kMaxRootDescriptors];
     VkDescriptorImageInfo imageInfos[kMaxPushBindings] = {};
     VkDescriptorBufferInfo bufferInfos[kMaxPushBindings] = {};

@@ -163,7 +163,7 @@ void VulkanCommandList::flushDescriptors() {
     uint64_t epoch = device->destroyEpoch.load(std::memory_order_relaxed);
     bool epochChanged = epoch != seenEpoch;
     bool dirty = descriptorsDirty || epochChanged || !writesValid;
-    for (uint32_t set = 0; set < kMaxSets; ++set) {
+    for (uint32_t set = 0; set < kMaxDescriptorSets; ++set) {
         if (!(layout->usedSetMask & (1u << set)) || !sets[set]) continue;
         uint64_t version = sets[set]->version.load(std::memory_order_acquire);
         if (version != setVersions[set]) {
@@ -275,7 +275,7 @@ void VulkanCommandList::setGraphicsPushConstants(uint32_t rangeIndex, const void
 }
 
 void VulkanCommandList::setGraphicsDescriptorSet(RenderDescriptorSet* descriptorSet, uint32_t setIndex) {
-    if (setIndex >= kMaxSets) return;
+    if (setIndex >= kMaxDescriptorSets) return;
     sets[setIndex] = static_cast<VulkanDescriptorSet*>(descriptorSet);
     setVersions[setIndex] = 0;
     descriptorsDirty = true;

@@ -57,7 +57,7 @@ VulkanPipelineLayout::VulkanPipelineLayout(VulkanDevice* device, const RenderPip
             LogError("VulkanPipelineLayout", "Indexed descriptor {} has an unsupported kind or register", i);
             return;
         }
-        bool sourceValid = indexed.set < 8 &&
+        bool sourceValid = indexed.set < kMaxDescriptorSets &&
                            (indexed.source != RenderDescriptorIndexSource::ROOT_DESCRIPTOR ||
                             indexed.rootDescriptorIndex < desc.rootDescriptorDescsCount);
         if (!sourceValid || !addBinding(push.type, push.binding)) {
@@ -66,8 +66,8 @@ VulkanPipelineLayout::VulkanPipelineLayout(VulkanDevice* device, const RenderPip
         }
         usedSetMask |= 1u << indexed.set;
         if (indexed.source == RenderDescriptorIndexSource::PUSH_CONSTANT) {
-            for (uint32_t byte = indexed.offset; byte < indexed.offset + 4 && byte < 128; ++byte) {
-                indexBytes[byte / 64] |= 1ull << (byte % 64);
+            for (uint32_t byte = indexed.offset; byte < indexed.offset + 4 && byte < kMaxPushConstantBytes; ++byte) {
+                indexBytes.set(byte);
             }
         }
         pushBindings.push_back(push);
@@ -105,7 +105,7 @@ VulkanPipelineLayout::VulkanPipelineLayout(VulkanDevice* device, const RenderPip
         pushBytes = std::max(pushBytes, range.offset + range.size);
         pushConstantRanges.push_back(vkRange);
     }
-    if (pushBytes > std::min<uint32_t>(128, device->properties.limits.maxPushConstantsSize)) {
+    if (pushBytes > std::min(kMaxPushConstantBytes, device->properties.limits.maxPushConstantsSize)) {
         LogError("VulkanPipelineLayout", "{} bytes of push constants exceed the limit", pushBytes);
         return;
     }
