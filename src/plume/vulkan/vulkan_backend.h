@@ -311,9 +311,7 @@ private:
     RenderBufferReference rootDescriptors[kMaxRootDescriptors];
     VkDescriptorImageInfo imageInfos[kMaxPushBindings] = {};
     VkDescriptorBufferInfo bufferInfos[kMaxPushBindings] = {};
-    VkWriteDescriptorSet writes[kMaxPushBindings] = {};
-    uint32_t writeCount = 0;
-    bool writesValid = false;
+    bool writesValid = false;  // imageInfos and bufferInfos were pushed for the current layout
 };
 
 class VulkanSwapChain;

@@ -208,13 +208,14 @@ void VulkanCommandList::flushDescriptors() {
             newImages[i].imageLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
         }
     }
+    // What was pushed for this layout is still right when nothing changed.
     if (writesValid && std::memcmp(newImages, imageInfos, sizeof(VkDescriptorImageInfo) * count) == 0 &&
-        std::memcmp(newBuffers, bufferInfos, sizeof(VkDescriptorBufferInfo) * count) == 0 && !epochChanged &&
-        writeCount == count) {
+        std::memcmp(newBuffers, bufferInfos, sizeof(VkDescriptorBufferInfo) * count) == 0 && !epochChanged) {
         return;
     }
     std::memcpy(imageInfos, newImages, sizeof(newImages));
     std::memcpy(bufferInfos, newBuffers, sizeof(newBuffers));
+    VkWriteDescriptorSet writes[kMaxPushBindings];
     for (uint32_t i = 0; i < count; ++i) {
         const VulkanPushBinding& binding = layout->pushBindings[i];
         VkWriteDescriptorSet& write = writes[i];
@@ -228,7 +229,6 @@ void VulkanCommandList::flushDescriptors() {
             write.pImageInfo = &imageInfos[i];
         }
     }
-    writeCount = count;
     writesValid = true;
     device->cmdPushDescriptorSet(vk, VK_PIPELINE_BIND_POINT_GRAPHICS, layout->vk, 0, count, writes);
 }
