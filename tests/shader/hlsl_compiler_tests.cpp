@@ -174,6 +174,8 @@ TEST(HlslCompiler, ArgumentsAreCheckedLikeDxc) {
         {{"-spirv", "-E MainPS"}, "no target profile"},
         {{"-T ps_6_0", "-E MainPS", "-spirv", "-frobnicate"}, "Unknown argument: '-frobnicate'"},
         {{"-T ps_6_0", "-E MainPS", "-spirv", "-fvk-t-shift 4 2"}, "register space 2"},
+        {{"-T ps_6_0", "-E MainPS", "-spirv", "-fvk-t-shift 4294967296 0"}, "needs a shift"},
+        {{"-T ps_6_0", "-E MainPS", "-spirv", "-fvk-t-shift 99999999999999999999999 0"}, "needs a shift"},
         {{"-T xs_6_0", "-spirv"}, "unknown target profile"},
     };
     for (const Case& c : cases) {
