@@ -8,8 +8,6 @@
 // pointing at lavapipe.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-
 #include "plume/render_interface.h"
 #include "plume/vulkan/vulkan_backend.h"
 #include "render_setup.h"
@@ -195,13 +193,6 @@ void RecordRaw(Context& c) {
                          nullptr, 1, &barrier);
     target->layout = RenderTextureLayout::SHADER_READ;
     vkEndCommandBuffer(cmd);
-}
-
-template <typename Body>
-double Seconds(Body&& body) {
-    auto start = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Recorded, submitted and waited for: the rasteriser's work included.

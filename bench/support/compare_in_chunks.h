@@ -4,7 +4,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
+
+// Wall-clock seconds `body` takes: the time of one chunk.
+template <typename Body>
+double Seconds(Body&& body) {
+    auto start = std::chrono::steady_clock::now();
+    body();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 // For every benchmark iteration runs `subject` and then `baseline` once
 // each; both return the seconds their chunk took, and a chunk is
