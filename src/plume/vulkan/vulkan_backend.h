@@ -178,14 +178,13 @@ public:
         VkSampler sampler = VK_NULL_HANDLE;
     };
 
-    VulkanDescriptorSet(VulkanDevice* device, const RenderDescriptorSetDesc& desc);
+    explicit VulkanDescriptorSet(const RenderDescriptorSetDesc& desc);
     void setTexture(uint32_t descriptorIndex, const RenderTexture* texture, RenderTextureLayout layout,
                     const RenderTextureView* view) override;
     void setSampler(uint32_t descriptorIndex, const RenderSampler* sampler) override;
     // Copy of an entry (an empty one past the end).
     Entry get(uint32_t descriptorIndex) const;
 
-    VulkanDevice* device;
     mutable std::mutex mutex;
     std::vector<Entry> entries;
     std::atomic<uint64_t> version{1};
@@ -431,6 +430,8 @@ public:
 
 private:
     bool createBlankResources();
+    // Destroys what the device made and the device itself (after waiting for it).
+    void destroy();
 };
 
 class VulkanInterface final : public RenderInterface {

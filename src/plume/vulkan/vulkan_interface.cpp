@@ -305,25 +305,22 @@ VulkanDevice::VulkanDevice(VulkanInterface* owner, VkPhysicalDevice physicalDevi
 
     if (!cmdPushDescriptorSet || !createBlankResources()) {
         LogError("VulkanDevice", "Device set-up failed for {}", properties.deviceName);
-        for (auto& texture : blankTextures) texture.reset();
-        blankSampler.reset();
-        blankBuffer.reset();
-        allocator.reset();
-        if (pipelineCache != VK_NULL_HANDLE) vkDestroyPipelineCache(vk, pipelineCache, nullptr);
-        vkDestroyDevice(vk, nullptr);
-        vk = VK_NULL_HANDLE;
+        destroy();
     }
 }
 
-VulkanDevice::~VulkanDevice() {
+VulkanDevice::~VulkanDevice() { destroy(); }
+
+void VulkanDevice::destroy() {
     if (vk == VK_NULL_HANDLE) return;
     vkDeviceWaitIdle(vk);
     for (auto& texture : blankTextures) texture.reset();
     blankSampler.reset();
     blankBuffer.reset();
     allocator.reset();
-    vkDestroyPipelineCache(vk, pipelineCache, nullptr);
+    if (pipelineCache != VK_NULL_HANDLE) vkDestroyPipelineCache(vk, pipelineCache, nullptr);
     vkDestroyDevice(vk, nullptr);
+    vk = VK_NULL_HANDLE;
 }
 
 bool VulkanDevice::createBlankResources() {
@@ -468,7 +465,7 @@ std::unique_ptr<RenderCommandQueue> VulkanDevice::createCommandQueue(RenderComma
 }
 
 std::unique_ptr<RenderDescriptorSet> VulkanDevice::createDescriptorSet(const RenderDescriptorSetDesc& desc) {
-    return std::make_unique<VulkanDescriptorSet>(this, desc);
+    return std::make_unique<VulkanDescriptorSet>(desc);
 }
 
 std::unique_ptr<RenderShader> VulkanDevice::createShader(const void* data, uint64_t size, const char* entryPointName,

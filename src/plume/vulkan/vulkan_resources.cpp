@@ -269,8 +269,7 @@ void VulkanShader::setName(const std::string& name) {
 
 // Descriptor table
 
-VulkanDescriptorSet::VulkanDescriptorSet(VulkanDevice* device, const RenderDescriptorSetDesc& desc)
-    : device(device) {
+VulkanDescriptorSet::VulkanDescriptorSet(const RenderDescriptorSetDesc& desc) {
     uint32_t total = 0;
     for (uint32_t i = 0; i < desc.descriptorRangesCount; ++i) total += desc.descriptorRanges[i].count;
     entries.resize(total);
