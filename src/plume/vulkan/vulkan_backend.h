@@ -415,6 +415,7 @@ public:
     uint32_t queueFamily = 0;
     std::mutex queueMutex;  // every queue of the device submits to the one VkQueue
     VkPhysicalDeviceProperties properties{};
+    uint32_t maxPushDescriptors = 0;  // descriptors one push-descriptor set may hold
     VkPhysicalDeviceMemoryProperties memoryProperties{};
     VkPhysicalDeviceFeatures enabledFeatures{};
     VkPipelineCache pipelineCache = VK_NULL_HANDLE;

@@ -186,7 +186,13 @@ std::unique_ptr<RenderInterface> VulkanInterfaceFactory(const RenderInterfaceDes
 
 VulkanDevice::VulkanDevice(VulkanInterface* owner, VkPhysicalDevice physicalDevice)
     : owner(owner), physicalDevice(physicalDevice) {
-    vkGetPhysicalDeviceProperties(physicalDevice, &properties);
+    auto pushProperties = VkStruct<VkPhysicalDevicePushDescriptorPropertiesKHR>(
+        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PUSH_DESCRIPTOR_PROPERTIES_KHR);
+    auto properties2 = VkStruct<VkPhysicalDeviceProperties2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2);
+    properties2.pNext = &pushProperties;
+    vkGetPhysicalDeviceProperties2(physicalDevice, &properties2);
+    properties = properties2.properties;
+    maxPushDescriptors = pushProperties.maxPushDescriptors;
     vkGetPhysicalDeviceMemoryProperties(physicalDevice, &memoryProperties);
 
     auto families = QueueFamilies(physicalDevice);

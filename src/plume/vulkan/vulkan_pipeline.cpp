@@ -72,14 +72,9 @@ VulkanPipelineLayout::VulkanPipelineLayout(VulkanDevice* device, const RenderPip
         }
         pushBindings.push_back(push);
     }
-    auto pushProperties = VkStruct<VkPhysicalDevicePushDescriptorPropertiesKHR>(
-        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PUSH_DESCRIPTOR_PROPERTIES_KHR);
-    VkPhysicalDeviceProperties2 properties2 = VkStruct<VkPhysicalDeviceProperties2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2);
-    properties2.pNext = &pushProperties;
-    vkGetPhysicalDeviceProperties2(device->physicalDevice, &properties2);
-    if (bindings.size() > pushProperties.maxPushDescriptors) {
+    if (bindings.size() > device->maxPushDescriptors) {
         LogError("VulkanPipelineLayout", "{} per-draw descriptors exceed the device's {}", bindings.size(),
-                 pushProperties.maxPushDescriptors);
+                 device->maxPushDescriptors);
         return;
     }
 
