@@ -226,7 +226,7 @@ void KitAgainstRawVulkanRecordOnly(benchmark::State& state) {
     SubmitAndWait(c);
 }
 
-BENCHMARK(KitAgainstRawVulkan)->Name("Draws/record_and_submit")->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(KitAgainstRawVulkan)->Name("Draws/record_and_submit")->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(KitAgainstRawVulkanRecordOnly)->Name("Draws/record_only")->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
