@@ -1,16 +1,17 @@
 // 10,000 small draws recorded and submitted through the kit, against the same
-// draws recorded with raw Vulkan calls on the same device, pipeline and target.
-// Each draw changes 16 bytes of push constants; the texture and sampler come
-// from descriptor tables by index (the kit pushes them once, the raw version
-// pushes them once by hand). Run with VK_ICD_FILENAMES pointing at lavapipe.
+// draws recorded with raw Vulkan calls on the same device, pipeline and target,
+// in alternating chunks of one run. Each draw changes 16 bytes of push
+// constants; the texture and sampler come from descriptor tables by index (the
+// kit pushes them once, the raw version pushes them once by hand). Reported:
+// ns per draw of each and the ratio kit / raw, with the submission and the
+// rasteriser's work, and for recording alone. Run with VK_ICD_FILENAMES
+// pointing at lavapipe.
 #include <benchmark/benchmark.h>
-
-#include <cstdio>
-#include <cstring>
 
 #include "plume/render_interface.h"
 #include "plume/vulkan/vulkan_backend.h"
-#include "shader/hlsl_compiler.h"
+#include "render_setup.h"
+#include "support/compare_in_chunks.h"
 
 using namespace plume;
 
@@ -52,15 +53,6 @@ struct Context {
     bool ready = false;
 };
 
-std::unique_ptr<RenderShader> MakeShader(RenderDevice* device, const char* profile, const char* entry) {
-    auto compiler = CreateHlslCompiler();
-    std::vector<std::string> args = {std::string("-T ") + profile, std::string("-E ") + entry, "-spirv"};
-    auto result = compiler->Compile(kShaders, args);
-    auto object = result->GetOutput(HlslOutputKind::Object);
-    if (!object) return nullptr;
-    return device->createShader(object->GetBufferPointer(), object->GetBufferSize(), entry, RenderShaderFormat::SPIRV);
-}
-
 Context& GetContext() {
     static Context context;
     if (context.ready) return context;
@@ -89,25 +81,18 @@ Context& GetContext() {
     c.textures->setTexture(17, c.texture.get(), RenderTextureLayout::SHADER_READ);
     c.samplers->setSampler(3, c.sampler.get());
 
-    RenderPushConstantRange range{0, 0, 0, 32, RenderShaderStageFlag::VERTEX | RenderShaderStageFlag::PIXEL};
-    RenderIndexedDescriptor indexed[2];
-    indexed[0] = {RenderDescriptorRangeType::TEXTURE, 0, 0, RenderDescriptorIndexSource::PUSH_CONSTANT, 16};
-    indexed[1] = {RenderDescriptorRangeType::SAMPLER, 0, 1, RenderDescriptorIndexSource::PUSH_CONSTANT, 20};
-    RenderPipelineLayoutDesc layoutDesc;
-    layoutDesc.pushConstantRanges = &range;
-    layoutDesc.pushConstantRangesCount = 1;
-    layoutDesc.indexedDescriptors = indexed;
-    layoutDesc.indexedDescriptorsCount = 2;
-    c.layout = c.device->createPipelineLayout(layoutDesc);
-    c.vs = MakeShader(c.device.get(), "vs_6_0", "MainVS");
-    c.ps = MakeShader(c.device.get(), "ps_6_0", "MainPS");
-    RenderGraphicsPipelineDesc pipelineDesc;
-    pipelineDesc.pipelineLayout = c.layout.get();
-    pipelineDesc.vertexShader = c.vs.get();
-    pipelineDesc.pixelShader = c.ps.get();
+    c.layout = render_setup::CreatePipelineLayout(
+        *c.device, 32,
+        {{RenderDescriptorRangeType::TEXTURE, 0, 0, RenderDescriptorIndexSource::PUSH_CONSTANT, 16},
+         {RenderDescriptorRangeType::SAMPLER, 0, 1, RenderDescriptorIndexSource::PUSH_CONSTANT, 20}});
+    auto compiler = CreateHlslCompiler();
+    std::string errors;
+    c.vs = render_setup::CreateShader(*c.device, *compiler, kShaders, "vs_6_0", "MainVS", &errors);
+    c.ps = render_setup::CreateShader(*c.device, *compiler, kShaders, "ps_6_0", "MainPS", &errors);
+    if (!c.layout || !c.vs || !c.ps) return c;
+    RenderGraphicsPipelineDesc pipelineDesc =
+        render_setup::PipelineDesc(c.layout.get(), c.vs.get(), c.ps.get(), RenderFormat::R8G8B8A8_UNORM);
     pipelineDesc.primitiveTopology = RenderPrimitiveTopology::TRIANGLE_STRIP;
-    pipelineDesc.renderTargetCount = 1;
-    pipelineDesc.renderTargetFormat[0] = RenderFormat::R8G8B8A8_UNORM;
     c.pipeline = c.device->createGraphicsPipeline(pipelineDesc);
     for (uint32_t i = 0; i < kDraws; ++i) {
         c.push[i][0] = -1.0f + float(i % 100) / 50.0f;
@@ -210,47 +195,39 @@ void RecordRaw(Context& c) {
     vkEndCommandBuffer(cmd);
 }
 
-void BM_KitDraws(benchmark::State& state) {
+// Recorded, submitted and waited for: the rasteriser's work included.
+void KitAgainstRawVulkan(benchmark::State& state) {
     Context& c = GetContext();
     if (!c.ready) return state.SkipWithError("no Vulkan device");
-    for (auto _ : state) {
-        RecordKit(c);
-        SubmitAndWait(c);
-    }
-    state.SetItemsProcessed(state.iterations() * kDraws);
-}
-
-void BM_RawVulkanDraws(benchmark::State& state) {
-    Context& c = GetContext();
-    if (!c.ready) return state.SkipWithError("no Vulkan device");
-    for (auto _ : state) {
-        RecordRaw(c);
-        SubmitAndWait(c);
-    }
-    state.SetItemsProcessed(state.iterations() * kDraws);
+    CompareInChunks(
+        state, kDraws, "kit",
+        [&] {
+            return Seconds([&] {
+                RecordKit(c);
+                SubmitAndWait(c);
+            });
+        },
+        "raw",
+        [&] {
+            return Seconds([&] {
+                RecordRaw(c);
+                SubmitAndWait(c);
+            });
+        });
 }
 
 // Recording alone, where the kit's own cost is not hidden by the rasteriser.
-void BM_KitDrawsRecordOnly(benchmark::State& state) {
+void KitAgainstRawVulkanRecordOnly(benchmark::State& state) {
     Context& c = GetContext();
     if (!c.ready) return state.SkipWithError("no Vulkan device");
-    for (auto _ : state) RecordKit(c);
+    CompareInChunks(
+        state, kDraws, "kit", [&] { return Seconds([&] { RecordKit(c); }); }, "raw",
+        [&] { return Seconds([&] { RecordRaw(c); }); });
     SubmitAndWait(c);
-    state.SetItemsProcessed(state.iterations() * kDraws);
 }
 
-void BM_RawVulkanDrawsRecordOnly(benchmark::State& state) {
-    Context& c = GetContext();
-    if (!c.ready) return state.SkipWithError("no Vulkan device");
-    for (auto _ : state) RecordRaw(c);
-    SubmitAndWait(c);
-    state.SetItemsProcessed(state.iterations() * kDraws);
-}
-
-BENCHMARK(BM_RawVulkanDraws)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KitDraws)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawVulkanDrawsRecordOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KitDrawsRecordOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(KitAgainstRawVulkan)->Name("Draws/record_and_submit")->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(KitAgainstRawVulkanRecordOnly)->Name("Draws/record_only")->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

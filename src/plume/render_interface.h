@@ -37,7 +37,6 @@ public:
     // on a device with buffer device addresses.
     virtual uint64_t getDeviceAddress() const = 0;
     virtual const RenderBufferDesc& getDesc() const = 0;
-    virtual void setName(const std::string& name) = 0;
 
     RenderBufferReference at(uint64_t offset) const { return RenderBufferReference(this, offset); }
 };
@@ -55,9 +54,6 @@ public:
     // component mapping. Null when the description does not fit the texture.
     virtual std::unique_ptr<RenderTextureView> createTextureView(const RenderTextureViewDesc& desc) const = 0;
     virtual const RenderTextureDesc& getDesc() const = 0;
-    // The layout the recorded barriers left the texture in (recording order).
-    virtual RenderTextureLayout getLayout() const = 0;
-    virtual void setName(const std::string& name) = 0;
 };
 
 class RenderSampler {
@@ -70,6 +66,7 @@ class RenderShader {
 public:
     virtual ~RenderShader() = default;
     virtual RenderShaderFormat getFormat() const = 0;
+    // Names the shader in debugging tools (with the validation layer on).
     virtual void setName(const std::string& name) = 0;
 };
 
@@ -81,7 +78,6 @@ public:
 class RenderPipeline {
 public:
     virtual ~RenderPipeline() = default;
-    virtual void setName(const std::string& name) = 0;
 };
 
 // A table of descriptors addressed by index. Texture and sampler indices are
@@ -96,8 +92,6 @@ public:
     virtual void setTexture(uint32_t descriptorIndex, const RenderTexture* texture, RenderTextureLayout layout,
                             const RenderTextureView* view = nullptr) = 0;
     virtual void setSampler(uint32_t descriptorIndex, const RenderSampler* sampler) = 0;
-    // Puts a constant-buffer range at the index (size 0: up to the end).
-    virtual void setBuffer(uint32_t descriptorIndex, const RenderBuffer* buffer, uint64_t size = 0) = 0;
 };
 
 class RenderFramebuffer {
@@ -203,7 +197,6 @@ public:
                                    const RenderTextureCopyLocation& srcLocation, uint32_t dstX = 0,
                                    uint32_t dstY = 0, uint32_t dstZ = 0, const RenderBox* srcBox = nullptr) = 0;
     virtual void copyBuffer(const RenderBuffer* dstBuffer, const RenderBuffer* srcBuffer) = 0;
-    virtual void copyTexture(const RenderTexture* dstTexture, const RenderTexture* srcTexture) = 0;
     // Marks the texture's contents undefined (the next use need not preserve them).
     virtual void discardTexture(const RenderTexture* texture) = 0;
     virtual void resetQueryPool(const RenderQueryPool* queryPool, uint32_t queryFirstIndex, uint32_t queryCount) = 0;
@@ -238,8 +231,6 @@ public:
     // Acquires the next image, signalling the semaphore when it is ready, and
     // stores its index. False when no image could be acquired.
     virtual bool acquireTexture(RenderCommandSemaphore* signalSemaphore, uint32_t* textureIndex) = 0;
-    // Refresh rate of the window's display in Hz (0 when unknown).
-    virtual uint32_t getRefreshRate() const = 0;
     virtual SDL_Window* getWindow() const = 0;
 };
 

@@ -1,13 +1,14 @@
 #include "shader/hlsl_compiler.h"
 
+#include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
 #include <glslang/SPIRV/GlslangToSpv.h>
-#include <mutex>
 
 #include "plume/render_types.h"
 
@@ -81,10 +82,11 @@ bool ParseProfile(const std::string& profile, Settings* settings, std::string* e
     return true;
 }
 
+// A decimal number that fits 32 bits.
 bool ParseUnsigned(const std::string& text, uint32_t* value) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
-    *value = static_cast<uint32_t>(std::stoul(text));
-    return true;
+    const char* end = text.data() + text.size();
+    auto [next, error] = std::from_chars(text.data(), end, *value);
+    return error == std::errc() && next == end;
 }
 
 bool ParseArguments(std::span<const std::string> arguments, Settings* settings, std::string* error) {

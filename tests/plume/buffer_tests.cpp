@@ -87,7 +87,6 @@ TEST_F(VulkanFixture, UploadBuffersHaveDeviceAddresses) {
 }
 
 TEST_F(VulkanFixture, FreedMemoryIsReused) {
-    auto* vulkanDevice = static_cast<VulkanDevice*>(device.get());
     auto pool = device->createPool({RenderHeapType::UPLOAD, 4 << 20, 0, 2});
     ASSERT_NE(pool, nullptr);
     auto& allocator = static_cast<VulkanPool*>(pool.get())->allocator;
@@ -113,13 +112,21 @@ TEST_F(VulkanFixture, FreedMemoryIsReused) {
     auto b = pool->createBuffer(RenderBufferDesc::UploadBuffer(3 << 20));
     EXPECT_NE(a, nullptr);
     EXPECT_EQ(b, nullptr);
-    EXPECT_GT(vulkanDevice->allocator->reservedBytes(), 0u);
+    EXPECT_EQ(allocator.reservedBytes(), (4u << 20) + (3u << 20)) << "the block and the dedicated allocation";
 }
 
 TEST_F(VulkanFixture, ShaderOfTheWrongFormatIsRefused) {
     const uint32_t notSpirv[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     EXPECT_EQ(device->createShader(notSpirv, sizeof(notSpirv), "main", RenderShaderFormat::DXIL), nullptr);
     EXPECT_EQ(device->createShader(notSpirv, sizeof(notSpirv), "main", RenderShaderFormat::SPIRV), nullptr);
+}
+
+TEST_F(VulkanFixture, ShadersTakeDebugNames) {
+    auto shader = MakeShader("float4 main() : SV_Target { return 1; }", "ps_6_0", "main");
+    ASSERT_NE(shader, nullptr);
+    // The validation layer checks the name against the handle and its object
+    // type; the fixture fails on anything it reports.
+    shader->setName("FixedFunctionPixelShader_00F7DDEBF71D54D0");
 }
 
 TEST(BackEndChoice, Direct3D12IsUnavailable) {

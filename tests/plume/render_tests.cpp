@@ -6,6 +6,8 @@
 #include "vulkan_fixture.h"
 
 using namespace plume;
+using render_setup::CreatePipelineLayout;
+using render_setup::PipelineDesc;
 
 namespace {
 
@@ -139,16 +141,10 @@ TEST_F(RenderFixture, Bc1TextureSamplesToKnownTexels) {
     textureSet->setTexture(4, decoy.get(), RenderTextureLayout::SHADER_READ);
     textureSet->setTexture(5, texture.get(), RenderTextureLayout::SHADER_READ);
 
-    RenderPushConstantRange pushRange{0, 0, 0, 16, RenderShaderStageFlag::VERTEX | RenderShaderStageFlag::PIXEL};
-    RenderIndexedDescriptor indexed[2];
-    indexed[0] = {RenderDescriptorRangeType::TEXTURE, 0, 0, RenderDescriptorIndexSource::PUSH_CONSTANT, 0};
-    indexed[1] = {RenderDescriptorRangeType::SAMPLER, 0, 1, RenderDescriptorIndexSource::PUSH_CONSTANT, 4};
-    RenderPipelineLayoutDesc layoutDesc;
-    layoutDesc.pushConstantRanges = &pushRange;
-    layoutDesc.pushConstantRangesCount = 1;
-    layoutDesc.indexedDescriptors = indexed;
-    layoutDesc.indexedDescriptorsCount = 2;
-    auto layout = device->createPipelineLayout(layoutDesc);
+    auto layout =
+        CreatePipelineLayout(*device, 16,
+                             {{RenderDescriptorRangeType::TEXTURE, 0, 0, RenderDescriptorIndexSource::PUSH_CONSTANT, 0},
+                              {RenderDescriptorRangeType::SAMPLER, 0, 1, RenderDescriptorIndexSource::PUSH_CONSTANT, 4}});
     ASSERT_NE(layout, nullptr);
     auto vs = MakeShader(kFullScreenShaders, "vs_6_0", "FullScreenVS");
     auto ps = MakeShader(kFullScreenShaders, "ps_6_0", "SamplePS");
@@ -234,15 +230,11 @@ TEST_F(RenderFixture, TexturedBlendedTriangleIsPixelExact) {
     std::memcpy(indexBuffer->map(), indices, sizeof(indices));
 
     RenderRootDescriptorDesc root{0, 0, RenderRootDescriptorType::CONSTANT_BUFFER};
-    RenderIndexedDescriptor indexed[2];
-    indexed[0] = {RenderDescriptorRangeType::TEXTURE, 0, 0, RenderDescriptorIndexSource::ROOT_DESCRIPTOR, 16, 0};
-    indexed[1] = {RenderDescriptorRangeType::SAMPLER, 0, 1, RenderDescriptorIndexSource::FIXED, 0, 0, 0};
-    RenderPipelineLayoutDesc layoutDesc;
-    layoutDesc.rootDescriptorDescs = &root;
-    layoutDesc.rootDescriptorDescsCount = 1;
-    layoutDesc.indexedDescriptors = indexed;
-    layoutDesc.indexedDescriptorsCount = 2;
-    auto layout = device->createPipelineLayout(layoutDesc);
+    auto layout = CreatePipelineLayout(
+        *device, 0,
+        {{RenderDescriptorRangeType::TEXTURE, 0, 0, RenderDescriptorIndexSource::ROOT_DESCRIPTOR, 16, 0},
+         {RenderDescriptorRangeType::SAMPLER, 0, 1, RenderDescriptorIndexSource::FIXED, 0, 0, 0}},
+        &root);
     ASSERT_NE(layout, nullptr);
 
     auto vs = MakeShader(kTintShaders, "vs_6_0", "MainVS");
@@ -317,11 +309,7 @@ float4 MainVS(uint id : SV_VertexID) : SV_Position {
 }
 float4 MainPS() : SV_Target { return g_Push.color; }
 )";
-    RenderPushConstantRange pushRange{0, 0, 0, 20, RenderShaderStageFlag::VERTEX | RenderShaderStageFlag::PIXEL};
-    RenderPipelineLayoutDesc layoutDesc;
-    layoutDesc.pushConstantRanges = &pushRange;
-    layoutDesc.pushConstantRangesCount = 1;
-    auto layout = device->createPipelineLayout(layoutDesc);
+    auto layout = CreatePipelineLayout(*device, 20, {});
     auto vs = MakeShader(kShaders, "vs_6_0", "MainVS");
     auto ps = MakeShader(kShaders, "ps_6_0", "MainPS");
     ASSERT_TRUE(layout && vs && ps);

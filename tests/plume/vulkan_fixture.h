@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "plume/render_interface.h"
+#include "render_setup.h"
 #include "shader/hlsl_compiler.h"
 
 // ThreadSanitizer sees the validation layer's own locks without the layer
@@ -66,36 +67,14 @@ protected:
         queue->waitForCommandFence(fence.get());
     }
 
-    // Compiles HLSL to SPIR-V (vertex shaders with the y flip to Direct3D's clip space).
-    std::vector<uint8_t> Compile(const std::string& source, const std::string& profile, const std::string& entry) {
-        std::vector<std::string> args = {"-T " + profile, "-E " + entry, "-spirv", "-fvk-use-dx-layout"};
-        if (profile.rfind("vs", 0) == 0) args.push_back("-fvk-invert-y");
-        auto result = compiler->Compile(source, args);
-        auto errors = result->GetOutput(HlslOutputKind::Errors);
-        EXPECT_EQ(result->GetStatus(), kHlslStatusSuccess) << (errors ? std::string(errors->AsText()) : "");
-        auto object = result->GetOutput(HlslOutputKind::Object);
-        if (!object) return {};
-        auto* bytes = static_cast<const uint8_t*>(object->GetBufferPointer());
-        return {bytes, bytes + object->GetBufferSize()};
-    }
-
+    // A shader from HLSL (render_setup::CreateShader); a failure fails the test
+    // with the compiler's messages.
     std::unique_ptr<plume::RenderShader> MakeShader(const std::string& source, const std::string& profile,
                                                     const std::string& entry) {
-        std::vector<uint8_t> spirv = Compile(source, profile, entry);
-        return device->createShader(spirv.data(), spirv.size(), entry.c_str(), plume::RenderShaderFormat::SPIRV);
-    }
-
-    // A pipeline description with the layout, the two shaders and one colour target.
-    static plume::RenderGraphicsPipelineDesc PipelineDesc(const plume::RenderPipelineLayout* layout,
-                                                          const plume::RenderShader* vs, const plume::RenderShader* ps,
-                                                          plume::RenderFormat target) {
-        plume::RenderGraphicsPipelineDesc desc;
-        desc.pipelineLayout = layout;
-        desc.vertexShader = vs;
-        desc.pixelShader = ps;
-        desc.renderTargetCount = 1;
-        desc.renderTargetFormat[0] = target;
-        return desc;
+        std::string errors;
+        auto shader = render_setup::CreateShader(*device, *compiler, source, profile, entry, &errors);
+        EXPECT_NE(shader, nullptr) << errors;
+        return shader;
     }
 
     // Reads mip 0 of a 2D texture of 4-byte texels back into memory, leaving it

@@ -3,13 +3,13 @@
 #include <SDL.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <thread>
 
+#include "support/process_probe.h"
 #include "vulkan_fixture.h"
 
 using namespace plume;
@@ -29,8 +29,9 @@ struct Screenshot {
 
 // The whole X screen through ImageMagick's import, as a binary PPM.
 bool TakeScreenshot(const std::filesystem::path& path, Screenshot* shot) {
-    std::string command = "import -window root -depth 8 ppm:" + path.string() + " 2>/dev/null";
-    if (std::system(command.c_str()) != 0) return false;
+    if (RunOnPipe({"/usr/bin/import", "-window", "root", "-depth", "8", "ppm:" + path.string()}).exitCode != 0) {
+        return false;
+    }
     std::ifstream file(path, std::ios::binary);
     std::string magic;
     int maxValue = 0;

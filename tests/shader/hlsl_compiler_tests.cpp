@@ -1,12 +1,10 @@
 // The HLSL compiler: valid SPIR-V with the kit's bindings, compile errors as
 // text, DXC-style arguments.
 #include <gtest/gtest.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <atomic>
 #include <unistd.h>
+
+#include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -14,6 +12,7 @@
 
 #include "plume/render_types.h"
 #include "shader/hlsl_compiler.h"
+#include "support/process_probe.h"
 
 namespace {
 
@@ -63,21 +62,16 @@ Compiled Compile(std::string_view source, std::vector<std::string> args, HlslInc
     return compiled;
 }
 
-// Runs spirv-val on the module; returns its exit status and output.
-std::pair<int, std::string> SpirvVal(const std::vector<uint32_t>& words) {
+// Runs spirv-val on the module: its exit code and output.
+ProbeResult SpirvVal(const std::vector<uint32_t>& words) {
     auto path = std::filesystem::temp_directory_path() / ("tw_spirv_" + std::to_string(::getpid()) + ".spv");
     {
         std::ofstream file(path, std::ios::binary);
         file.write(reinterpret_cast<const char*>(words.data()), words.size() * 4);
     }
-    std::string command = "spirv-val --target-env vulkan1.1 " + path.string() + " 2>&1";
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[512];
-    while (pipe && fgets(buffer, sizeof(buffer), pipe)) output += buffer;
-    int status = pipe ? pclose(pipe) : -1;
+    ProbeResult result = RunOnPipe({"/usr/bin/spirv-val", "--target-env", "vulkan1.1", path.string()});
     std::filesystem::remove(path);
-    return {status, output};
+    return result;
 }
 
 // Name -> {descriptor set, binding} from the module's debug names and
@@ -122,8 +116,8 @@ TEST(HlslCompiler, OutputPassesSpirvVal) {
         ASSERT_EQ(compiled.status, kHlslStatusSuccess) << compiled.errors;
         ASSERT_GT(compiled.words.size(), 5u);
         EXPECT_EQ(compiled.words[0], 0x07230203u);
-        auto [status, output] = SpirvVal(compiled.words);
-        EXPECT_EQ(status, 0) << output;
+        ProbeResult validation = SpirvVal(compiled.words);
+        EXPECT_EQ(validation.exitCode, 0) << validation.output;
     }
 }
 
@@ -174,6 +168,8 @@ TEST(HlslCompiler, ArgumentsAreCheckedLikeDxc) {
         {{"-spirv", "-E MainPS"}, "no target profile"},
         {{"-T ps_6_0", "-E MainPS", "-spirv", "-frobnicate"}, "Unknown argument: '-frobnicate'"},
         {{"-T ps_6_0", "-E MainPS", "-spirv", "-fvk-t-shift 4 2"}, "register space 2"},
+        {{"-T ps_6_0", "-E MainPS", "-spirv", "-fvk-t-shift 4294967296 0"}, "needs a shift"},
+        {{"-T ps_6_0", "-E MainPS", "-spirv", "-fvk-t-shift 99999999999999999999999 0"}, "needs a shift"},
         {{"-T xs_6_0", "-spirv"}, "unknown target profile"},
     };
     for (const Case& c : cases) {

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <atomic>
+#include <bitset>
 #include <mutex>
 #include <vector>
 
 #include <vulkan/vulkan.h>
 
 #include "plume/render_interface.h"
+#include "plume/vulkan/vulkan_calls.h"
 #include "plume/vulkan/vulkan_memory_allocator.h"
 
 namespace plume {
@@ -34,6 +36,13 @@ VkShaderStageFlags ToVkStages(RenderShaderStageFlags stages);
 VkImageAspectFlags AspectOf(RenderFormat format);
 VkPresentModeKHR ToVk(RenderPresentMode mode);
 
+// The object when its Vulkan handle was made, else null.
+template <typename T>
+std::unique_ptr<T> IfCreated(std::unique_ptr<T> object) {
+    if (object->vk == VK_NULL_HANDLE) return nullptr;
+    return object;
+}
+
 class VulkanBuffer final : public RenderBuffer {
 public:
     VulkanBuffer(VulkanDevice* device, VulkanMemoryAllocator* allocator, const RenderBufferDesc& desc);
@@ -44,7 +53,6 @@ public:
     void unmap() override {}
     uint64_t getDeviceAddress() const override { return deviceAddress; }
     const RenderBufferDesc& getDesc() const override { return desc; }
-    void setName(const std::string& name) override;
 
     VulkanDevice* device;
     VulkanMemoryAllocator* allocator;
@@ -76,8 +84,6 @@ public:
     ~VulkanTexture() override;
     std::unique_ptr<RenderTextureView> createTextureView(const RenderTextureViewDesc& desc) const override;
     const RenderTextureDesc& getDesc() const override { return desc; }
-    RenderTextureLayout getLayout() const override { return layout; }
-    void setName(const std::string& name) override;
 
     bool createDefaultView();
 
@@ -116,6 +122,12 @@ public:
     VkShaderModule vk = VK_NULL_HANDLE;
 };
 
+// Push-constant bytes a pipeline layout may hold (Vulkan's guaranteed
+// minimum); a command list keeps a copy of them to read descriptor indices.
+constexpr uint32_t kMaxPushConstantBytes = 128;
+// Descriptor sets a command list can have bound (setGraphicsDescriptorSet).
+constexpr uint32_t kMaxDescriptorSets = 8;
+
 // One binding of the per-draw push descriptor set.
 struct VulkanPushBinding {
     VkDescriptorType type = VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
@@ -135,14 +147,13 @@ public:
     VkDescriptorSetLayout pushSetLayout = VK_NULL_HANDLE;
     std::vector<VkPushConstantRange> pushConstantRanges;
     std::vector<VulkanPushBinding> pushBindings;
-    uint32_t rootDescriptorCount = 0;
     uint32_t usedSetMask = 0;  // descriptor sets the indexed bindings read
-    uint64_t indexBytes[2] = {};  // push-constant bytes that hold descriptor indices
+    std::bitset<kMaxPushConstantBytes> indexBytes;  // push-constant bytes that hold descriptor indices
 
     // Whether push-constant bytes [offset, offset + size) hold a descriptor index.
     bool touchesIndices(uint32_t offset, uint32_t size) const {
-        for (uint32_t byte = offset; byte < offset + size && byte < 128; ++byte) {
-            if (indexBytes[byte / 64] & (1ull << (byte % 64))) return true;
+        for (uint32_t byte = offset; byte < offset + size && byte < kMaxPushConstantBytes; ++byte) {
+            if (indexBytes[byte]) return true;
         }
         return false;
     }
@@ -152,7 +163,6 @@ class VulkanPipeline final : public RenderPipeline {
 public:
     VulkanPipeline(VulkanDevice* device, const RenderGraphicsPipelineDesc& desc);
     ~VulkanPipeline() override;
-    void setName(const std::string& name) override;
 
     VulkanDevice* device;
     VkPipeline vk = VK_NULL_HANDLE;
@@ -166,20 +176,15 @@ public:
         VkImageLayout layout = VK_IMAGE_LAYOUT_UNDEFINED;
         RenderTextureViewDimension dimension = RenderTextureViewDimension::UNKNOWN;
         VkSampler sampler = VK_NULL_HANDLE;
-        VkBuffer buffer = VK_NULL_HANDLE;
-        uint64_t bufferOffset = 0;
-        uint64_t bufferRange = 0;
     };
 
-    VulkanDescriptorSet(VulkanDevice* device, const RenderDescriptorSetDesc& desc);
+    explicit VulkanDescriptorSet(const RenderDescriptorSetDesc& desc);
     void setTexture(uint32_t descriptorIndex, const RenderTexture* texture, RenderTextureLayout layout,
                     const RenderTextureView* view) override;
     void setSampler(uint32_t descriptorIndex, const RenderSampler* sampler) override;
-    void setBuffer(uint32_t descriptorIndex, const RenderBuffer* buffer, uint64_t size) override;
     // Copy of an entry (an empty one past the end).
     Entry get(uint32_t descriptorIndex) const;
 
-    VulkanDevice* device;
     mutable std::mutex mutex;
     std::vector<Entry> entries;
     std::atomic<uint64_t> version{1};
@@ -193,7 +198,6 @@ public:
     uint32_t getHeight() const override { return height; }
 
     VulkanDevice* device;
-    std::vector<const VulkanTexture*> colorTextures;
     std::vector<VkImageView> colorViews;
     const VulkanTexture* depthTexture = nullptr;
     VkImageView depthView = VK_NULL_HANDLE;
@@ -247,7 +251,7 @@ public:
 
 class VulkanCommandList final : public RenderCommandList {
 public:
-    VulkanCommandList(VulkanDevice* device, RenderCommandListType type);
+    explicit VulkanCommandList(VulkanDevice* device);
     ~VulkanCommandList() override;
     void begin() override;
     void end() override;
@@ -277,18 +281,15 @@ public:
     void copyTextureRegion(const RenderTextureCopyLocation& dstLocation, const RenderTextureCopyLocation& srcLocation,
                            uint32_t dstX, uint32_t dstY, uint32_t dstZ, const RenderBox* srcBox) override;
     void copyBuffer(const RenderBuffer* dstBuffer, const RenderBuffer* srcBuffer) override;
-    void copyTexture(const RenderTexture* dstTexture, const RenderTexture* srcTexture) override;
     void discardTexture(const RenderTexture* texture) override;
     void resetQueryPool(const RenderQueryPool* queryPool, uint32_t queryFirstIndex, uint32_t queryCount) override;
     void writeTimestamp(const RenderQueryPool* queryPool, uint32_t queryIndex) override;
 
     VulkanDevice* device;
-    RenderCommandListType type;
     VkCommandPool pool = VK_NULL_HANDLE;
     VkCommandBuffer vk = VK_NULL_HANDLE;
 
 private:
-    static constexpr uint32_t kMaxSets = 8;
     static constexpr uint32_t kMaxRootDescriptors = kMaxConstantBufferBindings;
     static constexpr uint32_t kMaxPushBindings = kMaxConstantBufferBindings + kMaxTextureBindings + kMaxSamplerBindings;
 
@@ -303,22 +304,21 @@ private:
     bool renderingActive = false;
     bool descriptorsDirty = true;
     uint64_t seenEpoch = 0;
-    uint8_t pushConstants[128] = {};
-    VulkanDescriptorSet* sets[kMaxSets] = {};
-    uint64_t setVersions[kMaxSets] = {};
+    uint8_t pushConstants[kMaxPushConstantBytes] = {};
+    VulkanDescriptorSet* sets[kMaxDescriptorSets] = {};
+    uint64_t setVersions[kMaxDescriptorSets] = {};
     RenderBufferReference rootDescriptors[kMaxRootDescriptors];
     VkDescriptorImageInfo imageInfos[kMaxPushBindings] = {};
     VkDescriptorBufferInfo bufferInfos[kMaxPushBindings] = {};
-    VkWriteDescriptorSet writes[kMaxPushBindings] = {};
-    uint32_t writeCount = 0;
-    bool writesValid = false;
+    bool writesValid = false;  // imageInfos and bufferInfos were pushed for the current layout
 };
 
 class VulkanSwapChain;
 
 class VulkanCommandQueue final : public RenderCommandQueue {
 public:
-    VulkanCommandQueue(VulkanDevice* device, RenderCommandListType type);
+    // Every kit queue, whatever its type, submits to the device's one VkQueue.
+    explicit VulkanCommandQueue(VulkanDevice* device) : device(device) {}
     std::unique_ptr<RenderCommandList> createCommandList() override;
     std::unique_ptr<RenderSwapChain> createSwapChain(const RenderSwapChainDesc& desc) override;
     void executeCommandLists(const RenderCommandList* const* commandLists, uint32_t commandListCount,
@@ -329,7 +329,6 @@ public:
     void waitIdle() override;
 
     VulkanDevice* device;
-    RenderCommandListType type;
 };
 
 class VulkanSwapChain final : public RenderSwapChain {
@@ -351,14 +350,11 @@ public:
     RenderTexture* getTexture(uint32_t textureIndex) override;
     uint32_t getTextureCount() const override { return static_cast<uint32_t>(textures.size()); }
     bool acquireTexture(RenderCommandSemaphore* signalSemaphore, uint32_t* textureIndex) override;
-    uint32_t getRefreshRate() const override;
     SDL_Window* getWindow() const override { return desc.window; }
 
     bool valid() const { return surface != VK_NULL_HANDLE; }
 
 private:
-    void destroyImages();
-
     VulkanDevice* device;
     RenderSwapChainDesc desc;
     VkSurfaceKHR surface = VK_NULL_HANDLE;
@@ -404,6 +400,8 @@ public:
     // Memory properties wanted for a heap type: {required, preferred}.
     void heapProperties(RenderHeapType heap, VkMemoryPropertyFlags* required, VkMemoryPropertyFlags* preferred) const;
     void setObjectName(VkObjectType type, uint64_t handle, const std::string& name);
+    // Waits, under the queue lock, until the device's one VkQueue has no work left.
+    void waitQueueIdle();
     // Blank texture view of a dimension, in shader-read layout.
     VkImageView blankView(RenderTextureViewDimension dimension) const;
     // Called when a view or sampler is destroyed: command lists then push their
@@ -417,6 +415,7 @@ public:
     uint32_t queueFamily = 0;
     std::mutex queueMutex;  // every queue of the device submits to the one VkQueue
     VkPhysicalDeviceProperties properties{};
+    uint32_t maxPushDescriptors = 0;  // descriptors one push-descriptor set may hold
     VkPhysicalDeviceMemoryProperties memoryProperties{};
     VkPhysicalDeviceFeatures enabledFeatures{};
     VkPipelineCache pipelineCache = VK_NULL_HANDLE;
@@ -432,6 +431,8 @@ public:
 
 private:
     bool createBlankResources();
+    // Destroys what the device made and the device itself (after waiting for it).
+    void destroy();
 };
 
 class VulkanInterface final : public RenderInterface {
@@ -447,7 +448,7 @@ public:
     RenderInterfaceDesc desc;
     VkInstance instance = VK_NULL_HANDLE;
     VkDebugUtilsMessengerEXT messenger = VK_NULL_HANDLE;
-    bool debugUtils = false;
+    PFN_vkSetDebugUtilsObjectNameEXT setDebugName = nullptr;  // null without the debug-utils extension
     std::vector<VkPhysicalDevice> physicalDevices;  // usable, best first
     std::vector<std::string> deviceNames;
 };

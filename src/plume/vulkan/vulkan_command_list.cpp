@@ -16,16 +16,15 @@ VulkanTexture* Texture(const RenderTexture* texture) {
 
 const VulkanBuffer* Buffer(const RenderBuffer* buffer) { return static_cast<const VulkanBuffer*>(buffer); }
 
-VkImageSubresourceLayers Layers(const VulkanTexture* texture, uint32_t mipLevel, uint32_t arrayIndex,
-                                uint32_t layerCount = 1) {
-    return {AspectOf(texture->desc.format), mipLevel, arrayIndex, layerCount};
+VkImageSubresourceLayers Layers(const VulkanTexture* texture, uint32_t mipLevel, uint32_t arrayIndex) {
+    return {AspectOf(texture->desc.format), mipLevel, arrayIndex, 1};
 }
 
 uint32_t MipExtent(uint32_t size, uint32_t level) { return std::max(size >> level, 1u); }
 
 }  // namespace
 
-VulkanCommandList::VulkanCommandList(VulkanDevice* device, RenderCommandListType type) : device(device), type(type) {
+VulkanCommandList::VulkanCommandList(VulkanDevice* device) : device(device) {
     VkCommandPoolCreateInfo poolInfo = VkStruct<VkCommandPoolCreateInfo>(VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO);
     poolInfo.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
     poolInfo.queueFamilyIndex = device->queueFamily;
@@ -124,16 +123,10 @@ void VulkanCommandList::barriers(RenderBarrierStages, const RenderBufferBarrier*
         if (!texture) continue;
         RenderTextureLayout wanted = textureBarriers[i].layout;
         if (texture->layout == wanted) continue;
-        VkImageMemoryBarrier barrier = VkStruct<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
-        barrier.srcAccessMask = VK_ACCESS_MEMORY_WRITE_BIT;
-        barrier.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
-        barrier.oldLayout = ToVk(texture->layout, texture->desc.format);
-        barrier.newLayout = ToVk(wanted, texture->desc.format);
-        barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-        barrier.image = texture->vk;
-        barrier.subresourceRange = {AspectOf(texture->desc.format), 0, VK_REMAINING_MIP_LEVELS, 0,
-                                    VK_REMAINING_ARRAY_LAYERS};
-        imageList.push_back(barrier);
+        imageList.push_back(WholeImageBarrier(texture->vk, AspectOf(texture->desc.format),
+                                              ToVk(texture->layout, texture->desc.format),
+                                              ToVk(wanted, texture->desc.format), VK_ACCESS_MEMORY_WRITE_BIT,
+                                              VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT));
         texture->layout = wanted;
     }
     if (bufferList.empty() && imageList.empty()) return;
@@ -170,7 +163,7 @@ void VulkanCommandList::flushDescriptors() {
     uint64_t epoch = device->destroyEpoch.load(std::memory_order_relaxed);
     bool epochChanged = epoch != seenEpoch;
     bool dirty = descriptorsDirty || epochChanged || !writesValid;
-    for (uint32_t set = 0; set < kMaxSets; ++set) {
+    for (uint32_t set = 0; set < kMaxDescriptorSets; ++set) {
         if (!(layout->usedSetMask & (1u << set)) || !sets[set]) continue;
         uint64_t version = sets[set]->version.load(std::memory_order_acquire);
         if (version != setVersions[set]) {
@@ -215,13 +208,14 @@ void VulkanCommandList::flushDescriptors() {
             newImages[i].imageLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
         }
     }
+    // What was pushed for this layout is still right when nothing changed.
     if (writesValid && std::memcmp(newImages, imageInfos, sizeof(VkDescriptorImageInfo) * count) == 0 &&
-        std::memcmp(newBuffers, bufferInfos, sizeof(VkDescriptorBufferInfo) * count) == 0 && !epochChanged &&
-        writeCount == count) {
+        std::memcmp(newBuffers, bufferInfos, sizeof(VkDescriptorBufferInfo) * count) == 0 && !epochChanged) {
         return;
     }
     std::memcpy(imageInfos, newImages, sizeof(newImages));
     std::memcpy(bufferInfos, newBuffers, sizeof(newBuffers));
+    VkWriteDescriptorSet writes[kMaxPushBindings];
     for (uint32_t i = 0; i < count; ++i) {
         const VulkanPushBinding& binding = layout->pushBindings[i];
         VkWriteDescriptorSet& write = writes[i];
@@ -235,7 +229,6 @@ void VulkanCommandList::flushDescriptors() {
             write.pImageInfo = &imageInfos[i];
         }
     }
-    writeCount = count;
     writesValid = true;
     device->cmdPushDescriptorSet(vk, VK_PIPELINE_BIND_POINT_GRAPHICS, layout->vk, 0, count, writes);
 }
@@ -282,7 +275,7 @@ void VulkanCommandList::setGraphicsPushConstants(uint32_t rangeIndex, const void
 }
 
 void VulkanCommandList::setGraphicsDescriptorSet(RenderDescriptorSet* descriptorSet, uint32_t setIndex) {
-    if (setIndex >= kMaxSets) return;
+    if (setIndex >= kMaxDescriptorSets) return;
     sets[setIndex] = static_cast<VulkanDescriptorSet*>(descriptorSet);
     setVersions[setIndex] = 0;
     descriptorsDirty = true;
@@ -491,41 +484,15 @@ void VulkanCommandList::copyBuffer(const RenderBuffer* dstBuffer, const RenderBu
     vkCmdCopyBuffer(vk, Buffer(srcBuffer)->vk, Buffer(dstBuffer)->vk, 1, &region);
 }
 
-void VulkanCommandList::copyTexture(const RenderTexture* dstTexture, const RenderTexture* srcTexture) {
-    if (!dstTexture || !srcTexture) return;
-    endRendering();
-    const VulkanTexture* dst = Texture(dstTexture);
-    const VulkanTexture* src = Texture(srcTexture);
-    uint32_t levels = std::min(dst->desc.mipLevels, src->desc.mipLevels);
-    uint32_t layers = std::min(dst->desc.arraySize, src->desc.arraySize);
-    if (src->desc.dimension == RenderTextureDimension::TEXTURE_3D) layers = 1;
-    std::vector<VkImageCopy> regions;
-    for (uint32_t level = 0; level < levels; ++level) {
-        VkImageCopy region{};
-        region.srcSubresource = Layers(src, level, 0, layers);
-        region.dstSubresource = Layers(dst, level, 0, layers);
-        region.extent = {MipExtent(src->desc.width, level), MipExtent(src->desc.height, level),
-                         MipExtent(src->desc.depth, level)};
-        regions.push_back(region);
-    }
-    vkCmdCopyImage(vk, src->vk, ToVk(src->layout, src->desc.format), dst->vk, ToVk(dst->layout, dst->desc.format),
-                   static_cast<uint32_t>(regions.size()), regions.data());
-}
-
 void VulkanCommandList::discardTexture(const RenderTexture* texture) {
     VulkanTexture* target = Texture(texture);
     if (!target || target->layout == RenderTextureLayout::UNKNOWN) return;
     endRendering();
     // Moving from the undefined layout tells the driver the old contents may go.
-    VkImageMemoryBarrier barrier = VkStruct<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
-    barrier.srcAccessMask = 0;
-    barrier.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
-    barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    barrier.newLayout = ToVk(target->layout, target->desc.format);
-    barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = target->vk;
-    barrier.subresourceRange = {AspectOf(target->desc.format), 0, VK_REMAINING_MIP_LEVELS, 0,
-                                VK_REMAINING_ARRAY_LAYERS};
+    VkImageMemoryBarrier barrier = WholeImageBarrier(target->vk, AspectOf(target->desc.format),
+                                                     VK_IMAGE_LAYOUT_UNDEFINED,
+                                                     ToVk(target->layout, target->desc.format), 0,
+                                                     VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT);
     vkCmdPipelineBarrier(vk, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 0, nullptr, 0,
                          nullptr, 1, &barrier);
 }

@@ -20,24 +20,19 @@ bool HasExtension(const std::vector<VkExtensionProperties>& list, const char* na
 }
 
 std::vector<VkExtensionProperties> DeviceExtensions(VkPhysicalDevice device) {
-    uint32_t count = 0;
-    vkEnumerateDeviceExtensionProperties(device, nullptr, &count, nullptr);
-    std::vector<VkExtensionProperties> list(count);
-    vkEnumerateDeviceExtensionProperties(device, nullptr, &count, list.data());
-    return list;
+    return VkList<VkExtensionProperties>(vkEnumerateDeviceExtensionProperties, device, nullptr);
+}
+
+std::vector<VkQueueFamilyProperties> QueueFamilies(VkPhysicalDevice device) {
+    return VkList<VkQueueFamilyProperties>(vkGetPhysicalDeviceQueueFamilyProperties, device);
 }
 
 // What the back end needs of a device: Vulkan 1.3 (dynamic rendering), push
 // descriptors and a graphics queue.
-bool IsUsable(VkPhysicalDevice device) {
-    VkPhysicalDeviceProperties properties;
-    vkGetPhysicalDeviceProperties(device, &properties);
+bool IsUsable(VkPhysicalDevice device, const VkPhysicalDeviceProperties& properties) {
     if (properties.apiVersion < VK_API_VERSION_1_3) return false;
     if (!HasExtension(DeviceExtensions(device), VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME)) return false;
-    uint32_t count = 0;
-    vkGetPhysicalDeviceQueueFamilyProperties(device, &count, nullptr);
-    std::vector<VkQueueFamilyProperties> families(count);
-    vkGetPhysicalDeviceQueueFamilyProperties(device, &count, families.data());
+    auto families = QueueFamilies(device);
     return std::any_of(families.begin(), families.end(),
                        [](const VkQueueFamilyProperties& f) { return f.queueFlags & VK_QUEUE_GRAPHICS_BIT; });
 }
@@ -67,22 +62,12 @@ VKAPI_ATTR VkBool32 VKAPI_CALL DebugMessenger(VkDebugUtilsMessageSeverityFlagBit
     return VK_FALSE;
 }
 
-// The object when its Vulkan handle was made, else null.
-template <typename T>
-std::unique_ptr<T> IfCreated(std::unique_ptr<T> object) {
-    if (object->vk == VK_NULL_HANDLE) return nullptr;
-    return object;
-}
-
 }  // namespace
 
 // Interface
 
 VulkanInterface::VulkanInterface(const RenderInterfaceDesc& desc) : desc(desc) {
-    uint32_t count = 0;
-    if (vkEnumerateInstanceExtensionProperties(nullptr, &count, nullptr) != VK_SUCCESS) return;
-    std::vector<VkExtensionProperties> available(count);
-    vkEnumerateInstanceExtensionProperties(nullptr, &count, available.data());
+    auto available = VkList<VkExtensionProperties>(vkEnumerateInstanceExtensionProperties, nullptr);
 
     // Every surface extension the loader offers, so a swap chain can be made
     // later for a window of any SDL video driver without knowing it now.
@@ -91,11 +76,9 @@ VulkanInterface::VulkanInterface(const RenderInterfaceDesc& desc) : desc(desc) {
         if (HasExtension(available, name)) extensions.push_back(name);
     }
     std::vector<const char*> layers;
+    bool debugUtils = false;
     if (desc.validation) {
-        uint32_t layerCount = 0;
-        vkEnumerateInstanceLayerProperties(&layerCount, nullptr);
-        std::vector<VkLayerProperties> layerList(layerCount);
-        vkEnumerateInstanceLayerProperties(&layerCount, layerList.data());
+        auto layerList = VkList<VkLayerProperties>(vkEnumerateInstanceLayerProperties);
         bool found = std::any_of(layerList.begin(), layerList.end(), [](const VkLayerProperties& l) {
             return std::strcmp(l.layerName, kValidationLayer) == 0;
         });
@@ -141,26 +124,27 @@ VulkanInterface::VulkanInterface(const RenderInterfaceDesc& desc) : desc(desc) {
         auto create = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
             vkGetInstanceProcAddr(instance, "vkCreateDebugUtilsMessengerEXT"));
         if (create) create(instance, &messengerInfo, nullptr, &messenger);
+        setDebugName = reinterpret_cast<PFN_vkSetDebugUtilsObjectNameEXT>(
+            vkGetInstanceProcAddr(instance, "vkSetDebugUtilsObjectNameEXT"));
     }
 
-    uint32_t deviceCount = 0;
-    vkEnumeratePhysicalDevices(instance, &deviceCount, nullptr);
-    std::vector<VkPhysicalDevice> devices(deviceCount);
-    vkEnumeratePhysicalDevices(instance, &deviceCount, devices.data());
-    std::vector<std::pair<int, VkPhysicalDevice>> ranked;
-    for (VkPhysicalDevice device : devices) {
-        if (!IsUsable(device)) continue;
+    struct Candidate {
+        int rank;
+        VkPhysicalDevice device;
+        std::string name;
+    };
+    std::vector<Candidate> ranked;
+    for (VkPhysicalDevice device : VkList<VkPhysicalDevice>(vkEnumeratePhysicalDevices, instance)) {
         VkPhysicalDeviceProperties properties;
         vkGetPhysicalDeviceProperties(device, &properties);
-        ranked.emplace_back(TypeRank(properties.deviceType), device);
+        if (!IsUsable(device, properties)) continue;
+        ranked.push_back({TypeRank(properties.deviceType), device, properties.deviceName});
     }
     std::stable_sort(ranked.begin(), ranked.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& [rank, device] : ranked) {
-        VkPhysicalDeviceProperties properties;
-        vkGetPhysicalDeviceProperties(device, &properties);
-        physicalDevices.push_back(device);
-        deviceNames.emplace_back(properties.deviceName);
+                     [](const Candidate& a, const Candidate& b) { return a.rank < b.rank; });
+    for (Candidate& candidate : ranked) {
+        physicalDevices.push_back(candidate.device);
+        deviceNames.push_back(std::move(candidate.name));
     }
 }
 
@@ -202,14 +186,17 @@ std::unique_ptr<RenderInterface> VulkanInterfaceFactory(const RenderInterfaceDes
 
 VulkanDevice::VulkanDevice(VulkanInterface* owner, VkPhysicalDevice physicalDevice)
     : owner(owner), physicalDevice(physicalDevice) {
-    vkGetPhysicalDeviceProperties(physicalDevice, &properties);
+    auto pushProperties = VkStruct<VkPhysicalDevicePushDescriptorPropertiesKHR>(
+        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PUSH_DESCRIPTOR_PROPERTIES_KHR);
+    auto properties2 = VkStruct<VkPhysicalDeviceProperties2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2);
+    properties2.pNext = &pushProperties;
+    vkGetPhysicalDeviceProperties2(physicalDevice, &properties2);
+    properties = properties2.properties;
+    maxPushDescriptors = pushProperties.maxPushDescriptors;
     vkGetPhysicalDeviceMemoryProperties(physicalDevice, &memoryProperties);
 
-    uint32_t familyCount = 0;
-    vkGetPhysicalDeviceQueueFamilyProperties(physicalDevice, &familyCount, nullptr);
-    std::vector<VkQueueFamilyProperties> families(familyCount);
-    vkGetPhysicalDeviceQueueFamilyProperties(physicalDevice, &familyCount, families.data());
-    for (uint32_t i = 0; i < familyCount; ++i) {
+    auto families = QueueFamilies(physicalDevice);
+    for (uint32_t i = 0; i < families.size(); ++i) {
         if (families[i].queueFlags & VK_QUEUE_GRAPHICS_BIT) {
             queueFamily = i;
             break;
@@ -324,25 +311,22 @@ VulkanDevice::VulkanDevice(VulkanInterface* owner, VkPhysicalDevice physicalDevi
 
     if (!cmdPushDescriptorSet || !createBlankResources()) {
         LogError("VulkanDevice", "Device set-up failed for {}", properties.deviceName);
-        for (auto& texture : blankTextures) texture.reset();
-        blankSampler.reset();
-        blankBuffer.reset();
-        allocator.reset();
-        if (pipelineCache != VK_NULL_HANDLE) vkDestroyPipelineCache(vk, pipelineCache, nullptr);
-        vkDestroyDevice(vk, nullptr);
-        vk = VK_NULL_HANDLE;
+        destroy();
     }
 }
 
-VulkanDevice::~VulkanDevice() {
+VulkanDevice::~VulkanDevice() { destroy(); }
+
+void VulkanDevice::destroy() {
     if (vk == VK_NULL_HANDLE) return;
     vkDeviceWaitIdle(vk);
     for (auto& texture : blankTextures) texture.reset();
     blankSampler.reset();
     blankBuffer.reset();
     allocator.reset();
-    vkDestroyPipelineCache(vk, pipelineCache, nullptr);
+    if (pipelineCache != VK_NULL_HANDLE) vkDestroyPipelineCache(vk, pipelineCache, nullptr);
     vkDestroyDevice(vk, nullptr);
+    vk = VK_NULL_HANDLE;
 }
 
 bool VulkanDevice::createBlankResources() {
@@ -400,23 +384,17 @@ bool VulkanDevice::createBlankResources() {
     vkCmdFillBuffer(commands, blankBuffer->vk, 0, VK_WHOLE_SIZE, 0);
     for (auto& texture : blankTextures) {
         if (!texture) continue;
-        VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, VK_REMAINING_MIP_LEVELS, 0,
-                                      VK_REMAINING_ARRAY_LAYERS};
-        VkImageMemoryBarrier barrier = VkStruct<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
-        barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-        barrier.image = texture->vk;
-        barrier.subresourceRange = range;
-        barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-        barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-        barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+        VkImageMemoryBarrier barrier =
+            WholeImageBarrier(texture->vk, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
+                              VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0, VK_ACCESS_TRANSFER_WRITE_BIT);
         vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0,
                              nullptr, 0, nullptr, 1, &barrier);
         VkClearColorValue zero{};
-        vkCmdClearColorImage(commands, texture->vk, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &zero, 1, &range);
-        barrier.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-        barrier.newLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-        barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-        barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
+        vkCmdClearColorImage(commands, texture->vk, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &zero, 1,
+                             &barrier.subresourceRange);
+        barrier = WholeImageBarrier(texture->vk, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                                    VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT,
+                                    VK_ACCESS_SHADER_READ_BIT);
         vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 0,
                              nullptr, 0, nullptr, 1, &barrier);
         texture->layout = RenderTextureLayout::SHADER_READ;
@@ -470,15 +448,17 @@ void VulkanDevice::heapProperties(RenderHeapType heap, VkMemoryPropertyFlags* re
 }
 
 void VulkanDevice::setObjectName(VkObjectType type, uint64_t handle, const std::string& name) {
-    if (!owner->debugUtils) return;
-    static auto setName = reinterpret_cast<PFN_vkSetDebugUtilsObjectNameEXT>(
-        vkGetInstanceProcAddr(owner->instance, "vkSetDebugUtilsObjectNameEXT"));
-    if (!setName) return;
+    if (!owner->setDebugName) return;
     VkDebugUtilsObjectNameInfoEXT info = VkStruct<VkDebugUtilsObjectNameInfoEXT>(VK_STRUCTURE_TYPE_DEBUG_UTILS_OBJECT_NAME_INFO_EXT);
     info.objectType = type;
     info.objectHandle = handle;
     info.pObjectName = name.c_str();
-    setName(vk, &info);
+    owner->setDebugName(vk, &info);
+}
+
+void VulkanDevice::waitQueueIdle() {
+    std::lock_guard lock(queueMutex);
+    vkQueueWaitIdle(queue);
 }
 
 void VulkanDevice::waitIdle() {
@@ -486,12 +466,12 @@ void VulkanDevice::waitIdle() {
     vkDeviceWaitIdle(vk);
 }
 
-std::unique_ptr<RenderCommandQueue> VulkanDevice::createCommandQueue(RenderCommandListType type) {
-    return std::make_unique<VulkanCommandQueue>(this, type);
+std::unique_ptr<RenderCommandQueue> VulkanDevice::createCommandQueue(RenderCommandListType) {
+    return std::make_unique<VulkanCommandQueue>(this);
 }
 
 std::unique_ptr<RenderDescriptorSet> VulkanDevice::createDescriptorSet(const RenderDescriptorSetDesc& desc) {
-    return std::make_unique<VulkanDescriptorSet>(this, desc);
+    return std::make_unique<VulkanDescriptorSet>(desc);
 }
 
 std::unique_ptr<RenderShader> VulkanDevice::createShader(const void* data, uint64_t size, const char* entryPointName,

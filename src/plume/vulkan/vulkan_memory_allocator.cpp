@@ -2,6 +2,8 @@
 
 #include <bit>
 
+#include "plume/vulkan/vulkan_calls.h"
+
 namespace plume {
 
 namespace {

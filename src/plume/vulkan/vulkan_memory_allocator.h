@@ -12,14 +12,6 @@
 
 namespace plume {
 
-// A Vulkan structure with its type set and every other member zero.
-template <typename T>
-T VkStruct(VkStructureType type) {
-    T value{};
-    value.sType = type;
-    return value;
-}
-
 struct VulkanMemoryBlock;
 
 struct VulkanAllocation {
@@ -61,13 +53,13 @@ public:
                   VkMemoryPropertyFlags preferred, bool linear, VulkanAllocation* out);
     void free(VulkanAllocation& allocation);
 
-    // Index of the best memory type for the bits, or -1.
-    int findMemoryType(uint32_t typeBits, VkMemoryPropertyFlags required, VkMemoryPropertyFlags preferred) const;
     // Bytes held in device memory objects (blocks and dedicated allocations).
     VkDeviceSize reservedBytes() const;
     size_t blockCount() const;
 
 private:
+    // Index of the best memory type for the bits, or -1.
+    int findMemoryType(uint32_t typeBits, VkMemoryPropertyFlags required, VkMemoryPropertyFlags preferred) const;
     bool allocateFromBlock(VulkanMemoryBlock& block, VkDeviceSize size, VkDeviceSize alignment,
                            VulkanAllocation* out);
     VkDeviceMemory allocateMemory(VkDeviceSize size, uint32_t memoryType, bool linear, void** mapped);

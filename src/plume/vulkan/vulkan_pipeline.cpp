@@ -23,7 +23,6 @@ VulkanPipelineLayout::VulkanPipelineLayout(VulkanDevice* device, const RenderPip
         return true;
     };
 
-    rootDescriptorCount = desc.rootDescriptorDescsCount;
     for (uint32_t i = 0; i < desc.rootDescriptorDescsCount; ++i) {
         const RenderRootDescriptorDesc& root = desc.rootDescriptorDescs[i];
         if (root.shaderRegister >= kMaxConstantBufferBindings || i >= kMaxConstantBufferBindings) {
@@ -58,7 +57,7 @@ VulkanPipelineLayout::VulkanPipelineLayout(VulkanDevice* device, const RenderPip
             LogError("VulkanPipelineLayout", "Indexed descriptor {} has an unsupported kind or register", i);
             return;
         }
-        bool sourceValid = indexed.set < 8 &&
+        bool sourceValid = indexed.set < kMaxDescriptorSets &&
                            (indexed.source != RenderDescriptorIndexSource::ROOT_DESCRIPTOR ||
                             indexed.rootDescriptorIndex < desc.rootDescriptorDescsCount);
         if (!sourceValid || !addBinding(push.type, push.binding)) {
@@ -67,21 +66,15 @@ VulkanPipelineLayout::VulkanPipelineLayout(VulkanDevice* device, const RenderPip
         }
         usedSetMask |= 1u << indexed.set;
         if (indexed.source == RenderDescriptorIndexSource::PUSH_CONSTANT) {
-            for (uint32_t byte = indexed.offset; byte < indexed.offset + 4 && byte < 128; ++byte) {
-                indexBytes[byte / 64] |= 1ull << (byte % 64);
+            for (uint32_t byte = indexed.offset; byte < indexed.offset + 4 && byte < kMaxPushConstantBytes; ++byte) {
+                indexBytes.set(byte);
             }
         }
         pushBindings.push_back(push);
     }
-    uint32_t maxPush = 32;
-    auto pushProperties = VkStruct<VkPhysicalDevicePushDescriptorPropertiesKHR>(
-        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PUSH_DESCRIPTOR_PROPERTIES_KHR);
-    VkPhysicalDeviceProperties2 properties2 = VkStruct<VkPhysicalDeviceProperties2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2);
-    properties2.pNext = &pushProperties;
-    vkGetPhysicalDeviceProperties2(device->physicalDevice, &properties2);
-    maxPush = pushProperties.maxPushDescriptors;
-    if (bindings.size() > maxPush) {
-        LogError("VulkanPipelineLayout", "{} per-draw descriptors exceed the device's {}", bindings.size(), maxPush);
+    if (bindings.size() > device->maxPushDescriptors) {
+        LogError("VulkanPipelineLayout", "{} per-draw descriptors exceed the device's {}", bindings.size(),
+                 device->maxPushDescriptors);
         return;
     }
 
@@ -107,7 +100,7 @@ VulkanPipelineLayout::VulkanPipelineLayout(VulkanDevice* device, const RenderPip
         pushBytes = std::max(pushBytes, range.offset + range.size);
         pushConstantRanges.push_back(vkRange);
     }
-    if (pushBytes > std::min<uint32_t>(128, device->properties.limits.maxPushConstantsSize)) {
+    if (pushBytes > std::min(kMaxPushConstantBytes, device->properties.limits.maxPushConstantsSize)) {
         LogError("VulkanPipelineLayout", "{} bytes of push constants exceed the limit", pushBytes);
         return;
     }
@@ -288,10 +281,6 @@ VulkanPipeline::VulkanPipeline(VulkanDevice* device, const RenderGraphicsPipelin
 
 VulkanPipeline::~VulkanPipeline() {
     if (vk != VK_NULL_HANDLE) vkDestroyPipeline(device->vk, vk, nullptr);
-}
-
-void VulkanPipeline::setName(const std::string& name) {
-    device->setObjectName(VK_OBJECT_TYPE_PIPELINE, reinterpret_cast<uint64_t>(vk), name);
 }
 
 }  // namespace plume

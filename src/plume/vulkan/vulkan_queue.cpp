@@ -4,13 +4,8 @@
 
 namespace plume {
 
-VulkanCommandQueue::VulkanCommandQueue(VulkanDevice* device, RenderCommandListType type)
-    : device(device), type(type) {}
-
 std::unique_ptr<RenderCommandList> VulkanCommandQueue::createCommandList() {
-    auto list = std::make_unique<VulkanCommandList>(device, type);
-    if (list->vk == VK_NULL_HANDLE) return nullptr;
-    return list;
+    return IfCreated(std::make_unique<VulkanCommandList>(device));
 }
 
 std::unique_ptr<RenderSwapChain> VulkanCommandQueue::createSwapChain(const RenderSwapChainDesc& desc) {
@@ -59,9 +54,6 @@ void VulkanCommandQueue::waitForCommandFence(RenderCommandFence* fence) {
     vulkanFence->submitted.store(false, std::memory_order_release);
 }
 
-void VulkanCommandQueue::waitIdle() {
-    std::lock_guard lock(device->queueMutex);
-    vkQueueWaitIdle(device->queue);
-}
+void VulkanCommandQueue::waitIdle() { device->waitQueueIdle(); }
 
 }  // namespace plume

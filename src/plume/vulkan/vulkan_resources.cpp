@@ -53,10 +53,6 @@ VulkanBuffer::~VulkanBuffer() {
     allocator->free(allocation);
 }
 
-void VulkanBuffer::setName(const std::string& name) {
-    device->setObjectName(VK_OBJECT_TYPE_BUFFER, reinterpret_cast<uint64_t>(vk), name);
-}
-
 // Texture
 
 namespace {
@@ -85,6 +81,10 @@ VkImageView CreateView(VulkanDevice* device, VkImage image, RenderFormat format,
     if (vkCreateImageView(device->vk, &info, nullptr, &view) != VK_SUCCESS) return VK_NULL_HANDLE;
     return view;
 }
+
+// Typeless formats are created as their typed relatives and may be viewed as
+// other formats of the family.
+bool IsTypeless(RenderFormat format) { return std::string_view(RenderFormatName(format)).ends_with("TYPELESS"); }
 
 // Aspect a shader reads: depth only for depth-stencil formats.
 VkImageAspectFlags SampledAspect(RenderFormat format) {
@@ -127,10 +127,7 @@ VulkanTexture::VulkanTexture(VulkanDevice* device, VulkanMemoryAllocator* alloca
         info.usage |= VK_IMAGE_USAGE_STORAGE_BIT;
     }
     if ((d.flags & RenderTextureFlag::CUBE) && info.arrayLayers >= 6) info.flags |= VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT;
-    // Typeless formats are viewed as their typed relatives.
-    if (std::string_view(RenderFormatName(d.format)).ends_with("TYPELESS")) {
-        info.flags |= VK_IMAGE_CREATE_MUTABLE_FORMAT_BIT;
-    }
+    if (IsTypeless(d.format)) info.flags |= VK_IMAGE_CREATE_MUTABLE_FORMAT_BIT;
     info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
     VkImageFormatProperties formatProperties;
     if (vkGetPhysicalDeviceImageFormatProperties(device->physicalDevice, info.format, info.imageType, info.tiling,
@@ -192,22 +189,14 @@ VulkanTexture::~VulkanTexture() {
 }
 
 std::unique_ptr<RenderTextureView> VulkanTexture::createTextureView(const RenderTextureViewDesc& viewDesc) const {
-    auto view = std::make_unique<VulkanTextureView>(this, viewDesc);
-    if (view->vk == VK_NULL_HANDLE) return nullptr;
-    return view;
-}
-
-void VulkanTexture::setName(const std::string& name) {
-    device->setObjectName(VK_OBJECT_TYPE_IMAGE, reinterpret_cast<uint64_t>(vk), name);
+    return IfCreated(std::make_unique<VulkanTextureView>(this, viewDesc));
 }
 
 VulkanTextureView::VulkanTextureView(const VulkanTexture* texture, const RenderTextureViewDesc& desc)
     : device(texture->device), desc(desc) {
     if (this->desc.format == RenderFormat::UNKNOWN) this->desc.format = texture->desc.format;
     const RenderTextureDesc& t = texture->desc;
-    bool sameFormat = this->desc.format == t.format;
-    bool mutableFormat = std::string_view(RenderFormatName(t.format)).ends_with("TYPELESS");
-    if (!sameFormat && !mutableFormat) return;
+    if (this->desc.format != t.format && !IsTypeless(t.format)) return;
     uint32_t layers = t.dimension == RenderTextureDimension::TEXTURE_3D ? 1 : t.arraySize;
     uint32_t mipLevels = this->desc.mipLevels == 0 ? t.mipLevels - std::min(this->desc.mipSlice, t.mipLevels)
                                                    : this->desc.mipLevels;
@@ -280,8 +269,7 @@ void VulkanShader::setName(const std::string& name) {
 
 // Descriptor table
 
-VulkanDescriptorSet::VulkanDescriptorSet(VulkanDevice* device, const RenderDescriptorSetDesc& desc)
-    : device(device) {
+VulkanDescriptorSet::VulkanDescriptorSet(const RenderDescriptorSetDesc& desc) {
     uint32_t total = 0;
     for (uint32_t i = 0; i < desc.descriptorRangesCount; ++i) total += desc.descriptorRanges[i].count;
     entries.resize(total);
@@ -317,22 +305,6 @@ void VulkanDescriptorSet::setSampler(uint32_t descriptorIndex, const RenderSampl
     version.fetch_add(1, std::memory_order_release);
 }
 
-void VulkanDescriptorSet::setBuffer(uint32_t descriptorIndex, const RenderBuffer* buffer, uint64_t size) {
-    std::lock_guard lock(mutex);
-    if (descriptorIndex >= entries.size()) return;
-    Entry& slot = entries[descriptorIndex];
-    if (buffer) {
-        auto* vulkanBuffer = static_cast<const VulkanBuffer*>(buffer);
-        slot.buffer = vulkanBuffer->vk;
-        slot.bufferOffset = 0;
-        slot.bufferRange = size ? size : vulkanBuffer->desc.size;
-    } else {
-        slot.buffer = VK_NULL_HANDLE;
-        slot.bufferRange = 0;
-    }
-    version.fetch_add(1, std::memory_order_release);
-}
-
 VulkanDescriptorSet::Entry VulkanDescriptorSet::get(uint32_t descriptorIndex) const {
     std::lock_guard lock(mutex);
     if (descriptorIndex >= entries.size()) return {};
@@ -343,24 +315,20 @@ VulkanDescriptorSet::Entry VulkanDescriptorSet::get(uint32_t descriptorIndex) co
 
 VulkanFramebuffer::VulkanFramebuffer(VulkanDevice* device, const RenderFramebufferDesc& desc)
     : device(device), depthReadOnly(desc.depthAttachmentReadOnly) {
+    // A view of level 0, layer 0; the framebuffer is as large as its smallest attachment.
     auto attachmentView = [&](const VulkanTexture* texture, VkImageAspectFlags aspect) {
-        RenderTextureViewDimension dimension = RenderTextureViewDimension::TEXTURE_2D;
-        return CreateView(device, texture->vk, texture->desc.format, dimension, 0, 1, 0, 1,
-                          RenderComponentMapping{}, aspect);
+        width = width ? std::min(width, texture->desc.width) : texture->desc.width;
+        height = height ? std::min(height, texture->desc.height) : texture->desc.height;
+        return CreateView(device, texture->vk, texture->desc.format, RenderTextureViewDimension::TEXTURE_2D, 0, 1,
+                          0, 1, RenderComponentMapping{}, aspect);
     };
     for (uint32_t i = 0; i < desc.colorAttachmentsCount; ++i) {
         auto* texture = static_cast<const VulkanTexture*>(desc.colorAttachments[i]);
-        if (!texture) continue;
-        colorTextures.push_back(texture);
-        colorViews.push_back(attachmentView(texture, VK_IMAGE_ASPECT_COLOR_BIT));
-        width = width ? std::min(width, texture->desc.width) : texture->desc.width;
-        height = height ? std::min(height, texture->desc.height) : texture->desc.height;
+        if (texture) colorViews.push_back(attachmentView(texture, VK_IMAGE_ASPECT_COLOR_BIT));
     }
     if (desc.depthAttachment) {
         depthTexture = static_cast<const VulkanTexture*>(desc.depthAttachment);
         depthView = attachmentView(depthTexture, AspectOf(depthTexture->desc.format));
-        width = width ? std::min(width, depthTexture->desc.width) : depthTexture->desc.width;
-        height = height ? std::min(height, depthTexture->desc.height) : depthTexture->desc.height;
     }
     bool failed = depthTexture && depthView == VK_NULL_HANDLE;
     for (VkImageView view : colorViews) failed = failed || view == VK_NULL_HANDLE;

@@ -18,19 +18,13 @@ VulkanSwapChain::VulkanSwapChain(VulkanDevice* device, const RenderSwapChainDesc
     }
     VkBool32 presentSupported = VK_FALSE;
     vkGetPhysicalDeviceSurfaceSupportKHR(device->physicalDevice, device->queueFamily, surface, &presentSupported);
-    uint32_t formatCount = 0;
-    vkGetPhysicalDeviceSurfaceFormatsKHR(device->physicalDevice, surface, &formatCount, nullptr);
-    std::vector<VkSurfaceFormatKHR> formats(formatCount);
-    vkGetPhysicalDeviceSurfaceFormatsKHR(device->physicalDevice, surface, &formatCount, formats.data());
     VkFormat wanted = ToVk(desc.format);
-    for (const VkSurfaceFormatKHR& f : formats) {
+    for (const VkSurfaceFormatKHR& f :
+         VkList<VkSurfaceFormatKHR>(vkGetPhysicalDeviceSurfaceFormatsKHR, device->physicalDevice, surface)) {
         if (f.format == wanted && f.colorSpace == VK_COLOR_SPACE_SRGB_NONLINEAR_KHR) format = wanted;
     }
-    uint32_t modeCount = 0;
-    vkGetPhysicalDeviceSurfacePresentModesKHR(device->physicalDevice, surface, &modeCount, nullptr);
-    std::vector<VkPresentModeKHR> modes(modeCount);
-    vkGetPhysicalDeviceSurfacePresentModesKHR(device->physicalDevice, surface, &modeCount, modes.data());
-    for (VkPresentModeKHR mode : modes) {
+    for (VkPresentModeKHR mode :
+         VkList<VkPresentModeKHR>(vkGetPhysicalDeviceSurfacePresentModesKHR, device->physicalDevice, surface)) {
         if (mode <= VK_PRESENT_MODE_FIFO_RELAXED_KHR) supportedModes.push_back(static_cast<RenderPresentMode>(mode));
     }
     if (!presentSupported || format == VK_FORMAT_UNDEFINED) {
@@ -44,16 +38,11 @@ VulkanSwapChain::VulkanSwapChain(VulkanDevice* device, const RenderSwapChainDesc
 
 VulkanSwapChain::~VulkanSwapChain() {
     if (surface == VK_NULL_HANDLE) return;
-    {
-        std::lock_guard lock(device->queueMutex);
-        vkQueueWaitIdle(device->queue);
-    }
-    destroyImages();
+    device->waitQueueIdle();
+    textures.clear();
     if (swapChain != VK_NULL_HANDLE) vkDestroySwapchainKHR(device->vk, swapChain, nullptr);
     vkDestroySurfaceKHR(device->owner->instance, surface, nullptr);
 }
-
-void VulkanSwapChain::destroyImages() { textures.clear(); }
 
 bool VulkanSwapChain::isPresentModeSupported(RenderPresentMode mode) const {
     return std::find(supportedModes.begin(), supportedModes.end(), mode) != supportedModes.end();
@@ -98,11 +87,7 @@ bool VulkanSwapChain::resize() {
     }
     if (extent.width == 0 || extent.height == 0 || drawableWidth <= 0 || drawableHeight <= 0) return false;
 
-    {
-        // The old images may still be in use by submitted work.
-        std::lock_guard lock(device->queueMutex);
-        vkQueueWaitIdle(device->queue);
-    }
+    device->waitQueueIdle();  // the old images may still be in use by submitted work
     uint32_t imageCount = std::max(desc.textureCount, caps.minImageCount);
     if (caps.maxImageCount) imageCount = std::min(imageCount, caps.maxImageCount);
     RenderPresentMode mode = isPresentModeSupported(wantedMode) ? wantedMode : RenderPresentMode::FIFO;
@@ -127,19 +112,15 @@ bool VulkanSwapChain::resize() {
     info.oldSwapchain = swapChain;
     VkSwapchainKHR created = VK_NULL_HANDLE;
     VkResult result = vkCreateSwapchainKHR(device->vk, &info, nullptr, &created);
-    destroyImages();
+    textures.clear();
     if (swapChain != VK_NULL_HANDLE) vkDestroySwapchainKHR(device->vk, swapChain, nullptr);
     swapChain = VK_NULL_HANDLE;
     width = height = 0;
     if (result != VK_SUCCESS) return false;
     swapChain = created;
 
-    uint32_t count = 0;
-    vkGetSwapchainImagesKHR(device->vk, swapChain, &count, nullptr);
-    std::vector<VkImage> images(count);
-    vkGetSwapchainImagesKHR(device->vk, swapChain, &count, images.data());
     RenderTextureDesc textureDesc = RenderTextureDesc::ColorTarget(extent.width, extent.height, desc.format);
-    for (VkImage image : images) textures.push_back(std::make_unique<VulkanTexture>(device, image, textureDesc));
+    for (VkImage image : VkList<VkImage>(vkGetSwapchainImagesKHR, device->vk, swapChain)) textures.push_back(std::make_unique<VulkanTexture>(device, image, textureDesc));
     width = extent.width;
     height = extent.height;
     currentMode = mode;
@@ -200,15 +181,7 @@ bool VulkanSwapChain::present(uint32_t textureIndex, RenderCommandSemaphore* con
 void VulkanSwapChain::wait() {
     // Without a present-wait extension the nearest guarantee is that the work
     // before the last present has finished.
-    std::lock_guard lock(device->queueMutex);
-    vkQueueWaitIdle(device->queue);
-}
-
-uint32_t VulkanSwapChain::getRefreshRate() const {
-    int display = SDL_GetWindowDisplayIndex(desc.window);
-    SDL_DisplayMode mode;
-    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0 || mode.refresh_rate < 0) return 0;
-    return static_cast<uint32_t>(mode.refresh_rate);
+    device->waitQueueIdle();
 }
 
 }  // namespace plume
