@@ -17,7 +17,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -111,13 +110,6 @@ private:
     std::vector<uint32_t> sizes_;
     uint64_t i_ = 0;
 };
-
-template <typename F>
-double Seconds(F&& f) {
-    auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 void MixedSizes(benchmark::State& state) {
     const double fill = static_cast<double>(state.range(0)) / 100.0;

@@ -15,6 +15,7 @@
 #include "app/log.h"
 #include "config/config.h"
 #include "config/config_file.h"
+#include "support/log_capture.h"
 
 namespace config_test {
 
@@ -85,7 +86,6 @@ protected:
         savedUserFolder_ = UserFolder;
         UserFolder = root_ / "user";
         ResetAllSettings();
-        ConsoleAttached = true;
     }
 
     void TearDown() override {
@@ -107,9 +107,7 @@ protected:
     // Runs `action` and returns what it logged.
     template <typename Action>
     std::string Logged(Action&& action) {
-        testing::internal::CaptureStdout();
-        action();
-        return testing::internal::GetCapturedStdout();
+        return CaptureLog(std::forward<Action>(action));
     }
 
     fs::path root_;
