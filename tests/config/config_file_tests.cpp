@@ -397,9 +397,7 @@ TEST_F(ConfigFileTest, FailedWriteIsLoggedAndKeepsTheOldFile) {
         signal(SIGXFSZ, SIG_IGN);
         rlimit limit {1000, 1000};
         setrlimit(RLIMIT_FSIZE, &limit);
-        testing::internal::CaptureStdout();
-        Config::Save();
-        std::string log = testing::internal::GetCapturedStdout();
+        std::string log = CaptureLog([] { Config::Save(); });
         bool logged = log.find("[*] Failed to write configuration.\n") != std::string::npos;
         bool kept = ReadFile(Config::GetConfigPath()) == "[Video]\nFPS = 30\n";
         bool clean = std::distance(fs::directory_iterator(UserFolder), fs::directory_iterator()) == 1;
