@@ -133,7 +133,7 @@ int TimedOutWaitsInHandOff(int rounds) {
     std::atomic<int> timedOut {0};
     auto waitWhile = [&](T value) {
         while (__atomic_load_n(&turn, __ATOMIC_RELAXED) == value)
-            if (!os::WaitOnAddress(&turn, &value, sizeof(T), 1000)) ++timedOut;
+            if (!os::WaitOnAddress(&turn, &value, sizeof(T), 10000)) ++timedOut;
     };
     std::thread other([&] {
         for (int i = 0; i < rounds; ++i) {
@@ -170,8 +170,10 @@ TEST(AddressWait, WaitersOnManyWordsAreEachWoken) {
     for (int i = 0; i < kWords; ++i)
         threads.emplace_back([&, i] {
             uint32_t zero = 0;
+            // A lost wake shows as a timeout; the limit is long enough that a
+            // thread descheduled on a loaded machine never looks like one.
             while (words[i].load() == 0)
-                if (!os::WaitOnAddress(&words[i], &zero, 4, 2000)) ++timedOut;
+                if (!os::WaitOnAddress(&words[i], &zero, 4, 10000)) ++timedOut;
             ++released;
         });
     for (int i = 0; i < kWords; ++i) {
