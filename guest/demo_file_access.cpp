@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "guest/demo_files.h"
 #include "guest/demo_layout.h"
 #include "guest/guest_call_site.h"

@@ -13,9 +13,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "app/log.h"
 #include "app/main_thread_loop.h"
-#include "app/shutdown.h"
+#include "base/log.h"
+#include "base/process_exit.h"
 #include "guest/demo_file_access.h"
 #include "guest/demo_files.h"
 #include "guest/demo_layout.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <iterator>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "runtime/guest_call.h"
 
 uint32_t CallGuestFromGuest(X86Context& ctx, uint8_t* base, uint32_t address, std::initializer_list<uint32_t> args,

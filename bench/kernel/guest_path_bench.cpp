@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/folders.h"
+#include "base/folders.h"
 #include "kernel/guest_path.h"
 
 namespace fs = std::filesystem;

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "app/folders.h"
-#include "app/log.h"
+#include "base/folders.h"
+#include "base/log.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/folders.h"
-#include "app/process_state.h"
+#include "base/folders.h"
+#include "base/process_state.h"
 #include "config/config.h"
 #include "gpu/profiler_timer.h"
 #include "guest/translated_routines.h"

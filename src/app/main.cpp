@@ -1,6 +1,6 @@
 // The program entry and the main unit's static initialisation.
-#include "app/folders.h"
 #include "app/startup.h"
+#include "base/folders.h"
 
 namespace {
 

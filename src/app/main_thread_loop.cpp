@@ -2,9 +2,9 @@
 
 #include <SDL.h>
 
-#include "app/log.h"
-#include "app/main_thread_queue.h"
-#include "app/process_state.h"
+#include "base/log.h"
+#include "base/main_thread_queue.h"
+#include "base/process_state.h"
 #include "config/config.h"
 #include "gpu/render_size_flags.h"
 #include "input/input.h"

@@ -5,7 +5,7 @@
 
 #include <SDL.h>
 
-#include "app/program_title.h"
+#include "base/program_title.h"
 #include "config/config.h"
 #include "os/os.h"
 #include "ui/game_window.h"

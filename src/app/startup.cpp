@@ -13,10 +13,11 @@
 
 #include "app/command_line.h"
 #include "app/executable_preload.h"
-#include "app/folders.h"
-#include "app/log.h"
 #include "app/message_box.h"
-#include "app/process_state.h"
+#include "app/shutdown.h"
+#include "base/folders.h"
+#include "base/log.h"
+#include "base/process_state.h"
 #include "config/config.h"
 #include "gpu/timer_resolution.h"
 #include "gpu/translate/pipeline_cache.h"
@@ -203,6 +204,7 @@ uint32_t LoadGameExecutable(const std::filesystem::path& path) {
 }
 
 int RunMain(int argc, char** argv) {
+    InstallExitSaveSteps();
     EnsureTimerResolution();
     os::SetCurrentThreadPriority(os::kPriorityAboveNormal);
     DetectConsole();

@@ -8,8 +8,8 @@
 
 #include <toml++/toml.h>
 
-#include "app/folders.h"
-#include "app/log.h"
+#include "base/folders.h"
+#include "base/log.h"
 #include "config/config.h"
 #include "os/os.h"
 

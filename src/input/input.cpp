@@ -1,7 +1,7 @@
 #include "input/input.h"
 
-#include "app/log.h"
-#include "app/main_thread_queue.h"
+#include "base/log.h"
+#include "base/main_thread_queue.h"
 
 namespace input {
 

@@ -1,6 +1,6 @@
 #include "install/installer.h"
 
-#include "app/log.h"
+#include "base/log.h"
 
 namespace Installer {
 

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <utility>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "kernel/guest_path.h"
 #include "kernel/guest_string.h"
 #include "kernel/host_path_lookup.h"

@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "achievements/achievement_manager.h"
-#include "app/folders.h"
-#include "app/log.h"
+#include "base/folders.h"
+#include "base/log.h"
 #include "guest/translated_routines.h"
 #include "kernel/guest_path.h"
 #include "kernel/guest_string.h"

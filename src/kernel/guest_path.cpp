@@ -2,8 +2,8 @@
 
 #include <system_error>
 
-#include "app/folders.h"
-#include "app/log.h"
+#include "base/folders.h"
+#include "base/log.h"
 #include "kernel/guest_string.h"
 #include "kernel/host_path_lookup.h"
 #include "modloader/mod_loader.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "kernel/kernel_timeout.h"
 #include "os/os.h"
 #include "runtime/guest_call.h"

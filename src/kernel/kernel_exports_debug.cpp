@@ -1,6 +1,6 @@
 #include "kernel/kernel_exports_debug.h"
 
-#include "app/log.h"
+#include "base/log.h"
 #include "kernel/guest_format.h"
 #include "os/os.h"
 #include "runtime/guest_call.h"

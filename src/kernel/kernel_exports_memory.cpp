@@ -4,7 +4,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_function.h"
 #include "runtime/guest_heap.h"

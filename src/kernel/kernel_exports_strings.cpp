@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "kernel/guest_string.h"
-#include "kernel/ntstatus.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_function.h"
+#include "runtime/ntstatus.h"
 
 namespace {
 

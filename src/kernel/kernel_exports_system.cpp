@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "config/config.h"
-#include "kernel/ntstatus.h"
 #include "os/os.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_function.h"
+#include "runtime/ntstatus.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "kernel/kernel_object.h"
-#include "kernel/ntstatus.h"
 #include "os/os.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_function.h"
 #include "runtime/guest_thread.h"
+#include "runtime/ntstatus.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "kernel/kernel_object.h"
 
-#include "app/log.h"
+#include "base/log.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_function.h"
 

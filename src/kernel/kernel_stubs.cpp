@@ -3,9 +3,9 @@
 #include <cstring>
 #include <exception>
 
-#include "kernel/ntstatus.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_function.h"
+#include "runtime/ntstatus.h"
 
 namespace {
 

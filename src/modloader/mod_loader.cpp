@@ -1,6 +1,6 @@
 #include "modloader/mod_loader.h"
 
-#include "app/log.h"
+#include "base/log.h"
 
 std::filesystem::path SaveRedirectPath;
 std::vector<ModRecord> LoadedMods;

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "config/config.h"
 
 void UpdateExtendedMultiplayer(X86Context&, uint8_t*) {

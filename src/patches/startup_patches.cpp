@@ -1,6 +1,6 @@
 #include "patches/startup_patches.h"
 
-#include "app/log.h"
+#include "base/log.h"
 #include "config/config.h"
 
 GuestCriticalSection PatchCriticalSections[kPatchCriticalSectionCount] = {};

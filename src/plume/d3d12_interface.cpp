@@ -1,7 +1,7 @@
 // Direct3D 12 exists only on Windows. The factory is kept so the back-end
 // choice runs as designed: it reports the back end unavailable, and the caller
 // goes on with Vulkan.
-#include "app/log.h"
+#include "base/log.h"
 #include "plume/render_interface.h"
 
 namespace plume {

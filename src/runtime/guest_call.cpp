@@ -1,6 +1,6 @@
 #include "runtime/guest_call.h"
 
-#include "app/log.h"
+#include "base/log.h"
 
 GuestFunction* FindGuestFunction(uint32_t address) {
     constexpr uint64_t kLast = (kGuestMemorySize - 8 - kGuestLookupTableBase) / 2;

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "os/os.h"
 #include "runtime/game_image.h"
 #include "runtime/guest_call.h"

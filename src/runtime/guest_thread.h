@@ -15,7 +15,7 @@
 #include <string_view>
 #include <thread>
 
-#include "kernel/kernel_object.h"
+#include "runtime/kernel_object.h"
 #include "runtime/x86_context.h"
 
 // The start record of a guest thread.

@@ -1,6 +1,6 @@
 #include "services/update_check.h"
 
-#include "app/log.h"
+#include "base/log.h"
 
 bool StartUpdateCheck() {
     LogWarning("StartUpdateCheck", "No update check in this build: new versions are not looked for.");

@@ -3,8 +3,8 @@
 #include <SDL.h>
 #include <fmt/format.h>
 
-#include "app/program_title.h"
-#include "app/shutdown.h"
+#include "base/process_exit.h"
+#include "base/program_title.h"
 #include "config/config.h"
 
 namespace {

@@ -23,11 +23,12 @@
 #include <string>
 #include <thread>
 
-#include "app/folders.h"
-#include "app/log.h"
 #include "app/main_thread_loop.h"
-#include "app/main_thread_queue.h"
-#include "app/process_state.h"
+#include "app/shutdown.h"
+#include "base/folders.h"
+#include "base/log.h"
+#include "base/main_thread_queue.h"
+#include "base/process_state.h"
 #include "config/config.h"
 #include "gpu/render_size_flags.h"
 #include "os/os.h"
@@ -160,6 +161,7 @@ int RunOnOtherThreadFirst() {
 int main(int argc, char** argv) {
     DetectConsole();
     InitFolders();
+    InstallExitSaveSteps();
     MainThreadId = os::CurrentThreadId();
     StartWatchdog();
     if (argc >= 2 && std::strcmp(argv[1], "loop") == 0) return RunLoop();

@@ -14,8 +14,8 @@
 #include <fstream>
 #include <thread>
 
-#include "app/folders.h"
 #include "app/shutdown.h"
+#include "base/folders.h"
 #include "config/config.h"
 
 namespace {
@@ -42,6 +42,7 @@ struct SharedState {
 
 int main(int argc, char** argv) {
     InitFolders();
+    InstallExitSaveSteps();
     if (argc >= 2 && std::strcmp(argv[1], "shutdown-from-thread") == 0) {
         std::thread([] {
             gWorking = true;

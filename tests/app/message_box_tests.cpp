@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "app/message_box.h"
-#include "app/program_title.h"
+#include "base/program_title.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <imgui.h>
 
 #include "app/executable_preload.h"
-#include "app/folders.h"
 #include "app/startup.h"
+#include "base/folders.h"
 #include "config/config.h"
 #include "guest/demo_layout.h"
 #include "patches/startup_patches.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/folders.h"
-#include "app/log.h"
+#include "base/folders.h"
+#include "base/log.h"
 #include "config/config.h"
 #include "config/config_file.h"
 #include "support/log_capture.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/folders.h"
+#include "base/folders.h"
 #include "kernel/host_path_lookup.h"
 #include "kernel_call_fixture.h"
 #include "modloader/mod_loader.h"

@@ -15,11 +15,11 @@
 #include "kernel/kernel_exports_strings.h"
 #include "kernel/kernel_exports_system.h"
 #include "kernel/kernel_exports_threads.h"
-#include "kernel/ntstatus.h"
 #include "kernel_call_fixture.h"
 #include "os/os.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_thread.h"
+#include "runtime/ntstatus.h"
 
 namespace {
 

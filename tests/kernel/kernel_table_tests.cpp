@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "config/config.h"
 #include "kernel/guest_critical_section.h"
 #include "kernel/guest_file.h"

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "guest_test_fixture.h"
 #include "os/os.h"
 #include "runtime/game_image.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/log.h"
+#include "base/log.h"
 
 // Runs `action` with the console log on and standard output captured, and
 // returns what was written. The log's console state is restored afterwards.

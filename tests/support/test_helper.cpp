@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "os/os.h"
 
 int main(int argc, char** argv) {

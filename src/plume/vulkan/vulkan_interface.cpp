@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "plume/vulkan/vulkan_backend.h"
 
 namespace plume {

@@ -2,7 +2,7 @@
 // graphics pipelines for dynamic rendering.
 #include <algorithm>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "plume/vulkan/vulkan_backend.h"
 
 namespace plume {

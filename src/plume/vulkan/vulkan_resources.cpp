@@ -2,7 +2,7 @@
 // framebuffers, queries, fences, semaphores and memory pools.
 #include <algorithm>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "plume/vulkan/vulkan_backend.h"
 
 namespace plume {

@@ -4,7 +4,7 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_vulkan.h>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "plume/vulkan/vulkan_backend.h"
 
 namespace plume {

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/folders.h"
+#include "base/folders.h"
 
 namespace fs = std::filesystem;
 
@@ -40,7 +40,7 @@ TEST_F(FoldersTest, NoDataFolderGivesEmpty) {
 
 TEST(Folders, ExecutableAndGameFolders) {
     fs::path exe = GetExecutablePath();
-    EXPECT_EQ(exe.filename(), "tw_app_base_tests");
+    EXPECT_EQ(exe.filename(), "tw_base_tests");
     EXPECT_EQ(GetExecutableDirectory(), exe.parent_path());
     EXPECT_EQ(MakeGameDirectory(), "./game");
     InitFolders();

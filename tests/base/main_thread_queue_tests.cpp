@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/main_thread_queue.h"
+#include "base/main_thread_queue.h"
 #include "support/log_capture.h"
 
 TEST(MainThreadQueue, TasksRunInPostingOrderAndOnlyOnce) {

@@ -1,9 +1,9 @@
-#include "app/folders.h"
+#include "base/folders.h"
 
 #include <cstdio>
 #include <fstream>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "os/os.h"
 
 namespace fs = std::filesystem;

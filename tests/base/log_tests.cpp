@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "support/process_probe.h"
 
 TEST(Log, LevelAttributes) {

@@ -1,4 +1,4 @@
-#include "app/process_state.h"
+#include "base/process_state.h"
 
 uint32_t MainThreadId = 0;
 std::atomic<bool> ProcessExiting {false};

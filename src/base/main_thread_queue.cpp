@@ -1,9 +1,9 @@
-#include "app/main_thread_queue.h"
+#include "base/main_thread_queue.h"
 
 #include <exception>
 #include <utility>
 
-#include "app/log.h"
+#include "base/log.h"
 
 MainThreadQueue& TheMainThreadQueue() {
     static MainThreadQueue queue;
