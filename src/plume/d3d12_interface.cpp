@@ -6,7 +6,7 @@
 
 namespace plume {
 
-std::unique_ptr<RenderInterface> D3D12InterfaceFactory(const RenderInterfaceDesc&) {
+std::unique_ptr<RenderInterface> D3D12InterfaceFactory(const RenderInterfaceDesc&, Error* error) {
     LogWarning("D3D12InterfaceFactory", "Direct3D 12 is not available on this platform");
     return nullptr;
 }

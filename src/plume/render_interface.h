@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "plume/render_types.h"
 
 namespace plume {
@@ -52,7 +53,8 @@ public:
     virtual ~RenderTexture() = default;
     // A view of some of the texture's levels and layers, or with other
     // component mapping. Null when the description does not fit the texture.
-    virtual std::unique_ptr<RenderTextureView> createTextureView(const RenderTextureViewDesc& desc) const = 0;
+    virtual std::unique_ptr<RenderTextureView> createTextureView(const RenderTextureViewDesc& desc,
+                                                                 Error* error = nullptr) const = 0;
     virtual const RenderTextureDesc& getDesc() const = 0;
 };
 
@@ -126,8 +128,8 @@ public:
 class RenderPool {
 public:
     virtual ~RenderPool() = default;
-    virtual std::unique_ptr<RenderBuffer> createBuffer(const RenderBufferDesc& desc) = 0;
-    virtual std::unique_ptr<RenderTexture> createTexture(const RenderTextureDesc& desc) = 0;
+    virtual std::unique_ptr<RenderBuffer> createBuffer(const RenderBufferDesc& desc, Error* error = nullptr) = 0;
+    virtual std::unique_ptr<RenderTexture> createTexture(const RenderTextureDesc& desc, Error* error = nullptr) = 0;
 };
 
 // Records GPU work. Every recording call appends to the list in call order.
@@ -209,12 +211,12 @@ public:
     // Presents image textureIndex after the semaphores are signalled. False
     // when the image could not be presented (window gone, out of date).
     virtual bool present(uint32_t textureIndex, RenderCommandSemaphore* const* waitSemaphores,
-                         uint32_t waitSemaphoreCount) = 0;
+                         uint32_t waitSemaphoreCount, Error* error = nullptr) = 0;
     // Waits until the last presented image is on screen (present-wait devices).
     virtual void wait() = 0;
     // Recreates the images for the window's current size and present mode.
     // False while the window cannot take a swap chain (zero size).
-    virtual bool resize() = 0;
+    virtual bool resize(Error* error = nullptr) = 0;
     // Whether the window size or the wanted present mode differ from the
     // images', or the last acquire or present found them out of date.
     virtual bool needsResize() const = 0;
@@ -230,15 +232,17 @@ public:
     virtual uint32_t getTextureCount() const = 0;
     // Acquires the next image, signalling the semaphore when it is ready, and
     // stores its index. False when no image could be acquired.
-    virtual bool acquireTexture(RenderCommandSemaphore* signalSemaphore, uint32_t* textureIndex) = 0;
+    virtual bool acquireTexture(RenderCommandSemaphore* signalSemaphore, uint32_t* textureIndex,
+                                Error* error = nullptr) = 0;
     virtual SDL_Window* getWindow() const = 0;
 };
 
 class RenderCommandQueue {
 public:
     virtual ~RenderCommandQueue() = default;
-    virtual std::unique_ptr<RenderCommandList> createCommandList() = 0;
-    virtual std::unique_ptr<RenderSwapChain> createSwapChain(const RenderSwapChainDesc& desc) = 0;
+    virtual std::unique_ptr<RenderCommandList> createCommandList(Error* error = nullptr) = 0;
+    virtual std::unique_ptr<RenderSwapChain> createSwapChain(const RenderSwapChainDesc& desc,
+                                                             Error* error = nullptr) = 0;
     // Submits the lists in order; waits on and signals the semaphores; signals
     // the fence (may be null) when all lists completed. Thread-safe.
     virtual void executeCommandLists(const RenderCommandList* const* commandLists, uint32_t commandListCount,
@@ -259,21 +263,26 @@ public:
 class RenderDevice {
 public:
     virtual ~RenderDevice() = default;
-    virtual std::unique_ptr<RenderCommandQueue> createCommandQueue(RenderCommandListType type) = 0;
-    virtual std::unique_ptr<RenderDescriptorSet> createDescriptorSet(const RenderDescriptorSetDesc& desc) = 0;
+    virtual std::unique_ptr<RenderCommandQueue> createCommandQueue(RenderCommandListType type,
+                                                                   Error* error = nullptr) = 0;
+    virtual std::unique_ptr<RenderDescriptorSet> createDescriptorSet(const RenderDescriptorSetDesc& desc,
+                                                                     Error* error = nullptr) = 0;
     // Shader from SPIR-V or DXIL bytes; null when the format is not the back end's or the code is invalid.
     virtual std::unique_ptr<RenderShader> createShader(const void* data, uint64_t size, const char* entryPointName,
-                                                       RenderShaderFormat format) = 0;
-    virtual std::unique_ptr<RenderSampler> createSampler(const RenderSamplerDesc& desc) = 0;
-    virtual std::unique_ptr<RenderPipeline> createGraphicsPipeline(const RenderGraphicsPipelineDesc& desc) = 0;
-    virtual std::unique_ptr<RenderPipelineLayout> createPipelineLayout(const RenderPipelineLayoutDesc& desc) = 0;
-    virtual std::unique_ptr<RenderCommandFence> createCommandFence() = 0;
-    virtual std::unique_ptr<RenderCommandSemaphore> createCommandSemaphore() = 0;
-    virtual std::unique_ptr<RenderFramebuffer> createFramebuffer(const RenderFramebufferDesc& desc) = 0;
-    virtual std::unique_ptr<RenderQueryPool> createQueryPool(uint32_t queryCount) = 0;
-    virtual std::unique_ptr<RenderPool> createPool(const RenderPoolDesc& desc) = 0;
-    virtual std::unique_ptr<RenderBuffer> createBuffer(const RenderBufferDesc& desc) = 0;
-    virtual std::unique_ptr<RenderTexture> createTexture(const RenderTextureDesc& desc) = 0;
+                                                       RenderShaderFormat format, Error* error = nullptr) = 0;
+    virtual std::unique_ptr<RenderSampler> createSampler(const RenderSamplerDesc& desc, Error* error = nullptr) = 0;
+    virtual std::unique_ptr<RenderPipeline> createGraphicsPipeline(const RenderGraphicsPipelineDesc& desc,
+                                                                   Error* error = nullptr) = 0;
+    virtual std::unique_ptr<RenderPipelineLayout> createPipelineLayout(const RenderPipelineLayoutDesc& desc,
+                                                                       Error* error = nullptr) = 0;
+    virtual std::unique_ptr<RenderCommandFence> createCommandFence(Error* error = nullptr) = 0;
+    virtual std::unique_ptr<RenderCommandSemaphore> createCommandSemaphore(Error* error = nullptr) = 0;
+    virtual std::unique_ptr<RenderFramebuffer> createFramebuffer(const RenderFramebufferDesc& desc,
+                                                                 Error* error = nullptr) = 0;
+    virtual std::unique_ptr<RenderQueryPool> createQueryPool(uint32_t queryCount, Error* error = nullptr) = 0;
+    virtual std::unique_ptr<RenderPool> createPool(const RenderPoolDesc& desc, Error* error = nullptr) = 0;
+    virtual std::unique_ptr<RenderBuffer> createBuffer(const RenderBufferDesc& desc, Error* error = nullptr) = 0;
+    virtual std::unique_ptr<RenderTexture> createTexture(const RenderTextureDesc& desc, Error* error = nullptr) = 0;
     virtual const RenderDeviceCapabilities& getCapabilities() const = 0;
     virtual const RenderDeviceDescription& getDescription() const = 0;
     // Waits until every queue of the device is idle.
@@ -285,15 +294,16 @@ public:
     virtual ~RenderInterface() = default;
     // The device with the given name, or the best one when the name is empty
     // or not found; null when no usable device exists.
-    virtual std::unique_ptr<RenderDevice> createDevice(const std::string& preferredDeviceName = {}) = 0;
+    virtual std::unique_ptr<RenderDevice> createDevice(const std::string& preferredDeviceName = {},
+                                                       Error* error = nullptr) = 0;
     // Names of the usable devices, best first.
     virtual const std::vector<std::string>& getDeviceNames() const = 0;
 };
 
 // The Vulkan back end; null when Vulkan or a usable device is missing.
-std::unique_ptr<RenderInterface> VulkanInterfaceFactory(const RenderInterfaceDesc& desc = {});
+std::unique_ptr<RenderInterface> VulkanInterfaceFactory(const RenderInterfaceDesc& desc = {}, Error* error = nullptr);
 
 // The Direct3D 12 back end; not available on this platform: always null.
-std::unique_ptr<RenderInterface> D3D12InterfaceFactory(const RenderInterfaceDesc& desc = {});
+std::unique_ptr<RenderInterface> D3D12InterfaceFactory(const RenderInterfaceDesc& desc = {}, Error* error = nullptr);
 
 }  // namespace plume

@@ -82,7 +82,7 @@ public:
     // A swap-chain image (owned by the swap chain).
     VulkanTexture(VulkanDevice* device, VkImage image, const RenderTextureDesc& desc);
     ~VulkanTexture() override;
-    std::unique_ptr<RenderTextureView> createTextureView(const RenderTextureViewDesc& desc) const override;
+    std::unique_ptr<RenderTextureView> createTextureView(const RenderTextureViewDesc& desc, Error* error) const override;
     const RenderTextureDesc& getDesc() const override { return desc; }
 
     bool createDefaultView();
@@ -241,8 +241,8 @@ public:
 class VulkanPool final : public RenderPool {
 public:
     VulkanPool(VulkanDevice* device, const RenderPoolDesc& desc);
-    std::unique_ptr<RenderBuffer> createBuffer(const RenderBufferDesc& desc) override;
-    std::unique_ptr<RenderTexture> createTexture(const RenderTextureDesc& desc) override;
+    std::unique_ptr<RenderBuffer> createBuffer(const RenderBufferDesc& desc, Error* error) override;
+    std::unique_ptr<RenderTexture> createTexture(const RenderTextureDesc& desc, Error* error) override;
 
     VulkanDevice* device;
     RenderPoolDesc desc;
@@ -319,8 +319,8 @@ class VulkanCommandQueue final : public RenderCommandQueue {
 public:
     // Every kit queue, whatever its type, submits to the device's one VkQueue.
     explicit VulkanCommandQueue(VulkanDevice* device) : device(device) {}
-    std::unique_ptr<RenderCommandList> createCommandList() override;
-    std::unique_ptr<RenderSwapChain> createSwapChain(const RenderSwapChainDesc& desc) override;
+    std::unique_ptr<RenderCommandList> createCommandList(Error* error) override;
+    std::unique_ptr<RenderSwapChain> createSwapChain(const RenderSwapChainDesc& desc, Error* error) override;
     void executeCommandLists(const RenderCommandList* const* commandLists, uint32_t commandListCount,
                              RenderCommandSemaphore* const* waitSemaphores, uint32_t waitSemaphoreCount,
                              RenderCommandSemaphore* const* signalSemaphores, uint32_t signalSemaphoreCount,
@@ -336,9 +336,9 @@ public:
     VulkanSwapChain(VulkanDevice* device, const RenderSwapChainDesc& desc);
     ~VulkanSwapChain() override;
     bool present(uint32_t textureIndex, RenderCommandSemaphore* const* waitSemaphores,
-                 uint32_t waitSemaphoreCount) override;
+                 uint32_t waitSemaphoreCount, Error* error) override;
     void wait() override;
-    bool resize() override;
+    bool resize(Error* error) override;
     bool needsResize() const override;
     void setVsyncEnabled(bool vsyncEnabled) override;
     bool isVsyncEnabled() const override { return vsync; }
@@ -349,7 +349,7 @@ public:
     uint32_t getHeight() const override { return height; }
     RenderTexture* getTexture(uint32_t textureIndex) override;
     uint32_t getTextureCount() const override { return static_cast<uint32_t>(textures.size()); }
-    bool acquireTexture(RenderCommandSemaphore* signalSemaphore, uint32_t* textureIndex) override;
+    bool acquireTexture(RenderCommandSemaphore* signalSemaphore, uint32_t* textureIndex, Error* error) override;
     SDL_Window* getWindow() const override { return desc.window; }
 
     bool valid() const { return surface != VK_NULL_HANDLE; }
@@ -376,20 +376,20 @@ public:
     ~VulkanDevice() override;
     bool valid() const { return vk != VK_NULL_HANDLE; }
 
-    std::unique_ptr<RenderCommandQueue> createCommandQueue(RenderCommandListType type) override;
-    std::unique_ptr<RenderDescriptorSet> createDescriptorSet(const RenderDescriptorSetDesc& desc) override;
+    std::unique_ptr<RenderCommandQueue> createCommandQueue(RenderCommandListType type, Error* error) override;
+    std::unique_ptr<RenderDescriptorSet> createDescriptorSet(const RenderDescriptorSetDesc& desc, Error* error) override;
     std::unique_ptr<RenderShader> createShader(const void* data, uint64_t size, const char* entryPointName,
-                                               RenderShaderFormat format) override;
-    std::unique_ptr<RenderSampler> createSampler(const RenderSamplerDesc& desc) override;
-    std::unique_ptr<RenderPipeline> createGraphicsPipeline(const RenderGraphicsPipelineDesc& desc) override;
-    std::unique_ptr<RenderPipelineLayout> createPipelineLayout(const RenderPipelineLayoutDesc& desc) override;
-    std::unique_ptr<RenderCommandFence> createCommandFence() override;
-    std::unique_ptr<RenderCommandSemaphore> createCommandSemaphore() override;
-    std::unique_ptr<RenderFramebuffer> createFramebuffer(const RenderFramebufferDesc& desc) override;
-    std::unique_ptr<RenderQueryPool> createQueryPool(uint32_t queryCount) override;
-    std::unique_ptr<RenderPool> createPool(const RenderPoolDesc& desc) override;
-    std::unique_ptr<RenderBuffer> createBuffer(const RenderBufferDesc& desc) override;
-    std::unique_ptr<RenderTexture> createTexture(const RenderTextureDesc& desc) override;
+                                               RenderShaderFormat format, Error* error) override;
+    std::unique_ptr<RenderSampler> createSampler(const RenderSamplerDesc& desc, Error* error) override;
+    std::unique_ptr<RenderPipeline> createGraphicsPipeline(const RenderGraphicsPipelineDesc& desc, Error* error) override;
+    std::unique_ptr<RenderPipelineLayout> createPipelineLayout(const RenderPipelineLayoutDesc& desc, Error* error) override;
+    std::unique_ptr<RenderCommandFence> createCommandFence(Error* error) override;
+    std::unique_ptr<RenderCommandSemaphore> createCommandSemaphore(Error* error) override;
+    std::unique_ptr<RenderFramebuffer> createFramebuffer(const RenderFramebufferDesc& desc, Error* error) override;
+    std::unique_ptr<RenderQueryPool> createQueryPool(uint32_t queryCount, Error* error) override;
+    std::unique_ptr<RenderPool> createPool(const RenderPoolDesc& desc, Error* error) override;
+    std::unique_ptr<RenderBuffer> createBuffer(const RenderBufferDesc& desc, Error* error) override;
+    std::unique_ptr<RenderTexture> createTexture(const RenderTextureDesc& desc, Error* error) override;
     const RenderDeviceCapabilities& getCapabilities() const override { return capabilities; }
     const RenderDeviceDescription& getDescription() const override { return description; }
     void waitIdle() override;
@@ -440,7 +440,7 @@ public:
     explicit VulkanInterface(const RenderInterfaceDesc& desc);
     ~VulkanInterface() override;
     bool valid() const { return instance != VK_NULL_HANDLE && !physicalDevices.empty(); }
-    std::unique_ptr<RenderDevice> createDevice(const std::string& preferredDeviceName) override;
+    std::unique_ptr<RenderDevice> createDevice(const std::string& preferredDeviceName, Error* error) override;
     const std::vector<std::string>& getDeviceNames() const override { return deviceNames; }
 
     void report(RenderDebugSeverity severity, const char* message) const;

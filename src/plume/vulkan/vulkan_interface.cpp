@@ -165,7 +165,7 @@ void VulkanInterface::report(RenderDebugSeverity severity, const char* message) 
     }
 }
 
-std::unique_ptr<RenderDevice> VulkanInterface::createDevice(const std::string& preferredDeviceName) {
+std::unique_ptr<RenderDevice> VulkanInterface::createDevice(const std::string& preferredDeviceName, Error* error) {
     if (physicalDevices.empty()) return nullptr;
     size_t chosen = 0;
     for (size_t i = 0; i < deviceNames.size(); ++i) {
@@ -176,7 +176,7 @@ std::unique_ptr<RenderDevice> VulkanInterface::createDevice(const std::string& p
     return device;
 }
 
-std::unique_ptr<RenderInterface> VulkanInterfaceFactory(const RenderInterfaceDesc& desc) {
+std::unique_ptr<RenderInterface> VulkanInterfaceFactory(const RenderInterfaceDesc& desc, Error* error) {
     auto renderInterface = std::make_unique<VulkanInterface>(desc);
     if (!renderInterface->valid()) return nullptr;
     return renderInterface;
@@ -466,16 +466,16 @@ void VulkanDevice::waitIdle() {
     vkDeviceWaitIdle(vk);
 }
 
-std::unique_ptr<RenderCommandQueue> VulkanDevice::createCommandQueue(RenderCommandListType) {
+std::unique_ptr<RenderCommandQueue> VulkanDevice::createCommandQueue(RenderCommandListType, Error* error) {
     return std::make_unique<VulkanCommandQueue>(this);
 }
 
-std::unique_ptr<RenderDescriptorSet> VulkanDevice::createDescriptorSet(const RenderDescriptorSetDesc& desc) {
+std::unique_ptr<RenderDescriptorSet> VulkanDevice::createDescriptorSet(const RenderDescriptorSetDesc& desc, Error* error) {
     return std::make_unique<VulkanDescriptorSet>(desc);
 }
 
 std::unique_ptr<RenderShader> VulkanDevice::createShader(const void* data, uint64_t size, const char* entryPointName,
-                                                         RenderShaderFormat format) {
+                                                         RenderShaderFormat format, Error* error) {
     if (format != RenderShaderFormat::SPIRV) {
         LogError("VulkanDevice", "createShader: the Vulkan back end takes SPIR-V only");
         return nullptr;
@@ -484,46 +484,46 @@ std::unique_ptr<RenderShader> VulkanDevice::createShader(const void* data, uint6
     return IfCreated(std::make_unique<VulkanShader>(this, data, size, entryPointName ? entryPointName : "main"));
 }
 
-std::unique_ptr<RenderSampler> VulkanDevice::createSampler(const RenderSamplerDesc& desc) {
+std::unique_ptr<RenderSampler> VulkanDevice::createSampler(const RenderSamplerDesc& desc, Error* error) {
     return IfCreated(std::make_unique<VulkanSampler>(this, desc));
 }
 
-std::unique_ptr<RenderPipeline> VulkanDevice::createGraphicsPipeline(const RenderGraphicsPipelineDesc& desc) {
+std::unique_ptr<RenderPipeline> VulkanDevice::createGraphicsPipeline(const RenderGraphicsPipelineDesc& desc, Error* error) {
     return IfCreated(std::make_unique<VulkanPipeline>(this, desc));
 }
 
-std::unique_ptr<RenderPipelineLayout> VulkanDevice::createPipelineLayout(const RenderPipelineLayoutDesc& desc) {
+std::unique_ptr<RenderPipelineLayout> VulkanDevice::createPipelineLayout(const RenderPipelineLayoutDesc& desc, Error* error) {
     return IfCreated(std::make_unique<VulkanPipelineLayout>(this, desc));
 }
 
-std::unique_ptr<RenderCommandFence> VulkanDevice::createCommandFence() {
+std::unique_ptr<RenderCommandFence> VulkanDevice::createCommandFence(Error* error) {
     return IfCreated(std::make_unique<VulkanCommandFence>(this));
 }
 
-std::unique_ptr<RenderCommandSemaphore> VulkanDevice::createCommandSemaphore() {
+std::unique_ptr<RenderCommandSemaphore> VulkanDevice::createCommandSemaphore(Error* error) {
     return IfCreated(std::make_unique<VulkanCommandSemaphore>(this));
 }
 
-std::unique_ptr<RenderFramebuffer> VulkanDevice::createFramebuffer(const RenderFramebufferDesc& desc) {
+std::unique_ptr<RenderFramebuffer> VulkanDevice::createFramebuffer(const RenderFramebufferDesc& desc, Error* error) {
     auto framebuffer = std::make_unique<VulkanFramebuffer>(this, desc);
     if (framebuffer->width == 0 || framebuffer->height == 0) return nullptr;
     return framebuffer;
 }
 
-std::unique_ptr<RenderQueryPool> VulkanDevice::createQueryPool(uint32_t queryCount) {
+std::unique_ptr<RenderQueryPool> VulkanDevice::createQueryPool(uint32_t queryCount, Error* error) {
     if (queryCount == 0 || !capabilities.timestampQueries) return nullptr;
     return IfCreated(std::make_unique<VulkanQueryPool>(this, queryCount));
 }
 
-std::unique_ptr<RenderPool> VulkanDevice::createPool(const RenderPoolDesc& desc) {
+std::unique_ptr<RenderPool> VulkanDevice::createPool(const RenderPoolDesc& desc, Error* error) {
     return std::make_unique<VulkanPool>(this, desc);
 }
 
-std::unique_ptr<RenderBuffer> VulkanDevice::createBuffer(const RenderBufferDesc& desc) {
+std::unique_ptr<RenderBuffer> VulkanDevice::createBuffer(const RenderBufferDesc& desc, Error* error) {
     return makeBuffer(allocator.get(), desc);
 }
 
-std::unique_ptr<RenderTexture> VulkanDevice::createTexture(const RenderTextureDesc& desc) {
+std::unique_ptr<RenderTexture> VulkanDevice::createTexture(const RenderTextureDesc& desc, Error* error) {
     return makeTexture(allocator.get(), desc);
 }
 

@@ -4,11 +4,11 @@
 
 namespace plume {
 
-std::unique_ptr<RenderCommandList> VulkanCommandQueue::createCommandList() {
+std::unique_ptr<RenderCommandList> VulkanCommandQueue::createCommandList(Error* error) {
     return IfCreated(std::make_unique<VulkanCommandList>(device));
 }
 
-std::unique_ptr<RenderSwapChain> VulkanCommandQueue::createSwapChain(const RenderSwapChainDesc& desc) {
+std::unique_ptr<RenderSwapChain> VulkanCommandQueue::createSwapChain(const RenderSwapChainDesc& desc, Error* error) {
     auto swapChain = std::make_unique<VulkanSwapChain>(device, desc);
     if (!swapChain->valid()) return nullptr;
     return swapChain;

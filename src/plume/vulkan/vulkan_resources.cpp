@@ -188,7 +188,7 @@ VulkanTexture::~VulkanTexture() {
     }
 }
 
-std::unique_ptr<RenderTextureView> VulkanTexture::createTextureView(const RenderTextureViewDesc& viewDesc) const {
+std::unique_ptr<RenderTextureView> VulkanTexture::createTextureView(const RenderTextureViewDesc& viewDesc, Error* error) const {
     return IfCreated(std::make_unique<VulkanTextureView>(this, viewDesc));
 }
 
@@ -407,13 +407,13 @@ VulkanMemoryAllocator::Options PoolOptions(VulkanDevice* device, const RenderPoo
 VulkanPool::VulkanPool(VulkanDevice* device, const RenderPoolDesc& desc)
     : device(device), desc(desc), allocator(device->vk, device->memoryProperties, PoolOptions(device, desc)) {}
 
-std::unique_ptr<RenderBuffer> VulkanPool::createBuffer(const RenderBufferDesc& bufferDesc) {
+std::unique_ptr<RenderBuffer> VulkanPool::createBuffer(const RenderBufferDesc& bufferDesc, Error* error) {
     RenderBufferDesc pooled = bufferDesc;
     pooled.heapType = desc.heapType;
     return device->makeBuffer(&allocator, pooled);
 }
 
-std::unique_ptr<RenderTexture> VulkanPool::createTexture(const RenderTextureDesc& textureDesc) {
+std::unique_ptr<RenderTexture> VulkanPool::createTexture(const RenderTextureDesc& textureDesc, Error* error) {
     return device->makeTexture(&allocator, textureDesc);
 }
 

@@ -33,7 +33,7 @@ VulkanSwapChain::VulkanSwapChain(VulkanDevice* device, const RenderSwapChainDesc
         surface = VK_NULL_HANDLE;
         return;
     }
-    resize();
+    resize(nullptr);
 }
 
 VulkanSwapChain::~VulkanSwapChain() {
@@ -72,7 +72,7 @@ bool VulkanSwapChain::needsResize() const {
     return static_cast<uint32_t>(drawableWidth) != width || static_cast<uint32_t>(drawableHeight) != height;
 }
 
-bool VulkanSwapChain::resize() {
+bool VulkanSwapChain::resize(Error* error) {
     if (surface == VK_NULL_HANDLE) return false;
     int drawableWidth = 0, drawableHeight = 0;
     SDL_Vulkan_GetDrawableSize(desc.window, &drawableWidth, &drawableHeight);
@@ -133,7 +133,7 @@ RenderTexture* VulkanSwapChain::getTexture(uint32_t textureIndex) {
     return textureIndex < textures.size() ? textures[textureIndex].get() : nullptr;
 }
 
-bool VulkanSwapChain::acquireTexture(RenderCommandSemaphore* signalSemaphore, uint32_t* textureIndex) {
+bool VulkanSwapChain::acquireTexture(RenderCommandSemaphore* signalSemaphore, uint32_t* textureIndex, Error* error) {
     if (swapChain == VK_NULL_HANDLE) return false;
     auto* semaphore = static_cast<VulkanCommandSemaphore*>(signalSemaphore);
     uint32_t index = 0;
@@ -150,7 +150,7 @@ bool VulkanSwapChain::acquireTexture(RenderCommandSemaphore* signalSemaphore, ui
 }
 
 bool VulkanSwapChain::present(uint32_t textureIndex, RenderCommandSemaphore* const* waitSemaphores,
-                              uint32_t waitSemaphoreCount) {
+                              uint32_t waitSemaphoreCount, Error* error) {
     if (swapChain == VK_NULL_HANDLE) return false;
     std::vector<VkSemaphore> waits;
     for (uint32_t i = 0; i < waitSemaphoreCount; ++i) {
