@@ -282,6 +282,8 @@ public:
     virtual bool waitIdle(Error* error = nullptr) = 0;
 };
 
+// Creates the kit's objects. Every create returns the object, or null with
+// the reason in `error` (see the top of this file); safe from any thread.
 class RenderDevice {
 public:
     virtual ~RenderDevice() = default;

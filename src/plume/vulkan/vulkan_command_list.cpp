@@ -33,10 +33,7 @@ std::unique_ptr<VulkanCommandList> VulkanCommandList::create(VulkanDevice* devic
     poolInfo.queueFamilyIndex = device->queueFamily;
     VkCommandPool pool = VK_NULL_HANDLE;
     VkResult result = vkCreateCommandPool(device->vk, &poolInfo, nullptr, &pool);
-    if (result != VK_SUCCESS) {
-        SetVkError(error, "vkCreateCommandPool", result);
-        return nullptr;
-    }
+    if (!VkOk(result, "vkCreateCommandPool", error)) return nullptr;
     Undo destroyPool([&] { vkDestroyCommandPool(device->vk, pool, nullptr); });
     VkCommandBufferAllocateInfo info = VkStruct<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
     info.commandPool = pool;
@@ -44,10 +41,7 @@ std::unique_ptr<VulkanCommandList> VulkanCommandList::create(VulkanDevice* devic
     info.commandBufferCount = 1;
     VkCommandBuffer commands = VK_NULL_HANDLE;
     result = vkAllocateCommandBuffers(device->vk, &info, &commands);
-    if (result != VK_SUCCESS) {
-        SetVkError(error, "vkAllocateCommandBuffers", result);
-        return nullptr;
-    }
+    if (!VkOk(result, "vkAllocateCommandBuffers", error)) return nullptr;
     destroyPool.dismiss();
     return std::make_unique<VulkanCommandList>(device, pool, commands);
 }

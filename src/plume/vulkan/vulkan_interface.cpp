@@ -85,10 +85,7 @@ VKAPI_ATTR VkBool32 VKAPI_CALL DebugMessenger(VkDebugUtilsMessageSeverityFlagBit
 std::unique_ptr<VulkanInterface> MakeInterface(const RenderInterfaceDesc& desc, Error* error) {
     std::vector<VkExtensionProperties> available;
     VkResult result = VkEnumerate(&available, vkEnumerateInstanceExtensionProperties, nullptr);
-    if (result != VK_SUCCESS) {
-        SetVkError(error, "vkEnumerateInstanceExtensionProperties", result);
-        return nullptr;
-    }
+    if (!VkOk(result, "vkEnumerateInstanceExtensionProperties", error)) return nullptr;
 
     // Every surface extension the loader offers, so a swap chain can be made
     // later for a window of any SDL video driver without knowing it now.
@@ -101,10 +98,7 @@ std::unique_ptr<VulkanInterface> MakeInterface(const RenderInterfaceDesc& desc, 
     if (desc.validation) {
         std::vector<VkLayerProperties> layerList;
         result = VkEnumerate(&layerList, vkEnumerateInstanceLayerProperties);
-        if (result != VK_SUCCESS) {
-            SetVkError(error, "vkEnumerateInstanceLayerProperties", result);
-            return nullptr;
-        }
+        if (!VkOk(result, "vkEnumerateInstanceLayerProperties", error)) return nullptr;
         bool found = std::any_of(layerList.begin(), layerList.end(), [](const VkLayerProperties& l) {
             return std::strcmp(l.layerName, kValidationLayer) == 0;
         });
@@ -146,10 +140,7 @@ std::unique_ptr<VulkanInterface> MakeInterface(const RenderInterfaceDesc& desc, 
     if (debugUtils) info.pNext = &messengerInfo;
     VkInstance instance = VK_NULL_HANDLE;
     result = vkCreateInstance(&info, nullptr, &instance);
-    if (result != VK_SUCCESS) {
-        SetVkError(error, "vkCreateInstance", result);
-        return nullptr;
-    }
+    if (!VkOk(result, "vkCreateInstance", error)) return nullptr;
     Undo destroyInstance([&] { vkDestroyInstance(instance, nullptr); });
 
     VkDebugUtilsMessengerEXT messenger = VK_NULL_HANDLE;
@@ -158,10 +149,7 @@ std::unique_ptr<VulkanInterface> MakeInterface(const RenderInterfaceDesc& desc, 
         auto create = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
             vkGetInstanceProcAddr(instance, "vkCreateDebugUtilsMessengerEXT"));
         result = create ? create(instance, &messengerInfo, nullptr, &messenger) : VK_ERROR_EXTENSION_NOT_PRESENT;
-        if (result != VK_SUCCESS) {
-            SetVkError(error, "vkCreateDebugUtilsMessengerEXT", result);
-            return nullptr;
-        }
+        if (!VkOk(result, "vkCreateDebugUtilsMessengerEXT", error)) return nullptr;
         setDebugName = reinterpret_cast<PFN_vkSetDebugUtilsObjectNameEXT>(
             vkGetInstanceProcAddr(instance, "vkSetDebugUtilsObjectNameEXT"));
     }
@@ -174,10 +162,7 @@ std::unique_ptr<VulkanInterface> MakeInterface(const RenderInterfaceDesc& desc, 
 
     std::vector<VkPhysicalDevice> found;
     result = VkEnumerate(&found, vkEnumeratePhysicalDevices, instance);
-    if (result != VK_SUCCESS) {
-        SetVkError(error, "vkEnumeratePhysicalDevices", result);
-        return nullptr;
-    }
+    if (!VkOk(result, "vkEnumeratePhysicalDevices", error)) return nullptr;
     struct Candidate {
         int rank;
         VkPhysicalDevice device;
@@ -396,10 +381,7 @@ std::unique_ptr<VulkanDevice> MakeDevice(VulkanInterface* owner, const VulkanDev
     createInfo.ppEnabledExtensionNames = extensions.data();
     VkDevice device = VK_NULL_HANDLE;
     VkResult result = vkCreateDevice(info.physicalDevice, &createInfo, nullptr, &device);
-    if (result != VK_SUCCESS) {
-        SetVkError(error, "vkCreateDevice", result);
-        return nullptr;
-    }
+    if (!VkOk(result, "vkCreateDevice", error)) return nullptr;
     Undo destroyDevice([&] { vkDestroyDevice(device, nullptr); });
 
     auto pushDescriptorSet =
@@ -411,10 +393,7 @@ std::unique_ptr<VulkanDevice> MakeDevice(VulkanInterface* owner, const VulkanDev
     VkPipelineCacheCreateInfo cacheInfo = VkStruct<VkPipelineCacheCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO);
     VkPipelineCache pipelineCache = VK_NULL_HANDLE;
     result = vkCreatePipelineCache(device, &cacheInfo, nullptr, &pipelineCache);
-    if (result != VK_SUCCESS) {
-        SetVkError(error, "vkCreatePipelineCache", result);
-        return nullptr;
-    }
+    if (!VkOk(result, "vkCreatePipelineCache", error)) return nullptr;
     VkQueue queue = VK_NULL_HANDLE;
     vkGetDeviceQueue(device, info.queueFamily, 0, &queue);
 
@@ -512,7 +491,7 @@ bool VulkanDevice::clearBlankResources(Error* error) {
     poolInfo.queueFamilyIndex = queueFamily;
     VkCommandPool pool = VK_NULL_HANDLE;
     VkResult result = vkCreateCommandPool(vk, &poolInfo, nullptr, &pool);
-    if (result != VK_SUCCESS) return SetVkError(error, "vkCreateCommandPool", result);
+    if (!VkOk(result, "vkCreateCommandPool", error)) return false;
     Undo destroyPool([&] { vkDestroyCommandPool(vk, pool, nullptr); });
     VkCommandBufferAllocateInfo allocInfo = VkStruct<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
     allocInfo.commandPool = pool;
@@ -520,11 +499,11 @@ bool VulkanDevice::clearBlankResources(Error* error) {
     allocInfo.commandBufferCount = 1;
     VkCommandBuffer commands = VK_NULL_HANDLE;
     result = vkAllocateCommandBuffers(vk, &allocInfo, &commands);
-    if (result != VK_SUCCESS) return SetVkError(error, "vkAllocateCommandBuffers", result);
+    if (!VkOk(result, "vkAllocateCommandBuffers", error)) return false;
     VkCommandBufferBeginInfo beginInfo = VkStruct<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
     beginInfo.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     result = vkBeginCommandBuffer(commands, &beginInfo);
-    if (result != VK_SUCCESS) return SetVkError(error, "vkBeginCommandBuffer", result);
+    if (!VkOk(result, "vkBeginCommandBuffer", error)) return false;
     vkCmdFillBuffer(commands, blankBuffer->vk, 0, VK_WHOLE_SIZE, 0);
     for (auto& texture : blankTextures) {
         if (!texture) continue;
@@ -549,15 +528,15 @@ bool VulkanDevice::clearBlankResources(Error* error) {
     vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 1,
                          &memoryBarrier, 0, nullptr, 0, nullptr);
     result = vkEndCommandBuffer(commands);
-    if (result != VK_SUCCESS) return SetVkError(error, "vkEndCommandBuffer", result);
+    if (!VkOk(result, "vkEndCommandBuffer", error)) return false;
     VkSubmitInfo submit = VkStruct<VkSubmitInfo>(VK_STRUCTURE_TYPE_SUBMIT_INFO);
     submit.commandBufferCount = 1;
     submit.pCommandBuffers = &commands;
     std::lock_guard lock(queueMutex);
     result = vkQueueSubmit(queue, 1, &submit, VK_NULL_HANDLE);
-    if (result != VK_SUCCESS) return SetVkError(error, "vkQueueSubmit", result);
+    if (!VkOk(result, "vkQueueSubmit", error)) return false;
     result = vkQueueWaitIdle(queue);
-    if (result != VK_SUCCESS) return SetVkError(error, "vkQueueWaitIdle", result);
+    if (!VkOk(result, "vkQueueWaitIdle", error)) return false;
     return true;
 }
 
@@ -612,7 +591,7 @@ void VulkanDevice::setObjectName(VkObjectType type, uint64_t handle, const std::
 bool VulkanDevice::waitQueueIdle(Error* error) {
     std::lock_guard lock(queueMutex);
     VkResult result = vkQueueWaitIdle(queue);
-    if (result != VK_SUCCESS) return SetVkError(error, "vkQueueWaitIdle", result);
+    if (!VkOk(result, "vkQueueWaitIdle", error)) return false;
     return true;
 }
 

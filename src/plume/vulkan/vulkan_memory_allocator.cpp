@@ -50,7 +50,7 @@ bool VulkanMemoryAllocator::allocateMemory(VkDeviceSize size, uint32_t memoryTyp
     info.memoryTypeIndex = memoryType;
     if (linear && options.deviceAddress) info.pNext = &flagsInfo;
     VkResult result = vkAllocateMemory(device, &info, nullptr, memory);
-    if (result != VK_SUCCESS) return SetVkError(error, "vkAllocateMemory", result);
+    if (!VkOk(result, "vkAllocateMemory", error)) return false;
     *mapped = nullptr;
     if (properties.memoryTypes[memoryType].propertyFlags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) {
         result = vkMapMemory(device, *memory, 0, VK_WHOLE_SIZE, 0, mapped);

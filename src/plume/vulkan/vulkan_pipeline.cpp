@@ -126,10 +126,7 @@ std::unique_ptr<VulkanPipelineLayout> MakePipelineLayout(VulkanDevice* device, c
         setInfo.bindingCount = static_cast<uint32_t>(bindings.size());
         setInfo.pBindings = bindings.data();
         VkResult result = vkCreateDescriptorSetLayout(device->vk, &setInfo, nullptr, &pushSetLayout);
-        if (result != VK_SUCCESS) {
-            SetVkError(error, "vkCreateDescriptorSetLayout", result);
-            return nullptr;
-        }
+        if (!VkOk(result, "vkCreateDescriptorSetLayout", error)) return nullptr;
     }
     Undo destroySetLayout([&] {
         if (pushSetLayout != VK_NULL_HANDLE) vkDestroyDescriptorSetLayout(device->vk, pushSetLayout, nullptr);
@@ -141,10 +138,7 @@ std::unique_ptr<VulkanPipelineLayout> MakePipelineLayout(VulkanDevice* device, c
     info.pPushConstantRanges = plan.pushConstantRanges.data();
     VkPipelineLayout layout = VK_NULL_HANDLE;
     VkResult result = vkCreatePipelineLayout(device->vk, &info, nullptr, &layout);
-    if (result != VK_SUCCESS) {
-        SetVkError(error, "vkCreatePipelineLayout", result);
-        return nullptr;
-    }
+    if (!VkOk(result, "vkCreatePipelineLayout", error)) return nullptr;
     destroySetLayout.dismiss();
     return std::make_unique<VulkanPipelineLayout>(device, std::move(plan), pushSetLayout, layout);
 }
@@ -410,10 +404,7 @@ std::unique_ptr<VulkanPipeline> MakePipeline(VulkanDevice* device, const RenderG
     info.layout = layout->vk;
     VkPipeline pipeline = VK_NULL_HANDLE;
     VkResult result = vkCreateGraphicsPipelines(device->vk, device->pipelineCache, 1, &info, nullptr, &pipeline);
-    if (result != VK_SUCCESS) {
-        SetVkError(error, "vkCreateGraphicsPipelines", result);
-        return nullptr;
-    }
+    if (!VkOk(result, "vkCreateGraphicsPipelines", error)) return nullptr;
     return std::make_unique<VulkanPipeline>(device, pipeline);
 }
 

@@ -53,7 +53,7 @@ bool CreateView(VulkanDevice* device, VkImage image, RenderFormat format, VkImag
     info.components = {ToVk(mapping.r), ToVk(mapping.g), ToVk(mapping.b), ToVk(mapping.a)};
     info.subresourceRange = range;
     VkResult result = vkCreateImageView(device->vk, &info, nullptr, view);
-    if (result != VK_SUCCESS) return SetVkError(error, "vkCreateImageView", result);
+    if (!VkOk(result, "vkCreateImageView", error)) return false;
     return true;
 }
 
@@ -101,10 +101,7 @@ std::unique_ptr<VulkanBuffer> MakeBuffer(VulkanDevice* device, VulkanMemoryAlloc
     info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     VkBuffer buffer = VK_NULL_HANDLE;
     VkResult result = vkCreateBuffer(device->vk, &info, nullptr, &buffer);
-    if (result != VK_SUCCESS) {
-        SetVkError(error, "vkCreateBuffer", result);
-        return nullptr;
-    }
+    if (!VkOk(result, "vkCreateBuffer", error)) return nullptr;
     Undo destroyBuffer([&] { vkDestroyBuffer(device->vk, buffer, nullptr); });
 
     VkMemoryRequirements requirements;
@@ -113,10 +110,7 @@ std::unique_ptr<VulkanBuffer> MakeBuffer(VulkanDevice* device, VulkanMemoryAlloc
     if (!allocator->allocate(requirements, required, preferred, true, &allocation, error)) return nullptr;
     Undo freeMemory([&] { allocator->free(allocation); });
     result = vkBindBufferMemory(device->vk, buffer, allocation.memory, allocation.offset);
-    if (result != VK_SUCCESS) {
-        SetVkError(error, "vkBindBufferMemory", result);
-        return nullptr;
-    }
+    if (!VkOk(result, "vkBindBufferMemory", error)) return nullptr;
     uint64_t deviceAddress = 0;
     if (addressable) {
         VkBufferDeviceAddressInfo addressInfo = VkStruct<VkBufferDeviceAddressInfo>(VK_STRUCTURE_TYPE_BUFFER_DEVICE_ADDRESS_INFO);
@@ -162,9 +156,24 @@ RenderTextureDesc Normalised(const RenderTextureDesc& desc) {
     return d;
 }
 
+// Bytes of all levels and layers of an image, counted generously (every level
+// at least one texel or block), so that it is never below what the device
+// counts against its resource-size limit.
+uint64_t EstimatedBytes(const VkImageCreateInfo& info, RenderFormat format) {
+    uint32_t block = RenderFormatIsBlockCompressed(format) ? 4 : 1;
+    uint64_t bytes = 0;
+    for (uint32_t level = 0; level < info.mipLevels; ++level) {
+        uint64_t width = (std::max(info.extent.width >> level, 1u) + block - 1) / block;
+        uint64_t height = (std::max(info.extent.height >> level, 1u) + block - 1) / block;
+        uint64_t depth = std::max(info.extent.depth >> level, 1u);
+        bytes += width * height * depth * RenderFormatElementSize(format);
+    }
+    return bytes * info.arrayLayers * static_cast<uint32_t>(info.samples);
+}
+
 // Checks the image against what the format allows with this usage, so that
 // the kit refuses it instead of handing Vulkan an invalid image.
-bool CheckImage(VulkanDevice* device, const VkImageCreateInfo& info, Error* error) {
+bool CheckImage(VulkanDevice* device, const VkImageCreateInfo& info, RenderFormat format, Error* error) {
     VkImageFormatProperties limits;
     VkResult result = vkGetPhysicalDeviceImageFormatProperties(device->physicalDevice, info.format, info.imageType,
                                                                info.tiling, info.usage, info.flags, &limits);
@@ -191,6 +200,12 @@ bool CheckImage(VulkanDevice* device, const VkImageCreateInfo& info, Error* erro
     }
     if (!(limits.sampleCounts & info.samples)) {
         Error::SetFmt(error, "the format cannot be used with {} samples", static_cast<uint32_t>(info.samples));
+        return false;
+    }
+    uint64_t bytes = EstimatedBytes(info, format);
+    if (bytes > limits.maxResourceSize) {
+        Error::SetFmt(error, "{} bytes are more than the {} the device allows for one texture", bytes,
+                      limits.maxResourceSize);
         return false;
     }
     return true;
@@ -236,14 +251,11 @@ std::unique_ptr<VulkanTexture> MakeTexture(VulkanDevice* device, VulkanMemoryAll
     }
     if (IsTypeless(d.format)) info.flags |= VK_IMAGE_CREATE_MUTABLE_FORMAT_BIT;
     info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    if (!CheckImage(device, info, error)) return nullptr;
+    if (!CheckImage(device, info, d.format, error)) return nullptr;
 
     VkImage image = VK_NULL_HANDLE;
     VkResult result = vkCreateImage(device->vk, &info, nullptr, &image);
-    if (result != VK_SUCCESS) {
-        SetVkError(error, "vkCreateImage", result);
-        return nullptr;
-    }
+    if (!VkOk(result, "vkCreateImage", error)) return nullptr;
     Undo destroyImage([&] { vkDestroyImage(device->vk, image, nullptr); });
     VkMemoryRequirements requirements;
     vkGetImageMemoryRequirements(device->vk, image, &requirements);
@@ -253,10 +265,7 @@ std::unique_ptr<VulkanTexture> MakeTexture(VulkanDevice* device, VulkanMemoryAll
     }
     Undo freeMemory([&] { allocator->free(allocation); });
     result = vkBindImageMemory(device->vk, image, allocation.memory, allocation.offset);
-    if (result != VK_SUCCESS) {
-        SetVkError(error, "vkBindImageMemory", result);
-        return nullptr;
-    }
+    if (!VkOk(result, "vkBindImageMemory", error)) return nullptr;
     RenderTextureViewDimension viewDimension = DefaultViewDimension(d, info.imageType, cube);
     VkImageView view = VK_NULL_HANDLE;
     if (!CreateView(device, image, d.format, ToVk(viewDimension),
@@ -433,10 +442,7 @@ std::unique_ptr<VulkanSampler> VulkanSampler::create(VulkanDevice* device, const
     info.maxLod = desc.maxLOD;
     VkSampler sampler = VK_NULL_HANDLE;
     VkResult result = vkCreateSampler(device->vk, &info, nullptr, &sampler);
-    if (result != VK_SUCCESS) {
-        SetVkError(error, "vkCreateSampler", result);
-        return nullptr;
-    }
+    if (!VkOk(result, "vkCreateSampler", error)) return nullptr;
     return std::make_unique<VulkanSampler>(device, desc, sampler);
 }
 
@@ -627,10 +633,7 @@ std::unique_ptr<VulkanQueryPool> VulkanQueryPool::create(VulkanDevice* device, u
     info.queryCount = queryCount;
     VkQueryPool pool = VK_NULL_HANDLE;
     VkResult result = vkCreateQueryPool(device->vk, &info, nullptr, &pool);
-    if (result != VK_SUCCESS) {
-        SetVkError(error, "vkCreateQueryPool", result);
-        return nullptr;
-    }
+    if (!VkOk(result, "vkCreateQueryPool", error)) return nullptr;
     return std::make_unique<VulkanQueryPool>(device, pool, queryCount);
 }
 
@@ -662,10 +665,7 @@ std::unique_ptr<VulkanCommandFence> VulkanCommandFence::create(VulkanDevice* dev
     VkFenceCreateInfo info = VkStruct<VkFenceCreateInfo>(VK_STRUCTURE_TYPE_FENCE_CREATE_INFO);
     VkFence fence = VK_NULL_HANDLE;
     VkResult result = vkCreateFence(device->vk, &info, nullptr, &fence);
-    if (result != VK_SUCCESS) {
-        SetVkError(error, "vkCreateFence", result);
-        return nullptr;
-    }
+    if (!VkOk(result, "vkCreateFence", error)) return nullptr;
     return std::make_unique<VulkanCommandFence>(device, fence);
 }
 
@@ -677,10 +677,7 @@ std::unique_ptr<VulkanCommandSemaphore> VulkanCommandSemaphore::create(VulkanDev
     VkSemaphoreCreateInfo info = VkStruct<VkSemaphoreCreateInfo>(VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO);
     VkSemaphore semaphore = VK_NULL_HANDLE;
     VkResult result = vkCreateSemaphore(device->vk, &info, nullptr, &semaphore);
-    if (result != VK_SUCCESS) {
-        SetVkError(error, "vkCreateSemaphore", result);
-        return nullptr;
-    }
+    if (!VkOk(result, "vkCreateSemaphore", error)) return nullptr;
     return std::make_unique<VulkanCommandSemaphore>(device, semaphore);
 }
 

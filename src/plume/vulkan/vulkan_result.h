@@ -24,6 +24,12 @@ std::string VkResultName(VkResult result);
 // `return SetVkError(...)`.
 bool SetVkError(Error* error, const char* call, VkResult result);
 
+// True for VK_SUCCESS; otherwise sets "<call> failed: <result name>" (as
+// SetVkError) and returns false: `if (!VkOk(result, "vkCreateFence", error))`.
+inline bool VkOk(VkResult result, const char* call, Error* error) {
+    return result == VK_SUCCESS || SetVkError(error, call, result);
+}
+
 // Writes a failure of a kit call to the log as an error line under `source`
 // (the log of record: the kit's callers do not log it again) and hands it to
 // the caller's `error`, which may be null.
@@ -45,4 +51,4 @@ auto Reported(const char* source, Error* error, Make&& make) {
 // Error to hand it to: recording calls, destructors). Returns false.
 bool ReportVkFailure(const char* source, const char* call, VkResult result, Error* error = nullptr);
 
-}  // namespace plume
+} // namespace plume

@@ -42,22 +42,13 @@ std::unique_ptr<VulkanSwapChain> MakeSwapChain(VulkanDevice* device, const Rende
     VkBool32 presentSupported = VK_FALSE;
     VkResult result = vkGetPhysicalDeviceSurfaceSupportKHR(device->physicalDevice, device->queueFamily, surface,
                                                            &presentSupported);
-    if (result != VK_SUCCESS) {
-        SetVkError(error, "vkGetPhysicalDeviceSurfaceSupportKHR", result);
-        return nullptr;
-    }
+    if (!VkOk(result, "vkGetPhysicalDeviceSurfaceSupportKHR", error)) return nullptr;
     std::vector<VkSurfaceFormatKHR> formats;
     result = VkEnumerate(&formats, vkGetPhysicalDeviceSurfaceFormatsKHR, device->physicalDevice, surface);
-    if (result != VK_SUCCESS) {
-        SetVkError(error, "vkGetPhysicalDeviceSurfaceFormatsKHR", result);
-        return nullptr;
-    }
+    if (!VkOk(result, "vkGetPhysicalDeviceSurfaceFormatsKHR", error)) return nullptr;
     std::vector<VkPresentModeKHR> modes;
     result = VkEnumerate(&modes, vkGetPhysicalDeviceSurfacePresentModesKHR, device->physicalDevice, surface);
-    if (result != VK_SUCCESS) {
-        SetVkError(error, "vkGetPhysicalDeviceSurfacePresentModesKHR", result);
-        return nullptr;
-    }
+    if (!VkOk(result, "vkGetPhysicalDeviceSurfacePresentModesKHR", error)) return nullptr;
     bool formatShown = std::any_of(formats.begin(), formats.end(), [&](const VkSurfaceFormatKHR& f) {
         return f.format == wanted && f.colorSpace == VK_COLOR_SPACE_SRGB_NONLINEAR_KHR;
     });
@@ -135,10 +126,7 @@ VulkanSwapChain::Rebuilt VulkanSwapChain::rebuild(Error* error) {
     SDL_Vulkan_GetDrawableSize(desc.window, &drawableWidth, &drawableHeight);
     VkSurfaceCapabilitiesKHR caps;
     VkResult result = vkGetPhysicalDeviceSurfaceCapabilitiesKHR(device->physicalDevice, surface, &caps);
-    if (result != VK_SUCCESS) {
-        SetVkError(error, "vkGetPhysicalDeviceSurfaceCapabilitiesKHR", result);
-        return Rebuilt::kFailed;
-    }
+    if (!VkOk(result, "vkGetPhysicalDeviceSurfaceCapabilitiesKHR", error)) return Rebuilt::kFailed;
     VkExtent2D extent = caps.currentExtent;
     if (extent.width == kExtentSetBySwapChain) {
         extent.width = std::clamp(static_cast<uint32_t>(std::max(drawableWidth, 0)), caps.minImageExtent.width,
@@ -182,17 +170,11 @@ VulkanSwapChain::Rebuilt VulkanSwapChain::rebuild(Error* error) {
     if (swapChain != VK_NULL_HANDLE) vkDestroySwapchainKHR(device->vk, swapChain, nullptr);
     swapChain = VK_NULL_HANDLE;
     width = height = 0;
-    if (result != VK_SUCCESS) {
-        SetVkError(error, "vkCreateSwapchainKHR", result);
-        return Rebuilt::kFailed;
-    }
+    if (!VkOk(result, "vkCreateSwapchainKHR", error)) return Rebuilt::kFailed;
     Undo destroyCreated([&] { vkDestroySwapchainKHR(device->vk, created, nullptr); });
     std::vector<VkImage> images;
     result = VkEnumerate(&images, vkGetSwapchainImagesKHR, device->vk, created);
-    if (result != VK_SUCCESS) {
-        SetVkError(error, "vkGetSwapchainImagesKHR", result);
-        return Rebuilt::kFailed;
-    }
+    if (!VkOk(result, "vkGetSwapchainImagesKHR", error)) return Rebuilt::kFailed;
     RenderTextureDesc textureDesc = RenderTextureDesc::ColorTarget(extent.width, extent.height, desc.format);
     std::vector<std::unique_ptr<VulkanTexture>> wrapped;
     for (VkImage image : images) {
