@@ -78,7 +78,10 @@ void LimitAddressSpace() {
     statm >> pages;
     rlimit limit {};
     limit.rlim_cur = limit.rlim_max = pages * kPageBytes + kHeadroom;
-    setrlimit(RLIMIT_AS, &limit);
+    if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) {
+        std::fprintf(stderr, "the address space could not be limited\n");
+        std::exit(2);
+    }
 }
 
 // Runs in a fresh process (the address-space limit stays there); prints what
