@@ -26,23 +26,29 @@ inline uint64_t SwizzledIndex(uint32_t x, uint32_t y, uint32_t z, uint32_t w, ui
 }
 
 // Element by element into a linear destination; positions at or past
-// `sourceSize` give zero.
-inline void Unswizzle(const uint8_t* source, uint64_t sourceSize, uint32_t w, uint32_t h, uint32_t d,
-                      uint32_t elementBytes, uint8_t* destination, uint32_t rowPitch, uint32_t slicePitch) {
+// `sourceSize` give zero. Elements of 1, 2 or 4 bytes.
+template <typename Element>
+void UnswizzleElements(const uint8_t* source, uint64_t sourceSize, uint32_t w, uint32_t h, uint32_t d,
+                       uint8_t* destination, uint32_t rowPitch, uint32_t slicePitch) {
     for (uint32_t z = 0; z < d; ++z) {
         for (uint32_t y = 0; y < h; ++y) {
             for (uint32_t x = 0; x < w; ++x) {
-                const uint64_t at = SwizzledIndex(x, y, z, w, h, d) * elementBytes;
-                uint8_t* to =
-                    destination + uint64_t(z) * slicePitch + uint64_t(y) * rowPitch + uint64_t(x) * elementBytes;
-                if (at + elementBytes <= sourceSize) {
-                    std::memcpy(to, source + at, elementBytes);
-                } else {
-                    std::memset(to, 0, elementBytes);
-                }
+                const uint64_t at = SwizzledIndex(x, y, z, w, h, d) * sizeof(Element);
+                Element element {};
+                if (at + sizeof(Element) <= sourceSize) std::memcpy(&element, source + at, sizeof element);
+                std::memcpy(destination + uint64_t(z) * slicePitch + uint64_t(y) * rowPitch +
+                                uint64_t(x) * sizeof element,
+                            &element, sizeof element);
             }
         }
     }
+}
+
+inline void Unswizzle(const uint8_t* source, uint64_t sourceSize, uint32_t w, uint32_t h, uint32_t d,
+                      uint32_t elementBytes, uint8_t* destination, uint32_t rowPitch, uint32_t slicePitch) {
+    if (elementBytes == 1) UnswizzleElements<uint8_t>(source, sourceSize, w, h, d, destination, rowPitch, slicePitch);
+    if (elementBytes == 2) UnswizzleElements<uint16_t>(source, sourceSize, w, h, d, destination, rowPitch, slicePitch);
+    if (elementBytes == 4) UnswizzleElements<uint32_t>(source, sourceSize, w, h, d, destination, rowPitch, slicePitch);
 }
 
 } // namespace morton_reference

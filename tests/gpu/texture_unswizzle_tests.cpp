@@ -56,12 +56,29 @@ private:
     uint8_t* data_ = nullptr;
 };
 
+struct Shape {
+    uint32_t w, h, d;
+};
+
+// Unswizzles `content` (all of it readable, nothing after it) with
+// UnswizzleBox and with the reference, expects the same bytes and returns
+// UnswizzleBox's destination.
+Destination ExpectSameAsReference(const std::vector<uint8_t>& content, const Shape& s, uint32_t elementBytes) {
+    SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << "x" << s.d << " of " << elementBytes);
+    GuardedSource source(content);
+    Destination expected(s.w, s.h, s.d, elementBytes);
+    Destination actual(s.w, s.h, s.d, elementBytes);
+    morton_reference::Unswizzle(source.data(), content.size(), s.w, s.h, s.d, elementBytes, expected.bytes.data(),
+                                expected.rowPitch, expected.slicePitch);
+    UnswizzleBox(source.data(), content.size(), s.w, s.h, s.d, elementBytes, actual.bytes.data(), actual.rowPitch,
+                 actual.slicePitch);
+    EXPECT_EQ(actual.bytes, expected.bytes);
+    return actual;
+}
+
 } // namespace
 
 TEST(UnswizzleBox, MatchesTheReferenceForEveryShapeAndElementSize) {
-    struct Shape {
-        uint32_t w, h, d;
-    };
     // clang-format off
     const Shape shapes[] = {
         {1, 1, 1}, {4, 4, 1}, {8, 2, 1}, {2, 8, 1}, {1, 16, 1}, {16, 1, 1}, {32, 16, 1}, {64, 64, 1},
@@ -70,16 +87,7 @@ TEST(UnswizzleBox, MatchesTheReferenceForEveryShapeAndElementSize) {
     // clang-format on
     for (const Shape& s : shapes) {
         for (uint32_t elementBytes : {1u, 2u, 4u}) {
-            SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << "x" << s.d << " of " << elementBytes);
-            const uint64_t size = uint64_t(s.w) * s.h * s.d * elementBytes;
-            GuardedSource source(PatternBytes(size));
-            Destination expected(s.w, s.h, s.d, elementBytes);
-            Destination actual(s.w, s.h, s.d, elementBytes);
-            morton_reference::Unswizzle(source.data(), size, s.w, s.h, s.d, elementBytes, expected.bytes.data(),
-                                        expected.rowPitch, expected.slicePitch);
-            UnswizzleBox(source.data(), size, s.w, s.h, s.d, elementBytes, actual.bytes.data(), actual.rowPitch,
-                         actual.slicePitch);
-            ASSERT_EQ(actual.bytes, expected.bytes);
+            ExpectSameAsReference(PatternBytes(uint64_t(s.w) * s.h * s.d * elementBytes), s, elementBytes);
         }
     }
 }
@@ -112,34 +120,16 @@ TEST(UnswizzleBox, BitOrdersOfSquareAndNarrowTextures) {
 TEST(UnswizzleBox, SidesThatAreNotPowersOfTwoNeverReadPastTheSource) {
     // Positions reach past w x h elements when a side is not a power of two;
     // those elements are written as zero from exactly the bytes given.
-    struct Shape {
-        uint32_t w, h, d;
-    };
     for (const Shape& s : {Shape {3, 3, 1}, Shape {5, 3, 1}, Shape {100, 100, 1}, Shape {3, 5, 3}, Shape {7, 1, 1}}) {
         for (uint32_t elementBytes : {1u, 2u, 4u}) {
-            SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << "x" << s.d << " of " << elementBytes);
-            const uint64_t size = uint64_t(s.w) * s.h * s.d * elementBytes;
-            GuardedSource source(PatternBytes(size));
-            Destination expected(s.w, s.h, s.d, elementBytes);
-            Destination actual(s.w, s.h, s.d, elementBytes);
-            morton_reference::Unswizzle(source.data(), size, s.w, s.h, s.d, elementBytes, expected.bytes.data(),
-                                        expected.rowPitch, expected.slicePitch);
-            UnswizzleBox(source.data(), size, s.w, s.h, s.d, elementBytes, actual.bytes.data(), actual.rowPitch,
-                         actual.slicePitch);
-            ASSERT_EQ(actual.bytes, expected.bytes);
+            ExpectSameAsReference(PatternBytes(uint64_t(s.w) * s.h * s.d * elementBytes), s, elementBytes);
         }
     }
 }
 
 TEST(UnswizzleBox, ShortSourceGivesZeroForTheMissingElements) {
-    const std::vector<uint8_t> bytes = PatternBytes(8 * 8 * 4);
-    GuardedSource source({bytes.begin(), bytes.begin() + 100}); // 25 whole elements
-    Destination expected(8, 8, 1, 4);
-    Destination actual(8, 8, 1, 4);
-    morton_reference::Unswizzle(source.data(), 100, 8, 8, 1, 4, expected.bytes.data(), expected.rowPitch,
-                                expected.slicePitch);
-    UnswizzleBox(source.data(), 100, 8, 8, 1, 4, actual.bytes.data(), actual.rowPitch, actual.slicePitch);
-    EXPECT_EQ(actual.bytes, expected.bytes);
+    const std::vector<uint8_t> bytes = PatternBytes(100); // 25 whole elements of an 8x8 level
+    Destination actual = ExpectSameAsReference(bytes, {8, 8, 1}, 4);
     uint32_t element;
     std::memcpy(&element, actual.bytes.data() + 7 * actual.rowPitch + 7 * 4, 4);
     EXPECT_EQ(element, 0u) << "element 63 lies past the 100 bytes";
