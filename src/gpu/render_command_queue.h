@@ -35,7 +35,7 @@ RenderCommandBatch& CurrentRenderCommandBatch();
 RenderCommand& AppendRenderCommand(RenderCommandType type);
 
 // Appends SetRenderState {row, value} as AppendRenderCommand does. Called by
-// the render-state sync with this ordinary signature.
+// the render-state sync with this ordinary signature; any thread.
 void EnqueueRenderState(uint32_t row, uint32_t value);
 
 // Appends a copy of all 104 bytes of `command` (moving a full batch first),
@@ -49,7 +49,8 @@ void SubmitRenderCommand(const RenderCommand& command);
 // An empty batch moves nothing. When the queue cannot take them (it could not
 // allocate a block) the commands stay in the batch, an error is logged and
 // the move is retried until it succeeds: a lost Present would leave its game
-// thread waiting for ever. Called by the draw entries after every draw.
+// thread waiting for ever. Works on the calling thread's batch; the draw
+// entries call it after every draw.
 void FlushRenderCommandBatch();
 
 // The thread-exit hook: moves what the ending thread still has pending.
