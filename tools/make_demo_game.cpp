@@ -83,9 +83,9 @@ int main(int argc, char** argv) {
     for (const auto& [name, bytes] : files) {
         const fs::path path = folder / name;
         fs::create_directories(path.parent_path(), ec);
-        std::string error;
+        Error error;
         if (!os::ReplaceFileContents(path, bytes, &error)) {
-            std::fprintf(stderr, "tw_make_demo_game: %s\n", error.c_str());
+            std::fprintf(stderr, "tw_make_demo_game: %s\n", error.Message().c_str());
             return 1;
         }
     }
@@ -101,9 +101,9 @@ int main(int argc, char** argv) {
         if (fileTable.has_parent_path()) fs::create_directories(fileTable.parent_path(), ec);
         std::ifstream old(fileTable, std::ios::binary);
         std::string previous((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
-        std::string error;
+        Error error;
         if (previous != table && !os::ReplaceFileContents(fileTable, table, &error)) {
-            std::fprintf(stderr, "tw_make_demo_game: %s\n", error.c_str());
+            std::fprintf(stderr, "tw_make_demo_game: %s\n", error.Message().c_str());
             return 1;
         }
     }
