@@ -38,25 +38,31 @@ TextureSubresource LevelShape(uint32_t code, uint32_t width, uint32_t height, ui
     return level;
 }
 
-// Copies rows of `subresource`, one source row after another, to successive
-// destination rows; source bytes past `sourceSize` are written as zero.
+// Bytes of the source readable from `offset` on, at most `wanted`.
+uint64_t Readable(uint64_t sourceSize, uint64_t offset, uint64_t wanted) {
+    return offset < sourceSize ? std::min(wanted, sourceSize - offset) : 0;
+}
+
+// Copies `bytes` from source offset `from` (of a source `sourceSize` long) to
+// `to`; what lies past the source is written as zero.
+void CopyBounded(const uint8_t* source, uint64_t sourceSize, uint64_t from, uint8_t* to, uint64_t bytes) {
+    const uint64_t readable = Readable(sourceSize, from, bytes);
+    if (readable) std::memcpy(to, source + from, readable);
+    std::memset(to + readable, 0, bytes - readable);
+}
+
+// Copies the rows of `subresource`, one source row after another, to
+// successive destination rows: in one piece when both pitches agree.
 void CopyRows(const TextureSubresource& subresource, const uint8_t* source, uint64_t sourceSize, uint8_t* destination) {
     const uint64_t rows = uint64_t(subresource.depth) * subresource.rowCount;
     const uint64_t pitch = subresource.sourceRowPitch;
     if (pitch == subresource.destinationRowPitch) {
-        const uint64_t bytes = rows * pitch;
-        const uint64_t readable = subresource.sourceOffset < sourceSize ? sourceSize - subresource.sourceOffset : 0;
-        const uint64_t copied = std::min(bytes, readable);
-        std::memcpy(destination, source + subresource.sourceOffset, copied);
-        std::memset(destination + copied, 0, bytes - copied);
+        CopyBounded(source, sourceSize, subresource.sourceOffset, destination, rows * pitch);
         return;
     }
     for (uint64_t row = 0; row < rows; ++row) {
-        const uint64_t from = subresource.sourceOffset + row * pitch;
-        const uint64_t readable = from < sourceSize ? std::min(pitch, sourceSize - from) : 0;
-        uint8_t* to = destination + row * subresource.destinationRowPitch;
-        std::memcpy(to, source + from, readable);
-        std::memset(to + readable, 0, pitch - readable);
+        CopyBounded(source, sourceSize, subresource.sourceOffset + row * pitch,
+                    destination + row * subresource.destinationRowPitch, pitch);
     }
 }
 
@@ -91,7 +97,7 @@ bool CopyGuestTextureSubresource(uint32_t formatCode, const TextureSubresource& 
     uint8_t* destination = upload + subresource.destinationOffset;
     const uint32_t destinationSlicePitch = subresource.destinationRowPitch * subresource.rowCount;
     const uint8_t* start = source + std::min(subresource.sourceOffset, sourceSize);
-    const uint64_t readable = sourceSize > subresource.sourceOffset ? sourceSize - subresource.sourceOffset : 0;
+    const uint64_t readable = Readable(sourceSize, subresource.sourceOffset, sourceSize);
     if (formatCode == kXboxFormatP8) {
         return XBFormatComponentConverter::Convert(
             formatCode, start, readable, subresource.width, subresource.height, subresource.sourceRowPitch,
