@@ -3,7 +3,7 @@
 //   tw_make_demo_game <game folder> [--frames N] [--fps N] [--progress N]
 //                     [--debug-keys] [--file-table <file>]
 //
-// The folder receives default.xbe and the demo's data files. With --file-table, a C++ table of the
+// The folder receives default.xbe and the demo's data files (data, textures, credits). With --file-table, a C++ table of the
 // folder's files and their XXH3-64 digests ({"path", 0x...ULL}, rows in
 // ascending byte order of the path) is written for the installer's list.
 #include <cstdio>
@@ -18,6 +18,7 @@
 #include <xxhash.h>
 
 #include "guest/demo_files.h"
+#include "guest/demo_textures.h"
 #include "os/os.h"
 #include "xbe_writer.h"
 
@@ -70,11 +71,13 @@ int main(int argc, char** argv) {
     fs::create_directories(folder, ec);
     std::vector<uint8_t> xbe = WriteXbe(MakeDemoXbeSpec(config, debugKeys));
     std::vector<uint8_t> data = demo::MakeDataFile();
+    std::vector<uint8_t> textures = demo::MakeTextureFile();
     const std::string credits = demo::kCreditsText;
     // The game's files, in ascending byte order of their paths.
     const std::vector<std::pair<std::string, std::string>> files = {
         {demo::kCreditsFile, credits},
         {demo::kDataFile, std::string(data.begin(), data.end())},
+        {demo::kTextureFile, std::string(textures.begin(), textures.end())},
         {"default.xbe", std::string(xbe.begin(), xbe.end())},
     };
     for (const auto& [name, bytes] : files) {
