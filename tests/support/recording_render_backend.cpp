@@ -252,10 +252,11 @@ RecordingFramebuffer::RecordingFramebuffer(std::shared_ptr<RecordingState> state
 
 // Command list
 
-void RecordingCommandList::begin() {
+bool RecordingCommandList::begin(Error*) {
     calls_.clear();
     layout_ = nullptr;
     calls_.emplace_back(call::Begin {});
+    return true;
 }
 
 void RecordingCommandList::barriers(RenderBarrierStages stages, const RenderBufferBarrier* bufferBarriers,
@@ -463,10 +464,10 @@ public:
         if (!state_->BeginCreation(ObjectKind::SwapChain, error)) return nullptr;
         return std::make_unique<RecordingSwapChain>(state_, desc);
     }
-    void executeCommandLists(const RenderCommandList* const* commandLists, uint32_t commandListCount,
+    bool executeCommandLists(const RenderCommandList* const* commandLists, uint32_t commandListCount,
                              RenderCommandSemaphore* const* waitSemaphores, uint32_t waitSemaphoreCount,
                              RenderCommandSemaphore* const* signalSemaphores, uint32_t signalSemaphoreCount,
-                             RenderCommandFence* signalFence) override {
+                             RenderCommandFence* signalFence, Error*) override {
         Submission submission;
         submission.queue = this;
         for (uint32_t i = 0; i < commandListCount; ++i) {
@@ -481,9 +482,13 @@ public:
         }
         submission.fence = signalFence;
         state_->AddSubmission(std::move(submission));
+        return true;
     }
-    void waitForCommandFence(RenderCommandFence*) override { state_->CountFenceWait(); }
-    void waitIdle() override {}
+    bool waitForCommandFence(RenderCommandFence*, Error*) override {
+        state_->CountFenceWait();
+        return true;
+    }
+    bool waitIdle(Error*) override { return true; }
 };
 
 class RecordingPool : public RenderPool, Counted {
@@ -548,7 +553,7 @@ public:
     }
     const RenderDeviceCapabilities& getCapabilities() const override { return state_->capabilities; }
     const RenderDeviceDescription& getDescription() const override { return state_->description; }
-    void waitIdle() override {}
+    bool waitIdle(Error*) override { return true; }
 
 private:
     template <typename Object, typename... Args>

@@ -397,7 +397,10 @@ public:
         : Counted(std::move(state), ObjectKind::QueryPool), scripted_(count), results_(count) {}
     // What the next queryResults reads.
     void SetResults(std::vector<uint64_t> results) { scripted_ = std::move(results); }
-    void queryResults() override { results_ = scripted_; }
+    bool queryResults(Error*) override {
+        results_ = scripted_;
+        return true;
+    }
     const uint64_t* getResults() const override { return results_.data(); }
     uint32_t getCount() const override { return static_cast<uint32_t>(results_.size()); }
 
@@ -426,8 +429,11 @@ public:
     // The calls since the last begin (begin included).
     const std::vector<RecordedCall>& Calls() const { return calls_; }
 
-    void begin() override;
-    void end() override { calls_.emplace_back(call::End {}); }
+    bool begin(Error* error) override;
+    bool end(Error*) override {
+        calls_.emplace_back(call::End {});
+        return true;
+    }
     void barriers(plume::RenderBarrierStages stages, const plume::RenderBufferBarrier* bufferBarriers,
                   uint32_t bufferBarriersCount, const plume::RenderTextureBarrier* textureBarriers,
                   uint32_t textureBarriersCount) override;
@@ -472,7 +478,10 @@ public:
     RecordingSwapChain(std::shared_ptr<RecordingState> state, const plume::RenderSwapChainDesc& desc);
     bool present(uint32_t textureIndex, plume::RenderCommandSemaphore* const* waitSemaphores,
                  uint32_t waitSemaphoreCount, Error* error = nullptr) override;
-    void wait() override { ++waits_; }
+    bool wait(Error*) override {
+        ++waits_;
+        return true;
+    }
     bool resize(Error* error = nullptr) override;
     bool needsResize() const override { return state_->swapChain.needsResize; }
     void setVsyncEnabled(bool vsyncEnabled) override { vsync_ = vsyncEnabled; }
