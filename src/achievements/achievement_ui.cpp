@@ -1,0 +1,5 @@
+#include "achievements/achievement_ui.h"
+
+void AchievementMenu::Init() {}
+
+void AchievementOverlay::Init() {}

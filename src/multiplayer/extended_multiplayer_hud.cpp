@@ -1,0 +1,3 @@
+#include "multiplayer/extended_multiplayer_hud.h"
+
+void ExtendedMultiplayerHud::Init() {}

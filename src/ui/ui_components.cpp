@@ -1,0 +1,9 @@
+#include "ui/ui_components.h"
+
+ImFont* MessageWindowFont = nullptr;
+
+void ImGuiUtils::Init() {}
+
+void ButtonGuide::Init() {}
+
+void OptionsMenu::Init() {}
