@@ -97,12 +97,6 @@ void ReadWaveFormat(TRNWK_SOUNDBUFFER_Impl& b, const uint8_t* base, uint32_t add
     }
 }
 
-// NaN takes the low end: a game value that is not a number must not reach
-// the mix as one.
-float ClampFinite(float value, float low, float high) {
-    return std::isnan(value) ? low : std::clamp(value, low, high);
-}
-
 } // namespace
 
 TRNWK_SOUNDBUFFER_Impl* TRNWK_SOUNDBUFFER_Impl::Create(const uint8_t* description, const SoundOutputFormat& output) {
@@ -269,7 +263,7 @@ uint32_t TRNWK_SOUNDBUFFER_Impl::SetVolume(int32_t value) {
 
 void TRNWK_SOUNDBUFFER_Impl::SetPan(float value) {
     std::lock_guard lock(mutex);
-    pan = ClampFinite(value, -1.0f, 1.0f);
+    pan = ClampSoundValue(value, -1.0f, 1.0f);
 }
 
 void TRNWK_SOUNDBUFFER_Impl::UpdateGain() {

@@ -91,11 +91,18 @@ int32_t CreateSoundDevice(TRNWK_SOUNDDEVICE_Impl** current) {
     if (!current) return -1;
     void* block = GuestHeap::Alloc(kHandleBlockSize);
     if (!block) return -1;
+    // Callers take a result below 1 as failure, so a block at 0x80000000 or
+    // above cannot serve as a handle: give up before anything changes.
+    const int32_t handle = static_cast<int32_t>(HostToGuest(block));
+    if (handle <= 0) {
+        GuestHeap::Free(block);
+        return -1;
+    }
     std::atomic_ref slot(*current);
     // The old device goes before the new one opens: an SDL2 driver may hold
     // only one output at a time. In between the entries see no device.
     if (TRNWK_SOUNDDEVICE_Impl* old = slot.exchange(nullptr, std::memory_order_acq_rel))
         old->table->DeletingDestructor(old, kSoundDeleteStorage);
     slot.store(new TRNWK_SOUNDDEVICE_Impl(), std::memory_order_release);
-    return static_cast<int32_t>(HostToGuest(block));
+    return handle;
 }

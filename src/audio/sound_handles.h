@@ -79,8 +79,9 @@ extern TRNWK_SOUNDDEVICE_Impl* CurrentSoundDevice;
 TRNWK_SOUNDDEVICE_Impl* LoadCurrentSoundDevice();
 
 // Makes a new current device through `current` (the address of the
-// current-device pointer). Takes the 4-byte handle block first: without one
-// it answers -1 and leaves the current device as it was. Then it destroys the
+// current-device pointer). Takes the 4-byte handle block first: without one,
+// or with one whose address is not a positive 32-bit value, it answers -1 and
+// leaves the current device as it was. Then it destroys the
 // current device (its buffers stay alive and mapped, and play no more), makes
 // the new one and returns the block's guest address. -1 for a null
 // `current`. Game threads; translated code calls it directly and treats 1 or

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "audio/sound_3d_buffer.h"
@@ -126,9 +127,14 @@ TEST_F(SoundBufferTest, NoWaveFormatGivesSilentSixteenBitMonoLoggedOnce) {
             Release(b);
         }
     });
-    const std::string line = "created without a wave format; it plays as silent 16-bit mono at 48000 Hz\n";
-    ASSERT_NE(log.find(line), std::string::npos) << log;
-    EXPECT_EQ(log.find(line), log.rfind(line)) << "logged twice: " << log;
+    // Once per process: only this test makes such buffers, so its first run
+    // in a process logs the line and any repetition does not.
+    static bool firstRun = true;
+    const std::string line =
+        "[*] A sound buffer was created without a wave format; it plays as silent 16-bit mono at 48000 Hz\n";
+    size_t count = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
+    EXPECT_EQ(count, std::exchange(firstRun, false) ? 1u : 0u) << log;
 }
 
 TEST_F(SoundBufferTest, NoChannelsOrNoRateGivesNoStream) {

@@ -14,6 +14,7 @@
 #include "audio/sound_device.h"
 #include "audio/sound_handles.h"
 #include "runtime/guest_heap.h"
+#include "runtime/segregated_heap.h"
 #include "runtime/guest_test_fixture.h"
 
 // A wave format and a buffer description.
@@ -83,6 +84,19 @@ protected:
     TRNWK_SOUNDDEVICE_Impl* device = nullptr;
 };
 
+// Makes the regular heap release the blocks it keeps parked for reuse: a
+// request for the whole heap cannot be served while anything lives in it and
+// flushes them first. Later small blocks then come from the lowest free
+// space again, not from wherever a test's last small blocks were.
+inline void FlushRegularHeapParking() {
+    uint64_t whole;
+    {
+        std::lock_guard lock(GuestHeap::RegularLock);
+        whole = SegregatedHeapGetDiagnostics(GuestHeap::RegularInstance).capacity - kHeapFragmentHeaderSize;
+    }
+    if (void* all = GuestHeap::Alloc(whole)) GuestHeap::Free(all);
+}
+
 // Takes every block the regular heap can give for as long as it lives, so
 // the next allocation fails; gives them back at the end.
 class FullRegularHeap {
@@ -93,6 +107,16 @@ public:
     }
     ~FullRegularHeap() {
         for (void* block : blocks_) GuestHeap::Free(block);
+        FlushRegularHeapParking();
+    }
+    // Gives back the blocks at guest `address` and above: the heap's only
+    // free space is then there.
+    void FreeFrom(uint32_t address) {
+        std::erase_if(blocks_, [&](void* block) {
+            if (HostToGuest(block) < address) return false;
+            GuestHeap::Free(block);
+            return true;
+        });
     }
     FullRegularHeap(const FullRegularHeap&) = delete;
     FullRegularHeap& operator=(const FullRegularHeap&) = delete;
