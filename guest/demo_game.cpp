@@ -2,14 +2,15 @@
 // end to end without the real game. Its routines sit at the game's addresses:
 // the executable's entry point starts the game-loop thread and hands the main
 // thread to the host's event loop; the game-loop thread runs the game's main
-// routine, which takes its game state from the regular heap, starts a worker
-// thread and runs one frame routine per frame (each taking and returning
-// scratch memory). Every frame it queues a job for the worker under a
-// critical section, signals the worker's event by handle and waits for the
-// worker's answer on an event record of its own, then sleeps until the next
-// frame is due. Before the frames it reads its data files and its save;
-// after them it stops the worker, waits for its thread, closes the handles,
-// writes the save and ends the process as the game's quit prompt does.
+// routine, which takes its game state from the regular heap, starts its
+// sound and a worker thread and runs one frame routine per frame (each taking
+// and returning scratch memory). Every frame it refills its streamed sound,
+// queues a job for the worker under a critical section, signals the worker's
+// event by handle and waits for the worker's answer on an event record of its
+// own, then sleeps until the next frame is due. Before the frames it reads
+// its data files and its save; after them it stops and releases its sound,
+// stops the worker, waits for its thread, closes the handles, writes the save
+// and ends the process as the game's quit prompt does.
 #include <cstring>
 #include <mutex>
 
@@ -19,6 +20,7 @@
 #include "guest/demo_file_access.h"
 #include "guest/demo_files.h"
 #include "guest/demo_layout.h"
+#include "guest/demo_sound.h"
 #include "guest/guest_call_site.h"
 #include "guest/translated_routines.h"
 #include "kernel/kernel_event.h"
@@ -176,6 +178,7 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
         save = {demo::kSaveMagic, 0, 0, 0};
         LogInfo("Demo", "No save yet");
     }
+    StartDemoSound(ctx, base);
     if (!StartWorker(ctx, base)) ShutdownAndExit();
 
     const int64_t period = 1'000'000'000 / config.framesPerSecond;
@@ -185,12 +188,14 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
         if (frames >= config.frameCount) break;
         CallGuestFromGuest(ctx, base, demo::kFrameRoutine, {config.framesPerSecond}, GuestConvention::Cdecl);
         frames = GuestLoad<uint32_t>(base, demo::kFrameCounter);
+        UpdateDemoSound(ctx, base);
         RunWorkerJob(ctx, base, frames);
         if (config.progressInterval && frames % config.progressInterval == 0 && frames < config.frameCount)
             LogInfo("Demo", "Frame {} of {}", frames, config.frameCount);
         DelayUntil(ctx, base, start + period * frames);
     }
     LogInfo("Demo", "Finished after {} frames", GuestLoad<uint32_t>(base, demo::kFrameCounter));
+    StopDemoSound(ctx, base);
     StopWorker(ctx, base);
     save.runs += 1;
     save.frames = GuestLoad<uint32_t>(base, demo::kFrameCounter);

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int32_t kMaxStepIndex = 88;
+constexpr int32_t kMaxStepIndex = kXboxAdpcmMaxStepIndex;
 constexpr uint32_t kSectionsPerBlock = 8;
 constexpr uint32_t kFramesPerSection = 8;
 constexpr uint32_t kGroupBytes = 4;
@@ -106,6 +106,14 @@ void DecodeBlocks(const uint8_t* in, uint64_t blocks, int32_t channels, uint8_t*
 }
 
 } // namespace
+
+int32_t XboxAdpcmDifference(uint32_t index, uint32_t nibble) {
+    return kNibbles.difference[index][nibble & 0xF];
+}
+
+uint32_t XboxAdpcmNextIndex(uint32_t index, uint32_t nibble) {
+    return kNibbles.nextIndex[index][nibble & 0xF];
+}
 
 uint64_t XboxAdpcmDecodedSize(uint32_t bytes, int32_t channels) {
     if (channels <= 0) return 0;

@@ -11,6 +11,14 @@ constexpr uint16_t kXboxAdpcmFormatTag = 0x0069;
 constexpr uint32_t kXboxAdpcmBlockBytes = 36;         // source bytes per channel and block
 constexpr uint32_t kXboxAdpcmBlockFrames = 65;        // frames per block
 constexpr uint32_t kXboxAdpcmDecodedBlockBytes = 130; // output bytes per channel and block
+constexpr uint32_t kXboxAdpcmMaxStepIndex = 88;
+
+// The shift-add expansion of `nibble` at step index `index` (0..88): the
+// signed difference it adds to the predictor (before clamping to 16 bits),
+// and the step index that follows. An encoder predicts with these so its
+// output decodes exactly as it intended.
+int32_t XboxAdpcmDifference(uint32_t index, uint32_t nibble);
+uint32_t XboxAdpcmNextIndex(uint32_t index, uint32_t nibble);
 
 // Output bytes for `bytes` source bytes of `channels` channels, computed
 // exactly: channels x whole blocks x 130; 0 when no whole block is there or

@@ -85,7 +85,9 @@ protected:
         fs::remove_all(dir);
         fs::create_directories(dir / "data");
         options.cwd = dir;
-        options.env = {{"TARNWICK_NO_MESSAGE_BOXES", "1"}, {"XDG_DATA_HOME", (dir / "data").string()}};
+        options.env = {{"TARNWICK_NO_MESSAGE_BOXES", "1"},
+                       {"XDG_DATA_HOME", (dir / "data").string()},
+                       {"SDL_AUDIODRIVER", "dummy"}}; // the demo opens the sound output
     }
     void TearDown() override { fs::remove_all(dir); }
 
@@ -302,6 +304,64 @@ TEST_F(StartupTest, ProgramFolderIsTheWorkingFolderUnlessUseCwd) {
     r = RunProgram({(dir / "program" / "tarnwick").string(), "--use-cwd"}, options);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, kGameFilesNotFound);
+}
+
+TEST_F(StartupTest, DemoPlaysItsSoundsThroughTheSoundLibrary) {
+    MakeDemo(dir / "game", {"--frames", "10", "--fps", "60"});
+    // SDL's disk driver: the output the player would hear goes to a file.
+    const fs::path output = dir / "output.raw";
+    options.env["SDL_AUDIODRIVER"] = "disk";
+    options.env["SDL_DISKAUDIOFILE"] = output.string();
+    RunResult r = Tarnwick({"--use-cwd"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    // Nothing on standard error but the disk driver's own notice.
+    std::string err = r.err;
+    for (size_t at; (at = err.find("CRITICAL: ")) != std::string::npos;)
+        err.erase(at, err.find('\n', at) + 1 - at);
+    EXPECT_EQ(err, "") << r.err;
+    // The device, the five buffers and their settings, each through the
+    // library's entries or, where the game inlines library code, straight
+    // through the objects' operation tables.
+    const char* const expected[] = {
+        "[Demo] Sound: DSound_Create: 0x00000000\n",
+        "[Demo] Sound: SetAllParameters: 0x00000000\n",
+        "[Demo] Sound: SetRolloffFactor: 0x00000000\n",
+        "[Demo] Sound: CreateSoundBuffer (tone loop): 0x00000000\n",
+        "[Demo] Sound: SetFrequency (tone loop): 0x00000000\n",
+        "[Demo] Sound: SetPan by table position (tone loop) done\n",
+        "[Demo] Sound: SetBufferData (ADPCM loop): 0x00000000\n",
+        "[Demo] Sound: SetLoopRegion (ADPCM loop): 0x00000000\n",
+        "[Demo] Sound: Lock (ring): 0x00000000\n[Demo] Sound: Unlock (ring): 0x00000000\n",
+        "[Demo] Sound: status (one-shot) after Play: 1\n",
+        "[Demo] Sound: SetPosition (3D): 0x00000000\n",
+        "[Demo] Sound: SetPosition by table position (3D): 0x00000000\n",
+        "[Demo] Sound: status (tone loop): 0x00000000, 5\n",
+        "[Demo] Sound: status (ADPCM loop): 0x00000000, 5\n",
+        "[Demo] Sound: status (ring): 0x00000000, 5\n",
+        "[Demo] Sound: status (3D): 0x00000000, 5\n",
+        // Two refills before the first frame and one per frame, 3200 bytes
+        // each, around a ring of 16384.
+        "write 5632 after 12 refills\n",
+        "[Demo] Sound: StopEx (ring): 0x00000000\n",
+        "[Demo] Sound: Release (3D): 0x00000000\n",
+        "[Demo] Sound: Release again (tone loop): 0x80004005\n",
+        "[Demo] Sound: all buffers released\n",
+    };
+    for (const char* line : expected) EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+    // Every other call succeeded: the second release is the only failure.
+    size_t results = 0, failures = 0;
+    for (size_t at = r.out.find("[Demo] Sound: "); at != std::string::npos; at = r.out.find("[Demo] Sound: ", at + 1)) {
+        const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+        if (line.find(": 0x") == std::string::npos) continue;
+        ++results;
+        failures += line.find(": 0x00000000") == std::string::npos;
+    }
+    EXPECT_GE(results, 40u) << r.out;
+    EXPECT_EQ(failures, 1u) << r.out;
+    // The output was open and played (two floats per frame).
+    const std::string played = ReadFileText(output);
+    EXPECT_GT(played.size(), 0u);
+    EXPECT_EQ(played.size() % 8, 0u);
 }
 
 } // namespace

@@ -334,9 +334,14 @@ TEST_F(SoundBufferTest, VolumeGainAndPan) {
         int32_t volume;
         float gain;
     } cases[] = {
-        {-10000, false, -10000, 0.0f}, {-20000, true, -10000, 0.0f}, {-9999, true, -9999, 0.00001f},
-        {-2000, false, -2000, 0.05f},  {-2000, true, -2000, 0.1f},   {500, false, 0, 0.5f},
-        {0, true, 0, 1.0f},            {-600, true, -600, 0.501187f},
+        {-10000, false, -10000, 0.0f},
+        {-20000, true, -10000, 0.0f},
+        {-9999, true, -9999, 0.00001f},
+        {-2000, false, -2000, 0.05f},
+        {-2000, true, -2000, 0.1f},
+        {500, false, 0, 0.5f},
+        {0, true, 0, 1.0f},
+        {-600, true, -600, 0.501187f},
     };
     for (const auto& c : cases) {
         TRNWK_SOUNDBUFFER_Impl* b = NewBuffer(kPcm16, 4096);
@@ -355,8 +360,8 @@ TEST_F(SoundBufferTest, VolumeGainAndPan) {
     EXPECT_NEAR(b->gain, 0.05f, 1e-7f);
     b->UpdateGain();
     EXPECT_NEAR(b->gain, 0.1f, 1e-7f);
-    for (auto [set, stored] : {std::pair {0.5f, 0.5f}, {2.0f, 1.0f}, {-3.0f, -1.0f},
-                               {std::numeric_limits<float>::quiet_NaN(), -1.0f}}) {
+    for (auto [set, stored] :
+         {std::pair {0.5f, 0.5f}, {2.0f, 1.0f}, {-3.0f, -1.0f}, {std::numeric_limits<float>::quiet_NaN(), -1.0f}}) {
         b->SetPan(set);
         EXPECT_EQ(b->pan, stored) << set;
     }
@@ -516,9 +521,10 @@ TEST_F(SoundBufferTest, LoopRegionLimits) {
     const struct {
         uint32_t start, length, result;
     } cases[] = {
-        {0, 4096, kSoundOk}, {4095, 1, kSoundOk}, {100, 0, kSoundOk},      {4096, 0, kSoundError},
-        {10, 4096, kSoundError}, {0xFFFFFFFF, 1, kSoundError}, {0, 0xFFFFFFFF, kSoundError},
-        {0x7FFFFFFF, 0x7FFFFFFF, kSoundError},
+        {0, 4096, kSoundOk},          {4095, 1, kSoundOk},
+        {100, 0, kSoundOk},           {4096, 0, kSoundError},
+        {10, 4096, kSoundError},      {0xFFFFFFFF, 1, kSoundError},
+        {0, 0xFFFFFFFF, kSoundError}, {0x7FFFFFFF, 0x7FFFFFFF, kSoundError},
     };
     for (const auto& c : cases) {
         b->loopStart = b->loopLength = 17;

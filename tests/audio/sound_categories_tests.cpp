@@ -107,12 +107,12 @@ TEST_F(SoundCategoryTest, ChainsTable) {
         int32_t expected;
     } cases[] = {
         {"music player 1", [&] { Music(kMusicPlayer1, kHandle, "stage1_bgm"); }, true, 0, kSoundCategoryMusic},
-        {"music started in a cutscene", [&] { Music(kMusicPlayer1, kHandle, "cutscene_theme_table"); },
-         true, 0, kSoundCategoryCutsceneMusic},
-        {"a forty-character name kept as 32 does not match", [&] { Music(kMusicPlayer2, kHandle, forty); },
-         true, 0, kSoundCategoryMusic},
-        {"its 32-character start does", [&] { Music(kMusicPlayer2, kHandle, forty.substr(0, 32)); }, true,
-         0, kSoundCategoryCutsceneMusic},
+        {"music started in a cutscene", [&] { Music(kMusicPlayer1, kHandle, "cutscene_theme_table"); }, true, 0,
+         kSoundCategoryCutsceneMusic},
+        {"a forty-character name kept as 32 does not match", [&] { Music(kMusicPlayer2, kHandle, forty); }, true, 0,
+         kSoundCategoryMusic},
+        {"its 32-character start does", [&] { Music(kMusicPlayer2, kHandle, forty.substr(0, 32)); }, true, 0,
+         kSoundCategoryCutsceneMusic},
         {"music player 2 while player 1's chain is broken",
          [&] {
              std::vector<uint32_t> first = Music(kMusicPlayer1, kHandle, "x");
@@ -140,8 +140,8 @@ TEST_F(SoundCategoryTest, ChainsTable) {
          [&] { GuestStore<uint32_t>(base, Music(kMusicPlayer1, kHandle, "n")[1] + 0xAC, 0); }, true, 0,
          kSoundCategoryMusic},
         {"a stale stream-name address reads as empty",
-         [&] { GuestStore<uint32_t>(base, Music(kMusicPlayer1, kHandle, "n")[1] + 0xAC, 0x20); }, true,
-         0, kSoundCategoryMusic},
+         [&] { GuestStore<uint32_t>(base, Music(kMusicPlayer1, kHandle, "n")[1] + 0xAC, 0x20); }, true, 0,
+         kSoundCategoryMusic},
         {"a stream name running into the end of guest memory",
          [&] {
              std::memset(base + 0xFFFFFFF0u, 'z', 16);

@@ -81,8 +81,14 @@ TEST_F(SoundDeviceTest, TheOutputPlaysSilenceUntilTheMixerExists) {
 TEST_F(SoundDeviceTest, FactorsAreClampedAndTheListenerStored) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    for (auto [set, stored] : {std::pair {-1.0f, 0.0f}, {25.0f, 10.0f}, {0.5f, 0.5f}, {10.0f, 10.0f}, {0.0f, 0.0f},
-                               {inf, 10.0f}, {-inf, 0.0f}, {nan, 0.0f}}) {
+    for (auto [set, stored] : {std::pair {-1.0f, 0.0f},
+                               {25.0f, 10.0f},
+                               {0.5f, 0.5f},
+                               {10.0f, 10.0f},
+                               {0.0f, 0.0f},
+                               {inf, 10.0f},
+                               {-inf, 0.0f},
+                               {nan, 0.0f}}) {
         EXPECT_EQ(device->SetRolloffFactor(set, 1), kSoundOk);
         EXPECT_EQ(device->rolloffFactor, stored) << set;
         EXPECT_EQ(device->SetDopplerFactor(set, 0), kSoundOk);

@@ -26,15 +26,16 @@ constexpr uint32_t kNoHandle = 0x12345678;
 
 // Entry addresses.
 constexpr uint32_t kCreate = 0x003E5A27, kCreateSoundBuffer = 0x003E5756, kSetBufferData = 0x003E4EE9,
-                   kGetStatus = 0x003E421C, kLock = 0x003E4274, kUnlock = 0x003E34B8,
-                   kGetCurrentPosition = 0x003E4238, kSetCurrentPosition = 0x003E4258, kPlay = 0x003E419C,
-                   kStop = 0x003E41C0, kStopEx = 0x003E41D8, kRelease = 0x003E34BD, kSetVolume = 0x003E412C,
-                   kSetLoopRegion = 0x003E41FC, kSetFrequency = 0x003E48FA, kSetMinDistance = 0x003E497A,
-                   kSetMaxDistance = 0x003E4956, kSetPosition = 0x003E499E, kIgnoredCall = 0x003E4932,
-                   kSetAllParameters = 0x003E577A, kSetDopplerFactor = 0x003E579A, kSetRolloffFactor = 0x003E583D,
-                   kSetListenerPosition = 0x003E5808;
+                   kGetStatus = 0x003E421C, kLock = 0x003E4274, kUnlock = 0x003E34B8, kGetCurrentPosition = 0x003E4238,
+                   kSetCurrentPosition = 0x003E4258, kPlay = 0x003E419C, kStop = 0x003E41C0, kStopEx = 0x003E41D8,
+                   kRelease = 0x003E34BD, kSetVolume = 0x003E412C, kSetLoopRegion = 0x003E41FC,
+                   kSetFrequency = 0x003E48FA, kSetMinDistance = 0x003E497A, kSetMaxDistance = 0x003E4956,
+                   kSetPosition = 0x003E499E, kIgnoredCall = 0x003E4932, kSetAllParameters = 0x003E577A,
+                   kSetDopplerFactor = 0x003E579A, kSetRolloffFactor = 0x003E583D, kSetListenerPosition = 0x003E5808;
 
-uint32_t Bits(float value) { return std::bit_cast<uint32_t>(value); }
+uint32_t Bits(float value) {
+    return std::bit_cast<uint32_t>(value);
+}
 
 GuestFunction* Entry(uint32_t address) {
     for (const GuestFunctionRow* row = GuestFunctionTable; row->address != 0; ++row)
@@ -109,10 +110,22 @@ TEST_F(SoundEntryTest, EveryEntryRemovesItsArgumentsAndRefusesUnknownHandles) {
         uint32_t address;
         uint32_t words;
     } bufferEntries[] = {
-        {kSetBufferData, 3}, {kGetStatus, 2},      {kLock, 8},           {kUnlock, 5},
-        {kGetCurrentPosition, 3}, {kSetCurrentPosition, 2}, {kPlay, 4}, {kStop, 1},
-        {kStopEx, 4},        {kRelease, 1},        {kSetVolume, 2},      {kSetLoopRegion, 3},
-        {kSetFrequency, 2},  {kSetMinDistance, 3}, {kSetMaxDistance, 3}, {kSetPosition, 5},
+        {kSetBufferData, 3},
+        {kGetStatus, 2},
+        {kLock, 8},
+        {kUnlock, 5},
+        {kGetCurrentPosition, 3},
+        {kSetCurrentPosition, 2},
+        {kPlay, 4},
+        {kStop, 1},
+        {kStopEx, 4},
+        {kRelease, 1},
+        {kSetVolume, 2},
+        {kSetLoopRegion, 3},
+        {kSetFrequency, 2},
+        {kSetMinDistance, 3},
+        {kSetMaxDistance, 3},
+        {kSetPosition, 5},
     };
     for (uint32_t handle : {0u, kNoHandle, released}) {
         for (const auto& e : bufferEntries) {
@@ -356,7 +369,7 @@ TEST_F(SoundEntryTest, TranslatedCodeCallsEveryOperationByItsPosition) {
     EXPECT_EQ(value, 50.0f);
     EXPECT_EQ(Slot<uint32_t (*)(P, float*)>(p, 3)(p, &value), kSoundOk);
     EXPECT_EQ(value, 2.0f);
-    EXPECT_EQ(Slot<uint32_t (*)(P, float (*)[3])>(p, 4)(p, &position), kSoundOk);
+    EXPECT_EQ(Slot<uint32_t (*)(P, float(*)[3])>(p, 4)(p, &position), kSoundOk);
     EXPECT_EQ(position[2], 3.0f);
 
     // The device's operations.

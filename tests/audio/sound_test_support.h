@@ -14,8 +14,8 @@
 #include "audio/sound_device.h"
 #include "audio/sound_handles.h"
 #include "runtime/guest_heap.h"
-#include "runtime/segregated_heap.h"
 #include "runtime/guest_test_fixture.h"
+#include "runtime/segregated_heap.h"
 
 // A wave format and a buffer description.
 struct SoundFormat {

@@ -67,8 +67,8 @@ void WriteAdpcmWave(const fs::path& path, uint16_t tag, uint16_t channels, const
     u32(fmt, rate);
     u32(fmt, rate * blockAlign / kXboxAdpcmBlockFrames);
     u16(fmt, blockAlign);
-    u16(fmt, 4);  // bits per sample
-    u16(fmt, 2);  // extension size
+    u16(fmt, 4); // bits per sample
+    u16(fmt, 2); // extension size
     u16(fmt, kXboxAdpcmBlockFrames);
     std::string file = "RIFF";
     u32(file, static_cast<uint32_t>(4 + 8 + fmt.size() + 8 + data.size()));
@@ -134,7 +134,7 @@ TEST(XboxAdpcm, EdgeCasesOfTheFormat) {
         std::vector<uint8_t> block(72, 0);
         PutHeader(block, 0, -5, 0);
         PutHeader(block, 1, 300, 0);
-        block[8] = 0x04; // first left nibble: +7 +0
+        block[8] = 0x04;  // first left nibble: +7 +0
         block[12] = 0x0C; // first right nibble: -(7 + 0)
         std::vector<int16_t> out = Decode(block, 2);
         ASSERT_EQ(out.size(), 130u);
@@ -152,13 +152,13 @@ TEST(XboxAdpcm, SizesTable) {
         uint64_t decoded;
         int64_t scaled;
     } cases[] = {
-        {720, 1, 2600, 2600},           // 20 whole blocks
-        {100, 1, 260, 361},             // two blocks decode; the rest is ignored, the game's size is not
-        {72, 2, 260, 260},              // one stereo block
-        {71, 2, 0, 256},                // less than one block per channel decodes nothing
+        {720, 1, 2600, 2600}, // 20 whole blocks
+        {100, 1, 260, 361},   // two blocks decode; the rest is ignored, the game's size is not
+        {72, 2, 260, 260},    // one stereo block
+        {71, 2, 0, 256},      // less than one block per channel decodes nothing
         {35, 1, 0, 126},
         {0, 1, 0, 0},
-        {720, 0, 0, 2600},              // no channels
+        {720, 0, 0, 2600}, // no channels
         {720, -1, 0, 2600},
         {36 * 4 * 3, 4, 4 * 3 * 130, 1560},
         {9'292'068, 1, 33'554'690, 33'554'688}, // single precision is 2 bytes short here
@@ -184,8 +184,8 @@ TEST(XboxAdpcm, RandomBlocksMatchSoxBitForBit) {
         const fs::path wave = dir.path() / ("ima" + std::to_string(channels) + ".wav");
         const fs::path raw = dir.path() / ("ima" + std::to_string(channels) + ".raw");
         WriteAdpcmWave(wave, 0x0011, channels, data);
-        ProbeResult r = RunOnPipe({"/usr/bin/sox", wave.string(), "-t", "raw", "-e", "signed-integer", "-b", "16",
-                                   "-L", raw.string()});
+        ProbeResult r = RunOnPipe(
+            {"/usr/bin/sox", wave.string(), "-t", "raw", "-e", "signed-integer", "-b", "16", "-L", raw.string()});
         ASSERT_EQ(r.exitCode, 0) << r.output;
         std::vector<int16_t> reference = ReadSamples(raw);
         std::vector<int16_t> ours = Decode(data, channels);
