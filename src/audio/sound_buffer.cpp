@@ -263,7 +263,7 @@ uint32_t TRNWK_SOUNDBUFFER_Impl::SetVolume(int32_t value) {
 
 void TRNWK_SOUNDBUFFER_Impl::SetPan(float value) {
     std::lock_guard lock(mutex);
-    pan = ClampSoundValue(value, -1.0f, 1.0f);
+    pan = ClampSoundValue(value, -1.0f, 1.0f, 0.0f);
 }
 
 void TRNWK_SOUNDBUFFER_Impl::UpdateGain() {

@@ -79,13 +79,13 @@ uint32_t TRNWK_SOUNDDEVICE_Impl::SetAllParameters(const uint8_t* listener) {
 
 uint32_t TRNWK_SOUNDDEVICE_Impl::SetDopplerFactor(float factor, uint32_t) {
     std::lock_guard lock(mutex);
-    dopplerFactor = ClampSoundValue(factor, 0.0f, kSoundFactorMax);
+    dopplerFactor = ClampSoundValue(factor, 0.0f, kSoundFactorMax, 0.0f);
     return kSoundOk;
 }
 
 uint32_t TRNWK_SOUNDDEVICE_Impl::SetRolloffFactor(float factor, uint32_t) {
     std::lock_guard lock(mutex);
-    rolloffFactor = ClampSoundValue(factor, 0.0f, kSoundFactorMax);
+    rolloffFactor = ClampSoundValue(factor, 0.0f, kSoundFactorMax, 0.0f);
     return kSoundOk;
 }
 

@@ -24,10 +24,10 @@ constexpr uint32_t kSoundError = 0xFFFFFFFF;      // -1, where an operation says
 // Bit 0 of the deleting destructor's flag: free the object's storage.
 constexpr uint32_t kSoundDeleteStorage = 1;
 
-// A game value clamped to [low, high]; not-a-number takes `low`, so it never
-// reaches the mix as one.
-inline float ClampSoundValue(float value, float low, float high) {
-    return value != value ? low : value < low ? low : value > high ? high : value;
+// A game value clamped to [low, high]; not-a-number, which no clamp catches,
+// becomes `neutral`, so it never reaches the mix.
+inline float ClampSoundValue(float value, float low, float high, float neutral) {
+    return value != value ? neutral : value < low ? low : value > high ? high : value;
 }
 
 struct TRNWK_SOUNDDEVICE_Impl;

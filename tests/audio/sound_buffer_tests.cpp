@@ -361,7 +361,7 @@ TEST_F(SoundBufferTest, VolumeGainAndPan) {
     b->UpdateGain();
     EXPECT_NEAR(b->gain, 0.1f, 1e-7f);
     for (auto [set, stored] :
-         {std::pair {0.5f, 0.5f}, {2.0f, 1.0f}, {-3.0f, -1.0f}, {std::numeric_limits<float>::quiet_NaN(), -1.0f}}) {
+         {std::pair {0.5f, 0.5f}, {2.0f, 1.0f}, {-3.0f, -1.0f}, {std::numeric_limits<float>::quiet_NaN(), 0.0f}}) {
         b->SetPan(set);
         EXPECT_EQ(b->pan, stored) << set;
     }
