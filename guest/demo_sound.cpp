@@ -89,17 +89,6 @@ void CreateBuffer(X86Context& ctx, uint8_t* base, DemoBuffer b, uint16_t tag, ui
                 {GuestLoad<uint32_t>(base, demo::kSoundDeviceHandle), demo::kSoundDescription, out, 0}));
 }
 
-// The operation at `slot` of the table at word 0 of `object`, as translated
-// code calls it.
-template <typename Fn>
-Fn TableSlot(const void* object, uint32_t slot) {
-    const uint8_t* table;
-    std::memcpy(&table, object, sizeof table);
-    Fn fn;
-    std::memcpy(&fn, table + slot * sizeof(void*), sizeof fn);
-    return fn;
-}
-
 // Writes the ring's next `bytes` bytes of its tone into the two regions Lock
 // handed out.
 void FillRing(uint8_t* base, uint32_t first, uint32_t firstSize, uint32_t second, uint32_t secondSize) {
@@ -159,7 +148,7 @@ void StartToneLoop(X86Context& ctx, uint8_t* base) {
     Report("SetFrequency", kToneLoop, Call(ctx, base, demo::kBufferSetFrequency, {h, kToneLoopRate}));
     // Inlined library code: the pan goes straight to the buffer's operation.
     if (TRNWK_SOUNDBUFFER_Impl* buffer = LookupSoundBuffer(h)) {
-        TableSlot<void (*)(TRNWK_SOUNDBUFFER_Impl*, float)>(buffer, kBufferSetPanSlot)(buffer, -0.5f);
+        SoundTableSlot<void (*)(TRNWK_SOUNDBUFFER_Impl*, float)>(buffer, kBufferSetPanSlot)(buffer, -0.5f);
         LogInfo("Demo", "Sound: SetPan by table position ({}) done", kBufferNames[kToneLoop]);
     }
     Report("Play", kToneLoop, Call(ctx, base, demo::kBufferPlay, {h, 0, 0, kPlayLooping}));
@@ -234,7 +223,7 @@ void StartSpatial(X86Context& ctx, uint8_t* base) {
         if (part) {
             using SetPosition = uint32_t (*)(TRNWK_SOUND3DBUFFER_Impl*, float, float, float, uint32_t);
             Report("SetPosition by table position", kSpatial,
-                   TableSlot<SetPosition>(part, kPart3DSetPositionSlot)(part, 6.0f, 0.0f, 8.0f, 0));
+                   SoundTableSlot<SetPosition>(part, kPart3DSetPositionSlot)(part, 6.0f, 0.0f, 8.0f, 0));
         }
     }
     Report("Play", kSpatial, Call(ctx, base, demo::kBufferPlay, {h, 0, 0, kPlayLooping}));

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 // Results of the sound library (HRESULT-style values as the game sees them).
@@ -150,3 +151,15 @@ template <typename C, typename R, typename... A, R (C::*M)(A...)>
 struct SoundSlot<M> {
     static R Call(C* self, A... args) { return (self->*M)(args...); }
 };
+
+// The function at position `slot` of the table whose address is word 0 of
+// `object`, typed as `Fn`: how translated code (and host code standing in for
+// it) calls an operation by position.
+template <typename Fn>
+Fn SoundTableSlot(const void* object, uint32_t slot) {
+    const uint8_t* table;
+    std::memcpy(&table, object, sizeof table);
+    Fn fn;
+    std::memcpy(&fn, table + slot * sizeof(void*), sizeof fn);
+    return fn;
+}

@@ -43,17 +43,6 @@ GuestFunction* Entry(uint32_t address) {
     return nullptr;
 }
 
-// The function at position `index` of the table whose address is word 0 of
-// `object`, as translated code reads it.
-template <typename Fn>
-Fn Slot(const void* object, unsigned index) {
-    const uint8_t* table;
-    std::memcpy(&table, object, sizeof table);
-    Fn fn;
-    std::memcpy(&fn, table + index * sizeof(void*), sizeof fn);
-    return fn;
-}
-
 // Sets the current device for one scope (translated code writes the pointer
 // directly too).
 class ScopedCurrentDevice {
@@ -326,63 +315,64 @@ TEST_F(SoundEntryTest, TranslatedCodeCallsEveryOperationByItsPosition) {
     const uint32_t handle = NewHandle({kWaveFormatPcm, 1, 22050, 16}, 4096, kSoundDescription3D);
     TRNWK_SOUNDBUFFER_Impl* b = LookupSoundBuffer(handle);
     using B = TRNWK_SOUNDBUFFER_Impl*;
-    EXPECT_EQ(Slot<uint32_t (*)(B, int32_t)>(b, 10)(b, -2000), kSoundOk);
+    EXPECT_EQ(SoundTableSlot<uint32_t (*)(B, int32_t)>(b, 10)(b, -2000), kSoundOk);
     EXPECT_NEAR(b->gain, 0.05f, 1e-7f);
-    Slot<void (*)(B, float)>(b, 11)(b, 0.75f);
+    SoundTableSlot<void (*)(B, float)>(b, 11)(b, 0.75f);
     EXPECT_EQ(b->pan, 0.75f);
-    EXPECT_EQ(Slot<uint32_t (*)(B, uint32_t)>(b, 13)(b, 11025), kSoundOk);
+    EXPECT_EQ(SoundTableSlot<uint32_t (*)(B, uint32_t)>(b, 13)(b, 11025), kSoundOk);
     EXPECT_EQ(b->rate, 11025);
-    EXPECT_EQ(Slot<uint32_t (*)(B, void*, uint32_t)>(b, 14)(b, nullptr, 2048), kSoundOk);
+    EXPECT_EQ(SoundTableSlot<uint32_t (*)(B, void*, uint32_t)>(b, 14)(b, nullptr, 2048), kSoundOk);
     EXPECT_EQ(b->size, 2048);
-    EXPECT_EQ(Slot<uint32_t (*)(B, uint32_t, uint32_t)>(b, 15)(b, 512, 1024), kSoundOk);
+    EXPECT_EQ(SoundTableSlot<uint32_t (*)(B, uint32_t, uint32_t)>(b, 15)(b, 512, 1024), kSoundOk);
     EXPECT_EQ(b->loopLength, 1024);
     void* first = nullptr;
     uint32_t firstSize = 0;
-    EXPECT_EQ((Slot<uint32_t (*)(B, uint32_t, uint32_t, void**, uint32_t*, void**, uint32_t*, uint32_t)>(b, 5)(
-                  b, 0, 256, &first, &firstSize, nullptr, nullptr, 0)),
+    EXPECT_EQ((SoundTableSlot<uint32_t (*)(B, uint32_t, uint32_t, void**, uint32_t*, void**, uint32_t*, uint32_t)>(
+                  b, 5)(b, 0, 256, &first, &firstSize, nullptr, nullptr, 0)),
               kSoundOk);
     EXPECT_EQ(first, b->data);
-    EXPECT_EQ(Slot<uint32_t (*)(B, void*, uint32_t, void*, uint32_t)>(b, 6)(b, first, 256, nullptr, 0), kSoundOk);
+    EXPECT_EQ(SoundTableSlot<uint32_t (*)(B, void*, uint32_t, void*, uint32_t)>(b, 6)(b, first, 256, nullptr, 0),
+              kSoundOk);
     EXPECT_EQ(b->writeCursor, 256);
-    Slot<void (*)(B)>(b, 12)(b); // streamed now: the gain doubles
+    SoundTableSlot<void (*)(B)>(b, 12)(b); // streamed now: the gain doubles
     EXPECT_NEAR(b->gain, 0.1f, 1e-7f);
-    EXPECT_EQ(Slot<uint32_t (*)(B, uint32_t, uint32_t, uint32_t)>(b, 7)(b, 0, 0, kPlayLooping), kSoundOk);
-    EXPECT_EQ(Slot<uint32_t (*)(B)>(b, 2)(b), 5u);
-    EXPECT_EQ(Slot<uint32_t (*)(B, uint32_t)>(b, 4)(b, 100), kSoundOk);
+    EXPECT_EQ(SoundTableSlot<uint32_t (*)(B, uint32_t, uint32_t, uint32_t)>(b, 7)(b, 0, 0, kPlayLooping), kSoundOk);
+    EXPECT_EQ(SoundTableSlot<uint32_t (*)(B)>(b, 2)(b), 5u);
+    EXPECT_EQ(SoundTableSlot<uint32_t (*)(B, uint32_t)>(b, 4)(b, 100), kSoundOk);
     uint32_t play = 0, write = 0;
-    EXPECT_EQ(Slot<uint32_t (*)(B, uint32_t*, uint32_t*)>(b, 3)(b, &play, &write), kSoundOk);
+    EXPECT_EQ(SoundTableSlot<uint32_t (*)(B, uint32_t*, uint32_t*)>(b, 3)(b, &play, &write), kSoundOk);
     EXPECT_EQ(play, 100u);
     EXPECT_EQ(write, 256u);
-    EXPECT_EQ(Slot<uint32_t (*)(B)>(b, 8)(b), kSoundOk);
-    EXPECT_EQ(Slot<uint32_t (*)(B, uint64_t, uint32_t)>(b, 9)(b, 1, 9), kSoundError);
+    EXPECT_EQ(SoundTableSlot<uint32_t (*)(B)>(b, 8)(b), kSoundOk);
+    EXPECT_EQ(SoundTableSlot<uint32_t (*)(B, uint64_t, uint32_t)>(b, 9)(b, 1, 9), kSoundError);
 
     // Word 1 is the 3D part; translated code calls its setters by position.
     TRNWK_SOUND3DBUFFER_Impl* p;
     std::memcpy(&p, reinterpret_cast<uint8_t*>(b) + sizeof(void*), sizeof p);
     ASSERT_EQ(p, b->part3d);
     using P = TRNWK_SOUND3DBUFFER_Impl*;
-    EXPECT_EQ(Slot<uint32_t (*)(P, float, uint32_t)>(p, 5)(p, 50.0f, 0), kSoundOk);
-    EXPECT_EQ(Slot<uint32_t (*)(P, float, uint32_t)>(p, 6)(p, 2.0f, 0), kSoundOk);
-    EXPECT_EQ(Slot<uint32_t (*)(P, float, float, float, uint32_t)>(p, 7)(p, 1, 2, 3, 0), kSoundOk);
+    EXPECT_EQ(SoundTableSlot<uint32_t (*)(P, float, uint32_t)>(p, 5)(p, 50.0f, 0), kSoundOk);
+    EXPECT_EQ(SoundTableSlot<uint32_t (*)(P, float, uint32_t)>(p, 6)(p, 2.0f, 0), kSoundOk);
+    EXPECT_EQ(SoundTableSlot<uint32_t (*)(P, float, float, float, uint32_t)>(p, 7)(p, 1, 2, 3, 0), kSoundOk);
     float value = 0, position[3] = {};
-    EXPECT_EQ(Slot<uint32_t (*)(P, float*)>(p, 2)(p, &value), kSoundOk);
+    EXPECT_EQ(SoundTableSlot<uint32_t (*)(P, float*)>(p, 2)(p, &value), kSoundOk);
     EXPECT_EQ(value, 50.0f);
-    EXPECT_EQ(Slot<uint32_t (*)(P, float*)>(p, 3)(p, &value), kSoundOk);
+    EXPECT_EQ(SoundTableSlot<uint32_t (*)(P, float*)>(p, 3)(p, &value), kSoundOk);
     EXPECT_EQ(value, 2.0f);
-    EXPECT_EQ(Slot<uint32_t (*)(P, float(*)[3])>(p, 4)(p, &position), kSoundOk);
+    EXPECT_EQ(SoundTableSlot<uint32_t (*)(P, float(*)[3])>(p, 4)(p, &position), kSoundOk);
     EXPECT_EQ(position[2], 3.0f);
 
     // The device's operations.
     using D = TRNWK_SOUNDDEVICE_Impl*;
-    EXPECT_EQ(Slot<uint32_t (*)(D, float, uint32_t)>(device, 5)(device, 3.0f, 0), kSoundOk);
+    EXPECT_EQ(SoundTableSlot<uint32_t (*)(D, float, uint32_t)>(device, 5)(device, 3.0f, 0), kSoundOk);
     EXPECT_EQ(device->dopplerFactor, 3.0f);
-    EXPECT_EQ(Slot<uint32_t (*)(D, float, uint32_t)>(device, 6)(device, 0.25f, 0), kSoundOk);
+    EXPECT_EQ(SoundTableSlot<uint32_t (*)(D, float, uint32_t)>(device, 6)(device, 0.25f, 0), kSoundOk);
     EXPECT_EQ(device->rolloffFactor, 0.25f);
-    EXPECT_EQ(Slot<uint32_t (*)(D, float, float, float, uint32_t)>(device, 7)(device, 7, 8, 9, 0), kSoundOk);
+    EXPECT_EQ(SoundTableSlot<uint32_t (*)(D, float, float, float, uint32_t)>(device, 7)(device, 7, 8, 9, 0), kSoundOk);
     EXPECT_EQ(device->listenerX, 7.0f);
-    EXPECT_EQ(Slot<uint32_t (*)(D, const uint8_t*)>(device, 4)(device, base + kScratch), kSoundOk);
+    EXPECT_EQ(SoundTableSlot<uint32_t (*)(D, const uint8_t*)>(device, 4)(device, base + kScratch), kSoundOk);
     uint64_t reserved = 0;
-    const uint32_t second = Slot<uint32_t (*)(D, const uint8_t*, uint64_t*)>(device, 2)(
+    const uint32_t second = SoundTableSlot<uint32_t (*)(D, const uint8_t*, uint64_t*)>(device, 2)(
         device, Description({kWaveFormatPcm, 1, 8000, 8}, 100), &reserved);
     ASSERT_NE(second, 0u);
     EXPECT_EQ(reserved, 0u) << "never written";
@@ -391,23 +381,23 @@ TEST_F(SoundEntryTest, TranslatedCodeCallsEveryOperationByItsPosition) {
     // Releasing as translated code does: Stop, RemoveBuffer, deleting destructor.
     for (uint32_t h : {handle, second}) {
         TRNWK_SOUNDBUFFER_Impl* victim = LookupSoundBuffer(h);
-        Slot<uint32_t (*)(B)>(victim, 8)(victim);
-        EXPECT_TRUE((Slot<bool (*)(D, B)>(device, 3)(device, victim)));
-        Slot<void (*)(B, uint32_t)>(victim, 1)(victim, kSoundDeleteStorage);
+        SoundTableSlot<uint32_t (*)(B)>(victim, 8)(victim);
+        EXPECT_TRUE((SoundTableSlot<bool (*)(D, B)>(device, 3)(device, victim)));
+        SoundTableSlot<void (*)(B, uint32_t)>(victim, 1)(victim, kSoundDeleteStorage);
         EXPECT_EQ(LookupSoundBuffer(h), nullptr);
     }
 
     // Flag 0 runs the destructor only; position 0 then frees the storage.
     auto* bare = new TRNWK_SOUND3DBUFFER_Impl();
-    Slot<void (*)(P, uint32_t)>(bare, 1)(bare, 0);
-    Slot<void (*)(Interface*)>(bare, 0)(bare);
+    SoundTableSlot<void (*)(P, uint32_t)>(bare, 1)(bare, 0);
+    SoundTableSlot<void (*)(Interface*)>(bare, 0)(bare);
     auto* bareBuffer = new TRNWK_SOUNDBUFFER_Impl();
-    Slot<void (*)(B, uint32_t)>(bareBuffer, 1)(bareBuffer, 0);
-    Slot<void (*)(Interface*)>(bareBuffer, 0)(bareBuffer);
+    SoundTableSlot<void (*)(B, uint32_t)>(bareBuffer, 1)(bareBuffer, 0);
+    SoundTableSlot<void (*)(Interface*)>(bareBuffer, 0)(bareBuffer);
     // A second device while one is open gets no output (SDL's dummy driver
     // holds one); it still goes away through its position 1.
     auto* extra = new TRNWK_SOUNDDEVICE_Impl();
-    Slot<void (*)(D, uint32_t)>(extra, 1)(extra, kSoundDeleteStorage);
+    SoundTableSlot<void (*)(D, uint32_t)>(extra, 1)(extra, kSoundDeleteStorage);
     EXPECT_EQ(SDL_GetAudioDeviceStatus(device->outputDevice), SDL_AUDIO_PLAYING);
 }
 
