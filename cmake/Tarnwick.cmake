@@ -6,8 +6,11 @@ target_include_directories(tw_options INTERFACE ${PROJECT_SOURCE_DIR}/src ${PROJ
 target_compile_definitions(tw_options INTERFACE $<$<CONFIG:Debug>:TW_DEBUG=1>)
 
 if(TW_SANITIZE STREQUAL "ubsan")
-  target_compile_options(tw_options INTERFACE -fsanitize=undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-  target_link_options(tw_options INTERFACE -fsanitize=undefined)
+  # No vptr check: Debian's glslang is built without RTTI, so the check finds
+  # no type information for its classes and the link fails.
+  target_compile_options(tw_options INTERFACE -fsanitize=undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined
+                         -fno-omit-frame-pointer)
+  target_link_options(tw_options INTERFACE -fsanitize=undefined -fno-sanitize=vptr)
 elseif(TW_SANITIZE STREQUAL "tsan")
   target_compile_options(tw_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(tw_options INTERFACE -fsanitize=thread)

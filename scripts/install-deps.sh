@@ -12,7 +12,7 @@ build_pkgs=(
   nlohmann-json3-dev libconcurrentqueue-dev libxxhash-dev libzstd-dev libstb-dev
   libcurl4-openssl-dev libabsl-dev libvulkan-dev libshaderc-dev glslang-tools
   glslang-dev spirv-tools libdbus-1-dev libgtk-3-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev clang-format
   sox libsox-fmt-all vorbis-tools fonts-noto-cjk fonts-dejavu-core
 )
 run_pkgs=(mesa-vulkan-drivers libvulkan1 xdg-utils)

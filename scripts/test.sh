@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, builds and runs the whole test
-# suite under Xvfb with SDL's dummy audio and Mesa's software Vulkan driver.
+# suite under Xvfb with SDL's dummy audio and Mesa's software Vulkan driver;
+# then builds the suite again with UndefinedBehaviorSanitizer (build/ubsan)
+# and runs it, so undefined behaviour fails the run too.
+#
+# Extra arguments go to CMake's configure step (sanitizer builds, see the
+# README); with them, only that one build runs. TW_UBSAN=0 skips the second
+# build for a quick local run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" test
-TW_BUILD_TYPE=${TW_BUILD_TYPE:-RelWithDebInfo} "$root/scripts/build.sh" "$@"
-dir=${TW_BUILD_DIR:-$root/build/${TW_BUILD_TYPE:-RelWithDebInfo}}
 
 export SDL_AUDIODRIVER=dummy
 # Start-up error boxes would wait for a click under Xvfb: send them to stderr.
@@ -16,7 +20,17 @@ export LIBGL_ALWAYS_SOFTWARE=1
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 chmod 700 "$XDG_RUNTIME_DIR"
 
-jobs=$(nproc)
-cd "$dir"
-xvfb-run -a -s "-screen 0 1280x720x24" \
-  ctest --output-on-failure --timeout 600 -j "$jobs"
+# run_suite <build type> <build folder> [configure arguments...]
+run_suite() {
+  local type=$1 dir=$2
+  shift 2
+  TW_BUILD_TYPE=$type TW_BUILD_DIR=$dir "$root/scripts/build.sh" "$@"
+  (cd "$dir" && xvfb-run -a -s "-screen 0 1280x720x24" \
+    ctest --output-on-failure --timeout 600 -j "$(nproc)")
+}
+
+type=${TW_BUILD_TYPE:-RelWithDebInfo}
+run_suite "$type" "${TW_BUILD_DIR:-$root/build/$type}" "$@"
+if [ $# -eq 0 ] && [ "${TW_UBSAN:-1}" != 0 ]; then
+  run_suite Debug "$root/build/ubsan" -DTW_SANITIZE=ubsan
+fi

@@ -3,9 +3,10 @@
 //   tw_make_demo_game <game folder> [--frames N] [--fps N] [--progress N]
 //                     [--debug-keys] [--file-table <file>]
 //
-// The folder receives default.xbe, the demo's data files and its sound. With --file-table, a C++ table of the
-// folder's files and their XXH3-64 digests ({"path", 0x...ULL}, rows in
-// ascending byte order of the path) is written for the installer's list.
+// The folder receives default.xbe, the demo's data files (data, textures,
+// credits) and its sound. With --file-table, a C++ table of the folder's files
+// and their XXH3-64 digests ({"path", 0x...ULL}, rows in ascending byte order
+// of the path) is written for the installer's list.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <xxhash.h>
 
 #include "guest/demo_files.h"
+#include "guest/demo_textures.h"
 #include "os/os.h"
 #include "xbe_writer.h"
 #include "xbox_adpcm_encoder.h"
@@ -95,20 +97,22 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> xbe = WriteXbe(MakeDemoXbeSpec(config, debugKeys));
     std::vector<uint8_t> data = demo::MakeDataFile();
     std::vector<uint8_t> sound = MakeSoundFile();
+    std::vector<uint8_t> textures = demo::MakeTextureFile();
     const std::string credits = demo::kCreditsText;
     // The game's files, in ascending byte order of their paths.
     const std::vector<std::pair<std::string, std::string>> files = {
         {demo::kCreditsFile, credits},
         {demo::kDataFile, std::string(data.begin(), data.end())},
+        {demo::kTextureFile, std::string(textures.begin(), textures.end())},
         {"default.xbe", std::string(xbe.begin(), xbe.end())},
         {demo::kSoundFile, std::string(sound.begin(), sound.end())},
     };
     for (const auto& [name, bytes] : files) {
         const fs::path path = folder / name;
         fs::create_directories(path.parent_path(), ec);
-        std::string error;
+        Error error;
         if (!os::ReplaceFileContents(path, bytes, &error)) {
-            std::fprintf(stderr, "tw_make_demo_game: %s\n", error.c_str());
+            std::fprintf(stderr, "tw_make_demo_game: %s\n", error.Message().c_str());
             return 1;
         }
     }
@@ -124,9 +128,9 @@ int main(int argc, char** argv) {
         if (fileTable.has_parent_path()) fs::create_directories(fileTable.parent_path(), ec);
         std::ifstream old(fileTable, std::ios::binary);
         std::string previous((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
-        std::string error;
+        Error error;
         if (previous != table && !os::ReplaceFileContents(fileTable, table, &error)) {
-            std::fprintf(stderr, "tw_make_demo_game: %s\n", error.c_str());
+            std::fprintf(stderr, "tw_make_demo_game: %s\n", error.Message().c_str());
             return 1;
         }
     }

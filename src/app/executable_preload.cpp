@@ -30,9 +30,10 @@ void PreloadExecutable(PreloadRecord& record) {
     auto grow = [&](uint64_t v) { return v > UINT64_MAX - record.view.size ? UINT64_MAX : v + record.view.size; };
     if (!os::SetLockedMemoryLimit(grow(current), grow(maximum))) return Fail(record, "Failed to set working set size!");
 
-    int error = 0;
+    Error error;
     if (!os::LockMemory(record.view.data, record.view.size, &error))
-        return Fail(record, fmt::format("Failed to lock view of executable! (Error: 0x{:X})\n", static_cast<unsigned>(error)));
+        return Fail(record, fmt::format("Failed to lock view of executable! (Error: 0x{:X})\n",
+                                        static_cast<unsigned>(error.Code())));
     record.locked = true;
 }
 

@@ -188,10 +188,10 @@ uint32_t LoadGameExecutable(const std::filesystem::path& path) {
         LogError("*", kXbeLoadFailed);
         return 0;
     }
-    std::string reason;
-    uint32_t entry = LoadXbe(bytes, GuestMemoryBase, reason);
+    Error error;
+    uint32_t entry = LoadXbe(bytes, GuestMemoryBase, &error);
     if (entry == 0) {
-        LogError("LoadXbe", "{} is not a usable game executable: {}.", path.string(), reason);
+        LogError("LoadXbe", "{} is not a usable game executable: {}.", path.string(), error.Message());
         LogError("*", kXbeLoadFailed);
         return 0;
     }

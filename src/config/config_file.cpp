@@ -1,9 +1,9 @@
 // Loading and saving config.toml: the only code that knows the file.
 #include "config/config_file.h"
 
-#include <fstream>
 #include <mutex>
 #include <sstream>
+#include <system_error>
 #include <string>
 
 #include <toml++/toml.h>
@@ -19,21 +19,56 @@ namespace {
 
 constexpr const char* kConfigFileName = "config.toml";
 
+// A configuration file is a few kilobytes; anything near this is not one.
+constexpr uint64_t kMaxConfigFileBytes = 4 * 1024 * 1024;
+
+// Names tried for the player's copy of a file that could not be loaded:
+// "config.toml.broken", then "config.toml.broken.1" and on; an existing one
+// is never overwritten.
+constexpr const char* kKeptSuffix = ".broken";
+constexpr int kMaxKeptCopies = 1000;
+
 bool gCallbacksCreated = false;
 
 // One save at a time: the options menu, a quit and the installer may save
 // from different threads.
 std::mutex gSaveLock;
 
-// Reads the whole file; false when it cannot be opened or read.
-bool ReadWholeFile(const fs::path& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) return false;
-    text = std::move(buffer).str();
-    return true;
+// Set by Load when a file was there but could not be read or parsed: the
+// next save first keeps the player's file beside it. Guarded by gSaveLock.
+bool gKeepFileBeforeSave = false;
+
+fs::path KeptCopyName(const fs::path& path, int n) {
+    fs::path name = path;
+    name += kKeptSuffix;
+    if (n > 0) name += "." + std::to_string(n);
+    return name;
+}
+
+// Keeps the player's file at `path` under the first free kept-copy name,
+// byte for byte: as a second link to the same file when it is one (which
+// needs no read access and survives the save renaming a new file over
+// `path`), else as a copy. Returns the copy's path, or empty with `error` set.
+fs::path KeepPlayerFile(const fs::path& path, Error* error) {
+    std::error_code ec;
+    const bool isLink = fs::is_symlink(fs::symlink_status(path, ec));
+    for (int n = 0; n < kMaxKeptCopies; ++n) {
+        fs::path kept = KeptCopyName(path, n);
+        if (fs::exists(fs::symlink_status(kept, ec))) continue;
+        // A link to a link would follow the save to its new contents: copy what it points to.
+        if (!isLink) {
+            fs::create_hard_link(path, kept, ec);
+            if (!ec) return kept;
+            if (ec == std::errc::file_exists) continue;
+        }
+        fs::copy_file(path, kept, fs::copy_options::none, ec);
+        if (!ec) return kept;
+        if (ec == std::errc::file_exists) continue;
+        Error::SetFmt(error, "{} cannot be kept as {}: {}", path.string(), kept.string(), ec.message());
+        return {};
+    }
+    Error::SetFmt(error, "{} cannot be kept: {} kept copies exist already", path.string(), kMaxKeptCopies);
+    return {};
 }
 
 // The parser's own account of the error (what went wrong, and where) as one line.
@@ -83,6 +118,10 @@ void Config::Load() {
     }
 
     fs::path path = GetConfigPath();
+    {
+        std::lock_guard lock(gSaveLock);
+        gKeepFileBeforeSave = false;
+    }
     std::error_code ec;
     fs::file_status status = fs::status(path, ec);
     if (status.type() == fs::file_type::not_found) {
@@ -90,16 +129,25 @@ void Config::Load() {
         return;
     }
 
-    // A file that cannot be read changes nothing, as an empty one would:
-    // no definition finds its section, so none runs its callback.
+    // A file that cannot be read or parsed changes no setting, as an empty
+    // one would: no definition finds its section, so none runs its callback.
+    // It is the player's, though: the next save keeps it beside the new one.
     std::string text;
-    if (!ReadWholeFile(path, text)) return;
+    Error readError;
+    if (!os::ReadRegularFile(path, kMaxConfigFileBytes, text, &readError)) {
+        LogError("*", "Failed to read configuration: {}", readError.Message());
+        std::lock_guard lock(gSaveLock);
+        gKeepFileBeforeSave = true;
+        return;
+    }
 
     toml::table root;
     try {
         root = toml::parse(std::string_view(text), std::string_view(path.string()));
     } catch (const toml::parse_error& error) {
         LogError("*", "Failed to parse configuration: {}", DescribeParseError(error));
+        std::lock_guard lock(gSaveLock);
+        gKeepFileBeforeSave = true;
         return;
     }
     for (IConfigDef* def : ConfigDefinitions) def->LoadFromTable(root);
@@ -113,10 +161,24 @@ void Config::Save() {
     std::error_code ec;
     if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
 
+    // The file that failed to load is still the player's: keep it before
+    // anything is written over it, or write nothing.
+    if (gKeepFileBeforeSave && fs::exists(fs::symlink_status(path, ec))) {
+        Error keepError;
+        fs::path kept = KeepPlayerFile(path, &keepError);
+        if (kept.empty()) {
+            LogError("*", "Failed to write configuration.");
+            LogError("*", "{}; the file is left as it is", keepError.Message());
+            return;
+        }
+        LogWarning("*", "The configuration that could not be loaded is kept as {}", kept.string());
+    }
+    gKeepFileBeforeSave = false;
+
     std::string text = BuildConfigText();
-    std::string reason;
+    Error reason;
     if (!os::ReplaceFileContents(path, text, &reason, ConfigBeforeReplaceHook)) {
         LogError("*", "Failed to write configuration.");
-        LogError("*", "{}", reason);
+        LogError("*", "{}", reason.Message());
     }
 }

@@ -57,12 +57,11 @@ bool IsMainSaveFile(const fs::path& path) {
 // the save unless the open empties the file. Returns the replacement's path,
 // or empty with `error` set (errno) when it cannot be made.
 fs::path OpenSaveReplacement(std::fstream& stream, const fs::path& save, bool truncating, int& error) {
-    std::string reason;
-    errno = 0;
+    Error reason;
     fs::path temporary = os::CreateReplacementFile(save, &reason);
     if (temporary.empty()) {
-        error = errno ? errno : EIO;
-        LogError("*", "Cannot write the save: {}", reason);
+        error = reason.Code() ? static_cast<int>(reason.Code()) : EIO;
+        LogError("*", "Cannot write the save: {}", reason.Message());
         return {};
     }
     std::error_code ec;
@@ -127,9 +126,9 @@ FileHandle::~FileHandle() {
         fs::remove(path, ec);
         return;
     }
-    std::string error;
+    Error error;
     if (!os::CommitReplacementFile(path, replaceTarget, &error))
-        LogError("*", "The save could not be replaced, the previous save is kept: {}", error);
+        LogError("*", "The save could not be replaced, the previous save is kept: {}", error.Message());
 }
 
 uint32_t FileHandle::Wait(uint32_t timeoutMs) {

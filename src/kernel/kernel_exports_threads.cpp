@@ -57,9 +57,12 @@ int32_t KeSetBasePriorityThread(void* thread, int32_t increment) {
     } else if (thread && thread != GuestMemoryBase) {
         threadId = static_cast<GuestThreadHandle*>(thread)->HostId();
     }
-    int error = ESRCH; // no thread behind the handle
-    if (threadId == 0 || !os::SetThreadPriority(threadId, priority, &error))
-        LogError("KeSetBasePriorityThread", "Failed to set priority: {}", error);
+    Error error;
+    if (threadId == 0 || !os::SetThreadPriority(threadId, priority, &error)) {
+        // The line carries the system error number, as the platform's own
+        // error code would be logged; no thread behind the handle is ESRCH.
+        LogError("KeSetBasePriorityThread", "Failed to set priority: {}", error.HasCode() ? error.Code() : ESRCH);
+    }
     return priority;
 }
 

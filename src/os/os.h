@@ -10,14 +10,17 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
+
 namespace os {
 
 // ---------------------------------------------------------------- memory
 
 // Maps `size` bytes read-write, zero-filled, at exactly `address`, or fails
 // without disturbing any existing mapping. Pages are backed only when touched.
-// Returns the mapping or null; `error` receives the system error number.
-void* MapFixed(uint64_t address, uint64_t size, int* error = nullptr);
+// Returns the mapping or null with `error` set (the code is the system error
+// number; EEXIST when something else already lies there).
+void* MapFixed(uint64_t address, uint64_t size, Error* error = nullptr);
 
 // Makes [address, address + size) inaccessible. Returns false on failure.
 bool ProtectNoAccess(void* address, size_t size);
@@ -37,22 +40,22 @@ struct FileView {
     const void* data = nullptr;
 };
 
-// Each returns false on failure and leaves `error` with the system error
-// number; the caller decides what to report and calls CloseFileView.
-bool OpenFileForView(const std::filesystem::path& path, FileView& view, int* error = nullptr);
-bool ReadFileViewSize(FileView& view, int* error = nullptr);
-bool MapFileView(FileView& view, int* error = nullptr);
+// Each returns false on failure with `error` set (the code is the system
+// error number); the caller decides what to report and calls CloseFileView.
+bool OpenFileForView(const std::filesystem::path& path, FileView& view, Error* error = nullptr);
+bool ReadFileViewSize(FileView& view, Error* error = nullptr);
+bool MapFileView(FileView& view, Error* error = nullptr);
 // Unmaps and closes whatever of `view` is open; the record is cleared.
 void CloseFileView(FileView& view);
 
 // The process's limit on locked memory (the counterpart of a working-set
 // size): current and maximum in bytes; UINT64_MAX means unlimited.
-bool GetLockedMemoryLimit(uint64_t* current, uint64_t* maximum, int* error = nullptr);
+bool GetLockedMemoryLimit(uint64_t* current, uint64_t* maximum, Error* error = nullptr);
 // Raises the current limit as far as allowed; the maximum cannot be raised
 // without privileges, so the current value is capped at it.
-bool SetLockedMemoryLimit(uint64_t current, uint64_t maximum, int* error = nullptr);
+bool SetLockedMemoryLimit(uint64_t current, uint64_t maximum, Error* error = nullptr);
 // Locks [address, address + size) into memory, or unlocks it.
-bool LockMemory(const void* address, uint64_t size, int* error = nullptr);
+bool LockMemory(const void* address, uint64_t size, Error* error = nullptr);
 void UnlockMemory(const void* address, uint64_t size);
 
 // ----------------------------------------------------------- address waits
@@ -138,7 +141,7 @@ int CurrentThreadPriority();
 // best effort as above (for the calling thread the value is remembered as by
 // SetCurrentThreadPriority). On failure `error` receives the system error
 // number.
-bool SetThreadPriority(uint32_t threadId, int priority, int* error = nullptr);
+bool SetThreadPriority(uint32_t threadId, int priority, Error* error = nullptr);
 
 // Priority of the thread with kernel id `threadId`: the remembered value for
 // the calling thread, else the nearest Windows-style value to the thread's
@@ -203,15 +206,25 @@ bool OpenUrl(std::string_view url);
 
 // ----------------------------------------------------------------- files
 
+// Reads the whole of the regular file at `path` (a symbolic link is followed)
+// into `contents`. The open never blocks (a FIFO or device at the path is
+// refused, not waited on), and a file of more than `maxBytes` bytes is
+// refused before it is read. Returns false with `error` set ("<path>:
+// <reason>", the code the system error number; EINVAL for something that is
+// not a regular file, EFBIG for a file over the limit); `contents` is then
+// empty.
+bool ReadRegularFile(const std::filesystem::path& path, uint64_t maxBytes, std::string& contents,
+                     Error* error = nullptr);
+
 // Replaces the content of the file at `path` with `contents`, whole or not at
 // all: the bytes go to a new file in the same folder, are flushed to the disk,
 // and the new file is renamed over `path`, so a crash, a full disk or a
 // concurrent reader never sees a partial file. A symbolic link at `path` is
 // followed (its target is replaced); an existing file keeps its permissions.
-// On failure `path` is untouched, the new file removed, and `error` (when
-// given) receives the reason. `beforeRename` (tests) runs once the new file
+// On failure `path` is untouched, the new file removed, and `error` says why
+// ("cannot write <file>: <reason>", the code the system error number). `beforeRename` (tests) runs once the new file
 // is complete, just before the rename, with the new file's path.
-bool ReplaceFileContents(const std::filesystem::path& path, std::string_view contents, std::string* error = nullptr,
+bool ReplaceFileContents(const std::filesystem::path& path, std::string_view contents, Error* error = nullptr,
                          void (*beforeRename)(const std::filesystem::path& temporary) = nullptr);
 
 // The same for contents written through a file of the caller's: returns a new,
@@ -221,9 +234,9 @@ bool ReplaceFileContents(const std::filesystem::path& path, std::string_view con
 // `path` (a symbolic link's target, as above); on failure it removes the new
 // file and leaves `path` untouched. A new file never committed is the
 // caller's to remove.
-std::filesystem::path CreateReplacementFile(const std::filesystem::path& path, std::string* error = nullptr);
+std::filesystem::path CreateReplacementFile(const std::filesystem::path& path, Error* error = nullptr);
 bool CommitReplacementFile(const std::filesystem::path& temporary, const std::filesystem::path& path,
-                           std::string* error = nullptr);
+                           Error* error = nullptr);
 
 // ----------------------------------------------------------- environment
 

@@ -1,6 +1,7 @@
 // Linux implementation of the host services declared in os.h.
 #include "os/os.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -27,21 +28,20 @@ namespace os {
 
 // ---------------------------------------------------------------- memory
 
-void* MapFixed(uint64_t address, uint64_t size, int* error) {
+void* MapFixed(uint64_t address, uint64_t size, Error* error) {
     void* want = reinterpret_cast<void*>(static_cast<uintptr_t>(address));
     void* p = mmap(want, size, PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED) {
-        if (error) *error = errno;
+        Error::SetErrno(error, fmt::format("mmap at {:#x}", address), errno);
         return nullptr;
     }
     if (p != want) {
         // Older kernels (and valgrind) treat the flag as a hint.
         munmap(p, size);
-        if (error) *error = EEXIST;
+        Error::SetErrno(error, fmt::format("mmap at {:#x}", address), EEXIST);
         return nullptr;
     }
-    if (error) *error = 0;
     return p;
 }
 
@@ -59,31 +59,32 @@ size_t PageSize() {
 }
 
 namespace {
-bool Fail(int* error) {
-    if (error) *error = errno;
+// Sets `error` from errno as "<what>: <reason>" and returns false.
+bool Fail(Error* error, std::string_view what) {
+    Error::SetErrno(error, what, errno);
     return false;
 }
 } // namespace
 
-bool OpenFileForView(const std::filesystem::path& path, FileView& view, int* error) {
+bool OpenFileForView(const std::filesystem::path& path, FileView& view, Error* error) {
     view.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    return view.fd >= 0 || Fail(error);
+    return view.fd >= 0 || Fail(error, path.string());
 }
 
-bool ReadFileViewSize(FileView& view, int* error) {
+bool ReadFileViewSize(FileView& view, Error* error) {
     struct stat st {};
-    if (fstat(view.fd, &st) != 0) return Fail(error);
+    if (fstat(view.fd, &st) != 0) return Fail(error, "fstat");
     view.size = static_cast<uint64_t>(st.st_size);
     return true;
 }
 
-bool MapFileView(FileView& view, int* error) {
+bool MapFileView(FileView& view, Error* error) {
     if (view.size == 0) {
-        if (error) *error = EINVAL;
+        Error::SetErrno(error, "mmap of an empty file", EINVAL);
         return false;
     }
     void* p = mmap(nullptr, static_cast<size_t>(view.size), PROT_READ, MAP_PRIVATE, view.fd, 0);
-    if (p == MAP_FAILED) return Fail(error);
+    if (p == MAP_FAILED) return Fail(error, "mmap");
     view.data = p;
     return true;
 }
@@ -94,17 +95,17 @@ void CloseFileView(FileView& view) {
     view = FileView {};
 }
 
-bool GetLockedMemoryLimit(uint64_t* current, uint64_t* maximum, int* error) {
+bool GetLockedMemoryLimit(uint64_t* current, uint64_t* maximum, Error* error) {
     rlimit limit {};
-    if (getrlimit(RLIMIT_MEMLOCK, &limit) != 0) return Fail(error);
+    if (getrlimit(RLIMIT_MEMLOCK, &limit) != 0) return Fail(error, "getrlimit");
     *current = limit.rlim_cur == RLIM_INFINITY ? UINT64_MAX : static_cast<uint64_t>(limit.rlim_cur);
     *maximum = limit.rlim_max == RLIM_INFINITY ? UINT64_MAX : static_cast<uint64_t>(limit.rlim_max);
     return true;
 }
 
-bool SetLockedMemoryLimit(uint64_t current, uint64_t maximum, int* error) {
+bool SetLockedMemoryLimit(uint64_t current, uint64_t maximum, Error* error) {
     rlimit limit {};
-    if (getrlimit(RLIMIT_MEMLOCK, &limit) != 0) return Fail(error);
+    if (getrlimit(RLIMIT_MEMLOCK, &limit) != 0) return Fail(error, "getrlimit");
     auto toLimit = [](uint64_t v) { return v == UINT64_MAX ? RLIM_INFINITY : static_cast<rlim_t>(v); };
     rlim_t wantMax = toLimit(maximum);
     // Without privileges the hard limit only goes down; keep it and cap.
@@ -116,11 +117,11 @@ bool SetLockedMemoryLimit(uint64_t current, uint64_t maximum, int* error) {
     rlim_t wantCur = toLimit(current);
     if (wantMax != RLIM_INFINITY && (wantCur == RLIM_INFINITY || wantCur > wantMax)) wantCur = wantMax;
     rlimit next {wantCur, wantMax};
-    return setrlimit(RLIMIT_MEMLOCK, &next) == 0 || Fail(error);
+    return setrlimit(RLIMIT_MEMLOCK, &next) == 0 || Fail(error, "setrlimit");
 }
 
-bool LockMemory(const void* address, uint64_t size, int* error) {
-    return mlock(address, static_cast<size_t>(size)) == 0 || Fail(error);
+bool LockMemory(const void* address, uint64_t size, Error* error) {
+    return mlock(address, static_cast<size_t>(size)) == 0 || Fail(error, "mlock");
 }
 
 void UnlockMemory(const void* address, uint64_t size) {
@@ -366,13 +367,14 @@ int CurrentThreadPriority() {
     return tCurrentPriority;
 }
 
-bool SetThreadPriority(uint32_t threadId, int priority, int* error) {
+bool SetThreadPriority(uint32_t threadId, int priority, Error* error) {
     if (threadId == 0) { // would address the calling thread
-        if (error) *error = ESRCH;
+        Error::SetErrno(error, "setpriority", ESRCH);
         return false;
     }
     if (threadId == CurrentThreadId()) tCurrentPriority = priority;
-    return setpriority(PRIO_PROCESS, static_cast<id_t>(threadId), NiceForPriority(priority)) == 0 || Fail(error);
+    return setpriority(PRIO_PROCESS, static_cast<id_t>(threadId), NiceForPriority(priority)) == 0 ||
+           Fail(error, "setpriority");
 }
 
 int ThreadPriority(uint32_t threadId) {
@@ -452,7 +454,8 @@ bool WriteAll(int fd, std::string_view bytes, int* error = nullptr) {
         ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            return Fail(error);
+            if (error) *error = errno;
+            return false;
         }
         bytes.remove_prefix(static_cast<size_t>(n));
     }
@@ -561,9 +564,61 @@ void QuickExit(int code) {
 
 namespace {
 
-std::string FileError(const char* what, const std::filesystem::path& path, int error) {
-    return std::string(what) + " " + path.string() + ": " + std::strerror(error);
+// Sets "<what> <path>: <reason>" with the system error number as the code.
+void SetFileError(Error* error, const char* what, const std::filesystem::path& path, int errnoValue) {
+    Error::SetErrno(error, fmt::format("{} {}", what, path.string()), errnoValue);
 }
+
+} // namespace
+
+bool ReadRegularFile(const std::filesystem::path& path, uint64_t maxBytes, std::string& contents, Error* error) {
+    contents.clear();
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return Fail(error, path.string());
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        int err = errno;
+        ::close(fd);
+        Error::SetErrno(error, path.string(), err);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        Error::SetCode(error, EINVAL, fmt::format("{}: not a regular file", path.string()));
+        return false;
+    }
+    if (static_cast<uint64_t>(st.st_size) > maxBytes) {
+        ::close(fd);
+        Error::SetCode(error, EFBIG, fmt::format("{}: larger than {} bytes", path.string(), maxBytes));
+        return false;
+    }
+    // The size may change while the file is read: read to its end, but never
+    // past the limit.
+    std::string buffer(static_cast<size_t>(st.st_size), '\0');
+    size_t used = 0;
+    for (;;) {
+        if (used == buffer.size()) {
+            if (buffer.size() >= maxBytes) break;
+            buffer.resize(static_cast<size_t>(std::min<uint64_t>(maxBytes, buffer.size() + 65536)));
+        }
+        ssize_t n = ::read(fd, buffer.data() + used, buffer.size() - used);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            Error::SetErrno(error, path.string(), err);
+            return false;
+        }
+        if (n == 0) break;
+        used += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    buffer.resize(used);
+    contents = std::move(buffer);
+    return true;
+}
+
+namespace {
 
 // The file a replacement of `path` goes to: what a symbolic link at `path`
 // points to, so the link is kept and its target replaced.
@@ -586,7 +641,7 @@ std::filesystem::path FolderOf(const std::filesystem::path& path) {
 // atomic; O_EXCL keeps two writers, even in two processes, apart) with the
 // permissions of an existing `target`. Returns its descriptor, or -1 with
 // `error` set.
-int CreateTemporaryBeside(const std::filesystem::path& target, std::filesystem::path& temporary, std::string* error) {
+int CreateTemporaryBeside(const std::filesystem::path& target, std::filesystem::path& temporary, Error* error) {
     static std::atomic<uint32_t> counter {0};
     const std::filesystem::path folder = FolderOf(target);
     int fd = -1;
@@ -600,7 +655,7 @@ int CreateTemporaryBeside(const std::filesystem::path& target, std::filesystem::
         temporary = folder / name;
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && (errno != EEXIST || attempt >= 100)) {
-            if (error) *error = FileError("cannot create", temporary, errno);
+            SetFileError(error, "cannot create", temporary, errno);
             return -1;
         }
     }
@@ -611,11 +666,11 @@ int CreateTemporaryBeside(const std::filesystem::path& target, std::filesystem::
 
 // Renames the complete `temporary` over `target` and makes the rename survive
 // a power loss. On failure `temporary` is removed.
-bool RenameIntoPlace(const std::filesystem::path& temporary, const std::filesystem::path& target, std::string* error) {
+bool RenameIntoPlace(const std::filesystem::path& temporary, const std::filesystem::path& target, Error* error) {
     if (::rename(temporary.c_str(), target.c_str()) != 0) {
         int err = errno;
         ::unlink(temporary.c_str());
-        if (error) *error = FileError("cannot replace", target, err);
+        SetFileError(error, "cannot replace", target, err);
         return false;
     }
     int dir = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -628,7 +683,7 @@ bool RenameIntoPlace(const std::filesystem::path& temporary, const std::filesyst
 
 } // namespace
 
-bool ReplaceFileContents(const std::filesystem::path& path, std::string_view contents, std::string* error,
+bool ReplaceFileContents(const std::filesystem::path& path, std::string_view contents, Error* error,
                          void (*beforeRename)(const std::filesystem::path& temporary)) {
     const std::filesystem::path target = ReplacementTarget(path);
     std::filesystem::path temporary;
@@ -647,7 +702,7 @@ bool ReplaceFileContents(const std::filesystem::path& path, std::string_view con
     }
     if (!ok) {
         ::unlink(temporary.c_str());
-        if (error) *error = FileError("cannot write", temporary, err);
+        SetFileError(error, "cannot write", temporary, err);
         return false;
     }
 
@@ -655,7 +710,7 @@ bool ReplaceFileContents(const std::filesystem::path& path, std::string_view con
     return RenameIntoPlace(temporary, target, error);
 }
 
-std::filesystem::path CreateReplacementFile(const std::filesystem::path& path, std::string* error) {
+std::filesystem::path CreateReplacementFile(const std::filesystem::path& path, Error* error) {
     std::filesystem::path temporary;
     int fd = CreateTemporaryBeside(ReplacementTarget(path), temporary, error);
     if (fd < 0) return {};
@@ -664,14 +719,14 @@ std::filesystem::path CreateReplacementFile(const std::filesystem::path& path, s
 }
 
 bool CommitReplacementFile(const std::filesystem::path& temporary, const std::filesystem::path& path,
-                           std::string* error) {
+                           Error* error) {
     int fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
     int err = fd < 0 ? errno : 0;
     if (fd >= 0 && ::fsync(fd) != 0) err = errno;
     if (fd >= 0) ::close(fd);
     if (err != 0) {
         ::unlink(temporary.c_str());
-        if (error) *error = FileError("cannot write", temporary, err);
+        SetFileError(error, "cannot write", temporary, err);
         return false;
     }
     return RenameIntoPlace(temporary, ReplacementTarget(path), error);

@@ -13,7 +13,7 @@ __attribute__((weak)) extern const GuestFunctionRow GuestFunctionTable[] = {{0, 
 
 bool ReserveGuestMemory() {
     GuestMemoryBase = nullptr;
-    int error = 0;
+    Error error;
     for (uint64_t candidate : kGuestMemoryCandidates) {
         void* p = os::MapFixed(candidate, kGuestMemorySize, &error);
         if (p) {
@@ -22,7 +22,7 @@ bool ReserveGuestMemory() {
         }
     }
     if (!GuestMemoryBase) {
-        std::fprintf(stderr, "Failed to allocate guest memory: error 0x%X\n", static_cast<unsigned>(error));
+        std::fprintf(stderr, "Failed to allocate guest memory: error 0x%X\n", static_cast<unsigned>(error.Code()));
         return false;
     }
     os::ProtectNoAccess(GuestMemoryBase, kGuestPageZeroSize);

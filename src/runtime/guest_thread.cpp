@@ -46,6 +46,9 @@ constexpr uint32_t kAdxFileSystemThreadEntry = 0x00329260;
 
 constexpr size_t kLinuxThreadNameLength = 15;
 
+// The platform's "no priority" answer (THREAD_PRIORITY_ERROR_RETURN).
+constexpr int kThreadPriorityErrorReturn = 0x7FFFFFFF;
+
 void Store32(uint8_t* base, uint32_t address, uint32_t value) {
     GuestStore<uint32_t>(base, address, value);
 }
@@ -93,7 +96,7 @@ std::string ShortThreadName(std::string_view name) {
 
 void SetThreadName(uint32_t hostId, const char* name) {
     std::string shortName = ShortThreadName(name ? name : "");
-    if (hostId == 0xFFFFFFFF) {
+    if (hostId == kCallingThreadId) {
         os::SetCurrentThreadName(shortName);
     } else {
         os::SetThreadName(hostId, shortName);
@@ -332,7 +335,7 @@ void XapiGetThreadPriority(X86Context& ctx, uint8_t* base) {
     if (handle == kCurrentThreadHandle) {
         priority = os::CurrentThreadPriority();
     } else if (handle == 0) {
-        priority = 0x7FFFFFFF; // THREAD_PRIORITY_ERROR_RETURN: no thread behind it
+        priority = kThreadPriorityErrorReturn; // no thread behind the handle
     } else {
         priority = os::ThreadPriority(reinterpret_cast<GuestThreadHandle*>(base + handle)->HostId());
     }

@@ -133,7 +133,11 @@ std::string GuestThreadName(uint32_t entry);
 // words, then the end is cut.
 std::string ShortThreadName(std::string_view name);
 
-// Names the host thread `hostId` (0xFFFFFFFF: the calling thread) for
+// The thread id that names the calling thread in SetThreadName, as in the
+// platform's thread-naming record.
+constexpr uint32_t kCallingThreadId = 0xFFFFFFFF;
+
+// Names the host thread `hostId` (kCallingThreadId: the calling thread) for
 // debuggers and system tools, shortened as above.
 void SetThreadName(uint32_t hostId, const char* name);
 

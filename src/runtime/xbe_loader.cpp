@@ -17,26 +17,26 @@ uint32_t ReadU32(std::span<const uint8_t> file, uint64_t offset) {
 
 // Checks that [address, address + size) is a place the image may occupy.
 bool CheckGuestRange(const GuestImageWindow& w, const std::string& what, uint64_t address, uint64_t size,
-                     std::string& reason) {
+                     Error* error) {
     uint64_t end = address + size;
     if (end > kGuestMemorySize) {
-        reason = fmt::format("{} (0x{:08X} + 0x{:X} bytes) reaches beyond the 4 GiB guest address space", what,
-                             address, size);
+        Error::SetFmt(error, "{} (0x{:08X} + 0x{:X} bytes) reaches beyond the 4 GiB guest address space", what, address,
+                      size);
         return false;
     }
     if (address < w.begin) {
-        reason = fmt::format("{} (0x{:08X} + 0x{:X} bytes) overlaps page 0, which must stay inaccessible", what,
-                             address, size);
+        Error::SetFmt(error, "{} (0x{:08X} + 0x{:X} bytes) overlaps page 0, which must stay inaccessible", what,
+                      address, size);
         return false;
     }
     if (end > w.end) {
-        reason = fmt::format("{} (0x{:08X} + 0x{:X} bytes) reaches into the guest heaps, which begin at 0x{:08X}",
-                             what, address, size, w.end);
+        Error::SetFmt(error, "{} (0x{:08X} + 0x{:X} bytes) reaches into the guest heaps, which begin at 0x{:08X}", what,
+                      address, size, w.end);
         return false;
     }
     if (size != 0 && w.lookupBegin < w.lookupEnd && address < w.lookupEnd && end > w.lookupBegin) {
-        reason = fmt::format("{} (0x{:08X} + 0x{:X} bytes) overlaps the function lookup table (0x{:08X}-0x{:08X})",
-                             what, address, size, w.lookupBegin, w.lookupEnd - 1);
+        Error::SetFmt(error, "{} (0x{:08X} + 0x{:X} bytes) overlaps the function lookup table (0x{:08X}-0x{:08X})",
+                      what, address, size, w.lookupBegin, w.lookupEnd - 1);
         return false;
     }
     return true;
@@ -89,20 +89,20 @@ GuestImageWindow ComputeGuestImageWindow(const GuestFunctionRow* table) {
     return w;
 }
 
-bool ParseXbe(std::span<const uint8_t> file, const GuestImageWindow& window, XbeLayout& layout, std::string& reason) {
+bool ParseXbe(std::span<const uint8_t> file, const GuestImageWindow& window, XbeLayout& layout, Error* error) {
     layout = XbeLayout {};
     const uint64_t fileSize = file.size();
     if (fileSize > kGuestMemorySize) {
-        reason = fmt::format("the file is 0x{:X} bytes long, more than an executable can address", fileSize);
+        Error::SetFmt(error, "the file is 0x{:X} bytes long, more than an executable can address", fileSize);
         return false;
     }
     if (fileSize < xbe::kImageHeaderSize) {
-        reason = fmt::format("the file is truncated: {} bytes, shorter than the 0x{:X}-byte image header", fileSize,
-                             xbe::kImageHeaderSize);
+        Error::SetFmt(error, "the file is truncated: {} bytes, shorter than the 0x{:X}-byte image header", fileSize,
+                      xbe::kImageHeaderSize);
         return false;
     }
     if (ReadU32(file, xbe::kOffMagic) != xbe::kMagic) {
-        reason = "the file does not begin with the executable signature \"XBEH\"";
+        Error::Set(error, "the file does not begin with the executable signature \"XBEH\"");
         return false;
     }
 
@@ -116,29 +116,28 @@ bool ParseXbe(std::span<const uint8_t> file, const GuestImageWindow& window, Xbe
     const uint32_t tlsAddress = ReadU32(file, xbe::kOffTlsAddress);
 
     if (sizeOfHeaders > fileSize) {
-        reason = fmt::format("the header size 0x{:X} is larger than the file (0x{:X} bytes): the file is truncated",
-                             sizeOfHeaders, fileSize);
+        Error::SetFmt(error, "the header size 0x{:X} is larger than the file (0x{:X} bytes): the file is truncated",
+                      sizeOfHeaders, fileSize);
         return false;
     }
     if (sizeOfImageHeader < xbe::kImageHeaderSize || sizeOfImageHeader > sizeOfHeaders) {
-        reason = fmt::format("the image header size 0x{:X} is not between 0x{:X} and the header size 0x{:X}",
-                             sizeOfImageHeader, xbe::kImageHeaderSize, sizeOfHeaders);
+        Error::SetFmt(error, "the image header size 0x{:X} is not between 0x{:X} and the header size 0x{:X}",
+                      sizeOfImageHeader, xbe::kImageHeaderSize, sizeOfHeaders);
         return false;
     }
-    if (!CheckGuestRange(window, "the image", base, imageSize, reason)) return false;
+    if (!CheckGuestRange(window, "the image", base, imageSize, error)) return false;
     if (sizeOfHeaders > imageSize) {
-        reason = fmt::format("the header size 0x{:X} is larger than the image size 0x{:X}", sizeOfHeaders, imageSize);
+        Error::SetFmt(error, "the header size 0x{:X} is larger than the image size 0x{:X}", sizeOfHeaders, imageSize);
         return false;
     }
     if (sectionCount == 0) {
-        reason = "the executable has no sections";
+        Error::Set(error, "the executable has no sections");
         return false;
     }
     const uint64_t headersOffset = uint64_t(sectionHeaders) - base;
-    if (sectionHeaders < base ||
-        headersOffset + uint64_t(sectionCount) * xbe::kSectionHeaderSize > sizeOfHeaders) {
-        reason = fmt::format("the {} section headers at 0x{:08X} do not lie inside the 0x{:X}-byte headers at 0x{:08X}",
-                             sectionCount, sectionHeaders, sizeOfHeaders, base);
+    if (sectionHeaders < base || headersOffset + uint64_t(sectionCount) * xbe::kSectionHeaderSize > sizeOfHeaders) {
+        Error::SetFmt(error, "the {} section headers at 0x{:08X} do not lie inside the 0x{:X}-byte headers at 0x{:08X}",
+                      sectionCount, sectionHeaders, sizeOfHeaders, base);
         return false;
     }
 
@@ -149,16 +148,17 @@ bool ParseXbe(std::span<const uint8_t> file, const GuestImageWindow& window, Xbe
                       ReadU32(file, h + xbe::kSecOffRawAddress), ReadU32(file, h + xbe::kSecOffRawSize)};
         std::string what = fmt::format("section {}", i);
         if (uint64_t(s.rawAddress) + s.rawSize > fileSize) {
-            reason = fmt::format("{}'s data (file offset 0x{:X} + 0x{:X} bytes) lies beyond the end of the file "
-                                 "(0x{:X} bytes): the file is truncated",
-                                 what, s.rawAddress, s.rawSize, fileSize);
+            Error::SetFmt(error,
+                          "{}'s data (file offset 0x{:X} + 0x{:X} bytes) lies beyond the end of the file "
+                          "(0x{:X} bytes): the file is truncated",
+                          what, s.rawAddress, s.rawSize, fileSize);
             return false;
         }
         const uint64_t span = std::max(s.virtualSize, s.rawSize);
-        if (!CheckGuestRange(window, what, s.virtualAddress, span, reason)) return false;
+        if (!CheckGuestRange(window, what, s.virtualAddress, span, error)) return false;
         if (s.virtualAddress < base || uint64_t(s.virtualAddress) + span > uint64_t(base) + imageSize) {
-            reason = fmt::format("{} (0x{:08X} + 0x{:X} bytes) lies outside the image (0x{:08X} + 0x{:X} bytes)", what,
-                                 s.virtualAddress, span, base, imageSize);
+            Error::SetFmt(error, "{} (0x{:08X} + 0x{:X} bytes) lies outside the image (0x{:08X} + 0x{:X} bytes)", what,
+                          s.virtualAddress, span, base, imageSize);
             return false;
         }
         layout.sections.push_back(s);
@@ -167,22 +167,22 @@ bool ParseXbe(std::span<const uint8_t> file, const GuestImageWindow& window, Xbe
     // The headers are copied up to the first section, which must not overlap them.
     const XbeSection& first = layout.sections.front();
     if (uint64_t(first.virtualAddress) < uint64_t(base) + sizeOfHeaders) {
-        reason = fmt::format("section 0 at 0x{:08X} overlaps the 0x{:X}-byte headers at 0x{:08X}",
-                             first.virtualAddress, sizeOfHeaders, base);
+        Error::SetFmt(error, "section 0 at 0x{:08X} overlaps the 0x{:X}-byte headers at 0x{:08X}", first.virtualAddress,
+                      sizeOfHeaders, base);
         return false;
     }
     const uint32_t headerCopy = first.virtualAddress - base;
     if (headerCopy > fileSize) {
-        reason = fmt::format("the 0x{:X} header bytes before section 0 are more than the file holds (0x{:X} bytes)",
-                             headerCopy, fileSize);
+        Error::SetFmt(error, "the 0x{:X} header bytes before section 0 are more than the file holds (0x{:X} bytes)",
+                      headerCopy, fileSize);
         return false;
     }
 
     bool debugKey = false;
     const uint32_t entry = DecodeXbeEntryPoint(encodedEntry, imageSize, &debugKey);
     if (entry == 0) {
-        reason = fmt::format("the entry point (0x{:08X} as stored) decodes to no address below 0x{:08X}",
-                             encodedEntry, imageSize - xbe::kEntryLimitMargin);
+        Error::SetFmt(error, "the entry point (0x{:08X} as stored) decodes to no address below 0x{:08X}", encodedEntry,
+                      imageSize - xbe::kEntryLimitMargin);
         return false;
     }
     auto inSection = [&](uint64_t address, uint64_t size) {
@@ -193,7 +193,7 @@ bool ParseXbe(std::span<const uint8_t> file, const GuestImageWindow& window, Xbe
         return false;
     };
     if (!inSection(entry, 1)) {
-        reason = fmt::format("the entry point 0x{:08X} lies in no section", entry);
+        Error::SetFmt(error, "the entry point 0x{:08X} lies in no section", entry);
         return false;
     }
 
@@ -201,7 +201,7 @@ bool ParseXbe(std::span<const uint8_t> file, const GuestImageWindow& window, Xbe
     for (const XbeSection& s : layout.sections) {
         if (tlsAddress < s.virtualAddress || tlsAddress >= uint64_t(s.virtualAddress) + s.virtualSize) continue;
         if (uint64_t(tlsAddress) + xbe::kTlsDirectorySize > uint64_t(s.virtualAddress) + s.virtualSize) {
-            reason = fmt::format("the TLS directory at 0x{:08X} runs past the end of its section", tlsAddress);
+            Error::SetFmt(error, "the TLS directory at 0x{:08X} runs past the end of its section", tlsAddress);
             return false;
         }
         layout.hasTls = true;
@@ -213,13 +213,13 @@ bool ParseXbe(std::span<const uint8_t> file, const GuestImageWindow& window, Xbe
         const XbeTlsDirectory& t = layout.tls;
         const uint64_t templateSize = uint64_t(t.rawDataEnd) - t.rawDataStart;
         if (t.rawDataEnd < t.rawDataStart || (templateSize != 0 && !inSection(t.rawDataStart, templateSize))) {
-            reason = fmt::format("the TLS template 0x{:08X}-0x{:08X} does not lie inside a section", t.rawDataStart,
-                                 t.rawDataEnd);
+            Error::SetFmt(error, "the TLS template 0x{:08X}-0x{:08X} does not lie inside a section", t.rawDataStart,
+                          t.rawDataEnd);
             return false;
         }
         if (templateSize + t.zeroFillSize > imageSize) {
-            reason = fmt::format("the TLS data (0x{:X} bytes and 0x{:X} zero-filled bytes) is larger than the image",
-                                 templateSize, t.zeroFillSize);
+            Error::SetFmt(error, "the TLS data (0x{:X} bytes and 0x{:X} zero-filled bytes) is larger than the image",
+                          templateSize, t.zeroFillSize);
             return false;
         }
     }
@@ -248,9 +248,9 @@ void CopyXbeIntoGuest(std::span<const uint8_t> file, const XbeLayout& layout, ui
     }
 }
 
-uint32_t LoadXbe(std::span<const uint8_t> file, uint8_t* base, std::string& reason) {
+uint32_t LoadXbe(std::span<const uint8_t> file, uint8_t* base, Error* error) {
     XbeLayout layout;
-    if (!ParseXbe(file, ComputeGuestImageWindow(GuestFunctionTable), layout, reason)) return 0;
+    if (!ParseXbe(file, ComputeGuestImageWindow(GuestFunctionTable), layout, error)) return 0;
     CopyXbeIntoGuest(file, layout, base);
     return layout.image.entryPoint;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "runtime/game_image.h"
 #include "runtime/guest_memory.h"
 
@@ -45,9 +46,10 @@ struct GuestImageWindow {
 GuestImageWindow ComputeGuestImageWindow(const GuestFunctionRow* table);
 
 // Checks `file` completely. On success fills `layout` and returns true; on
-// failure returns false and `reason` says what is wrong, in words a player
+// failure returns false and `error` says what is wrong, in words a player
 // can pass on. Touches no guest memory.
-bool ParseXbe(std::span<const uint8_t> file, const GuestImageWindow& window, XbeLayout& layout, std::string& reason);
+bool ParseXbe(std::span<const uint8_t> file, const GuestImageWindow& window, XbeLayout& layout,
+              Error* error = nullptr);
 
 // Copies a checked executable into the guest block at `base` (headers, then
 // each section's raw data; the rest of each section stays as it was, zero in
@@ -56,5 +58,5 @@ bool ParseXbe(std::span<const uint8_t> file, const GuestImageWindow& window, Xbe
 void CopyXbeIntoGuest(std::span<const uint8_t> file, const XbeLayout& layout, uint8_t* base);
 
 // ParseXbe with the window of GuestFunctionTable, then CopyXbeIntoGuest.
-// Returns the decoded entry point, or 0 with `reason` set.
-uint32_t LoadXbe(std::span<const uint8_t> file, uint8_t* base, std::string& reason);
+// Returns the decoded entry point, or 0 with `error` set.
+uint32_t LoadXbe(std::span<const uint8_t> file, uint8_t* base, Error* error = nullptr);

@@ -158,7 +158,7 @@ TEST_F(StartupTest, DemoReadsItsDataFilesAndKeepsItsSave) {
     RunResult r = Tarnwick({"--use-cwd"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     // The data file is named in the game's letter case, not the folder's.
-    EXPECT_NE(r.out.find("[Demo] Data folder lists 2 files; D:\\Data\\Demo.BIN (4112 bytes) checks out\n"),
+    EXPECT_NE(r.out.find("[Demo] Data folder lists 3 files; D:\\Data\\Demo.BIN (4112 bytes) checks out\n"),
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("[Demo] No save yet\n"), std::string::npos) << r.out;
@@ -178,6 +178,41 @@ TEST_F(StartupTest, DemoReadsItsDataFilesAndKeepsItsSave) {
     r = Tarnwick({"--use-cwd"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("[Demo] D:\\Data\\Demo.BIN is damaged.\n"), std::string::npos) << r.out;
+}
+
+// A player's config.toml with a typo: the run says so and where their file
+// went, plays with the defaults, and the file it leaves parses again while
+// the player's text is kept beside it. A second broken start keeps both.
+TEST_F(StartupTest, ABrokenConfigurationIsKeptBesideTheNewOne) {
+    MakeDemo(dir / "game", {"--frames", "2"});
+    const fs::path user = dir / "data" / "Tarnwick";
+    fs::create_directories(user);
+    const std::string first = "[Video]\nFPS = 30\nBrightness = 0.7\n[Bindings]\nKey_A = \"Q\"\n[System\n";
+    std::ofstream(user / "config.toml", std::ios::binary) << first;
+
+    RunResult r = Tarnwick({"--use-cwd"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("[*] Failed to parse configuration: "), std::string::npos) << r.out;
+    const std::string kept = (user / "config.toml.broken").string();
+    EXPECT_NE(r.out.find("[*] The configuration that could not be loaded is kept as " + kept + "\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(ReadFileText(kept), first);
+    // What the run left parses (an independent reader) and holds the defaults.
+    ProbeResult check = RunOnPipe({"/usr/bin/python3", "-c",
+                                   "import sys, tomllib; d = tomllib.load(open(sys.argv[1], 'rb')); "
+                                   "print(d['Video']['FPS'])",
+                                   (user / "config.toml").string()});
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    EXPECT_EQ(check.output, "60\n");
+
+    const std::string second = "[Video]\nFPS = = 45\n";
+    std::ofstream(user / "config.toml", std::ios::binary | std::ios::trunc) << second;
+    r = Tarnwick({"--use-cwd"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("kept as " + kept + ".1\n"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadFileText(kept), first);
+    EXPECT_EQ(ReadFileText(kept + ".1"), second);
 }
 
 TEST_F(StartupTest, DebugKeyedDemoRunsToo) {

@@ -1,6 +1,7 @@
 // The layer rule, checked by reading every include of src/: a folder includes
 // only from folders below it (os -> base -> runtime, locale, plume ->
-// shader, config -> the subsystems -> app). Subsystems meet each other
+// shader, config -> the subsystems -> app); the Error value (base/error.h)
+// lies below them all. Subsystems meet each other
 // through their contracts, so they may include one another; nothing below
 // them may include a subsystem, and nothing but start-up includes app.
 #include <filesystem>
@@ -33,6 +34,10 @@ const std::map<std::string, int>& Layers() {
     return layers;
 }
 constexpr int kSubsystemLayer = 4;
+
+// The one error type is a plain value below every layer: the host services
+// report their failures with it too.
+const char* const kErrorHeader = "base/error.h";
 
 // The translated game code's declarations: the host hooks of the subsystems
 // call the routines they wrap, as the real translated code is linked in.
@@ -72,6 +77,7 @@ std::vector<std::string> FindLayerViolations(const fs::path& srcRoot) {
                     violations.push_back(file + ": " + included + " (translated code below the subsystems)");
                 continue;
             }
+            if (included == kErrorHeader) continue;
             std::string to = FolderOf(included);
             if (to.empty() || to == from) continue;
             auto toLayer = Layers().find(to);
@@ -104,6 +110,7 @@ TEST(Layering, TheCheckRefusesUpwardAndSidewaysIncludes) {
     TempDir dir;
     fs::path src = dir.path() / "src";
     WriteFile(src / "base/ok.cpp", "#include \"base/ok.h\"\n#include \"os/os.h\"\n#include <vector>\n");
+    WriteFile(src / "os/os.h", "#include \"base/error.h\"\n");
     WriteFile(src / "ui/window.cpp", "#include \"gpu/video.h\"\n#include \"guest/translated_routines.h\"\n");
     EXPECT_TRUE(FindLayerViolations(src).empty());
 
@@ -114,6 +121,7 @@ TEST(Layering, TheCheckRefusesUpwardAndSidewaysIncludes) {
         const char* expected;
     } cases[] = {
         {"base/log.cpp", "#include \"app/startup.h\"\n", "base/log.cpp: app/startup.h (base may not include app)"},
+        {"os/os.cpp", "#include \"base/log.h\"\n", "os/os.cpp: base/log.h (os may not include base)"},
         {"runtime/heap.cpp", "#include \"kernel/x.h\"\n", "runtime/heap.cpp: kernel/x.h (runtime may not include kernel)"},
         {"runtime/a.h", "#include \"locale/l.h\"\n", "runtime/a.h: locale/l.h (runtime may not include locale)"},
         {"plume/k.cpp", "#include \"guest/translated_routines.h\"\n",

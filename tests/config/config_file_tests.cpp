@@ -346,6 +346,59 @@ TEST_F(ConfigFileTest, ParseErrorNamesTheFileAndPlace) {
     EXPECT_NE(log.find(ConfigPath().string()), std::string::npos) << log;
 }
 
+// A file that does not parse is the player's work (every binding and option
+// they set): the first save keeps it beside the new file, byte for byte, and
+// a later broken file gets the next free name.
+TEST_F(ConfigFileTest, AFileThatFailedToLoadIsKeptBeforeTheFirstSave) {
+    const std::string first = "[Video]\nFPS = 30\nBrightness = 0.7\n[System]\nLanguage = = \"German\"\n";
+    WriteConfig(first);
+    std::string log = Logged([] { Config::Load(); });
+    EXPECT_NE(log.find("[*] Failed to parse configuration: "), std::string::npos) << log;
+    log = Logged([] { Config::Save(); });
+    const fs::path kept = ConfigPath().string() + ".broken";
+    EXPECT_NE(log.find("[*] The configuration that could not be loaded is kept as " + kept.string() + "\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(ReadFile(kept), first);
+    ExpectFileMatchesMemory(ConfigPath());
+    // Later saves of the same run have nothing more to keep.
+    log = Logged([] { Config::Save(); });
+    EXPECT_EQ(log.find("kept as"), std::string::npos) << log;
+    EXPECT_FALSE(fs::exists(ConfigPath().string() + ".broken.1"));
+
+    // The next start finds another broken file: both copies stay.
+    const std::string second = "[Video\nFPS = 45\n";
+    WriteConfig(second);
+    Logged([] { Config::Load(); });
+    log = Logged([] { Config::Save(); });
+    EXPECT_NE(log.find("kept as " + kept.string() + ".1\n"), std::string::npos) << log;
+    EXPECT_EQ(ReadFile(kept), first);
+    EXPECT_EQ(ReadFile(kept.string() + ".1"), second);
+
+    // A good file loads, and nothing is kept at its save.
+    Logged([] { Config::Load(); });
+    log = Logged([] { Config::Save(); });
+    EXPECT_EQ(log.find("kept as"), std::string::npos) << log;
+    EXPECT_FALSE(fs::exists(kept.string() + ".2"));
+}
+
+// The kept copy of a linked file holds what the link pointed to, not a second
+// link that the save would then update.
+TEST_F(ConfigFileTest, ABrokenLinkedFileIsKeptAsItsContents) {
+    fs::create_directories(root_ / "dotfiles");
+    const std::string broken = "[Video]\nFPS = \n";
+    WriteFile(root_ / "dotfiles" / "tarnwick.toml", broken);
+    fs::create_directories(UserFolder);
+    fs::create_symlink(root_ / "dotfiles" / "tarnwick.toml", ConfigPath());
+    Logged([] { Config::Load(); });
+    Logged([] { Config::Save(); });
+    const fs::path kept = ConfigPath().string() + ".broken";
+    EXPECT_FALSE(fs::is_symlink(kept));
+    EXPECT_EQ(ReadFile(kept), broken);
+    EXPECT_TRUE(fs::is_symlink(ConfigPath()));
+    ExpectFileMatchesMemory(ConfigPath());
+}
+
 TEST_F(ConfigFileTest, OmittedEntriesComeAndGo) {
     Config::Save();
     std::string defaults = ReadFile(ConfigPath());

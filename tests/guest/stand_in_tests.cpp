@@ -136,9 +136,9 @@ TEST(GuestCallSite, CallsWhatTheLookupTableHoldsAndBalancesTheStack) {
 TEST(DemoGame, FrameRoutinePublishesFrameValues) {
     uint8_t* base = Guest();
     ASSERT_NE(base, nullptr);
-    std::string reason;
-    ASSERT_EQ(LoadXbe(WriteXbe(MakeDemoXbeSpec({demo::kConfigMagic, 5, 30, 1})), base, reason), demo::kStartupRoutine)
-        << reason;
+    Error reason;
+    ASSERT_EQ(LoadXbe(WriteXbe(MakeDemoXbeSpec({demo::kConfigMagic, 5, 30, 1})), base, &reason), demo::kStartupRoutine)
+        << reason.Message();
     for (uint32_t frame = 1; frame <= 3; ++frame) {
         X86Context ctx = ContextWithArgs(base, {30});
         sub_0x00057630(ctx, base);

@@ -341,7 +341,25 @@ TEST(Memory, FixedMappingRefusesTakenRange) {
     constexpr uint64_t kAddress = 0x60'0000'0000ULL;
     void* first = os::MapFixed(kAddress, 0x10000);
     ASSERT_NE(first, nullptr);
-    int error = 0;
+    Error error;
     EXPECT_EQ(os::MapFixed(kAddress, 0x10000, &error), nullptr);
-    EXPECT_NE(error, 0);
+    EXPECT_EQ(error.Code(), EEXIST);
+    EXPECT_EQ(error.Message(), "mmap at 0x6000000000: File exists");
+}
+
+TEST(Files, FailuresSayWhichFileAndWhy) {
+    // A missing path: the error names the file and the system's reason, with errno as the code.
+    os::FileView view;
+    Error error;
+    EXPECT_FALSE(os::OpenFileForView("/nonexistent-tw/default.xbe", view, &error));
+    os::CloseFileView(view);
+    EXPECT_EQ(error.Code(), ENOENT);
+    EXPECT_EQ(error.Message(), "/nonexistent-tw/default.xbe: No such file or directory");
+
+    // A replacement in a folder that does not exist: nothing is created, and the error says where.
+    error.Clear();
+    EXPECT_FALSE(os::ReplaceFileContents("/nonexistent-tw/config.toml", "x", &error));
+    EXPECT_EQ(error.Code(), ENOENT);
+    EXPECT_EQ(error.Message().rfind("cannot create /nonexistent-tw/.config.toml.tmp-", 0), 0u) << error.Message();
+    EXPECT_NE(error.Message().find(": No such file or directory"), std::string::npos) << error.Message();
 }

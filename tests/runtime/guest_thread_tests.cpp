@@ -621,6 +621,6 @@ TEST(GuestThreadNames, SetThreadNameNamesAnyThreadOfTheProcess) {
     done = true;
     other.join();
 
-    SetThreadName(0xFFFFFFFF, "Render Thread");
+    SetThreadName(kCallingThreadId, "Render Thread");
     EXPECT_EQ(os::CurrentThreadName(), "Render Thread");
 }

@@ -27,9 +27,9 @@ void Put32(std::vector<uint8_t>& f, uint32_t offset, uint32_t value) {
     std::memcpy(f.data() + offset, &value, 4);
 }
 
-bool Parse(const std::vector<uint8_t>& f, XbeLayout& layout, std::string& reason,
+bool Parse(const std::vector<uint8_t>& f, XbeLayout& layout, Error& error,
            const GuestImageWindow& window = kWindow) {
-    return ParseXbe(f, window, layout, reason);
+    return ParseXbe(f, window, layout, &error);
 }
 
 TEST(XbeEntryPoint, RetailAndDebugDecoding) {
@@ -55,8 +55,8 @@ TEST(XbeLoader, DemoExecutableLoads) {
     ASSERT_NE(base, nullptr);
     std::vector<uint8_t> file = WriteXbe(MakeDemoXbeSpec(kConfig));
     XbeLayout layout;
-    std::string reason;
-    ASSERT_TRUE(Parse(file, layout, reason)) << reason;
+    Error reason;
+    ASSERT_TRUE(Parse(file, layout, reason)) << reason.Message();
     EXPECT_EQ(layout.image.baseAddress, demo::kBaseAddress);
     EXPECT_EQ(layout.image.imageSize, demo::kImageSize);
     EXPECT_EQ(layout.image.entryPoint, demo::kStartupRoutine);
@@ -89,8 +89,8 @@ TEST(XbeLoader, DemoExecutableLoads) {
 
 TEST(XbeLoader, DebugKeys) {
     XbeLayout layout;
-    std::string reason;
-    ASSERT_TRUE(Parse(WriteXbe(MakeDemoXbeSpec(kConfig, true)), layout, reason)) << reason;
+    Error reason;
+    ASSERT_TRUE(Parse(WriteXbe(MakeDemoXbeSpec(kConfig, true)), layout, reason)) << reason.Message();
     EXPECT_EQ(layout.image.entryPoint, demo::kStartupRoutine);
     EXPECT_TRUE(layout.image.debugEntryKey);
 }
@@ -104,8 +104,8 @@ TEST(XbeLoader, TlsDirectoryOnlyWhenASectionHoldsIt) {
         spec.tlsAddress = address;
         std::vector<uint8_t> file = WriteXbe(spec);
         XbeLayout layout;
-        std::string reason;
-        ASSERT_TRUE(Parse(file, layout, reason)) << reason;
+        Error reason;
+        ASSERT_TRUE(Parse(file, layout, reason)) << reason.Message();
         EXPECT_FALSE(layout.hasTls);
         CopyXbeIntoGuest(file, layout, base);
         EXPECT_EQ(GuestTlsDirectory, nullptr); // an earlier copy is freed
@@ -113,8 +113,8 @@ TEST(XbeLoader, TlsDirectoryOnlyWhenASectionHoldsIt) {
     // A TLS directory in the zero-filled part of a section reads as zeros.
     spec.tlsAddress = demo::kDataAddress + 0x40;
     XbeLayout layout;
-    std::string reason;
-    ASSERT_TRUE(Parse(WriteXbe(spec), layout, reason)) << reason;
+    Error reason;
+    ASSERT_TRUE(Parse(WriteXbe(spec), layout, reason)) << reason.Message();
     EXPECT_TRUE(layout.hasTls);
     EXPECT_EQ(layout.tls.rawDataEnd, 0u);
 }
@@ -194,13 +194,13 @@ TEST_P(XbeCorruption, RefusedWithAReason) {
     std::vector<uint8_t> file = WriteXbe(MakeDemoXbeSpec(kConfig), &at);
     GetParam().damage(file, at);
     XbeLayout layout;
-    std::string reason;
+    Error reason;
     EXPECT_FALSE(Parse(file, layout, reason));
-    EXPECT_NE(reason.find(GetParam().reason), std::string::npos) << reason;
+    EXPECT_NE(reason.Message().find(GetParam().reason), std::string::npos) << reason.Message();
     // Nothing reached guest memory.
-    std::string loadReason;
-    EXPECT_EQ(LoadXbe(file, base, loadReason), 0u);
-    EXPECT_EQ(loadReason, reason);
+    Error loadReason;
+    EXPECT_EQ(LoadXbe(file, base, &loadReason), 0u);
+    EXPECT_EQ(loadReason.Message(), reason.Message());
     EXPECT_EQ(GuestLoad<uint32_t>(base, demo::kBaseAddress), 0u);
     EXPECT_EQ(GuestLoad<uint32_t>(base, demo::kImportSlots), 0u);
 }
@@ -216,10 +216,10 @@ TEST(XbeLoader, ImageOverlappingTheLookupTableIsRefused) {
     spec.imageSize = 0x00700000 - demo::kBaseAddress;
     spec.sections[2].virtualSize = 0x00700000 - demo::kDataAddress;
     XbeLayout layout;
-    std::string reason;
+    Error reason;
     EXPECT_FALSE(Parse(WriteXbe(spec), layout, reason, ComputeGuestImageWindow(table)));
-    EXPECT_NE(reason.find("function lookup table"), std::string::npos) << reason;
-    EXPECT_TRUE(Parse(WriteXbe(spec), layout, reason, ComputeGuestImageWindow(nullptr))) << reason;
+    EXPECT_NE(reason.Message().find("function lookup table"), std::string::npos) << reason.Message();
+    EXPECT_TRUE(Parse(WriteXbe(spec), layout, reason, ComputeGuestImageWindow(nullptr))) << reason.Message();
 }
 
 // Random damage never crashes the loader, and what it accepts copies into
@@ -243,9 +243,9 @@ TEST(XbeLoader, RandomDamageIsRefusedOrLoadedSafely) {
         }
         if (rng() % 8 == 0) f.resize(rng() % f.size());
         XbeLayout layout;
-        std::string reason;
+        Error reason;
         if (!Parse(f, layout, reason)) {
-            EXPECT_FALSE(reason.empty());
+            EXPECT_FALSE(reason.Message().empty());
             ++refused;
             continue;
         }
