@@ -117,6 +117,7 @@ TRNWK_SOUNDBUFFER_Impl* TRNWK_SOUNDBUFFER_Impl::Create(const uint8_t* descriptio
     // Zeroed, so a buffer played before the game fills it is silent.
     b->data = static_cast<uint8_t*>(GuestHeap::Alloc(std::max<uint32_t>(bytes, 1)));
     if (b->data) std::memset(b->data, 0, bytes);
+    else b->size = 0; // the size is always that of the data held
     b->RecreateStream();
     if (flags & kSoundDescription3D) b->part3d = new TRNWK_SOUND3DBUFFER_Impl();
     if (!RegisterSoundBuffer(b)) {

@@ -516,6 +516,24 @@ TEST_F(SoundBufferTest, FailedSetBufferDataLeavesNoData) {
     Release(b);
 }
 
+TEST_F(SoundBufferTest, ABufferWhoseDataCannotBeHadHoldsNothing) {
+    TRNWK_SOUNDBUFFER_Impl* b = nullptr;
+    void* room = GuestHeap::Alloc(4096);
+    {
+        FullRegularHeap full;
+        GuestHeap::Free(room); // room for the handle block, not for a megabyte
+        b = NewBuffer(kPcm16, 1 << 20);
+    }
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->data, nullptr);
+    EXPECT_EQ(b->size, 0);
+    Regions r;
+    EXPECT_EQ(b->Lock(0, 0, &r.first, &r.firstSize, &r.second, &r.secondSize, kLockEntireBuffer), kSoundFail);
+    EXPECT_EQ(b->Play(0, 0, 0), kSoundOk);
+    EXPECT_EQ(b->available, 0);
+    Release(b);
+}
+
 TEST_F(SoundBufferTest, LoopRegionLimits) {
     TRNWK_SOUNDBUFFER_Impl* b = NewBuffer(kPcm16, 4096);
     const struct {
