@@ -1,5 +1,7 @@
 #include "input/gamepads.h"
 
+#include <fmt/format.h>
+
 #include "base/log.h"
 #include "input/controller_lights.h"
 #include "input/input_state.h"
@@ -57,6 +59,13 @@ uint32_t GamepadKindOfType(SDL_GameControllerType type) {
     return kInputDeviceOtherGamepad; // a type newer than this list
 }
 
+std::string ControllerDetectionText(SDL_GameControllerType type, const char* name) {
+    if (!name) name = "Unknown Device";
+    if (type == SDL_CONTROLLER_TYPE_UNKNOWN)
+        return fmt::format("Detected controller: {} (Unknown Controller Type)", name);
+    return fmt::format("Detected controller: {}", name);
+}
+
 PadPortRecord* FindPadPortRecord(uint32_t joystickId) {
     for (PadPortRecord& record : PadPortRecords)
         if (record.gamepad && record.joystickId == joystickId) return &record;
@@ -95,12 +104,9 @@ void SetActiveGamepad(PadPortRecord* record) {
     const uint32_t kind = GamepadKindOfType(type);
     InputDeviceKind.lastDevice.store(kind, std::memory_order_relaxed);
     InputDeviceKind.lastGamepad.store(kind, std::memory_order_relaxed);
-    const char* name = SDL_GameControllerName(record->gamepad);
-    if (!name) name = "Unknown Device";
     if (type == LastLoggedGamepadType) return;
     LastLoggedGamepadType = type;
-    if (type != SDL_CONTROLLER_TYPE_UNKNOWN) LogInfo("*", "Detected controller: {}", name);
-    else LogInfo("*", "Detected controller: {} (Unknown Controller Type)", name);
+    LogInfo("*", "{}", ControllerDetectionText(type, SDL_GameControllerName(record->gamepad)));
 }
 
 void RunControllerReport() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include <SDL.h>
 
@@ -33,6 +34,11 @@ extern int LastLoggedGamepadType;
 // The InputDevice kind of an SDL gamepad type: Xbox 360 and Xbox One 3,
 // PlayStation 3, 4 and 5 4, every other type 0.
 uint32_t GamepadKindOfType(SDL_GameControllerType type);
+
+// The controller-detection line's text: "Detected controller: <name>", with
+// " (Unknown Controller Type)" after it for the unknown type; a null name
+// reads "Unknown Device".
+std::string ControllerDetectionText(SDL_GameControllerType type, const char* name);
 
 // The record holding the gamepad whose joystick has `joystickId`, or null.
 PadPortRecord* FindPadPortRecord(uint32_t joystickId);
