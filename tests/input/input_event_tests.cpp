@@ -61,6 +61,36 @@ TEST_F(InputEvents, CtrlAndANumberMoveTheKeyboardOnce) {
     EXPECT_EQ(KeyboardPort, 1u);
 }
 
+TEST_F(InputEvents, InitSetsSDLsHintsAndWorksOnlyOnce) {
+    struct Hint {
+        const char* name;
+        const char* value;
+    } hints[] = {
+        {"SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1"},
+        {"SDL_JOYSTICK_HIDAPI_GAMECUBE", "1"},
+        {"SDL_JOYSTICK_HIDAPI_PS3", "1"},
+        {"SDL_JOYSTICK_HIDAPI_PS4", "1"},
+        {"SDL_JOYSTICK_HIDAPI_PS5", "1"},
+        {"SDL_JOYSTICK_HIDAPI_PS5_PLAYER_LED", "0"},
+        {"SDL_JOYSTICK_HIDAPI_PS4_RUMBLE", "1"},
+        {"SDL_JOYSTICK_HIDAPI_PS5_RUMBLE", "1"},
+        {"SDL_JOYSTICK_HIDAPI_WII", "1"},
+        {"SDL_XINPUT_ENABLED", "1"},
+        {"SDL_JOYSTICK_THREAD", "1"},
+    };
+    for (const Hint& hint : hints) {
+        const char* value = SDL_GetHint(hint.name);
+        ASSERT_NE(value, nullptr) << hint.name;
+        EXPECT_STREQ(value, hint.value) << hint.name;
+    }
+    constexpr uint32_t kSubsystems = SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK | SDL_INIT_EVENTS;
+    EXPECT_EQ(SDL_WasInit(kSubsystems), kSubsystems);
+    // A second start registers no second watch: a shortcut still logs once.
+    input::Init();
+    EXPECT_EQ(CaptureLog([] { Key(SDL_KEYDOWN, SDL_SCANCODE_2, KMOD_LCTRL); }),
+              "[*] Keyboard now controlling PORT 2\n");
+}
+
 TEST_F(InputEvents, KeyUpMakesTheKeyboardTheLastDevice) {
     InputDeviceKind.lastDevice = kInputDeviceXboxGamepad;
     InputDeviceKind.lastGamepad = kInputDeviceXboxGamepad;
