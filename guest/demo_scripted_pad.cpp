@@ -7,11 +7,11 @@
 
 #include "base/log.h"
 #include "base/main_thread_queue.h"
+#include "guest/virtual_gamepad.h"
 
 namespace {
 
-// A wired Xbox 360 pad's ids; its name leaves SDL's own virtual mapping in
-// place (a name with "Xbox" in it would get SDL's XInput mapping).
+// A wired Xbox 360 pad's ids, under a name of our own.
 constexpr uint16_t kVendor = 0x045E;
 constexpr uint16_t kProduct = 0x028E;
 constexpr const char* kName = "Tarnwick Scripted Pad";
@@ -44,18 +44,7 @@ int OnLight(void*, Uint8 red, Uint8 green, Uint8 blue) {
 }
 
 void Attach() {
-    SDL_VirtualJoystickDesc desc {};
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.vendor_id = kVendor;
-    desc.product_id = kProduct;
-    desc.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
-    desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
-    desc.name = kName;
-    desc.Rumble = &OnRumble;
-    desc.SetLED = &OnLight;
+    const SDL_VirtualJoystickDesc desc = VirtualGamepadDesc(kVendor, kProduct, kName, nullptr, &OnRumble, &OnLight);
     const int index = SDL_JoystickAttachVirtualEx(&desc);
     Joystick = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
     if (!Joystick) {

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "support/file_text.h"
+#include "support/ordered_lines.h"
 #include "support/process_probe.h"
 
 namespace fs = std::filesystem;
@@ -344,28 +345,19 @@ TEST_F(ControllerPortsTest, AScriptedPadIsDetectedReadRumbledLitAndDetached) {
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     // In this order: the pad arrives, is made active by its A, port 1 reads
     // A; then the stick, the detach, and port 1 neutral again.
-    const char* expected[] = {
-        "[Demo] Scripted pad attached\n",
-        "[*] Detected controller: Tarnwick Scripted Pad\n",
-        "A 255 B 0 X 0 Y 0 Black 0 White 0 LT 0 RT 0 left (0, 0) right (0, 0)\n",
-        "A 0 B 0 X 0 Y 0 Black 0 White 0 LT 0 RT 0 left (0, 32767) right (0, 0)\n",
-        "[Demo] Scripted pad detached\n",
-        "buttons 0x00 A 0 B 0 X 0 Y 0 Black 0 White 0 LT 0 RT 0 left (0, 0) right (0, 0)\n",
-        "[Demo] Port 1 reads neutral after the detach\n",
-    };
-    size_t at = 0;
-    for (const char* line : expected) {
-        size_t found = r.out.find(line, at);
-        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << r.out;
-        at = found;
-    }
+    ASSERT_TRUE(LinesInOrder(r.out, {
+                                        "[Demo] Scripted pad attached\n",
+                                        "[*] Detected controller: Tarnwick Scripted Pad\n",
+                                        "A 255 B 0 X 0 Y 0 Black 0 White 0 LT 0 RT 0 left (0, 0) right (0, 0)\n",
+                                        "A 0 B 0 X 0 Y 0 Black 0 White 0 LT 0 RT 0 left (0, 32767) right (0, 0)\n",
+                                        "[Demo] Scripted pad detached\n",
+                                        "buttons 0x00 A 0 B 0 X 0 Y 0 Black 0 White 0 LT 0 RT 0 left (0, 0) right (0, 0)\n",
+                                        "[Demo] Port 1 reads neutral after the detach\n",
+                                    }));
     // A going down asked for a rumble, which reached the pad (the game's line
     // and the pad's are written by different threads, in either order).
-    const size_t aDown = r.out.find("A 255 B 0");
-    EXPECT_GT(r.out.find("[Demo] Port 1 rumble (16384, 49152): result 0\n"), aDown) << r.out;
-    EXPECT_NE(r.out.find("[Demo] Port 1 rumble (16384, 49152): result 0\n"), std::string::npos) << r.out;
-    EXPECT_GT(r.out.find("[Demo] Scripted pad rumble: low 16384 high 49152\n"), aDown) << r.out;
-    EXPECT_NE(r.out.find("[Demo] Scripted pad rumble: low 16384 high 49152\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(LinesInOrder(r.out, {"A 255 B 0", "[Demo] Port 1 rumble (16384, 49152): result 0\n"}));
+    EXPECT_TRUE(LinesInOrder(r.out, {"A 255 B 0", "[Demo] Scripted pad rumble: low 16384 high 49152\n"}));
     // The light the pad was given: the default brightness 0.25 of the
     // colour shown while no player is being created.
     EXPECT_NE(r.out.find("[Demo] Scripted pad light: (6, 6, 6)\n"), std::string::npos) << r.out;

@@ -15,6 +15,7 @@
 
 #include "base/main_thread_queue.h"
 #include "config/config.h"
+#include "guest/virtual_gamepad.h"
 #include "input/controller_lights.h"
 #include "input/gamepads.h"
 #include "input/input.h"
@@ -65,19 +66,8 @@ public:
     // Attaches the device; with `touchpad`, a mapping that adds SDL's touchpad
     // button (the automatic mapping of a virtual device ends at paddle 4).
     VirtualPad(uint16_t vendor, uint16_t product, std::string name, bool touchpad = false) : name_(std::move(name)) {
-        SDL_VirtualJoystickDesc desc {};
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        desc.vendor_id = vendor;
-        desc.product_id = product;
-        desc.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
-        desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
-        desc.name = name_.c_str();
-        desc.userdata = this;
-        desc.Rumble = &VirtualPad::OnRumble;
-        desc.SetLED = &VirtualPad::OnLed;
+        const SDL_VirtualJoystickDesc desc =
+            VirtualGamepadDesc(vendor, product, name_.c_str(), this, &VirtualPad::OnRumble, &VirtualPad::OnLed);
         const int index = SDL_JoystickAttachVirtualEx(&desc);
         if (index < 0) throw std::runtime_error(std::string("SDL_JoystickAttachVirtualEx: ") + SDL_GetError());
         if (touchpad) AddTouchpadMapping(index);

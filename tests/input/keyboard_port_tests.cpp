@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "support/ordered_lines.h"
 #include "support/process_probe.h"
 
 namespace {
@@ -14,24 +15,18 @@ TEST(KeyboardPort, TypedKeysReachTheKeyboardsPortUnderX) {
     ProbeResult r =
         RunOnPipe({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 640x480x24", BinPath("tw_keyboard_port_probe")});
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    const char* expected[] = {
-        "focused\n",
-        // Ctrl+3, typed once: one line, and the keyboard moves.
-        "[*] Keyboard now controlling PORT 3\n",
-        "keyboard port 3\n",
-        // X (A), E (left bumper: White), Return (Start) and the up arrow
-        // (left stick up) held, on port 3 only; port 1 has no gamepad and
-        // the keyboard left it.
-        "port 3 result 0 buttons 0x10 A 255 White 255 left (0, 32767)\n",
-        "port 1 result 0 buttons 0x00 A 0 White 0 left (0, 0)\n",
-        "released\n",
-    };
-    size_t at = 0;
-    for (const char* line : expected) {
-        size_t found = r.output.find(line, at);
-        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << r.output;
-        at = found;
-    }
+    EXPECT_TRUE(LinesInOrder(r.output, {
+                                           "focused\n",
+                                           // Ctrl+3, typed once: one line, and the keyboard moves.
+                                           "[*] Keyboard now controlling PORT 3\n",
+                                           "keyboard port 3\n",
+                                           // X (A), E (left bumper: White), Return (Start) and the
+                                           // up arrow (left stick up) held, on port 3 only; port 1
+                                           // has no gamepad and the keyboard left it.
+                                           "port 3 result 0 buttons 0x10 A 255 White 255 left (0, 32767)\n",
+                                           "port 1 result 0 buttons 0x00 A 0 White 0 left (0, 0)\n",
+                                           "released\n",
+                                       }));
     EXPECT_EQ(r.output.find("Keyboard now controlling PORT 3", r.output.find("PORT 3") + 1), std::string::npos)
         << r.output;
 }
