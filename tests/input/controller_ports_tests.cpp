@@ -66,6 +66,19 @@ void ExpectNeutral(const XboxInputState& state, const std::string& what) {
     EXPECT_EQ(std::memcmp(&state, &neutral, sizeof state), 0) << what;
 }
 
+TEST(PadBindingRows, EachRowHoldsItsPortsSixteenKeysInRoleOrder) {
+    const char* roles[kBindingRoleCount] = {"A",     "B",     "X",         "Y",         "LeftTrigger", "RightTrigger",
+                                            "Start", "Back",  "DPadUp",    "DPadDown",  "DPadLeft",    "DPadRight",
+                                            "White", "Black", "LeftThumb", "RightThumb"};
+    for (uint32_t row = 0; row < 4; ++row) {
+        for (uint32_t role = 0; role < kBindingRoleCount; ++role) {
+            const IConfigDef& def = *PadBindingRows[row][role];
+            EXPECT_EQ(def.GetSection(), "Bindings" + std::to_string(row + 1) + "P");
+            EXPECT_EQ(def.GetName(), "Pad" + std::to_string(row + 1) + "P_" + roles[role]);
+        }
+    }
+}
+
 TEST_F(ControllerPorts, ANullRecordReturns160AndTheNextReadGetsTheNextPacket) {
     const uint32_t first = Read(1).packetNumber;
     EXPECT_EQ(GetState(1, nullptr), kXInputBadArguments);
