@@ -3,10 +3,14 @@
 // entries on guest memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "config/sdl2_scancode.h"
 #include "input/controller_ports.h"
@@ -84,6 +88,40 @@ TEST_F(ControllerPorts, ANullRecordReturns160AndTheNextReadGetsTheNextPacket) {
     EXPECT_EQ(GetState(1, nullptr), kXInputBadArguments);
     EXPECT_EQ(Read(3).packetNumber, first + 1);
     EXPECT_EQ(Read(2).packetNumber, first + 2); // one counter for all ports
+}
+
+// Game threads read while the main thread stores snapshots and moves the
+// keyboard: every read gets a packet number of its own (and the
+// ThreadSanitizer build sees no race).
+TEST_F(ControllerPorts, ConcurrentReadsGetDistinctPacketNumbers) {
+    constexpr int kReaders = 3;
+    constexpr int kReads = 3000;
+    std::atomic<bool> stop {false};
+    std::thread mainThread([&] {
+        for (uint32_t pass = 0; !stop; ++pass) {
+            PadSnapshot snapshot {};
+            Connect(snapshot, 1 + pass % 4).levels[0] = 255;
+            snapshot.gamepadActive = pass & 1;
+            StorePadSnapshot(snapshot);
+            KeyboardPort = 1 + pass % 4;
+            InputDeviceKind.lastDevice = pass % 5;
+        }
+    });
+    std::vector<uint32_t> numbers[kReaders];
+    std::vector<std::thread> readers;
+    for (int r = 0; r < kReaders; ++r) {
+        readers.emplace_back([&numbers, r] {
+            for (int i = 0; i < kReads; ++i) numbers[r].push_back(Read(1 + i % 4).packetNumber);
+        });
+    }
+    for (std::thread& reader : readers) reader.join();
+    stop = true;
+    mainThread.join();
+    std::vector<uint32_t> all;
+    for (const auto& n : numbers) all.insert(all.end(), n.begin(), n.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+    EXPECT_EQ(all.back() - all.front(), static_cast<uint32_t>(kReaders * kReads - 1));
 }
 
 TEST_F(ControllerPorts, ResultCodesAndNeutralRecords) {
