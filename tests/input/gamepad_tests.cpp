@@ -323,9 +323,14 @@ TEST_F(Gamepads, ANaNBrightnessTurnsTheLightsOffOnce) {
 TEST_F(Gamepads, RumbleReachesThePortsGamepadAndStopsOnFocusLoss) {
     VirtualPad& first = AttachXbox();
     VirtualPad& second = AttachXbox();
-    XboxVibrationPacket packet {};
-    packet.leftMotorSpeed = 1000;
-    packet.rightMotorSpeed = 65535;
+    // The game's packet: a status header the request leaves alone, then the
+    // left (low-frequency) speed at byte 66 and the right one at byte 68.
+    alignas(XboxVibrationPacket) uint8_t bytes[sizeof(XboxVibrationPacket)];
+    std::memset(bytes, 0xAB, sizeof bytes);
+    const uint16_t left = 1000, right = 65535;
+    std::memcpy(bytes + 66, &left, 2);
+    std::memcpy(bytes + 68, &right, 2);
+    auto& packet = *reinterpret_cast<XboxVibrationPacket*>(bytes);
     EXPECT_EQ(SetState(1, &packet), kXInputDeviceNotConnected); // no gamepad active yet
     first.Tap(SDL_CONTROLLER_BUTTON_A);
 
