@@ -49,6 +49,12 @@ int GameWindow::OnEvent(void*, SDL_Event* event) {
         case SDL_WINDOWEVENT_RESTORED:
             Config::WindowState.SetValue(EWindowState::Normal);
             break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            WindowFocused.store(true, std::memory_order_relaxed);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            WindowFocused.store(false, std::memory_order_relaxed);
+            break;
         default:
             break;
         }

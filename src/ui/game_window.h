@@ -33,6 +33,15 @@ struct GameWindow {
     // title, raises ResolutionChangedFlag and clears it.
     static inline std::atomic<bool> WindowResizePending {false};
 
+    // Whether the window has the input focus: false until the first focus
+    // event, then set and cleared by OnEvent on focus gained and lost. Read
+    // by the controller ports on the game's threads.
+    static inline std::atomic<bool> WindowFocused {false};
+    // Set while a host interface wants the mouse cursor visible even in
+    // fullscreen (frame profiler shown, installer wizard running). Read by
+    // the input events when they show or hide the cursor.
+    static inline std::atomic<bool> UiWantsCursor {false};
+
     // The plain title: "CORVANE(TM)" when UseOfficialTitleOnTitleBar (Codes)
     // is on, else "Tarnwick".
     static const char* PlainTitle();
@@ -40,7 +49,7 @@ struct GameWindow {
     // The window's SDL event watch. Runs where SDL adds an event (the main
     // thread's pump, or a thread pushing an event). Always returns 0.
     // Reactions built so far: quit (ShutdownAndExit, does not return), moved,
-    // resized, maximised and restored.
+    // resized, maximised, restored, focus gained and lost.
     static int OnEvent(void* userData, SDL_Event* event);
 
     // Registers OnEvent with SDL (once; a repeated call changes nothing).
