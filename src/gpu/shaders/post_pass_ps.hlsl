@@ -10,7 +10,11 @@ cbuffer PostPassConstants : register(b2) {
 
 Texture2D<float4> g_Source : register(t12);
 
-float4 main(float4 position : SV_Position) : SV_Target {
+// The pass addresses texels by pixel position; the full-screen vertex
+// shader's uv is read only to drop a pixel without coordinates, which also
+// keeps the two stages' interfaces matched.
+float4 main(float4 position : SV_Position, float2 uv : TEXCOORD0) : SV_Target {
+    if (any(isnan(uv))) discard;
     int2 q = int2(position.xy) - Offset;
     if (any(q < 0) || any(q - Size >= 0)) return float4(0.0, 0.0, 0.0, 0.0);
     float4 colour = g_Source.Load(int3(q, 0));
