@@ -29,11 +29,16 @@ function(tw_library name)
   set_property(GLOBAL APPEND PROPERTY TW_LIBRARIES ${name})
 endfunction()
 
-# tw_test(<name> SOURCES ... DEPS ... [LABELS ...] [NO_DISCOVER])
-# A GoogleTest binary; each TEST becomes a CTest entry.
+# tw_test(<name> SOURCES ... DEPS ... [LABELS ...] [NO_DISCOVER] [OWN_X_SERVER])
+# A GoogleTest binary; each TEST becomes a CTest entry. OWN_X_SERVER runs
+# every test process under an X server of its own (xvfb-run), for tests that
+# open windows.
 function(tw_test name)
-  cmake_parse_arguments(A "NO_DISCOVER" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "NO_DISCOVER;OWN_X_SERVER" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
+  if(A_OWN_X_SERVER)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "xvfb-run;-a;-s;-screen 0 1280x720x24")
+  endif()
   target_link_libraries(${name} PRIVATE tw_options ${A_DEPS} GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     TW_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TW_TEST_BINARY_DIR="${PROJECT_BINARY_DIR}")

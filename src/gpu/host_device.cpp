@@ -73,12 +73,15 @@ RenderInterfaceDesc InterfaceDesc() {
     return desc;
 }
 
-// Step 3: the game window, made from the settings.
-void StartGameWindow(const char* sdlVideoDriver) {
+// Step 3: the game window, made from the settings. False when this build
+// has no window start-up yet (the device then stays down).
+bool StartGameWindow(const char* sdlVideoDriver) {
 #if __has_include("ui/window_system.h")
     GameWindow::Init(sdlVideoDriver);
+    return true;
 #else
     (void)sdlVideoDriver;
+    return GameWindow::SdlWindow != nullptr;
 #endif
 }
 
@@ -147,6 +150,8 @@ bool CreateSwapChain(GraphicsDevice& gpu) {
     if (!Made(gpu.swapChain, "The swap chain", error)) return false;
     ApplyVsync(gpu);
     gpu.swapChainValid = !gpu.swapChain->needsResize();
+    LogInfo(kLogName, "Swap chain: {}x{}, {} images", gpu.swapChain->getWidth(), gpu.swapChain->getHeight(),
+            gpu.swapChain->getTextureCount());
     for (uint32_t slot = 0; slot < kFrameSlotCount; ++slot) {
         gpu.acquireSemaphores[slot] = gpu.device->createCommandSemaphore(&error);
         if (!Made(gpu.acquireSemaphores[slot], "An acquire semaphore", error)) return false;
@@ -315,7 +320,11 @@ void SetRenderInterfaceFactories(RenderInterfaceFactory d3d12, RenderInterfaceFa
 bool CreateHostDevice(const char* sdlVideoDriver, bool graphicsApiRetry) {
     for (uint32_t i = 0; i < kVertexStreamCount; ++i) VertexStreamInputSlots[i].index = i;
     ImGui::CreateContext();
-    StartGameWindow(sdlVideoDriver);
+    if (!StartGameWindow(sdlVideoDriver)) {
+        ImGui::DestroyContext();
+        LogWarning(kLogName, "No game window in this build: no graphics device is brought up.");
+        return true;
+    }
 
     const auto order = GraphicsBackendOrder(Config::GraphicsAPI.Value, graphicsApiRetry);
     BackendChoice choice =

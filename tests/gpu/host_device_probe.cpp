@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <SDL.h>
+
 #include "app/message_box.h"
 #include "base/log.h"
 #include "config/config.h"
@@ -20,6 +22,7 @@
 #include "locale/locale.h"
 #include "os/os.h"
 #include "support/recording_render_backend.h"
+#include "ui/game_window.h"
 
 namespace {
 
@@ -47,6 +50,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) gRetry = gRetry || std::strcmp(argv[i], "--graphics-api-retry") == 0;
     LogInfo("Probe", "Started with {} argument(s){}", argc - 1, gRetry ? ": --graphics-api-retry" : "");
     SetRenderInterfaceFactories(&NoD3D12, &ScriptedVulkan);
+    // A window for the swap chain where the window start-up does not make one.
+    if (!GameWindow::SdlWindow && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        GameWindow::SdlWindow = SDL_CreateWindow("probe", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
+    }
     if (!CreateHostDevice(nullptr, gRetry)) {
         ShowMessageBox(MessageBoxKind::Error, Localise("Video_BackendError"));
         os::QuickExit(1);
