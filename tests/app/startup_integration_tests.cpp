@@ -105,6 +105,10 @@ protected:
 };
 
 constexpr const char* kGameFilesNotFound = "Game files not found. Please reinstall.\n";
+constexpr const char* kVideoBackendError =
+    "Unable to create a D3D12 (Windows) or Vulkan backend.\n\nPlease make sure that:\n\n- Your system meets the "
+    "minimum requirements.\n- Your GPU drivers are up to date.\n- Your operating system is on the latest version "
+    "available.\n";
 
 TEST_F(StartupTest, DemoRunsItsFramesAndEndsWithZero) {
     MakeDemo(dir / "game", {"--frames", "6", "--fps", "120", "--progress", "2"});
@@ -233,9 +237,12 @@ TEST_F(StartupTest, MissingGameExecutable) {
 TEST_F(StartupTest, WithoutADisplayTheErrorGoesToStandardErrorWithoutBlocking) {
     options.env.erase("TARNWICK_NO_MESSAGE_BOXES");
     options.unset = {"TARNWICK_NO_MESSAGE_BOXES", "DISPLAY", "WAYLAND_DISPLAY"};
+    // No game: the installer needs the window first, and without a display
+    // there is none.
     RunResult r = Tarnwick({"--use-cwd"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, kGameFilesNotFound);
+    EXPECT_EQ(r.err, kVideoBackendError);
+    EXPECT_NE(r.out.find("[GameWindow::Init] Failed to create the game window: "), std::string::npos) << r.out;
 }
 
 TEST_F(StartupTest, CorruptGameExecutablesAreRefused) {
