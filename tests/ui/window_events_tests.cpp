@@ -364,9 +364,10 @@ TEST_F(WindowReactions, AltEnterIntoFullscreenSetsMonitorToTheWindowsDisplayButN
     EXPECT_EQ(Config::Monitor.Value, 1);
 }
 
-// The display questions race the main thread's changes: a reader on another
-// thread must only ever see one whole snapshot or the other (run under
-// ThreadSanitizer too).
+// The display questions race the main thread's changes: each answer on
+// another thread comes whole from one snapshot or the other, never from a
+// mix (run under ThreadSanitizer too). Two questions in a row may of course
+// see two snapshots.
 TEST_F(WindowReactions, DisplayQuestionsFromAnotherThreadSeeWholeSnapshots) {
     FakeDisplay small = MakeDisplay(0, 0, 1920, 1080);
     small.modes = {MakeMode(1920, 1080), MakeMode(1280, 720), MakeMode(800, 600)};
@@ -376,19 +377,23 @@ TEST_F(WindowReactions, DisplayQuestionsFromAnotherThreadSeeWholeSnapshots) {
                    MakeMode(800, 600)};
     large.refreshRate = 144;
     Start({small});
+    using Sizes = std::vector<std::pair<int, int>>;
+    const Sizes smallModes {{800, 600}, {1280, 720}};
+    const Sizes largeModes {{800, 600}, {1280, 720}, {1600, 900}, {1920, 1080}};
 
     std::atomic<bool> stop {false};
     std::atomic<int> answers {0}, torn {0};
     std::thread reader([&] {
         while (!stop.load()) {
-            size_t modes = GameWindow::GetDisplayModes(true, true).size();
+            Sizes modes;
+            for (const SDL_DisplayMode& mode : GameWindow::GetDisplayModes(true, true))
+                modes.push_back({mode.w, mode.h});
             int count = GetDisplayCount();
-            bool spans = GameWindow::SpansAllDisplays(2);
-            // One display with 2 modes, or two displays with 4 modes and the
-            // span: never a mix.
-            bool whole = (modes == 2 && count == 1 && !spans) || (modes == 4 && count == 2 && spans);
             int refresh = GameWindow::GetRefreshRate();
-            if (!whole || (refresh != 60 && refresh != 144)) torn.fetch_add(1);
+            int nearest = GameWindow::FindNearestDisplayMode();
+            if ((modes != smallModes && modes != largeModes) || (count != 1 && count != 2) ||
+                (refresh != 60 && refresh != 144) || nearest < 0)
+                torn.fetch_add(1);
             answers.fetch_add(1);
         }
     });

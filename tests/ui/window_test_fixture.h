@@ -26,6 +26,8 @@ protected:
 
     void SetUp() override {
         UseWindowSystem(&fake);
+        GameWindow::InstallEventWatch(); // what the start-up registers first
+        fake.TakeCalls();
         GameWindow::SdlWindow = nullptr;
         GameWindow::CurrentWindowX = GameWindow::CurrentWindowY = kWindowPositionCentred;
         GameWindow::CurrentWindowWidth = 640;
