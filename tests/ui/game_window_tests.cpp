@@ -211,17 +211,8 @@ TEST_F(GameWindowDisplays, SpanningCoversTheUnionOfTheReadableDisplaysInOrder) {
     displays.back().boundsReadable = false; // skipped by the union
     Start(displays);
     GameWindow::SetDisplay(3);
-    EXPECT_EQ(fake.TakeCalls(), (Calls {
-                                    "SetWindowFullscreen(0x0)",
-                                    "SetWindowResizable(0)",
-                                    "SetWindowBordered(0)",
-                                    "SetWindowSize(3200x1280)",
-                                    "Push(resized 3200x1280)",
-                                    "SetWindowTitle(Tarnwick - [3200x1280])",
-                                    "SetWindowPosition(0,-200)",
-                                    "Push(moved 0,-200)",
-                                    "ShowCursor(0)",
-                                }));
+    EXPECT_EQ(fake.TakeCalls(), (Calls {"SetWindowFullscreen(0x0)", "SetWindowResizable(0)", "SetWindowBordered(0)"} +
+                                 PlacedAt(0, -200, 3200, 1280) + Calls {"ShowCursor(0)"}));
     EXPECT_TRUE(GameWindow::SpanningAllDisplays);
     EXPECT_TRUE(GameWindow::WindowGeometryLocked);
     ExpectCurrentRect(0, -200, 3200, 1280);
@@ -248,22 +239,8 @@ TEST_F(GameWindowDisplays, FullscreenMovesToAnotherDisplayThroughTheWindowedRect
     Start(TwoDisplays());
     ASSERT_EQ(GameWindow::GetDisplay(), 0);
     GameWindow::SetDisplay(1);
-    EXPECT_EQ(fake.TakeCalls(), (Calls {
-                                    "SetWindowFullscreen(0x0)",
-                                    "ShowCursor(1)",
-                                    "SetWindowSize(800x600)",
-                                    "Push(resized 800x600)",
-                                    "SetWindowTitle(Tarnwick - [800x600])",
-                                    "SetWindowPosition(100,50)",
-                                    "Push(moved 100,50)",
-                                    "SetWindowSize(1280x1024)",
-                                    "Push(resized 1280x1024)",
-                                    "SetWindowTitle(Tarnwick - [1280x1024])",
-                                    "SetWindowPosition(1920,-200)",
-                                    "Push(moved 1920,-200)",
-                                    "SetWindowFullscreen(desktop)",
-                                    "ShowCursor(0)",
-                                }));
+    EXPECT_EQ(fake.TakeCalls(), (WindowedAt(100, 50, 800, 600) + PlacedAt(1920, -200, 1280, 1024) +
+                                 Calls {"SetWindowFullscreen(desktop)", "ShowCursor(0)"}));
     EXPECT_TRUE(GameWindow::WindowGeometryLocked);
     EXPECT_EQ(GameWindow::GetDisplay(), 1);
     ExpectSavedRect(100, 50, 800, 600);

@@ -268,16 +268,7 @@ TEST_F(WindowReactions, AltEnterSwitchesOncePerPressOfReturn) {
     Start({MakeDisplay(0, 0, 1920, 1080)});
 
     PushKey(true, SDLK_RETURN, KMOD_LALT);
-    EXPECT_EQ(fake.TakeCalls(), (Calls {
-                                    "SetWindowFullscreen(0x0)",
-                                    "ShowCursor(1)",
-                                    "SetWindowSize(800x600)",
-                                    "Push(resized 800x600)",
-                                    "SetWindowTitle(Tarnwick - [800x600])",
-                                    fmt::format("SetWindowPosition({},{})", C, C),
-                                    fmt::format("Push(moved {},{})", C, C),
-                                    "RestoreWindow",
-                                }));
+    EXPECT_EQ(fake.TakeCalls(), WindowedAt(C, C, 800, 600) + Calls {"RestoreWindow"});
     EXPECT_FALSE(Config::Fullscreen.Value);
     EXPECT_EQ(Config::WindowState.Value, EWindowState::Normal);
 
@@ -318,18 +309,8 @@ TEST_F(WindowReactions, AltEnterFromASpanReturnsToTheSavedRectangleMaximisedAgai
     ASSERT_TRUE(GameWindow::SpanningAllDisplays); // Monitor 2 of 2 spans at start-up
 
     PushKey(true, SDLK_RETURN, KMOD_LALT);
-    EXPECT_EQ(fake.TakeCalls(), (Calls {
-                                    "SetWindowBordered(1)",
-                                    "SetWindowResizable(1)",
-                                    "SetWindowFullscreen(0x0)",
-                                    "ShowCursor(1)",
-                                    "SetWindowSize(800x600)",
-                                    "Push(resized 800x600)",
-                                    "SetWindowTitle(Tarnwick - [800x600])",
-                                    "SetWindowPosition(100,50)",
-                                    "Push(moved 100,50)",
-                                    "MaximizeWindow",
-                                }));
+    EXPECT_EQ(fake.TakeCalls(), (Calls {"SetWindowBordered(1)", "SetWindowResizable(1)"} +
+                                 WindowedAt(100, 50, 800, 600) + Calls {"MaximizeWindow"}));
     EXPECT_FALSE(GameWindow::SpanningAllDisplays);
     EXPECT_FALSE(Config::Fullscreen.Value);
     EXPECT_EQ(Config::WindowState.Value, EWindowState::Maximised);

@@ -90,6 +90,24 @@ protected:
 
 using Calls = std::vector<std::string>;
 
+inline Calls operator+(Calls a, const Calls& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The calls that place the window at a rectangle: the size with its pushed
+// event (whose handling titles the size), then the position with its event.
+inline Calls PlacedAt(int x, int y, int w, int h) {
+    return {fmt::format("SetWindowSize({}x{})", w, h), fmt::format("Push(resized {}x{})", w, h),
+            fmt::format("SetWindowTitle(Tarnwick - [{}x{}])", w, h), fmt::format("SetWindowPosition({},{})", x, y),
+            fmt::format("Push(moved {},{})", x, y)};
+}
+
+// The calls that leave fullscreen for the saved windowed rectangle.
+inline Calls WindowedAt(int x, int y, int w, int h) {
+    return Calls {"SetWindowFullscreen(0x0)", "ShowCursor(1)"} + PlacedAt(x, y, w, h);
+}
+
 // A key event as the window system delivers it, through SDL's watches.
 inline void PushKey(bool down, SDL_Keycode key, uint16_t mod, bool repeat = false) {
     SDL_Event event {};
