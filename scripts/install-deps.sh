@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages Tarnwick needs. Idempotent: only missing
-# packages are installed. Usage: install-deps.sh [run|test]
+# packages are installed. Usage: install-deps.sh [run|test|bench]
+# (test builds compile the benchmarks too, so they take the bench packages).
 set -euo pipefail
 
 mode=${1:-run}
@@ -19,10 +20,14 @@ test_pkgs=(
   mesa-vulkan-drivers vulkan-tools vulkan-validationlayers xvfb xauth
   imagemagick ffmpeg dbus procps xdotool evilwm
 )
+# Reference implementations the benchmarks measure against.
+bench_pkgs=(libavcodec-dev)
 
 pkgs=("${build_pkgs[@]}" "${run_pkgs[@]}")
 if [ "$mode" = test ]; then
-  pkgs+=("${test_pkgs[@]}")
+  pkgs+=("${test_pkgs[@]}" "${bench_pkgs[@]}")
+elif [ "$mode" = bench ]; then
+  pkgs+=("${bench_pkgs[@]}")
 fi
 
 missing=()
