@@ -73,18 +73,6 @@ RenderInterfaceDesc InterfaceDesc() {
     return desc;
 }
 
-// Step 3: the game window, made from the settings. False when this build
-// has no window start-up yet (the device then stays down).
-bool StartGameWindow(const char* sdlVideoDriver) {
-#if __has_include("ui/window_system.h")
-    GameWindow::Init(sdlVideoDriver);
-    return true;
-#else
-    (void)sdlVideoDriver;
-    return GameWindow::SdlWindow != nullptr;
-#endif
-}
-
 // Logs a bring-up step that could not be done; false for the caller to return.
 bool StepFailed(std::string_view what, const Error& error) {
     LogError(kLogName, "{} could not be made: {}", what, error.Message());
@@ -320,11 +308,7 @@ void SetRenderInterfaceFactories(RenderInterfaceFactory d3d12, RenderInterfaceFa
 bool CreateHostDevice(const char* sdlVideoDriver, bool graphicsApiRetry) {
     for (uint32_t i = 0; i < kVertexStreamCount; ++i) VertexStreamInputSlots[i].index = i;
     ImGui::CreateContext();
-    if (!StartGameWindow(sdlVideoDriver)) {
-        ImGui::DestroyContext();
-        LogWarning(kLogName, "No game window in this build: no graphics device is brought up.");
-        return true;
-    }
+    GameWindow::Init(sdlVideoDriver);
 
     const auto order = GraphicsBackendOrder(Config::GraphicsAPI.Value, graphicsApiRetry);
     BackendChoice choice =

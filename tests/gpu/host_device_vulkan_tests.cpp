@@ -52,14 +52,6 @@ protected:
         savedAspect = Config::AspectRatio.Value;
         savedBrightness = Config::Brightness.Value;
         setenv(kValidationEnvironmentVariable, kValidation ? "1" : "0", 1);
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        // The window start-up makes the game window; until then the test's
-        // window stands in for it.
-        if (!GameWindow::SdlWindow) {
-            window = SDL_CreateWindow("host device test", 0, 0, 320, 240, SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
-            ASSERT_NE(window, nullptr) << SDL_GetError();
-            GameWindow::SdlWindow = window;
-        }
         bool up = false;
         log += CaptureLog([&] { up = CreateHostDevice(nullptr, false); });
         ASSERT_TRUE(up) << log;
@@ -77,10 +69,6 @@ protected:
             for (GuestSurface* surface : surfaces) DestroySurfaceContents(surface);
             DestroyHostDevice();
         });
-        if (window) {
-            GameWindow::SdlWindow = nullptr;
-            SDL_DestroyWindow(window);
-        }
         unsetenv(kValidationEnvironmentVariable);
         Config::AspectRatio.Value = savedAspect;
         Config::Brightness.Value = savedBrightness;
@@ -135,7 +123,6 @@ protected:
         return surface;
     }
 
-    SDL_Window* window = nullptr;
     std::vector<GuestTexture*> textures;
     std::vector<GuestSurface*> surfaces;
     std::string log;
@@ -370,7 +357,7 @@ TEST_F(VulkanDeviceTest, ARenderSizeChangeRebuildsTheTargets) {
     const uint64_t serials[] = {target->image.serial, colour->image.serial, depth->image.serial};
     const RenderTexture* oldTexture = target->image.texture;
 
-    // 16:9 inside the 4:3 window: the render size shrinks and the targets follow.
+    // 16:9 inside the 4:3 game window: the render size shrinks and the targets follow.
     const RenderSize before = GetRenderSize();
     Config::AspectRatio.Value = EAspectRatio::Ratio16x9;
     FitBackBufferToAspect();

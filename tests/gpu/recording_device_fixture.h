@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,7 +16,6 @@
 #include "runtime/guest_memory.h"
 #include "support/log_capture.h"
 #include "support/recording_render_backend.h"
-#include "ui/game_window.h"
 
 namespace recording_device {
 
@@ -59,11 +56,6 @@ protected:
 
     void SetUp() override {
         using namespace recording_device;
-        // A window for the swap chain where the window start-up does not
-        // make one (the recording swap chain only keeps it).
-        if (!GameWindow::SdlWindow && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-            GameWindow::SdlWindow = SDL_CreateWindow("recording device test", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
-        }
         gScript = FactoryScript();
         gScript.state = recording::MakeRecordingState();
         state = gScript.state;

@@ -1,12 +1,20 @@
-// A back end that crashes or throws while its device is made: the program
-// starts again with the one retry argument and ends with 0; on the retry the
-// same failure ends with the back-end error and 1.
+// The device bring-up in child processes: a back end that crashes or throws
+// while its device is made starts the program again with the one retry
+// argument (exit 0), and on the retry the same failure ends with the
+// back-end error and 1; frames played on the real device show their colour
+// on the screen. Every test process runs on an X server of its own.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <thread>
 
+#include "support/child_process.h"
+#include "support/file_text.h"
 #include "support/process_probe.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -77,4 +85,42 @@ TEST(HostDeviceRestart, TheRetryEndsWithTheBackEndErrorAndOne) {
         EXPECT_NE(r.output.find(kBackendError), std::string::npos) << r.output;
         EXPECT_EQ(CountOf(r.output, "[Probe] Started"), 1u) << r.output;
     }
+}
+
+TEST(HostDeviceScreen, AFramePlayedAsTheRenderThreadPlaysItShowsItsClearColour) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (CTest runs it under xvfb-run)";
+    TempDir dir {"tw-device-screen"};
+    ChildOptions options;
+    options.cwd = dir.path();
+    options.env = {{"TW_PROBE_BACKEND", "screen"}, {"TARNWICK_GPU_VALIDATION", "1"},
+                   {"XDG_DATA_HOME", (dir.path() / "data").string()}};
+    ChildProcess probe({BinPath("tw_host_device_probe")}, options);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (probe.Output().find("[Probe] Frames shown") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_NE(probe.Output().find("[Probe] Frames shown"), std::string::npos) << probe.Output();
+    const std::filesystem::path shot = dir.path() / "screen.ppm";
+    ProbeResult taken = RunOnPipe({"/usr/bin/import", "-window", "root", "-depth", "8", "ppm:" + shot.string()});
+    std::ofstream(dir.path() / "done").put('\n');
+    ChildResult ended = probe.Wait(std::chrono::seconds(30));
+    ASSERT_EQ(taken.exitCode, 0) << taken.output;
+    EXPECT_EQ(ended.exitCode, 0) << ended.out << ended.err;
+    EXPECT_NE(ended.out.find("[CreateHostDevice] Graphics validation is on"), std::string::npos) << ended.out;
+    EXPECT_EQ(ended.out.find("[Validation]"), std::string::npos) << ended.out;
+
+    std::ifstream file(shot, std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0, maxValue = 0;
+    file >> magic >> width >> height >> maxValue;
+    file.get();
+    ASSERT_EQ(magic, "P6");
+    std::vector<unsigned char> rgb(size_t(width) * height * 3);
+    file.read(reinterpret_cast<char*>(rgb.data()), std::streamsize(rgb.size()));
+    // The game window is centred on the screen, so its colour is there.
+    const size_t centre = (size_t(height / 2) * width + width / 2) * 3;
+    EXPECT_NEAR(rgb[centre], 64, 1);
+    EXPECT_NEAR(rgb[centre + 1], 128, 1);
+    EXPECT_NEAR(rgb[centre + 2], 191, 1);
 }
