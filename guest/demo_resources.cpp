@@ -54,8 +54,9 @@ void MakeAndReleaseDemoResources(X86Context& ctx, uint8_t*) {
     GuestSurface* depth = CreateSurface(640, 480, kXboxLinD24S8);
     if (depth) LogImage("a depth surface", depth->image);
     GuestBuffer* vertices = CreateGuestBuffer(kVertexBufferBytes);
-    if (vertices) LogInfo("Demo", "Made a vertex buffer of {} bytes at guest 0x{:08X}", vertices->byteSize,
-                          HostToGuest(vertices));
+    if (vertices)
+        LogInfo("Demo", "Made a vertex buffer of {} bytes at guest 0x{:08X}", vertices->byteSize,
+                HostToGuest(vertices));
 
     // The game's resource-destroy routine hands each record over; the
     // vertex buffer is left to the game, whose buffer cache queues it.

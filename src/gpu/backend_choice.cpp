@@ -70,8 +70,9 @@ BackendChoice ChooseGraphicsBackend(const std::array<GraphicsBackend, 2>& order,
             (void)attempt.renderInterface.release();
             choice.crashed = true;
             choice.backend = backend;
-            choice.crash = fault != 0 ? fmt::format("the {} back end crashed (signal {})", GraphicsBackendName(backend), fault)
-                                      : fmt::format("the {} back end threw {}", GraphicsBackendName(backend), attempt.what);
+            choice.crash = fault != 0
+                               ? fmt::format("the {} back end crashed (signal {})", GraphicsBackendName(backend), fault)
+                               : fmt::format("the {} back end threw {}", GraphicsBackendName(backend), attempt.what);
             return choice;
         }
         if (!attempt.device) continue;

@@ -92,8 +92,8 @@ std::unique_ptr<RenderPipelineLayout> CreateUiPipelineLayout(RenderDevice& devic
 }
 
 std::unique_ptr<RenderPipeline> CreatePostPassPipeline(RenderDevice& device, const RenderPipelineLayout* layout,
-                                                      const RenderShader* vertexShader,
-                                                      const RenderShader* pixelShader, Error* error) {
+                                                       const RenderShader* vertexShader,
+                                                       const RenderShader* pixelShader, Error* error) {
     RenderGraphicsPipelineDesc desc;
     desc.pipelineLayout = layout;
     desc.vertexShader = vertexShader;
@@ -108,8 +108,8 @@ std::unique_ptr<RenderPipeline> CreatePostPassPipeline(RenderDevice& device, con
 }
 
 std::unique_ptr<RenderPipeline> CreateUiPipeline(RenderDevice& device, const RenderPipelineLayout* layout,
-                                                const RenderShader* vertexShader, const RenderShader* pixelShader,
-                                                bool additive, Error* error) {
+                                                 const RenderShader* vertexShader, const RenderShader* pixelShader,
+                                                 bool additive, Error* error) {
     const RenderInputSlot slot {0, kUiVertexStride, RenderInputSlotClassification::PER_VERTEX_DATA};
     const RenderInputElement elements[] = {{"POSITION", 0, 0, RenderFormat::R32G32_FLOAT, 0, 0},
                                            {"TEXCOORD", 0, 1, RenderFormat::R32G32_FLOAT, 0, 8},

@@ -52,25 +52,25 @@ constexpr uint32_t kUiVertexStride = 20;
 // 0-3) and s0-s3 indexed by the shared constants, t12 by the post pass's
 // block. Null with the kit's error when the device refuses it.
 std::unique_ptr<plume::RenderPipelineLayout> CreateGamePipelineLayout(plume::RenderDevice& device,
-                                                                     Error* error = nullptr);
+                                                                      Error* error = nullptr);
 
 // The UI layout (see above).
 std::unique_ptr<plume::RenderPipelineLayout> CreateUiPipelineLayout(plume::RenderDevice& device,
-                                                                   Error* error = nullptr);
+                                                                    Error* error = nullptr);
 
 // The post pass: full-screen vertex shader, post-pass pixel shader, one
 // B8G8R8A8 target, no blending, no depth.
 std::unique_ptr<plume::RenderPipeline> CreatePostPassPipeline(plume::RenderDevice& device,
-                                                             const plume::RenderPipelineLayout* layout,
-                                                             const plume::RenderShader* vertexShader,
-                                                             const plume::RenderShader* pixelShader,
-                                                             Error* error = nullptr);
+                                                              const plume::RenderPipelineLayout* layout,
+                                                              const plume::RenderShader* vertexShader,
+                                                              const plume::RenderShader* pixelShader,
+                                                              Error* error = nullptr);
 
 // A UI pipeline: one vertex slot of 20 bytes (POSITION, TEXCOORD float2,
 // COLOR 4 x 8-bit), one B8G8R8A8 target, triangle lists, no culling, source
 // alpha blending onto inverse source alpha (`additive`: onto one).
 std::unique_ptr<plume::RenderPipeline> CreateUiPipeline(plume::RenderDevice& device,
-                                                       const plume::RenderPipelineLayout* layout,
-                                                       const plume::RenderShader* vertexShader,
-                                                       const plume::RenderShader* pixelShader, bool additive,
-                                                       Error* error = nullptr);
+                                                        const plume::RenderPipelineLayout* layout,
+                                                        const plume::RenderShader* vertexShader,
+                                                        const plume::RenderShader* pixelShader, bool additive,
+                                                        Error* error = nullptr);

@@ -45,7 +45,7 @@ struct GuestResource {
     uint32_t lock;
     uint32_t format; // Xbox Format word: format code in bits 8-15
     uint32_t size;
-    uint32_t parent; // a surface's Parent word; textures do not use it
+    uint32_t parent;   // a surface's Parent word; textures do not use it
     uint32_t refCount; // 1 at creation
     GuestResourceKind kind;
 };
@@ -54,15 +54,15 @@ static_assert(sizeof(GuestResource) == 32);
 // The first 96 bytes of textures and surfaces: the host image a record shows.
 struct GuestImage {
     GuestResource resource;
-    plume::RenderTexture* ownedTexture;      // created for this record; null when it shows another's
-    const plume::RenderTexture* texture;     // the texture to bind (normally ownedTexture)
-    uint64_t serial;                         // NextTextureSerial() when the texture was made
-    plume::RenderTextureView* view;          // owned; null: the texture's default view
-    uint32_t width, height;                  // host size in texels (after scaling)
-    uint32_t guestWidth, guestHeight;        // as the game asked
-    plume::RenderFormat format;              // host render format
-    uint32_t descriptorIndex;                // slot in the texture descriptor set
-    plume::RenderTextureLayout layout;       // as tracked for barriers
+    plume::RenderTexture* ownedTexture;  // created for this record; null when it shows another's
+    const plume::RenderTexture* texture; // the texture to bind (normally ownedTexture)
+    uint64_t serial;                     // NextTextureSerial() when the texture was made
+    plume::RenderTextureView* view;      // owned; null: the texture's default view
+    uint32_t width, height;              // host size in texels (after scaling)
+    uint32_t guestWidth, guestHeight;    // as the game asked
+    plume::RenderFormat format;          // host render format
+    uint32_t descriptorIndex;            // slot in the texture descriptor set
+    plume::RenderTextureLayout layout;   // as tracked for barriers
     uint32_t reserved92;
 };
 static_assert(sizeof(GuestImage) == 96);
@@ -89,20 +89,20 @@ static_assert(sizeof(GuestSurfaceList) == 24);
 // GuestTexture: 184 bytes.
 struct GuestTexture {
     GuestImage image;
-    uint32_t depth;                               // the creation's depth (1 for 2D textures)
+    uint32_t depth; // the creation's depth (1 for 2D textures)
     plume::RenderTextureViewDimension viewDimension;
-    uint8_t* cpuCopy;                             // texel data copy (physical heap), or null
+    uint8_t* cpuCopy; // texel data copy (physical heap), or null
     uint32_t cpuCopySize;
     uint32_t reserved116;
-    plume::RenderTexture* auxiliaryTexture;       // owned; released with the texture and on rebuilds (null here)
-    GuestTexture* replacement;                    // owned, host heap: bound instead of this one, or null
-    const GuestTexture* descriptorSource;         // whose descriptor the binding uses instead, or null
-    GuestSurfaceList surfaces;                    // surfaces made from this texture
-    uint8_t renderTarget;                         // 1: render-target usage with a renderable format
-    uint8_t released;                             // released by the game
+    plume::RenderTexture* auxiliaryTexture; // owned; released with the texture and on rebuilds (null here)
+    GuestTexture* replacement;              // owned, host heap: bound instead of this one, or null
+    const GuestTexture* descriptorSource;   // whose descriptor the binding uses instead, or null
+    GuestSurfaceList surfaces;              // surfaces made from this texture
+    uint8_t renderTarget;                   // 1: render-target usage with a renderable format
+    uint8_t released;                       // released by the game
     uint8_t movieCandidate;
     uint8_t reserved171;
-    uint32_t renderedRight, renderedBottom;       // rendered extent, guest units
+    uint32_t renderedRight, renderedBottom; // rendered extent, guest units
     uint8_t extentResetPending;
     uint8_t reserved181[3];
 };
@@ -137,7 +137,7 @@ struct GuestSurface {
 
 // GuestBuffer: 88 bytes.
 struct GuestBuffer {
-    GuestResource resource; // header words unused (a vertex buffer sets the first to 1)
+    GuestResource resource;      // header words unused (a vertex buffer sets the first to 1)
     plume::RenderBuffer* buffer; // owned
     uint64_t hash;               // content hash of the data
     uint8_t* data;               // host copy (physical heap block, at least 1 byte)

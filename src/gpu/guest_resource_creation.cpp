@@ -51,7 +51,8 @@ Record* AllocateRecord(uint32_t blockBytes, const char* who) {
 // console's single-channel formats do.
 plume::RenderComponentMapping MappingFor(RenderFormat format) {
     using plume::RenderSwizzle;
-    if (format == RenderFormat::R8_UNORM) return {RenderSwizzle::R, RenderSwizzle::R, RenderSwizzle::R, RenderSwizzle::ONE};
+    if (format == RenderFormat::R8_UNORM)
+        return {RenderSwizzle::R, RenderSwizzle::R, RenderSwizzle::R, RenderSwizzle::ONE};
     return {};
 }
 
@@ -231,8 +232,8 @@ GuestBuffer* CreateGuestBuffer(uint32_t size) {
     record->resource.common = kVertexBufferCommonWord;
     plume::RenderBufferDesc desc;
     desc.size = size;
-    desc.heapType = HostDeviceCapabilities.gpuUploadHeap ? plume::RenderHeapType::GPU_UPLOAD
-                                                         : plume::RenderHeapType::DEFAULT;
+    desc.heapType =
+        HostDeviceCapabilities.gpuUploadHeap ? plume::RenderHeapType::GPU_UPLOAD : plume::RenderHeapType::DEFAULT;
     desc.flags = plume::RenderBufferFlag::VERTEX | plume::RenderBufferFlag::INDEX;
     Error error;
     record->buffer = HostDevice->device->createBuffer(desc, &error).release();
@@ -266,8 +267,7 @@ bool ReleaseResourceRecord(X86Context& ctx) {
     case GuestResourceKind::VertexDeclaration:
     case GuestResourceKind::VertexShader:
     case GuestResourceKind::PixelShader:
-    default:
-        return false;
+    default: return false;
     }
     RenderCommand command = RenderCommand::Of(RenderCommandType::ReleaseResource);
     command.releaseResource.record = resource;

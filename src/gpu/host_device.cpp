@@ -162,9 +162,9 @@ bool CreateDescriptorTables(GraphicsDevice& gpu) {
 }
 
 bool CreateBlankTextures(GraphicsDevice& gpu) {
-    const RenderTextureViewDimension dimensions[kBlankTextureCount] = {
-        RenderTextureViewDimension::TEXTURE_2D, RenderTextureViewDimension::TEXTURE_3D,
-        RenderTextureViewDimension::TEXTURE_CUBE};
+    const RenderTextureViewDimension dimensions[kBlankTextureCount] = {RenderTextureViewDimension::TEXTURE_2D,
+                                                                       RenderTextureViewDimension::TEXTURE_3D,
+                                                                       RenderTextureViewDimension::TEXTURE_CUBE};
     for (uint32_t i = 0; i < kBlankTextureCount; ++i) {
         RenderTextureDesc desc = RenderTextureDesc::Texture2D(1, 1, 1, RenderFormat::R8_UNORM);
         if (i == kBlankTexture3DIndex) desc.dimension = RenderTextureDimension::TEXTURE_3D;
@@ -228,8 +228,8 @@ bool CreateShadersAndPipelines(GraphicsDevice& gpu) {
     if (!ImGuiInitForVideo()) return false;
     gpu.postPassPixelShader = CreateEmbeddedShader(gpu, EmbeddedShaders::PostPassPS, &error);
     if (!Made(gpu.postPassPixelShader, "The post-pass pixel shader", error)) return false;
-    gpu.postPassPipeline = CreatePostPassPipeline(*gpu.device, gpu.pipelineLayout.get(),
-                                                  gpu.fullScreenVertexShader.get(), gpu.postPassPixelShader.get(), &error);
+    gpu.postPassPipeline = CreatePostPassPipeline(
+        *gpu.device, gpu.pipelineLayout.get(), gpu.fullScreenVertexShader.get(), gpu.postPassPixelShader.get(), &error);
     if (!Made(gpu.postPassPipeline, "The post-pass pipeline", error)) return false;
     gpu.fixedFunctionVertexShader = CreateEmbeddedShader(gpu, EmbeddedShaders::FixedFunctionVS, &error);
     if (!Made(gpu.fixedFunctionVertexShader, "The fixed-function vertex shader", error)) return false;

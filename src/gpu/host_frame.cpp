@@ -74,9 +74,8 @@ void FitIntermediateTexture(GraphicsDevice& gpu, RenderSize size) {
     ForgetFramebuffersOf(gpu.intermediateTexture.get());
     ClearFramebufferCache(gpu.backBuffer);
     Error error;
-    gpu.intermediateTexture =
-        gpu.device->createTexture(RenderTextureDesc::ColorTarget(size.width, size.height, RenderFormat::B8G8R8A8_UNORM),
-                                  &error);
+    gpu.intermediateTexture = gpu.device->createTexture(
+        RenderTextureDesc::ColorTarget(size.width, size.height, RenderFormat::B8G8R8A8_UNORM), &error);
     if (!gpu.intermediateTexture) {
         LogError("BeginFrameCommandList", "The {}x{} intermediate texture could not be made: {}", size.width,
                  size.height, error.Message());

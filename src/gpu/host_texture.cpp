@@ -25,7 +25,8 @@ GuestTexture* CreateHostTexture(uint32_t width, uint32_t height, RenderFormat fo
         return nullptr;
     }
     for (uint32_t row = 0; row < height; ++row) {
-        std::memcpy(mapped + row * packedRow, static_cast<const uint8_t*>(texels) + uint64_t(row) * rowPitch, packedRow);
+        std::memcpy(mapped + row * packedRow, static_cast<const uint8_t*>(texels) + uint64_t(row) * rowPitch,
+                    packedRow);
     }
     ExecuteCopyCommandList([&](RenderCommandList* list) {
         list->barriers(RenderBarrierStage::COPY, {texture.get(), RenderTextureLayout::COPY_DEST});
@@ -58,8 +59,8 @@ GuestTexture* CreateHostTexture(uint32_t width, uint32_t height, RenderFormat fo
 
 void DestroyHostTexture(GuestTexture* texture) {
     if (!texture) return;
-    if (HostDevice) HostDevice->textureSet->setTexture(texture->image.descriptorIndex, nullptr,
-                                                       RenderTextureLayout::SHADER_READ);
+    if (HostDevice)
+        HostDevice->textureSet->setTexture(texture->image.descriptorIndex, nullptr, RenderTextureLayout::SHADER_READ);
     FreeTextureDescriptor(texture->image.descriptorIndex);
     DestroyGuestTexture(texture);
     ::operator delete(texture);

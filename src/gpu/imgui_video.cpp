@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include "achievements/achievement_ui.h"
+#include "base/folders.h"
 #include "base/log.h"
 #include "gpu/device_pipelines.h"
 #include "gpu/embedded_shaders.h"
@@ -13,7 +14,6 @@
 #include "gpu/host_texture.h"
 #include "install/installer.h"
 #include "multiplayer/extended_multiplayer_hud.h"
-#include "base/folders.h"
 #include "ui/game_window.h"
 #include "ui/ui_components.h"
 
@@ -44,9 +44,9 @@ bool CreateFontTexture(ImFontAtlas* atlas) {
     unsigned char* texels = nullptr;
     int width = 0, height = 0;
     atlas->GetTexDataAsRGBA32(&texels, &width, &height);
-    GuestTexture* texture = CreateHostTexture(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
-                                              plume::RenderFormat::R8G8B8A8_UNORM, texels,
-                                              static_cast<uint32_t>(width) * 4);
+    GuestTexture* texture =
+        CreateHostTexture(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                          plume::RenderFormat::R8G8B8A8_UNORM, texels, static_cast<uint32_t>(width) * 4);
     if (!texture) return false;
     DestroyHostTexture(UiFontTexture);
     UiFontTexture = texture;

@@ -88,7 +88,8 @@ void ClearFramebufferCache(GuestSurface* surface) {
     surface->Framebuffers().clear();
 }
 
-void ForgetTextureLayout(const plume::RenderTexture*) {}
+void ForgetTextureLayout(const plume::RenderTexture*) {
+}
 
 void ForgetFramebuffersOf(const plume::RenderTexture* texture) {
     std::lock_guard lock(ResourceMapLock);
@@ -143,8 +144,9 @@ void RecreateRenderTargetTexture(GuestImage& record, bool colour) {
     record.view = nullptr;
 
     RenderSize size = ScaleRenderTarget(record.guestWidth, record.guestHeight);
-    plume::RenderTextureDesc desc = colour ? plume::RenderTextureDesc::ColorTarget(size.width, size.height, record.format)
-                                           : plume::RenderTextureDesc::DepthTarget(size.width, size.height, record.format);
+    plume::RenderTextureDesc desc = colour
+                                        ? plume::RenderTextureDesc::ColorTarget(size.width, size.height, record.format)
+                                        : plume::RenderTextureDesc::DepthTarget(size.width, size.height, record.format);
     Error error;
     std::unique_ptr<plume::RenderTexture> texture = gpu.device->createTexture(desc, &error);
     delete record.ownedTexture;

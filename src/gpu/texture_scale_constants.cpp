@@ -34,9 +34,7 @@ float GetZScaleForPixelContainer(uint32_t formatWord) {
     case 0x2D: // F16
     case 0x31: // LIN_F16
         return 511.9375f;
-    default:
-        LogError("GetZScaleForPixelContainer", "Unknown Xbox Depth Format");
-        return 1.0f;
+    default: LogError("GetZScaleForPixelContainer", "Unknown Xbox Depth Format"); return 1.0f;
     }
 }
 

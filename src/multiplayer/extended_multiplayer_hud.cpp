@@ -1,3 +1,4 @@
 #include "multiplayer/extended_multiplayer_hud.h"
 
-void ExtendedMultiplayerHud::Init() {}
+void ExtendedMultiplayerHud::Init() {
+}

@@ -18,6 +18,7 @@ constexpr float kDesignHeight = 480.0f;
 void UpdateAspectRatioParams() {
     RenderSize size = GetRenderSize();
     if (size.width == 0 || size.height == 0) return;
-    float scale = std::min(static_cast<float>(size.width) / kDesignWidth, static_cast<float>(size.height) / kDesignHeight);
+    float scale =
+        std::min(static_cast<float>(size.width) / kDesignWidth, static_cast<float>(size.height) / kDesignHeight);
     std::atomic_ref<float>(UiScale).store(scale, std::memory_order_relaxed);
 }

@@ -2,8 +2,11 @@
 
 ImFont* MessageWindowFont = nullptr;
 
-void ImGuiUtils::Init() {}
+void ImGuiUtils::Init() {
+}
 
-void ButtonGuide::Init() {}
+void ButtonGuide::Init() {
+}
 
-void OptionsMenu::Init() {}
+void OptionsMenu::Init() {
+}

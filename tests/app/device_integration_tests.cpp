@@ -36,14 +36,14 @@ TEST(DeviceRun, TheDemoMakesAndReleasesItsResourcesOnAValidatedDevice) {
     EXPECT_NE(r.out.find("[CreateHostDevice] Vulkan device: "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[CreateHostDevice] Graphics validation is on\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[CreateHostDevice] Swap chain: 800x600, "), std::string::npos) << r.out;
-    for (const char* line : {"[Demo] Made a 2D texture: texture 64x64 ", "[Demo] Made a volume texture: volume texture 16x16 ",
-                             "[Demo] Made a cube texture: texture 32x32 ",
-                             // 640x480 targets take the whole 800x600 render size.
-                             "[Demo] Made a render target: texture 800x600 ",
-                             "[Demo] Made a depth surface: depth surface 800x600 ",
-                             "[Demo] Made a vertex buffer of 256 bytes ",
-                             "[Demo] Released 5 resources through the game's release routine, and the vertex buffer\n",
-                             "[Demo] Finished after 6 frames\n"}) {
+    for (const char* line :
+         {"[Demo] Made a 2D texture: texture 64x64 ", "[Demo] Made a volume texture: volume texture 16x16 ",
+          "[Demo] Made a cube texture: texture 32x32 ",
+          // 640x480 targets take the whole 800x600 render size.
+          "[Demo] Made a render target: texture 800x600 ", "[Demo] Made a depth surface: depth surface 800x600 ",
+          "[Demo] Made a vertex buffer of 256 bytes ",
+          "[Demo] Released 5 resources through the game's release routine, and the vertex buffer\n",
+          "[Demo] Finished after 6 frames\n"}) {
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
     }
     EXPECT_EQ(r.out.find("(no texture)"), std::string::npos) << r.out;

@@ -52,13 +52,12 @@ inline void RecordPostPass(plume::RenderCommandList* list, const plume::RenderFr
 }
 
 // A post-pass block in an upload buffer of its own.
-inline std::unique_ptr<plume::RenderBuffer> MakePostPassBlock(float exponent, uint32_t sourceIndex,
-                                                              int32_t offsetX, int32_t offsetY, uint32_t width,
-                                                              uint32_t height) {
-    auto buffer = HostDevice->device->createBuffer(
-        plume::RenderBufferDesc::UploadBuffer(256, plume::RenderBufferFlag::CONSTANT));
-    PostPassBlock block {{exponent, exponent, exponent}, sourceIndex, {offsetX, offsetY},
-                         {int32_t(width), int32_t(height)}};
+inline std::unique_ptr<plume::RenderBuffer> MakePostPassBlock(float exponent, uint32_t sourceIndex, int32_t offsetX,
+                                                              int32_t offsetY, uint32_t width, uint32_t height) {
+    auto buffer =
+        HostDevice->device->createBuffer(plume::RenderBufferDesc::UploadBuffer(256, plume::RenderBufferFlag::CONSTANT));
+    PostPassBlock block {
+        {exponent, exponent, exponent}, sourceIndex, {offsetX, offsetY}, {int32_t(width), int32_t(height)}};
     std::memcpy(buffer->map(), &block, sizeof block);
     return buffer;
 }
@@ -84,15 +83,13 @@ struct Player {
         if (valid) {
             RenderTexture* image = gpu.swapChain->getTexture(gpu.acquiredImage);
             if (backBuffer.texture == gpu.intermediateTexture.get()) {
-                list->barriers(RenderBarrierStage::GRAPHICS,
-                               {backBuffer.texture, RenderTextureLayout::SHADER_READ});
+                list->barriers(RenderBarrierStage::GRAPHICS, {backBuffer.texture, RenderTextureLayout::SHADER_READ});
                 list->barriers(RenderBarrierStage::GRAPHICS, {image, RenderTextureLayout::COLOR_WRITE});
                 const uint32_t width = gpu.swapChain->getWidth(), height = gpu.swapChain->getHeight();
-                blocks.push_back(MakePostPassBlock(BrightnessExponent(Config::Brightness.ReadValue()),
-                                                   gpu.intermediateDescriptorIndex,
-                                                   (int32_t(width) - int32_t(backBuffer.width)) / 2,
-                                                   (int32_t(height) - int32_t(backBuffer.height)) / 2,
-                                                   backBuffer.width, backBuffer.height));
+                blocks.push_back(MakePostPassBlock(
+                    BrightnessExponent(Config::Brightness.ReadValue()), gpu.intermediateDescriptorIndex,
+                    (int32_t(width) - int32_t(backBuffer.width)) / 2,
+                    (int32_t(height) - int32_t(backBuffer.height)) / 2, backBuffer.width, backBuffer.height));
                 framebuffers.push_back(Framebuffer(image));
                 RecordPostPass(list, framebuffers.back().get(), width, height, blocks.back().get());
                 list->setFramebuffer(nullptr);

@@ -67,10 +67,12 @@ TEST(RenderTargetScaling, AspectRatiosCropTheSwapChain) {
         uint32_t w, h, aspect, width, height;
     };
     const Case cases[] = {
-        {1920, 1200, 2, 1920, 1080}, {2560, 1080, 2, 1920, 1080}, {1920, 1080, 2, 1920, 1080},
-        {1920, 1080, 1, 1440, 1080}, {1920, 1080, 3, 1728, 1080}, {1280, 1024, 4, 1280, 1024},
-        {3440, 1440, 5, 3360, 1440}, {1600, 1200, 0, 1600, 1200}, {1600, 1200, 9, 1600, 1200},
-        {0, 0, 2, 0, 0},             {0, 720, 1, 0, 720},
+        {1920, 1200, 2, 1920, 1080}, {2560, 1080, 2, 1920, 1080},
+        {1920, 1080, 2, 1920, 1080}, {1920, 1080, 1, 1440, 1080},
+        {1920, 1080, 3, 1728, 1080}, {1280, 1024, 4, 1280, 1024},
+        {3440, 1440, 5, 3360, 1440}, {1600, 1200, 0, 1600, 1200},
+        {1600, 1200, 9, 1600, 1200}, {0, 0, 2, 0, 0},
+        {0, 720, 1, 0, 720},
     };
     for (const Case& c : cases) {
         RenderSize size = FitSizeToAspect(c.w, c.h, c.aspect);
@@ -119,12 +121,10 @@ TEST_F(RecordingDeviceTest, TexturesAreMadeByKindFormatAndUsage) {
     const Case cases[] = {
         {"2D", 64, 32, 1, 7, 0, kA8R8G8B8, 3, GuestResourceKind::Texture, RenderTextureDimension::TEXTURE_2D,
          RenderTextureViewDimension::TEXTURE_2D, 1, 1, 7, RenderTextureFlag::NONE, 0, false},
-        {"mips past the chain", 8, 8, 1, 9, 0, kDxt1, 3, GuestResourceKind::Texture,
-         RenderTextureDimension::TEXTURE_2D, RenderTextureViewDimension::TEXTURE_2D, 1, 1, 4, RenderTextureFlag::NONE,
-         0, false},
-        {"volume", 16, 16, 8, 1, 0, kA8R8G8B8, 4, GuestResourceKind::VolumeTexture,
-         RenderTextureDimension::TEXTURE_3D, RenderTextureViewDimension::TEXTURE_3D, 1, 8, 1, RenderTextureFlag::NONE,
-         0, false},
+        {"mips past the chain", 8, 8, 1, 9, 0, kDxt1, 3, GuestResourceKind::Texture, RenderTextureDimension::TEXTURE_2D,
+         RenderTextureViewDimension::TEXTURE_2D, 1, 1, 4, RenderTextureFlag::NONE, 0, false},
+        {"volume", 16, 16, 8, 1, 0, kA8R8G8B8, 4, GuestResourceKind::VolumeTexture, RenderTextureDimension::TEXTURE_3D,
+         RenderTextureViewDimension::TEXTURE_3D, 1, 8, 1, RenderTextureFlag::NONE, 0, false},
         {"cube", 32, 32, 1, 1, 0, kA8R8G8B8, 5, GuestResourceKind::Texture, RenderTextureDimension::TEXTURE_2D,
          RenderTextureViewDimension::TEXTURE_CUBE, 6, 1, 1, RenderTextureFlag::CUBE, 0, false},
         {"render target", 320, 240, 1, 1, 1, kA8R8G8B8, 3, GuestResourceKind::Texture,
@@ -278,7 +278,8 @@ TEST_F(RecordingDeviceTest, BuffersUseTheGpuUploadHeapWhereThereIsOne) {
         EXPECT_EQ(buffer->data, nullptr);
         ASSERT_NE(buffer->buffer, nullptr);
         EXPECT_EQ(buffer->buffer->getDesc().size, 96u);
-        EXPECT_EQ(buffer->buffer->getDesc().heapType, uploadHeap ? RenderHeapType::GPU_UPLOAD : RenderHeapType::DEFAULT);
+        EXPECT_EQ(buffer->buffer->getDesc().heapType,
+                  uploadHeap ? RenderHeapType::GPU_UPLOAD : RenderHeapType::DEFAULT);
         EXPECT_EQ(buffer->buffer->getDesc().flags, RenderBufferFlag::VERTEX | RenderBufferFlag::INDEX);
         DestroyGuestBufferContents(buffer);
         GuestHeap::Free(buffer);
@@ -333,7 +334,7 @@ TEST(DepthScale, EachDepthFormatHasItsScale) {
         float scale;
     };
     const Case cases[] = {
-        {0x2A, 16777215.0f}, {0x2A00, 16777215.0f}, {0x2E00, 16777215.0f}, {0x2B, 1e30f},    {0x2F0A, 1e30f},
+        {0x2A, 16777215.0f}, {0x2A00, 16777215.0f}, {0x2E00, 16777215.0f}, {0x2B, 1e30f},       {0x2F0A, 1e30f},
         {0x2C00, 65535.0f},  {0x30, 65535.0f},      {0x2D, 511.9375f},     {0x3100, 511.9375f},
     };
     for (const Case& c : cases) EXPECT_EQ(GetZScaleForPixelContainer(c.word), c.scale) << std::hex << c.word;
@@ -362,12 +363,17 @@ TEST(TextureScaleConstants, LinearAndDepthTexturesScaleTheirStage) {
         Value expected[4];
     };
     const Case cases[] = {
-        {"own stages", false, {&linear, &depth, &swizzled, nullptr}, {0, 0, 0, 0},
+        {"own stages",
+         false,
+         {&linear, &depth, &swizzled, nullptr},
+         {0, 0, 0, 0},
          {{256, 128, 1, 1}, {1, 1, 16777215.0f, 1}, one, one}},
-        {"coordinate sets", true, {&linear, &depth, nullptr, nullptr}, {2, 0x10003, 0, 0},
+        {"coordinate sets",
+         true,
+         {&linear, &depth, nullptr, nullptr},
+         {2, 0x10003, 0, 0},
          {one, one, {256, 128, 1, 1}, one}},
-        {"generated coordinates", true, {&linear, nullptr, nullptr, nullptr}, {0x10000, 0, 0, 0},
-         {one, one, one, one}},
+        {"generated coordinates", true, {&linear, nullptr, nullptr, nullptr}, {0x10000, 0, 0, 0}, {one, one, one, one}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

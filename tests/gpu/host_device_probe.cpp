@@ -10,10 +10,10 @@
 // The Direct3D 12 factory gives nothing. Like start-up, a failed bring-up
 // shows Video_BackendError and exits with 1; a bring-up that works prints
 // the back end and the GraphicsAPI value and exits with 0.
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -22,10 +22,10 @@
 #include "base/folders.h"
 #include "base/log.h"
 #include "config/config.h"
+#include "frame_player.h"
 #include "gpu/host_device.h"
 #include "locale/locale.h"
 #include "os/os.h"
-#include "frame_player.h"
 #include "support/recording_render_backend.h"
 
 namespace {

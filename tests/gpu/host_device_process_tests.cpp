@@ -92,7 +92,8 @@ TEST(HostDeviceScreen, AFramePlayedAsTheRenderThreadPlaysItShowsItsClearColour) 
     TempDir dir {"tw-device-screen"};
     ChildOptions options;
     options.cwd = dir.path();
-    options.env = {{"TW_PROBE_BACKEND", "screen"}, {"TARNWICK_GPU_VALIDATION", "1"},
+    options.env = {{"TW_PROBE_BACKEND", "screen"},
+                   {"TARNWICK_GPU_VALIDATION", "1"},
                    {"XDG_DATA_HOME", (dir.path() / "data").string()}};
     ChildProcess probe({BinPath("tw_host_device_probe")}, options);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

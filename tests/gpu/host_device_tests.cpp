@@ -42,9 +42,9 @@ TEST_F(RecordingDeviceTest, BackEndOrderFollowsTheSettingAndTheRetry) {
         const char* second;
     };
     const Case cases[] = {
-        {EGraphicsAPI::Auto, false, "D3D12", "Vulkan"},  {EGraphicsAPI::D3D12, false, "D3D12", "Vulkan"},
+        {EGraphicsAPI::Auto, false, "D3D12", "Vulkan"},   {EGraphicsAPI::D3D12, false, "D3D12", "Vulkan"},
         {EGraphicsAPI::Vulkan, false, "Vulkan", "D3D12"}, {EGraphicsAPI::Auto, true, "Vulkan", "D3D12"},
-        {EGraphicsAPI::D3D12, true, "Vulkan", "D3D12"},  {EGraphicsAPI::Vulkan, true, "D3D12", "Vulkan"},
+        {EGraphicsAPI::D3D12, true, "Vulkan", "D3D12"},   {EGraphicsAPI::Vulkan, true, "D3D12", "Vulkan"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "api " << int(c.api) << " retry " << c.retry);
@@ -242,7 +242,7 @@ TEST_F(RecordingDeviceTest, RefreshRebuildsOnlyWhenAllowedAndRaisesThePendingFla
         uint32_t acquires; // images acquired
     };
     const Case cases[] = {
-        {true, false, false, 0, 0, 1}, {true, false, true, 0, 0, 1}, {true, true, false, 0, 1, 1},
+        {true, false, false, 0, 0, 1}, {true, false, true, 0, 0, 1},   {true, true, false, 0, 1, 1},
         {true, true, true, 1, 0, 1},   {false, false, false, 0, 1, 0}, {false, true, true, 1, 0, 1},
         {false, false, true, 1, 0, 1},
     };

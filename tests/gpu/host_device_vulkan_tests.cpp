@@ -96,7 +96,8 @@ protected:
     // Mip 0 of a 2D texture of 4-byte texels, read back.
     std::vector<uint32_t> ReadBack(const RenderTexture* texture) {
         const RenderTextureDesc& desc = texture->getDesc();
-        auto buffer = HostDevice->device->createBuffer(RenderBufferDesc::ReadbackBuffer(uint64_t(desc.width) * desc.height * 4));
+        auto buffer =
+            HostDevice->device->createBuffer(RenderBufferDesc::ReadbackBuffer(uint64_t(desc.width) * desc.height * 4));
         Run([&](RenderCommandList* l) {
             l->barriers(RenderBarrierStage::COPY, {texture, RenderTextureLayout::COPY_SOURCE});
             RenderTextureFootprint footprint {0, desc.format, desc.width, desc.height, 1, desc.width};
@@ -162,7 +163,8 @@ TEST_F(VulkanDeviceTest, PostPassCopiesThePictureIntoTheCentreWithTheBrightnessC
     constexpr int32_t kOffsetX = 2, kOffsetY = 2;
     // A source of distinct texels (B8G8R8A8), at a slot of its own.
     std::vector<uint32_t> texels(kSourceWidth * kSourceHeight);
-    for (uint32_t i = 0; i < texels.size(); ++i) texels[i] = 0x80000000u | (i * 17) << 16 | (255 - i * 13) << 8 | (i * 29 + 3);
+    for (uint32_t i = 0; i < texels.size(); ++i)
+        texels[i] = 0x80000000u | (i * 17) << 16 | (255 - i * 13) << 8 | (i * 29 + 3);
     GuestTexture* source = nullptr;
     log += CaptureLog([&] {
         source = Track(CreateTextureResource(kSourceWidth, kSourceHeight, 1, 1, 0, kA8R8G8B8, 3));
@@ -170,7 +172,7 @@ TEST_F(VulkanDeviceTest, PostPassCopiesThePictureIntoTheCentreWithTheBrightnessC
             auto upload = gpu.device->createBuffer(RenderBufferDesc::UploadBuffer(texels.size() * 4));
             std::memcpy(upload->map(), texels.data(), texels.size() * 4);
             l->barriers(RenderBarrierStage::COPY, {source->image.texture, RenderTextureLayout::COPY_DEST});
-            RenderTextureFootprint footprint {0, RenderFormat::B8G8R8A8_UNORM, kSourceWidth, kSourceHeight, 1,
+            RenderTextureFootprint footprint {0,           RenderFormat::B8G8R8A8_UNORM, kSourceWidth, kSourceHeight, 1,
                                               kSourceWidth};
             l->copyTextureRegion(RenderTextureCopyLocation::Subresource(source->image.texture),
                                  RenderTextureCopyLocation::PlacedFootprint(upload.get(), footprint));
@@ -225,9 +227,8 @@ TEST_F(VulkanDeviceTest, CopiesFromFourThreadsAreCompleteOnReturn) {
                 for (int copy = 0; copy < kCopies; ++copy) {
                     const uint8_t value = uint8_t(t * 50 + copy);
                     std::memset(source->map(), value, kBytes);
-                    ExecuteCopyCommandList([&](RenderCommandList* l) {
-                        l->copyBufferRegion(destination->at(0), source->at(0), kBytes);
-                    });
+                    ExecuteCopyCommandList(
+                        [&](RenderCommandList* l) { l->copyBufferRegion(destination->at(0), source->at(0), kBytes); });
                     const auto* bytes = static_cast<const uint8_t*>(destination->map());
                     if (bytes[0] != value || bytes[kBytes - 1] != value) ++wrong;
                 }
@@ -264,8 +265,8 @@ TEST_F(VulkanDeviceTest, VolumeAndCubeTexturesAreSampledThroughTheirIndex) {
             l->copyTextureRegion(RenderTextureCopyLocation::Subresource(volume->image.texture),
                                  RenderTextureCopyLocation::PlacedFootprint(upload.get(), slices));
             for (uint32_t face = 0; face < 6; ++face) {
-                RenderTextureFootprint faceFootprint {(4 + face) * kSide * kSide * 4, RenderFormat::B8G8R8A8_UNORM,
-                                                      kSide, kSide, 1, kSide};
+                RenderTextureFootprint faceFootprint {
+                    (4 + face) * kSide * kSide * 4, RenderFormat::B8G8R8A8_UNORM, kSide, kSide, 1, kSide};
                 l->copyTextureRegion(RenderTextureCopyLocation::Subresource(cube->image.texture, 0, face),
                                      RenderTextureCopyLocation::PlacedFootprint(upload.get(), faceFootprint));
             }

@@ -62,7 +62,7 @@ protected:
         SetRenderInterfaceFactories(&ScriptedD3D12, &ScriptedVulkan);
         SetClientSizeReader(&ScriptedClientSize);
         saved = {Config::GraphicsAPI.Value, Config::TripleBuffering.Value, Config::VSync.Value,
-                 Config::Brightness.Value, Config::AspectRatio.Value, Config::ResolutionScale.Value};
+                 Config::Brightness.Value,  Config::AspectRatio.Value,     Config::ResolutionScale.Value};
     }
 
     void TearDown() override {
