@@ -1,5 +1,6 @@
 #include "gpu/device_pipelines.h"
 
+#include <span>
 #include <vector>
 
 #include "gpu/host_device.h"
@@ -21,6 +22,20 @@ RenderIndexedDescriptor Indexed(RenderDescriptorRangeType type, uint32_t shaderR
     indexed.rootDescriptorIndex = root;
     indexed.viewDimension = dimension;
     return indexed;
+}
+
+// A layout of one push-constant range, the descriptor tables and the
+// indexed bindings; the arrays must outlive the description.
+RenderPipelineLayoutDesc LayoutDesc(const RenderPushConstantRange& push, std::span<const RenderDescriptorSetDesc> sets,
+                                    std::span<const RenderIndexedDescriptor> indexed) {
+    RenderPipelineLayoutDesc desc;
+    desc.pushConstantRanges = &push;
+    desc.pushConstantRangesCount = 1;
+    desc.descriptorSetDescs = sets.data();
+    desc.descriptorSetDescsCount = static_cast<uint32_t>(sets.size());
+    desc.indexedDescriptors = indexed.data();
+    desc.indexedDescriptorsCount = static_cast<uint32_t>(indexed.size());
+    return desc;
 }
 
 constexpr RenderDescriptorRange kTextureRange {RenderDescriptorRangeType::TEXTURE, kTextureDescriptorCount, 0};
@@ -56,15 +71,9 @@ std::unique_ptr<RenderPipelineLayout> CreateGamePipelineLayout(RenderDevice& dev
     indexed.push_back(Indexed(kTexture, kPostPassSourceRegister, kTexture2DSet, kRoot, kPostPassIndexOffset,
                               kSharedConstantsRoot, RenderTextureViewDimension::TEXTURE_2D));
 
-    RenderPipelineLayoutDesc desc;
-    desc.pushConstantRanges = &push;
-    desc.pushConstantRangesCount = 1;
-    desc.descriptorSetDescs = sets;
-    desc.descriptorSetDescsCount = 4;
+    RenderPipelineLayoutDesc desc = LayoutDesc(push, sets, indexed);
     desc.rootDescriptorDescs = roots;
     desc.rootDescriptorDescsCount = 3;
-    desc.indexedDescriptors = indexed.data();
-    desc.indexedDescriptorsCount = static_cast<uint32_t>(indexed.size());
     return device.createPipelineLayout(desc, error);
 }
 
@@ -81,14 +90,7 @@ std::unique_ptr<RenderPipelineLayout> CreateUiPipelineLayout(RenderDevice& devic
                 RenderTextureViewDimension::TEXTURE_2D);
     sampler.fixedIndex = 0; // the default sampler
     const RenderIndexedDescriptor indexed[] = {texture, sampler};
-    RenderPipelineLayoutDesc desc;
-    desc.pushConstantRanges = &push;
-    desc.pushConstantRangesCount = 1;
-    desc.descriptorSetDescs = sets;
-    desc.descriptorSetDescsCount = 2;
-    desc.indexedDescriptors = indexed;
-    desc.indexedDescriptorsCount = 2;
-    return device.createPipelineLayout(desc, error);
+    return device.createPipelineLayout(LayoutDesc(push, sets, indexed), error);
 }
 
 std::unique_ptr<RenderPipeline> CreatePostPassPipeline(RenderDevice& device, const RenderPipelineLayout* layout,

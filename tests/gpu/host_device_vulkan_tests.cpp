@@ -16,12 +16,14 @@
 
 #include "frame_player.h"
 #include "gpu/guest_resource_creation.h"
+#include "gpu/host_texture.h"
 #include "gpu/render_size_flags.h"
 #include "gpu/texture_descriptor_free_list.h"
 #include "render_setup.h"
 #include "runtime/guest_heap.h"
 #include "runtime/guest_memory.h"
 #include "shader/hlsl_compiler.h"
+#include "support/guest_heaps.h"
 #include "support/log_capture.h"
 #include "ui/game_window.h"
 
@@ -40,12 +42,7 @@ constexpr uint32_t kLinD24S8 = 0x2E;
 
 class VulkanDeviceTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!GuestMemoryBase) {
-            ASSERT_TRUE(ReserveGuestMemory());
-        }
-        GuestHeap::Init();
-    }
+    static void SetUpTestSuite() { SetUpGuestHeaps(); }
 
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
@@ -390,4 +387,177 @@ TEST_F(VulkanDeviceTest, ARenderSizeChangeRebuildsTheTargets) {
             EXPECT_EQ(std::count(texels.begin(), texels.end(), 0xFF000000u), std::ptrdiff_t(texels.size()));
         }
     });
+}
+
+namespace {
+
+// One vertex of the fixed-function stand-ins: position, colour (R8G8B8A8),
+// first texture coordinate.
+struct StandInVertex {
+    float position[4];
+    uint32_t colour;
+    float uv[2];
+};
+
+uint32_t Rgba8(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+    return r | g << 8 | b << 16 | a << 24;
+}
+
+// A pipeline of the game layout over the stand-ins' vertex layout.
+std::unique_ptr<RenderPipeline> StandInPipeline(const RenderShader* vs, const RenderShader* ps) {
+    GraphicsDevice& gpu = *HostDevice;
+    const RenderInputSlot slot {0, sizeof(StandInVertex), RenderInputSlotClassification::PER_VERTEX_DATA};
+    const RenderInputElement elements[] = {{"POSITION", 0, 0, RenderFormat::R32G32B32A32_FLOAT, 0, 0},
+                                           {"COLOR", 0, 1, RenderFormat::R8G8B8A8_UNORM, 0, 16},
+                                           {"TEXCOORD", 0, 2, RenderFormat::R32G32_FLOAT, 0, 20}};
+    RenderGraphicsPipelineDesc desc =
+        render_setup::PipelineDesc(gpu.pipelineLayout.get(), vs, ps, RenderFormat::R8G8B8A8_UNORM);
+    desc.inputSlots = &slot;
+    desc.inputSlotsCount = 1;
+    desc.inputElements = elements;
+    desc.inputElementsCount = 3;
+    return gpu.device->createGraphicsPipeline(desc);
+}
+
+} // namespace
+
+TEST_F(VulkanDeviceTest, FixedFunctionStandInsDrawTheColourTimesStageZero) {
+    GraphicsDevice& gpu = *HostDevice;
+    constexpr uint32_t kSide = 4;
+    const uint32_t vertexColour = Rgba8(128, 255, 64, 255);
+    const uint32_t texel = Rgba8(255, 128, 200, 255);
+    GuestTexture* stage0 = nullptr;
+    log += CaptureLog([&] { stage0 = CreateHostTexture(1, 1, RenderFormat::R8G8B8A8_UNORM, &texel, 4); });
+    ASSERT_NE(stage0, nullptr);
+    auto pipeline = StandInPipeline(gpu.fixedFunctionVertexShader.get(), gpu.fixedFunctionPixelShader.get());
+    auto preTransformed = StandInPipeline(gpu.preTransformedVertexShader.get(), gpu.fixedFunctionPixelShader.get());
+    ASSERT_TRUE(pipeline && preTransformed);
+    // A triangle over the whole target in clip space, and one over its
+    // top-left half in pixels (depth 0, 1/w 1).
+    const StandInVertex clip[] = {{{-1, -1, 0, 1}, vertexColour, {0, 0}},
+                                  {{3, -1, 0, 1}, vertexColour, {2, 0}},
+                                  {{-1, 3, 0, 1}, vertexColour, {0, 2}}};
+    const StandInVertex pixels[] = {{{0, 0, 0, 1}, vertexColour, {0, 0}},
+                                    {{float(kSide), 0, 0, 1}, vertexColour, {1, 0}},
+                                    {{0, float(kSide), 0, 1}, vertexColour, {0, 1}}};
+    auto vertices =
+        gpu.device->createBuffer(RenderBufferDesc::UploadBuffer(sizeof clip + sizeof pixels, RenderBufferFlag::VERTEX));
+    std::memcpy(vertices->map(), clip, sizeof clip);
+    std::memcpy(static_cast<uint8_t*>(vertices->map()) + sizeof clip, pixels, sizeof pixels);
+    // The shared constants name stage 0's texture (c0) and its type (c52);
+    // the vertex constants hold the half-size scale and offset (c212, c213).
+    auto shared = gpu.device->createBuffer(RenderBufferDesc::UploadBuffer(1680, RenderBufferFlag::CONSTANT));
+    auto vertexConstants = gpu.device->createBuffer(RenderBufferDesc::UploadBuffer(3616, RenderBufferFlag::CONSTANT));
+    auto* scale = static_cast<float*>(vertexConstants->map());
+    std::memset(scale, 0, 3616);
+    const float halfSize[8] = {2.0f / kSide, -2.0f / kSide, 0, 0, -1, 1, 0, 0};
+    std::memcpy(scale + 212 * 4, halfSize, sizeof halfSize);
+
+    auto draw = [&](bool textured, bool pixelPositions) {
+        auto* words = static_cast<uint32_t*>(shared->map());
+        std::memset(words, 0, 1680);
+        words[0] = stage0->image.descriptorIndex;
+        words[52 * 4] = textured ? 1 : 0;
+        auto target =
+            gpu.device->createTexture(RenderTextureDesc::ColorTarget(kSide, kSide, RenderFormat::R8G8B8A8_UNORM));
+        auto framebuffer = Framebuffer(target.get());
+        Run([&](RenderCommandList* l) {
+            l->barriers(RenderBarrierStage::GRAPHICS, {target.get(), RenderTextureLayout::COLOR_WRITE});
+            l->setFramebuffer(framebuffer.get());
+            l->clearColor(0, {0, 0, 0, 0});
+            l->setViewports(RenderViewport {0, 0, float(kSide), float(kSide), 0, 1});
+            l->setScissors(RenderRect {0, 0, int32_t(kSide), int32_t(kSide)});
+            l->setGraphicsPipelineLayout(gpu.pipelineLayout.get());
+            l->setPipeline(pixelPositions ? preTransformed.get() : pipeline.get());
+            for (uint32_t set = 0; set < 3; ++set) l->setGraphicsDescriptorSet(gpu.textureSet.get(), set);
+            l->setGraphicsDescriptorSet(gpu.samplerSet.get(), 3);
+            l->setGraphicsRootDescriptor(vertexConstants.get(), kVertexConstantsRoot);
+            l->setGraphicsRootDescriptor(shared.get(), kSharedConstantsRoot);
+            const RenderVertexBufferView view {vertices->at(pixelPositions ? sizeof clip : 0), uint32_t(sizeof clip)};
+            l->setVertexBuffers(0, &view, 1, nullptr);
+            l->drawInstanced(3, 1, 0, 0);
+        });
+        return ReadBack(target.get());
+    };
+    // The CPU reference: each channel the product of the two, rounded.
+    auto product = [](uint32_t a, uint32_t b) {
+        uint32_t result = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            result |= uint32_t(std::lround(Channel(a, shift) * Channel(b, shift) / 255.0)) << shift;
+        }
+        return result;
+    };
+    auto near = [](uint32_t got, uint32_t want) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            if (std::abs(int(Channel(got, shift)) - int(Channel(want, shift))) > 1) return false;
+        }
+        return true;
+    };
+    for (uint32_t got : draw(false, false)) EXPECT_EQ(got, vertexColour);
+    for (uint32_t got : draw(true, false)) EXPECT_PRED2(near, got, product(vertexColour, texel));
+    // In pixels: the top-left half only (x + y < 4 at the pixel centres).
+    std::vector<uint32_t> half = draw(false, true);
+    for (uint32_t y = 0; y < kSide; ++y) {
+        for (uint32_t x = 0; x < kSide; ++x) {
+            EXPECT_EQ(half[y * kSide + x], x + y + 1 < kSide ? vertexColour : 0u) << x << "," << y;
+        }
+    }
+    log += CaptureLog([&] { DestroyHostTexture(stage0); });
+}
+
+TEST_F(VulkanDeviceTest, UiPipelinesDrawTheVertexColourTimesTheNamedTexture) {
+    GraphicsDevice& gpu = *HostDevice;
+    constexpr uint32_t kSide = 4;
+    const uint32_t texel = Rgba8(200, 100, 50, 255);
+    GuestTexture* texture = nullptr;
+    log += CaptureLog([&] { texture = CreateHostTexture(1, 1, RenderFormat::R8G8B8A8_UNORM, &texel, 4); });
+    ASSERT_NE(texture, nullptr);
+    struct UiVertex {
+        float position[2];
+        float uv[2];
+        uint32_t colour;
+    };
+    const uint32_t colour = Rgba8(255, 255, 128, 255);
+    const UiVertex quad[] = {{{0, 0}, {0, 0}, colour},
+                             {{float(kSide), 0}, {1, 0}, colour},
+                             {{0, float(kSide)}, {0, 1}, colour},
+                             {{float(kSide), 0}, {1, 0}, colour},
+                             {{float(kSide), float(kSide)}, {1, 1}, colour},
+                             {{0, float(kSide)}, {0, 1}, colour}};
+    auto vertices = gpu.device->createBuffer(RenderBufferDesc::UploadBuffer(sizeof quad, RenderBufferFlag::VERTEX));
+    std::memcpy(vertices->map(), quad, sizeof quad);
+    auto draw = [&](uint32_t textureIndex) {
+        uint8_t block[kUiPushConstantBytes] = {};
+        const float display[4] = {float(kSide), float(kSide), 1.0f / kSide, 1.0f / kSide};
+        std::memcpy(block + 36, &textureIndex, 4);
+        std::memcpy(block + 40, display, sizeof display);
+        auto target =
+            gpu.device->createTexture(RenderTextureDesc::ColorTarget(kSide, kSide, RenderFormat::B8G8R8A8_UNORM));
+        auto framebuffer = Framebuffer(target.get());
+        Run([&](RenderCommandList* l) {
+            l->barriers(RenderBarrierStage::GRAPHICS, {target.get(), RenderTextureLayout::COLOR_WRITE});
+            l->setFramebuffer(framebuffer.get());
+            l->clearColor(0, {0, 0, 0, 1});
+            l->setViewports(RenderViewport {0, 0, float(kSide), float(kSide), 0, 1});
+            l->setScissors(RenderRect {0, 0, int32_t(kSide), int32_t(kSide)});
+            l->setGraphicsPipelineLayout(gpu.uiPipelineLayout.get());
+            l->setPipeline(gpu.uiPipelines[0].get());
+            l->setGraphicsDescriptorSet(gpu.textureSet.get(), kUiTextureSet);
+            l->setGraphicsDescriptorSet(gpu.samplerSet.get(), kUiSamplerSet);
+            l->setGraphicsPushConstants(0, block);
+            const RenderVertexBufferView view {vertices->at(0), uint32_t(sizeof quad)};
+            l->setVertexBuffers(0, &view, 1, nullptr);
+            l->drawInstanced(6, 1, 0, 0);
+        });
+        return ReadBack(target.get());
+    };
+    // B8G8R8A8 read back: blue in the low byte.
+    auto bgra = [](uint32_t r, uint32_t g, uint32_t b) { return b | g << 8 | r << 16 | 0xFFu << 24; };
+    // Index 0 draws the colour alone; bit 31 (the font mark) is masked off.
+    for (uint32_t got : draw(0)) EXPECT_EQ(got, bgra(255, 255, 128));
+    const uint32_t want = bgra(200, 100, uint32_t(std::lround(50 * 128 / 255.0)));
+    for (uint32_t got : draw(texture->image.descriptorIndex | 0x80000000u)) {
+        for (int shift = 0; shift < 32; shift += 8) EXPECT_NEAR(int(Channel(got, shift)), int(Channel(want, shift)), 1);
+    }
+    log += CaptureLog([&] { DestroyHostTexture(texture); });
 }

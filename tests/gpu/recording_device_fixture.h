@@ -14,6 +14,7 @@
 #include "gpu/host_device.h"
 #include "runtime/guest_heap.h"
 #include "runtime/guest_memory.h"
+#include "support/guest_heaps.h"
 #include "support/log_capture.h"
 #include "support/recording_render_backend.h"
 
@@ -48,10 +49,7 @@ inline void ScriptedClientSize(int* width, int* height) {
 class RecordingDeviceTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!GuestMemoryBase) {
-            ASSERT_TRUE(ReserveGuestMemory());
-        }
-        GuestHeap::Init();
+        SetUpGuestHeaps();
     }
 
     void SetUp() override {

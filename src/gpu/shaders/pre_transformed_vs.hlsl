@@ -6,17 +6,7 @@ cbuffer VertexShaderConstants : register(b0) {
     float4 c[226];
 };
 
-struct VertexIn {
-    float4 position : POSITION; // x, y in pixels, z, 1/w
-    float4 colour : COLOR0;
-    float2 uv : TEXCOORD0;
-};
-
-struct VertexOut {
-    float4 position : SV_Position;
-    float4 colour : COLOR0;
-    float2 uv : TEXCOORD0;
-};
+#include "fixed_function_io.hlsli"
 
 VertexOut main(VertexIn input) {
     float w = input.position.w != 0.0 ? 1.0 / input.position.w : 1.0;
