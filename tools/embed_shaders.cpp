@@ -162,8 +162,11 @@ int main(int argc, char** argv) {
         source += "const EmbeddedShader " + entry.name + " = {\"" + entry.name + "\", k" + entry.name + "Packed, " +
                   std::to_string(packed.size()) + ", " + std::to_string(spirv.size()) + "};\n";
     }
-    header += "\n} // namespace EmbeddedShaders\n";
-    source += "\n} // namespace EmbeddedShaders\n";
+    header += "\n// Every shader above, in manifest order.\nextern const EmbeddedShader* const All[" +
+              std::to_string(entries.size()) + "];\n\n} // namespace EmbeddedShaders\n";
+    source += "\nconst EmbeddedShader* const All[" + std::to_string(entries.size()) + "] = {";
+    for (const ShaderEntry& entry : entries) source += "&" + entry.name + ", ";
+    source += "};\n\n} // namespace EmbeddedShaders\n";
     fs::create_directories(headerPath.parent_path());
     fs::create_directories(sourcePath.parent_path());
     if (!WriteIfChanged(headerPath, header) || !WriteIfChanged(sourcePath, source)) {

@@ -5,14 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "gpu/device_pipelines.h"
+#include "gpu/embedded_shaders.h"
 #include "gpu/guest_resource.h"
 #include "gpu/host_device_capabilities.h"
 #include "gpu/render_size_flags.h"
 #include "gpu/render_targets.h"
 #include "gpu/texture_descriptor_free_list.h"
 #include "recording_device_fixture.h"
+#include "support/process_probe.h"
+#include "support/temp_dir.h"
 
 using namespace plume;
 using namespace recording;
@@ -353,4 +358,25 @@ TEST_F(RecordingDeviceTest, CopiesAndDiscardsAreSubmittedAndWaitedFor) {
     EXPECT_EQ(barriers[0]->textures[0].layout, RenderTextureLayout::DEPTH_WRITE);
     EXPECT_EQ(barriers[1]->textures[0].layout, RenderTextureLayout::SHADER_READ);
     EXPECT_EQ(CallsOf<call::DiscardTexture>(discard.calls[0]).size(), 1u);
+}
+
+TEST(EmbeddedShaders, EachUnpacksToItsSizeAndPassesTheValidator) {
+    TempDir dir {"tw-embedded-shaders"};
+    ASSERT_GE(std::size(EmbeddedShaders::All), 7u);
+    for (const EmbeddedShader* shader : EmbeddedShaders::All) {
+        SCOPED_TRACE(shader->name);
+        std::vector<uint8_t> code = UnpackEmbeddedShader(*shader);
+        ASSERT_EQ(code.size(), shader->size);
+        const std::filesystem::path file = dir.path() / (std::string(shader->name) + ".spv");
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(code.data()), std::streamsize(code.size()));
+        ProbeResult checked = RunOnPipe({"/usr/bin/spirv-val", "--target-env", "vulkan1.1", file.string()});
+        EXPECT_EQ(checked.exitCode, 0) << checked.output;
+    }
+    // Damaged data is refused with a line naming the shader.
+    EmbeddedShader damaged = *EmbeddedShaders::All[0];
+    damaged.compressedSize /= 2;
+    std::string log = CaptureLog([&] { EXPECT_TRUE(UnpackEmbeddedShader(damaged).empty()); });
+    EXPECT_NE(log.find(std::string("[UnpackEmbeddedShader] The embedded shader ") + damaged.name), std::string::npos)
+        << log;
 }
