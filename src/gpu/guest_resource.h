@@ -154,6 +154,9 @@ struct GuestBuffer {
     uint32_t reserved84;
 };
 
+// Layers of a cube texture.
+constexpr uint32_t kCubeFaces = 6;
+
 // Physical-heap blocks (object header included) of each record.
 constexpr uint32_t kGuestTextureBlockSize = 200;
 constexpr uint32_t kGuestSurfaceBlockSize = 264;

@@ -26,7 +26,6 @@ using plume::RenderTextureViewDimension;
 constexpr uint32_t kXboxDepthFormatFirst = 0x2A; // D24S8
 constexpr uint32_t kXboxDepthFormatLast = 0x31;  // LIN_F16
 constexpr uint32_t kXboxLastFormat = 0x41;
-constexpr uint32_t kCubeFaces = 6;
 // The game's 16-bit index format, and the first header word of a vertex buffer.
 constexpr uint32_t kGuestIndexFormat16 = 101;
 constexpr uint32_t kVertexBufferCommonWord = 1;

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string_view>
 
-#include <SDL.h>
 #include <imgui.h>
 #include <xxhash.h>
 
@@ -31,14 +30,10 @@ namespace {
 using namespace plume;
 
 constexpr const char* kLogName = "CreateHostDevice";
-constexpr const char* kRetryArgument = "--graphics-api-retry";
 // Direct3D 12 devices of this vendor get the hardware resolves turned off.
 constexpr uint32_t kVendorIntel = 0x8086;
 constexpr uint32_t kTimestampQueries = 2;
 constexpr uint32_t kBlankTextureCount = 3;
-constexpr uint32_t kCubeFaces = 6;
-constexpr uint32_t kGuestScreenWidth = 640;
-constexpr uint32_t kGuestScreenHeight = 480;
 // Swap-chain images by TripleBuffering.
 constexpr uint32_t kTripleBufferedImages = 3;
 constexpr uint32_t kDoubleBufferedImages = 2;
@@ -316,7 +311,7 @@ bool CreateHostDevice(const char* sdlVideoDriver, bool graphicsApiRetry) {
     if (choice.crashed) {
         if (!graphicsApiRetry) {
             LogError(kLogName, "{}; starting again with the other back end first", choice.crash);
-            RestartProcess({kRetryArgument});
+            RestartProcess({kGraphicsApiRetryArgument});
         }
         LogError(kLogName, "{} on the second try as well", choice.crash);
         ImGui::DestroyContext();

@@ -146,6 +146,10 @@ inline std::atomic<uint8_t> SwapChainResizePending {0};
 // with setVertexBuffers; slot index field 0-15 (numbered by CreateHostDevice).
 extern std::array<plume::RenderInputSlot, kVertexStreamCount> VertexStreamInputSlots;
 
+// The argument a restart after a crashed back end carries: the other back
+// end goes first.
+constexpr const char* kGraphicsApiRetryArgument = "--graphics-api-retry";
+
 // Brings up the device (see the top of this file). `sdlVideoDriver` (the
 // --sdl-video-driver value or null) goes to the window start-up unchanged;
 // `graphicsApiRetry` is set when the process was started with

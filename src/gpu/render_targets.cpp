@@ -14,10 +14,6 @@ absl::flat_hash_map<const plume::RenderTexture*, absl::flat_hash_set<GuestSurfac
 
 namespace {
 
-// The guest render targets are laid out for a 640x480 screen.
-constexpr float kGuestScreenWidth = 640.0f;
-constexpr float kGuestScreenHeight = 480.0f;
-
 // Target ratios of AspectRatio 1-5 (4:3, 16:9, 16:10, 5:4, 21:9).
 struct AspectRatioFraction {
     uint32_t numerator, denominator;
@@ -32,8 +28,8 @@ constexpr float kRebuiltDepth = 1.0f;
 
 RenderSize gRenderSize;
 
-uint32_t ScaleSide(uint32_t guest, float guestScreen, uint32_t render, float scale) {
-    float value = scale * (static_cast<float>(guest) / guestScreen * static_cast<float>(render));
+uint32_t ScaleSide(uint32_t guest, uint32_t guestScreen, uint32_t render, float scale) {
+    float value = scale * (static_cast<float>(guest) / static_cast<float>(guestScreen) * static_cast<float>(render));
     if (!(value >= 1.0f)) return 1; // 0, negative and NaN all give 1
     if (value >= 4294967295.0f) return UINT32_MAX;
     return static_cast<uint32_t>(value);

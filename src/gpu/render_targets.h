@@ -12,6 +12,10 @@
 
 #include "gpu/guest_resource.h"
 
+// The screen the game's render targets are laid out for.
+constexpr uint32_t kGuestScreenWidth = 640;
+constexpr uint32_t kGuestScreenHeight = 480;
+
 // The resource-map lock (recursive, as the critical section it stands for).
 // Taken before the texture descriptor free list's lock and before the
 // initialisation-queue lock, never after them.
