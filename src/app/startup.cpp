@@ -21,6 +21,7 @@
 #include "config/config.h"
 #include "gpu/timer_resolution.h"
 #include "gpu/translate/pipeline_cache.h"
+#include "gpu/ui_font_atlas.h"
 #include "gpu/video.h"
 #include "input/input.h"
 #include "install/installer.h"
@@ -58,9 +59,6 @@ constexpr uint32_t kPartnerHomingStride = 0x2C;
 constexpr uint32_t kPartnerHomingCount = 9;
 constexpr uint32_t kGuestPartnerHomingExtra = 0x449EF5;
 constexpr uint32_t kGuestBloomIntensity = 0x52E5C4;
-
-constexpr const char* kPauseOverlayFontFile = "DFPZongYiW5-B5.ttc";
-constexpr float kPauseOverlayFontSize = 18.0f;
 
 [[noreturn]] void ExitWithErrorBox(std::string_view text) {
     ShowMessageBox(MessageBoxKind::Error, text);
@@ -146,19 +144,7 @@ void ResetPatchCriticalSections() {
 
 void FindPauseOverlayFont() {
     if (!ImGui::GetCurrentContext()) return;
-    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-    // The font configurations name every font, built into the atlas or not.
-    for (const ImFontConfig& config : atlas->ConfigData) {
-        if (config.DstFont && std::strstr(config.Name, kPauseOverlayFontFile)) {
-            PauseOverlayFont = config.DstFont;
-            return;
-        }
-    }
-    // ImGui treats a missing font file as a programming error; ask first.
-    if (PathExists(kPauseOverlayFontFile)) {
-        PauseOverlayFont = atlas->AddFontFromFileTTF(kPauseOverlayFontFile, kPauseOverlayFontSize, nullptr,
-                                                     atlas->GetGlyphRangesDefault());
-    }
+    PauseOverlayFont = FindUiFont(ImGui::GetIO().Fonts, kPauseOverlayFontFile);
 }
 
 void InstallCheckProgress::operator()(float progress) {
