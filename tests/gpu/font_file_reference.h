@@ -32,8 +32,8 @@ struct FontFile {
         std::ifstream in(path, std::ios::binary);
         data.assign(std::istreambuf_iterator<char>(in), {});
         if (data.empty()) return;
-        const int offset = family ? stbtt_FindMatchingFont(data.data(), family, style)
-                                  : stbtt_GetFontOffsetForIndex(data.data(), 0);
+        const int offset =
+            family ? stbtt_FindMatchingFont(data.data(), family, style) : stbtt_GetFontOffsetForIndex(data.data(), 0);
         if (offset < 0 || !stbtt_InitFont(&info, data.data(), offset)) data.clear();
     }
     bool ok() const { return !data.empty(); }

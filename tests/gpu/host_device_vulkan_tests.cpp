@@ -14,127 +14,22 @@
 #include <iostream>
 #include <thread>
 
-#include "frame_player.h"
 #include "gpu/guest_resource_creation.h"
 #include "gpu/host_texture.h"
 #include "gpu/render_size_flags.h"
 #include "gpu/texture_descriptor_free_list.h"
+#include "gpu/ui_push_constants.h"
 #include "render_setup.h"
-#include "runtime/guest_heap.h"
 #include "runtime/guest_memory.h"
-#include "shader/hlsl_compiler.h"
-#include "support/guest_heaps.h"
-#include "support/log_capture.h"
 #include "ui/game_window.h"
+#include "vulkan_device_fixture.h"
 
 using namespace plume;
 
 namespace {
 
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kValidation = false; // the layer's own locks confuse ThreadSanitizer
-#else
-constexpr bool kValidation = true;
-#endif
-
 constexpr uint32_t kA8R8G8B8 = 0x06;
 constexpr uint32_t kLinD24S8 = 0x2E;
-
-class VulkanDeviceTest : public testing::Test {
-protected:
-    static void SetUpTestSuite() { SetUpGuestHeaps(); }
-
-    void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-        savedAspect = Config::AspectRatio.Value;
-        savedBrightness = Config::Brightness.Value;
-        setenv(kValidationEnvironmentVariable, kValidation ? "1" : "0", 1);
-        bool up = false;
-        log += CaptureLog([&] { up = CreateHostDevice(nullptr, false); });
-        ASSERT_TRUE(up) << log;
-        compiler = CreateHlslCompiler();
-    }
-
-    void TearDown() override {
-        if (!HostDevice) return;
-        log += CaptureLog([&] {
-            player.Finish();
-            player = {};
-            list.reset();
-            fence.reset();
-            for (GuestTexture* texture : textures) DestroyGuestTexture(texture);
-            for (GuestSurface* surface : surfaces) DestroySurfaceContents(surface);
-            DestroyHostDevice();
-        });
-        unsetenv(kValidationEnvironmentVariable);
-        Config::AspectRatio.Value = savedAspect;
-        Config::Brightness.Value = savedBrightness;
-        if (kValidation) {
-            EXPECT_NE(log.find("[CreateHostDevice] Graphics validation is on\n"), std::string::npos) << log;
-        }
-        EXPECT_EQ(log.find("[Validation]"), std::string::npos) << log;
-        // Failures inside a captured stretch were written into the log.
-        if (HasFailure()) std::cout << log;
-        EXPECT_EQ(log.find("could not be"), std::string::npos) << log;
-    }
-
-    // Submits a list recorded by `record` on the graphics queue and waits.
-    void Run(const std::function<void(RenderCommandList*)>& record) {
-        GraphicsDevice& gpu = *HostDevice;
-        if (!list) list = gpu.graphicsQueue->createCommandList();
-        if (!fence) fence = gpu.device->createCommandFence();
-        list->begin();
-        record(list.get());
-        list->end();
-        gpu.graphicsQueue->executeCommandLists(list.get(), fence.get());
-        gpu.graphicsQueue->waitForCommandFence(fence.get());
-    }
-
-    // Mip 0 of a 2D texture of 4-byte texels, read back.
-    std::vector<uint32_t> ReadBack(const RenderTexture* texture) {
-        const RenderTextureDesc& desc = texture->getDesc();
-        auto buffer =
-            HostDevice->device->createBuffer(RenderBufferDesc::ReadbackBuffer(uint64_t(desc.width) * desc.height * 4));
-        Run([&](RenderCommandList* l) {
-            l->barriers(RenderBarrierStage::COPY, {texture, RenderTextureLayout::COPY_SOURCE});
-            RenderTextureFootprint footprint {0, desc.format, desc.width, desc.height, 1, desc.width};
-            l->copyTextureRegion(RenderTextureCopyLocation::PlacedFootprint(buffer.get(), footprint),
-                                 RenderTextureCopyLocation::Subresource(texture));
-            l->barriers(RenderBarrierStage::GRAPHICS, {texture, RenderTextureLayout::SHADER_READ});
-        });
-        std::vector<uint32_t> texels(size_t(desc.width) * desc.height);
-        std::memcpy(texels.data(), buffer->map(), texels.size() * 4);
-        return texels;
-    }
-
-    std::unique_ptr<RenderFramebuffer> Framebuffer(const RenderTexture* texture) {
-        return frame_player::Player::Framebuffer(texture);
-    }
-
-    // Records the test made, whose textures go before the device.
-    GuestTexture* Track(GuestTexture* texture) {
-        textures.push_back(texture);
-        return texture;
-    }
-    GuestSurface* Track(GuestSurface* surface) {
-        surfaces.push_back(surface);
-        return surface;
-    }
-
-    std::vector<GuestTexture*> textures;
-    std::vector<GuestSurface*> surfaces;
-    std::string log;
-    frame_player::Player player;
-    std::unique_ptr<HlslCompiler> compiler;
-    std::unique_ptr<RenderCommandList> list;
-    std::unique_ptr<RenderCommandFence> fence;
-    EAspectRatio savedAspect {};
-    float savedBrightness = 0.5f;
-};
-
-uint32_t Channel(uint32_t texel, int shift) {
-    return (texel >> shift) & 0xFF;
-}
 
 } // namespace
 
@@ -399,10 +294,6 @@ struct StandInVertex {
     float uv[2];
 };
 
-uint32_t Rgba8(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
-    return r | g << 8 | b << 16 | a << 24;
-}
-
 // A pipeline of the game layout over the stand-ins' vertex layout.
 std::unique_ptr<RenderPipeline> StandInPipeline(const RenderShader* vs, const RenderShader* ps) {
     GraphicsDevice& gpu = *HostDevice;
@@ -509,9 +400,15 @@ TEST_F(VulkanDeviceTest, UiPipelinesDrawTheVertexColourTimesTheNamedTexture) {
     GraphicsDevice& gpu = *HostDevice;
     constexpr uint32_t kSide = 4;
     const uint32_t texel = Rgba8(200, 100, 50, 255);
+    const uint32_t inside = Rgba8(255, 255, 255, 255);
     GuestTexture* texture = nullptr;
-    log += CaptureLog([&] { texture = CreateHostTexture(1, 1, RenderFormat::R8G8B8A8_UNORM, &texel, 4); });
+    GuestTexture* field = nullptr;
+    log += CaptureLog([&] {
+        texture = CreateHostTexture(1, 1, RenderFormat::R8G8B8A8_UNORM, &texel, 4);
+        field = CreateHostTexture(1, 1, RenderFormat::R8G8B8A8_UNORM, &inside, 4);
+    });
     ASSERT_NE(texture, nullptr);
+    ASSERT_NE(field, nullptr);
     struct UiVertex {
         float position[2];
         float uv[2];
@@ -527,10 +424,9 @@ TEST_F(VulkanDeviceTest, UiPipelinesDrawTheVertexColourTimesTheNamedTexture) {
     auto vertices = gpu.device->createBuffer(RenderBufferDesc::UploadBuffer(sizeof quad, RenderBufferFlag::VERTEX));
     std::memcpy(vertices->map(), quad, sizeof quad);
     auto draw = [&](uint32_t textureIndex) {
-        uint8_t block[kUiPushConstantBytes] = {};
-        const float display[4] = {float(kSide), float(kSide), 1.0f / kSide, 1.0f / kSide};
-        std::memcpy(block + 36, &textureIndex, 4);
-        std::memcpy(block + 40, display, sizeof display);
+        // The block DrawImGui starts with (unit scale), naming the texture.
+        UiDrawState state = StartUiDrawState(float(kSide), float(kSide));
+        state.constants.Texture2DDescriptorIndex = textureIndex;
         auto target =
             gpu.device->createTexture(RenderTextureDesc::ColorTarget(kSide, kSide, RenderFormat::B8G8R8A8_UNORM));
         auto framebuffer = Framebuffer(target.get());
@@ -544,7 +440,7 @@ TEST_F(VulkanDeviceTest, UiPipelinesDrawTheVertexColourTimesTheNamedTexture) {
             l->setPipeline(gpu.uiPipelines[0].get());
             l->setGraphicsDescriptorSet(gpu.textureSet.get(), kUiTextureSet);
             l->setGraphicsDescriptorSet(gpu.samplerSet.get(), kUiSamplerSet);
-            l->setGraphicsPushConstants(0, block);
+            PushPendingUiConstants(l, state);
             const RenderVertexBufferView view {vertices->at(0), uint32_t(sizeof quad)};
             l->setVertexBuffers(0, &view, 1, nullptr);
             l->drawInstanced(6, 1, 0, 0);
@@ -553,11 +449,17 @@ TEST_F(VulkanDeviceTest, UiPipelinesDrawTheVertexColourTimesTheNamedTexture) {
     };
     // B8G8R8A8 read back: blue in the low byte.
     auto bgra = [](uint32_t r, uint32_t g, uint32_t b) { return b | g << 8 | r << 16 | 0xFFu << 24; };
-    // Index 0 draws the colour alone; bit 31 (the font mark) is masked off.
+    // Index 0 draws the colour alone.
     for (uint32_t got : draw(0)) EXPECT_EQ(got, bgra(255, 255, 128));
     const uint32_t want = bgra(200, 100, uint32_t(std::lround(50 * 128 / 255.0)));
-    for (uint32_t got : draw(texture->image.descriptorIndex | 0x80000000u)) {
+    for (uint32_t got : draw(texture->image.descriptorIndex)) {
         for (int shift = 0; shift < 32; shift += 8) EXPECT_NEAR(int(Channel(got, shift)), int(Channel(want, shift)), 1);
     }
-    log += CaptureLog([&] { DestroyHostTexture(texture); });
+    // Bit 31 (the font mark) is masked off the binding: the texel, read as a
+    // distance field wholly inside, keeps the colour as it is.
+    for (uint32_t got : draw(field->image.descriptorIndex | 0x80000000u)) EXPECT_EQ(got, bgra(255, 255, 128));
+    log += CaptureLog([&] {
+        DestroyHostTexture(texture);
+        DestroyHostTexture(field);
+    });
 }

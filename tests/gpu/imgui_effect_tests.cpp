@@ -16,7 +16,8 @@ using namespace recording;
 
 namespace {
 
-void RealCallback(const ImDrawList*, const ImDrawCmd*) {}
+void RealCallback(const ImDrawList*, const ImDrawCmd*) {
+}
 
 // An ImGui context with a 640x480 display, inside a frame.
 class ImGuiFrame : public testing::Test {
@@ -172,7 +173,7 @@ TEST(UiDrawState, StartsWithTheDisplayAndUnitScaleAndPushesOnlyChangedBytes) {
 
     const float same[2] = {0, 0};
     ApplyImGuiEffect(ImGuiEffect::Origin, same, state); // changes nothing
-    SetUiDrawTexture(0, false, state);                   // nor does this
+    SetUiDrawTexture(0, false, state);                  // nor does this
     PushPendingUiConstants(list.get(), state);
     const float origin[2] = {3, 4};
     ApplyImGuiEffect(ImGuiEffect::Origin, origin, state);

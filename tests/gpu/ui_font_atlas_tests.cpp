@@ -67,8 +67,7 @@ std::set<uint32_t> TextCharacters() {
     for (const auto& [key, texts] : GetLocaleTable()) {
         for (const std::string& text : texts.texts) add(text);
     }
-    option_text_catalog::ForEachText(
-        [&](std::string_view, ELanguage, const std::string& text, bool) { add(text); });
+    option_text_catalog::ForEachText([&](std::string_view, ELanguage, const std::string& text, bool) { add(text); });
     return points;
 }
 
@@ -166,8 +165,8 @@ TEST(UiFontAtlas, TheGlyphSetCoversItsBlocks) {
     AtlasPtr atlas = Load();
     // ASCII, Latin-1, Latin Extended-A, General Punctuation, CJK symbols,
     // hiragana, katakana, full-width forms, kanji of ImGui's Japanese ranges.
-    for (uint32_t point : {0x41u, 0x7Eu, 0xE9u, 0xFFu, 0x100u, 0x152u, 0x17Fu, 0x2013u, 0x2026u, 0x203Bu, 0x3007u,
-                           0x3042u, 0x3093u, 0x30A2u, 0x30FCu, 0xFF01u, 0xFF1Fu, 0x4E00u, 0x6F22u, 0x9F8Du}) {
+    for (uint32_t point : {0x41u,   0x7Eu,   0xE9u,   0xFFu,   0x100u,  0x152u,  0x17Fu,  0x2013u, 0x2026u, 0x203Bu,
+                           0x3007u, 0x3042u, 0x3093u, 0x30A2u, 0x30FCu, 0xFF01u, 0xFF1Fu, 0x4E00u, 0x6F22u, 0x9F8Du}) {
         for (const ImFont* font : atlas->Fonts) {
             EXPECT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>(point)), nullptr)
                 << font->ConfigData->Name << " U+" << std::hex << point;
