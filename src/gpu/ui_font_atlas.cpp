@@ -21,6 +21,7 @@
 namespace {
 
 constexpr const char* kLogName = "LoadEmbeddedFontAtlas";
+constexpr const char* kFindLogName = "FindUiFont";
 
 // One font file of a Debian package, and which face of it to take.
 struct FontSource {
@@ -284,7 +285,14 @@ ImFont* FindUiFont(ImFontAtlas* atlas, const char* file) {
         if (config.DstFont && std::strstr(config.Name, file)) return config.DstFont;
     }
     // ImGui treats a missing font file as a programming error: ask first.
-    if (!PathExists(file)) return nullptr;
+    if (!PathExists(file)) {
+        LogWarning(kFindLogName,
+                   "The font atlas has no font named {} and there is no such file; the UI's first font "
+                   "stands in",
+                   file);
+        return nullptr;
+    }
+    LogWarning(kFindLogName, "The font atlas has no font named {}; loading the file", file);
     return atlas->AddFontFromFileTTF(file, kUiFontSize, nullptr, UiFontGlyphRanges());
 }
 

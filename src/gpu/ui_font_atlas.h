@@ -41,7 +41,8 @@ const ImWchar* UiFontGlyphRanges();
 // The font of `atlas` whose configuration name contains `file`; else, when
 // `file` lies in the working folder, that file loaded at 18 pixels with
 // UiFontGlyphRanges() (the atlas must then be built again before the next
-// frame); else null. Main thread.
+// frame); else null (ImGui then draws with the atlas's first font). Either
+// of the last two logs a warning. Main thread.
 ImFont* FindUiFont(ImFontAtlas* atlas, const char* file);
 
 // The folders searched for the font files, in order (by default Debian's
