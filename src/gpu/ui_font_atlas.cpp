@@ -7,7 +7,6 @@
 #include <string>
 #include <system_error>
 
-#include <imgui_internal.h>
 #include <stb_truetype.h>
 
 #include "base/error.h"
