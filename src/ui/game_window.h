@@ -23,6 +23,11 @@ struct GameWindow {
     static inline std::atomic<int32_t> CurrentWindowWidth {640};
     static inline std::atomic<int32_t> CurrentWindowHeight {480};
 
+    // Whether the window has the input focus: false until the first focus
+    // event. Read by the sound mixer and the front-end sounds (muting on
+    // focus loss).
+    static inline std::atomic<bool> WindowFocused {false};
+
     // A borderless window over the union of all displays.
     static inline std::atomic<bool> SpanningAllDisplays {false};
     // Set when the window was placed on a display; while set the main-thread

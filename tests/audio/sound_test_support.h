@@ -1,7 +1,9 @@
 // What the sound tests share: guest memory with the heaps, a current sound
-// device on SDL's dummy driver (unless a test picks another), and buffer
-// descriptions and wave formats laid out in guest memory as the game lays
-// them out.
+// device on SDL's dummy driver (unless a test picks another) whose output is
+// paused, so SDL never runs the mixer behind a test's back (tests pull the
+// callback themselves), buffer descriptions and wave formats laid out in
+// guest memory as the game lays them out, and settings changed for one
+// scope.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include "audio/sound_buffer.h"
 #include "audio/sound_device.h"
 #include "audio/sound_handles.h"
+#include "config/config.h"
 #include "runtime/guest_heap.h"
 #include "runtime/guest_test_fixture.h"
 #include "runtime/segregated_heap.h"
@@ -40,6 +43,8 @@ protected:
         }
         device = LoadCurrentSoundDevice();
         ASSERT_NE(device->outputDevice, 0u) << "no audio output; is SDL_AUDIODRIVER usable?";
+        // Returns once a callback in progress has ended.
+        SDL_PauseAudioDevice(device->outputDevice, 1);
     }
 
     // Scratch guest memory: the wave format and the description (inside the
@@ -82,6 +87,20 @@ protected:
     }
 
     TRNWK_SOUNDDEVICE_Impl* device = nullptr;
+};
+
+// A setting changed for one scope; the old value comes back at its end.
+template <typename Def>
+class ScopedSetting {
+public:
+    ScopedSetting(Def& def, decltype(Def::Value) value) : def_(def), old_(def.Value) { def_.SetValue(value); }
+    ~ScopedSetting() { def_.SetValue(old_); }
+    ScopedSetting(const ScopedSetting&) = delete;
+    ScopedSetting& operator=(const ScopedSetting&) = delete;
+
+private:
+    Def& def_;
+    decltype(Def::Value) old_;
 };
 
 // Makes the regular heap release the blocks it keeps parked for reuse: a
