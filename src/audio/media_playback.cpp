@@ -44,13 +44,13 @@ public:
         std::thread ending;
         {
             std::lock_guard lock(mutex_);
-            if (stopping_ || !thread_.joinable()) return;
+            if (stopping_) return;
             stopping_ = true;
             stop_ = true;
             ending = std::move(thread_);
         }
         wake_.notify_all();
-        ending.join();
+        if (ending.joinable()) ending.join();
         PlayingFlag.store(false);
         {
             std::lock_guard lock(QueryMutex);

@@ -41,11 +41,11 @@ void PollThread();
 // The poll thread, or tests while it is not running.
 bool QueryIsPlaying();
 
-// Stops the poll thread and waits for it (its wait ends at once; a query in
-// progress finishes first), then drops the bus connection. The playing flag
-// reads false afterwards; a later IsExternalMediaPlaying starts a new
-// thread. Called on the way out (before static destruction) and by tests.
-// Any thread but the poll thread.
+// Stops the poll thread when it runs and waits for it (its wait ends at
+// once; a query in progress finishes first), then drops the bus connection
+// (also when no thread ran). The playing flag reads false afterwards; a
+// later IsExternalMediaPlaying starts a new thread. Called on the way out
+// (before static destruction) and by tests. Any thread but the poll thread.
 void StopMediaPollThread();
 
 // Whether the poll thread runs. Any thread.

@@ -2,8 +2,7 @@
 // device on SDL's dummy driver (unless a test picks another) whose output is
 // paused, so SDL never runs the mixer behind a test's back (tests pull the
 // callback themselves), buffer descriptions and wave formats laid out in
-// guest memory as the game lays them out, and settings changed for one
-// scope.
+// guest memory as the game lays them out.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,10 +14,10 @@
 #include "audio/sound_buffer.h"
 #include "audio/sound_device.h"
 #include "audio/sound_handles.h"
-#include "config/config.h"
 #include "runtime/guest_heap.h"
 #include "runtime/guest_test_fixture.h"
 #include "runtime/segregated_heap.h"
+#include "support/scoped_setting.h"
 
 // A wave format and a buffer description.
 struct SoundFormat {
@@ -87,20 +86,6 @@ protected:
     }
 
     TRNWK_SOUNDDEVICE_Impl* device = nullptr;
-};
-
-// A setting changed for one scope; the old value comes back at its end.
-template <typename Def>
-class ScopedSetting {
-public:
-    ScopedSetting(Def& def, decltype(Def::Value) value) : def_(def), old_(def.Value) { def_.SetValue(value); }
-    ~ScopedSetting() { def_.SetValue(old_); }
-    ScopedSetting(const ScopedSetting&) = delete;
-    ScopedSetting& operator=(const ScopedSetting&) = delete;
-
-private:
-    Def& def_;
-    decltype(Def::Value) old_;
 };
 
 // Makes the regular heap release the blocks it keeps parked for reuse: a
