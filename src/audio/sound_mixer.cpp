@@ -69,39 +69,40 @@ void AdvanceMusicAttenuation(int64_t dtNs) {
     MusicAttenuationFactor.store(factor, std::memory_order_relaxed);
 }
 
-// Copies `take` bytes of the buffer's data from its play cursor into its
-// source staging and advances the cursor: through the loop region when the
-// buffer loops one, else around the whole data as a ring. Under the buffer
-// mutex; data is non-null and size > 0.
-void CopySourceBytes(TRNWK_SOUNDBUFFER_Impl& b, int32_t take) {
-    uint8_t* out = b.sourceStaging.data();
-    int32_t left = take;
-    if (b.looping && !b.streamed && b.loopLength > 0) {
-        const int32_t end = b.loopStart + b.loopLength;
-        int32_t pos = end - b.playCursor <= 0 ? b.loopStart : b.playCursor;
-        while (left > 0) {
-            if (end - pos <= 0) pos = b.loopStart;
+// Takes `take` bytes of the buffer's data from its play cursor and advances
+// the cursor: through the loop region when the buffer loops one (afterwards
+// the whole region is available), else around the whole data as a ring.
+// Returns the bytes: in place when they lie in one piece, else gathered into
+// the buffer's source staging (at least `take` bytes). Under the buffer mutex;
+// data is non-null and size > 0.
+const uint8_t* TakeSourceBytes(TRNWK_SOUNDBUFFER_Impl& b, int32_t take) {
+    const bool region = b.looping && !b.streamed && b.loopLength > 0;
+    const int32_t start = region ? b.loopStart : 0;
+    const int32_t end = region ? b.loopStart + b.loopLength : b.size;
+    int32_t pos = end - b.playCursor <= 0 ? start : b.playCursor;
+    const uint8_t* bytes = b.data + pos;
+    if (end - pos >= take) {
+        pos += take;
+    } else {
+        uint8_t* out = b.sourceStaging.data();
+        bytes = out;
+        for (int32_t left = take; left > 0;) {
+            if (end - pos <= 0) pos = start;
             const int32_t piece = std::min(end - pos, left);
             std::memcpy(out, b.data + pos, static_cast<size_t>(piece));
             out += piece;
             left -= piece;
             pos += piece;
         }
+    }
+    if (region) {
         b.playCursor = pos;
         b.available = b.loopLength;
-        return;
+    } else {
+        b.playCursor = static_cast<int32_t>((int64_t(b.playCursor) + take) % b.size);
+        b.available = std::max(b.available - take, 0);
     }
-    int32_t pos = b.playCursor;
-    while (left > 0) {
-        if (pos >= b.size) pos = 0;
-        const int32_t piece = std::min(b.size - pos, left);
-        std::memcpy(out, b.data + pos, static_cast<size_t>(piece));
-        out += piece;
-        left -= piece;
-        pos += piece;
-    }
-    b.playCursor = static_cast<int32_t>((int64_t(b.playCursor) + take) % b.size);
-    b.available = std::max(b.available - take, 0);
+    return bytes;
 }
 
 // The distance gain of a buffer with a 3D part against the device's listener
@@ -140,10 +141,14 @@ void StopDrained(TRNWK_SOUNDBUFFER_Impl& b) {
     if (b.conversionStream) SDL_AudioStreamClear(b.conversionStream);
 }
 
-// What one buffer gives to a callback: `floats` converted samples in the
-// device's conversion scratch and their weight before the master volume.
+// What one buffer gives to a callback: `floats` converted samples (left,
+// right, ...) in the device's conversion scratch, the pan's factor of each
+// side (1 for the side it leaves alone) and their weight before the master
+// volume.
 struct BufferShare {
     int32_t floats = 0;
+    float leftScale = 1.0f;
+    float rightScale = 1.0f;
     float weight = 0.0f;
 };
 
@@ -168,28 +173,46 @@ BufferShare PullBuffer(TRNWK_SOUNDDEVICE_Impl& device, TRNWK_SOUNDBUFFER_Impl& b
     const int32_t take = b.looping ? need : std::min(b.available, need);
     if (take <= 0) return {};
 
+    // Grown on the first pull, whether or not the bytes wrap this time, so a
+    // later wrap never allocates.
     if (b.sourceStaging.size() < static_cast<size_t>(take)) b.sourceStaging.resize(static_cast<size_t>(take));
-    CopySourceBytes(b, take);
-    // A buffer that ran out stops now; the chunk just copied is still heard.
+    const uint8_t* bytes = TakeSourceBytes(b, take);
+    // A buffer that ran out stops now; the chunk just taken is still heard.
     if (!b.looping && b.available <= 0) StopDrained(b);
 
-    SDL_AudioStreamPut(b.conversionStream, b.sourceStaging.data(), take);
+    SDL_AudioStreamPut(b.conversionStream, bytes, take);
     const int32_t got = SDL_AudioStreamAvailable(b.conversionStream);
     if (got <= 0) return {};
-    const int32_t m = std::min(got, n);
-    if (b.convertedStaging.size() < static_cast<size_t>(m)) b.convertedStaging.resize(static_cast<size_t>(m));
-    const int32_t read = SDL_AudioStreamGet(b.conversionStream, b.convertedStaging.data(), m);
+    // Straight into the device's scratch, which the summing reads after the
+    // buffer mutex is released.
+    const int32_t read = SDL_AudioStreamGet(b.conversionStream, device.conversionScratch.data(), std::min(got, n));
     if (read <= 0) return {};
-    const int32_t count = read / static_cast<int32_t>(sizeof(float));
-    float* samples = device.conversionScratch.data();
-    std::memcpy(samples, b.convertedStaging.data(), static_cast<size_t>(count) * sizeof(float));
-    if (b.pan != 0.0f) {
-        const float scale = 1.0f - std::fabs(b.pan);
-        for (int32_t i = b.pan > 0.0f ? 0 : 1; i < count; i += 2) samples[i] *= scale;
+
+    BufferShare share;
+    share.floats = read / static_cast<int32_t>(sizeof(float));
+    // Pan scales one side by 1 - |pan|; scaling the other by 1 changes nothing.
+    if (b.pan > 0.0f) share.leftScale = 1.0f - std::fabs(b.pan);
+    if (b.pan < 0.0f) share.rightScale = 1.0f - std::fabs(b.pan);
+    share.weight = DistanceGain(device, b) * b.gain * CategoryVolume(b);
+    return share;
+}
+
+// mix[i] += (samples[i] x the side's pan factor) x weight, for interleaved
+// left and right samples. Four at a time: every lane does the same single
+// precision operations as the one-sample loop, so the sums are the same.
+using Float4 = float __attribute__((vector_size(16)));
+void AddWeighted(float* mix, const float* samples, int32_t count, float leftScale, float rightScale, float weight) {
+    const Float4 scale = {leftScale, rightScale, leftScale, rightScale};
+    const Float4 weights = {weight, weight, weight, weight};
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        Float4 s, m;
+        std::memcpy(&s, samples + i, sizeof s);
+        std::memcpy(&m, mix + i, sizeof m);
+        m += (s * scale) * weights;
+        std::memcpy(mix + i, &m, sizeof m);
     }
-    const float g3 = DistanceGain(device, b);
-    const float v = CategoryVolume(b);
-    return {count, g3 * b.gain * v};
+    for (; i < count; ++i) mix[i] += (samples[i] * ((i & 1) ? rightScale : leftScale)) * weight;
 }
 
 // The master volume: 0 while muted for lost focus.
@@ -240,8 +263,8 @@ void MixSoundDevice(TRNWK_SOUNDDEVICE_Impl& device, uint8_t* stream, int bytes) 
             // A NaN or infinite weight (a NaN position, a zero minimum
             // distance at the listener) would make the whole mix NaN.
             if (!std::isfinite(weight)) continue;
-            const float* samples = device.conversionScratch.data();
-            for (int32_t i = 0; i < share.floats; ++i) device.mixBuffer[i] += samples[i] * weight;
+            AddWeighted(device.mixBuffer.data(), device.conversionScratch.data(), share.floats, share.leftScale,
+                        share.rightScale, weight);
         }
     }
     for (float& x : device.mixBuffer) x = SoftClipSample(x);
