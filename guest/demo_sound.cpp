@@ -40,7 +40,7 @@ constexpr uint32_t kRingRate = 48000; // 16-bit stereo, refilled every frame
 constexpr uint32_t kRingBytes = 16384;
 constexpr uint32_t kRingFrameBytes = 4;
 constexpr uint32_t kRingRefillBytes = 3200; // 800 frames: one 60 Hz game frame
-constexpr double kRingTone = 600.0; // apart from every other tone of the demo and their overtones
+constexpr double kRingTone = 600.0;         // apart from every other tone of the demo and their overtones
 
 // The routines the translated code reaches by position in a sound object's
 // operation table (word 0); the 3D part is the buffer's word 1.

@@ -37,8 +37,8 @@ struct TRNWK_SOUNDDEVICE_Impl : TRNWK_SOUNDDEVICE {
 
     const Table* table = &kTable; // word 0
 
-    std::vector<float> mixBuffer;           // mixer: one callback's mix, interleaved left, right
-    std::vector<float> conversionScratch;   // mixer: one buffer's converted output (SDL's bytes, read as floats)
+    std::vector<float> mixBuffer;         // mixer: one callback's mix, interleaved left, right
+    std::vector<float> conversionScratch; // mixer: one buffer's converted output (SDL's bytes, read as floats)
     float listenerX = 0.0f;
     float listenerY = 0.0f;
     float listenerZ = 0.0f;
