@@ -10,17 +10,24 @@
 // own, then sleeps until the next frame is due. Before the frames it reads
 // its data files and its save; after them it stops and releases its sound,
 // stops the worker, waits for its thread, closes the handles, writes the save
-// and ends the process as the game's quit prompt does.
+// and ends the process as the game's quit prompt does. It opens the
+// controller ports before the frames and reads all four every frame
+// (guest/demo_controllers.h); written with --scripted-pad it also drives a
+// virtual gamepad of its own and ends once that script is done
+// (guest/demo_scripted_pad.h).
 #include <cstring>
 #include <mutex>
 
 #include "app/main_thread_loop.h"
 #include "base/log.h"
 #include "base/process_exit.h"
+#include "guest/demo_controllers.h"
 #include "guest/demo_file_access.h"
 #include "guest/demo_files.h"
 #include "guest/demo_layout.h"
+#include "guest/demo_resources.h"
 #include "guest/demo_sound.h"
+#include "guest/demo_scripted_pad.h"
 #include "guest/guest_call_site.h"
 #include "guest/translated_routines.h"
 #include "kernel/kernel_event.h"
@@ -170,6 +177,7 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
     }
     LogInfo("Demo", "Game state at 0x{:08X}", state);
     LoadDemoData(ctx, base);
+    MakeAndReleaseDemoResources(ctx, base);
     demo::SaveRecord save;
     if (CallGuestFromGuest(ctx, base, demo::kSaveReadRoutine, {}, GuestConvention::Cdecl) == 1) {
         std::memcpy(&save, base + demo::kSaveRecord, sizeof save);
@@ -180,15 +188,20 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
     }
     StartDemoSound(ctx, base);
     if (!StartWorker(ctx, base)) ShutdownAndExit();
+    OpenDemoControllers(ctx, base);
+    const bool scriptedPad = (config.flags & demo::kConfigFlagScriptedPad) != 0;
+    if (scriptedPad) StartScriptedPad();
 
     const int64_t period = 1'000'000'000 / config.framesPerSecond;
     const int64_t start = os::MonotonicNs();
     for (;;) {
         uint32_t frames = GuestLoad<uint32_t>(base, demo::kFrameCounter);
-        if (frames >= config.frameCount) break;
+        if (frames >= config.frameCount || (scriptedPad && ScriptedPadDone())) break;
         CallGuestFromGuest(ctx, base, demo::kFrameRoutine, {config.framesPerSecond}, GuestConvention::Cdecl);
         frames = GuestLoad<uint32_t>(base, demo::kFrameCounter);
         UpdateDemoSound(ctx, base);
+        const XboxInputState port1 = ReadDemoControllers(ctx, base);
+        if (scriptedPad) StepScriptedPad(port1);
         RunWorkerJob(ctx, base, frames);
         if (config.progressInterval && frames % config.progressInterval == 0 && frames < config.frameCount)
             LogInfo("Demo", "Frame {} of {}", frames, config.frameCount);

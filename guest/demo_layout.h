@@ -52,6 +52,14 @@ constexpr uint32_t kPrepareSaveDirectoryRoutine = 0x002B04AE; // (two words, ign
 constexpr uint32_t kSaveReadRoutine = 0x002A4420;
 constexpr uint32_t kSaveWriteRoutine = 0x002AEC9A;
 
+// The game's controller-port routines the demo calls (the host's input
+// entries replace them), all stdcall with two arguments, and the game's four
+// controller-handle words the opening fills.
+constexpr uint32_t kControllerOpenRoutine = 0x002AAC20;     // (two words, not read)
+constexpr uint32_t kControllerReadRoutine = 0x004248A6;     // (handle, state record)
+constexpr uint32_t kControllerRumbleRoutine = 0x00424919;   // (handle, vibration packet)
+constexpr uint32_t kControllerHandles = 0x00559984;         // 4 u32
+
 // Kernel import slots: 110 u32 values 0x80000000 + ordinal, then a zero.
 constexpr uint32_t kImportSlots = 0x00429AE0;
 constexpr uint32_t kImportSlotCount = 110;
@@ -81,8 +89,12 @@ struct Config {
     uint32_t frameCount;       // frames to run before the demo ends the process
     uint32_t framesPerSecond;  // pace of the game loop
     uint32_t progressInterval; // a progress line every this many frames
+    uint32_t flags = 0;        // kConfigFlag* bits
 };
-static_assert(sizeof(Config) == 16);
+static_assert(sizeof(Config) == 20);
+// The demo drives a virtual gamepad of its own on port 1 (and ends when that
+// script is done, or after frameCount frames).
+constexpr uint32_t kConfigFlagScriptedPad = 1;
 constexpr uint32_t kDefaultFrameCount = 120;
 constexpr uint32_t kDefaultFramesPerSecond = 60;
 constexpr uint32_t kDefaultProgressInterval = 30;
@@ -173,6 +185,14 @@ constexpr uint32_t kSoundMusicStream = 0x0067E748;     // 0xB0 bytes
 constexpr uint32_t kSoundMusicTrack = 0x0067E7F8;      // 0x54 bytes
 constexpr uint32_t kSoundMusicVoice = 0x0067E84C;      // 0x0C bytes
 constexpr uint32_t kSoundMusicStreamName = 0x0067E860; // 16 bytes
+
+// Controller reads: the four ports' state records as the game last read them
+// and the rumble request the demo sends.
+constexpr uint32_t kPortStates = 0x0067E700;        // 4 x 24 bytes
+constexpr uint32_t kPortStateSize = 24;
+constexpr uint32_t kVibrationPacket = 0x0067E760;   // 70 bytes
+constexpr uint16_t kRumbleLeftSpeed = 16384;        // what pressing A on port 1 asks for
+constexpr uint16_t kRumbleRightSpeed = 49152;
 
 // Sections, in file order.
 constexpr uint32_t kTextSize = kRdataAddress - kTextAddress;

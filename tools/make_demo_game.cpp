@@ -1,12 +1,13 @@
 // Build step: writes the demo game into a game folder.
 //
 //   tw_make_demo_game <game folder> [--frames N] [--fps N] [--progress N]
-//                     [--debug-keys] [--file-table <file>]
+//                     [--debug-keys] [--scripted-pad] [--file-table <file>]
 //
 // The folder receives default.xbe, the demo's data files (data, textures,
-// credits) and its sound. With --file-table, a C++ table of the folder's files
-// and their XXH3-64 digests ({"path", 0x...ULL}, rows in ascending byte order
-// of the path) is written for the installer's list.
+// credits) and its sound. With --scripted-pad the demo drives a virtual
+// gamepad of its own on port 1. With --file-table, a C++ table of the
+// folder's files and their XXH3-64 digests ({"path", 0x...ULL}, rows in
+// ascending byte order of the path) is written for the installer's list.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -66,7 +67,7 @@ std::vector<uint8_t> MakeSoundFile() {
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: tw_make_demo_game <game folder> [--frames N] [--fps N] [--progress N] "
-                             "[--debug-keys] [--file-table <file>]\n");
+                             "[--debug-keys] [--scripted-pad] [--file-table <file>]\n");
         return 2;
     }
     fs::path folder = argv[1];
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
         else if (a == "--progress" && hasValue) config.progressInterval = ParseCount("--progress", argv[++i]);
         else if (a == "--file-table" && hasValue) fileTable = argv[++i];
         else if (a == "--debug-keys") debugKeys = true;
+        else if (a == "--scripted-pad") config.flags |= demo::kConfigFlagScriptedPad;
         else {
             std::fprintf(stderr, "tw_make_demo_game: unknown or incomplete option \"%s\"\n", a.c_str());
             return 2;

@@ -2,9 +2,6 @@
 // what a player sees (log lines, error texts, exit codes).
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,67 +10,24 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <thread>
 
+#include "support/child_process.h"
 #include "support/file_text.h"
+#include "support/ordered_lines.h"
 #include "support/process_probe.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct RunResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-struct RunOptions {
-    fs::path cwd;
-    std::map<std::string, std::string> env;          // set in the child
-    std::vector<std::string> unset;                   // removed in the child
-    uint64_t addressSpaceLimit = 0;                   // RLIMIT_AS when non-zero
-};
+using RunResult = ChildResult;
+using RunOptions = ChildOptions;
 
 // Runs `argv` with stdout and stderr in files; a run that does not end within
 // 30 seconds is killed (a blocking message box would otherwise hang the test).
 RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& o) {
-    fs::path outFile = o.cwd / ".stdout", errFile = o.cwd / ".stderr";
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(o.cwd.c_str()) != 0) _exit(126);
-        FILE* out = std::freopen(outFile.c_str(), "w", stdout);
-        FILE* err = std::freopen(errFile.c_str(), "w", stderr);
-        if (!out || !err) _exit(126);
-        for (const auto& name : o.unset) unsetenv(name.c_str());
-        for (const auto& [k, v] : o.env) setenv(k.c_str(), v.c_str(), 1);
-        if (o.addressSpaceLimit) {
-            rlimit limit {o.addressSpaceLimit, o.addressSpaceLimit};
-            setrlimit(RLIMIT_AS, &limit);
-        }
-        std::vector<char*> args;
-        std::vector<std::string> copy = argv;
-        for (auto& a : copy) args.push_back(a.data());
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    RunResult r;
-    int status = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            ADD_FAILURE() << "the program did not end";
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = ReadFileText(outFile);
-    r.err = ReadFileText(errFile);
+    RunResult r = ChildProcess(argv, o).Wait(std::chrono::seconds(30));
+    if (r.timedOut) ADD_FAILURE() << "the program did not end";
     return r;
 }
 
@@ -108,6 +62,10 @@ protected:
 };
 
 constexpr const char* kGameFilesNotFound = "Game files not found. Please reinstall.\n";
+constexpr const char* kVideoBackendError =
+    "Unable to create a D3D12 (Windows) or Vulkan backend.\n\nPlease make sure that:\n\n- Your system meets the "
+    "minimum requirements.\n- Your GPU drivers are up to date.\n- Your operating system is on the latest version "
+    "available.\n";
 
 TEST_F(StartupTest, DemoRunsItsFramesAndEndsWithZero) {
     MakeDemo(dir / "game", {"--frames", "6", "--fps", "120", "--progress", "2"});
@@ -236,9 +194,12 @@ TEST_F(StartupTest, MissingGameExecutable) {
 TEST_F(StartupTest, WithoutADisplayTheErrorGoesToStandardErrorWithoutBlocking) {
     options.env.erase("TARNWICK_NO_MESSAGE_BOXES");
     options.unset = {"TARNWICK_NO_MESSAGE_BOXES", "DISPLAY", "WAYLAND_DISPLAY"};
+    // No game: the installer needs the window first, and without a display
+    // there is none.
     RunResult r = Tarnwick({"--use-cwd"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, kGameFilesNotFound);
+    EXPECT_EQ(r.err, kVideoBackendError);
+    EXPECT_NE(r.out.find("[GameWindow::Init] Failed to create the game window: "), std::string::npos) << r.out;
 }
 
 TEST_F(StartupTest, CorruptGameExecutablesAreRefused) {
@@ -463,6 +424,67 @@ TEST_F(StartupTest, ThePlayerHearsTheDemosSoundsAndTheMusicVolumeTakesOnlyTheMus
         EXPECT_GT(noMusic[f], full[f] / 2) << f << " Hz keeps its level";
         EXPECT_LT(noMusic[f], full[f] * 2) << f << " Hz keeps its level";
     }
+}
+
+// The demo's controller code on the real executable. There is no window
+// yet, so it never has the focus: background input is allowed.
+class ControllerPortsTest : public StartupTest {
+protected:
+    void SetUp() override {
+        StartupTest::SetUp();
+        fs::create_directories(dir / "data" / "Tarnwick");
+        std::ofstream(dir / "data" / "Tarnwick" / "config.toml") << "[Input]\nAllowBackgroundInput = true\n";
+    }
+    // The packet number of the line that begins with `prefix`, or -1.
+    static long PacketAfter(const std::string& out, const std::string& prefix) {
+        size_t at = out.find(prefix);
+        if (at == std::string::npos) return -1;
+        return std::strtol(out.c_str() + at + prefix.size(), nullptr, 10);
+    }
+};
+
+TEST_F(ControllerPortsTest, WithoutAGamepadPortOneIsThereAndTheOthersAreNot) {
+    MakeDemo(dir / "game", {"--frames", "3", "--fps", "200"});
+    RunResult r = Tarnwick({"--use-cwd"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("[Demo] Controller ports opened: handles 1 2 3 4\n"), std::string::npos) << r.out;
+    const long packets[] = {PacketAfter(r.out, "[Demo] Port 1 result 0 (packet "),
+                            PacketAfter(r.out, "[Demo] Port 2 result 1167 (packet "),
+                            PacketAfter(r.out, "[Demo] Port 3 result 1167 (packet "),
+                            PacketAfter(r.out, "[Demo] Port 4 result 1167 (packet ")};
+    EXPECT_GE(packets[0], 0) << r.out;
+    for (int i = 1; i < 4; ++i) EXPECT_GT(packets[i], packets[i - 1]) << r.out;
+    // Nothing changes without a gamepad or keys: one result line per port.
+    EXPECT_EQ(r.out.find("[Demo] Port 1 packet"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("[Demo] Port 1 result", r.out.find("[Demo] Port 1 result") + 1), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Detected controller"), std::string::npos) << r.out;
+}
+
+TEST_F(ControllerPortsTest, AScriptedPadIsDetectedReadRumbledLitAndDetached) {
+    MakeDemo(dir / "game", {"--frames", "4000", "--fps", "200", "--scripted-pad"});
+    RunResult r = Tarnwick({"--use-cwd"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    // In this order: the pad arrives, is made active by its A, port 1 reads
+    // A; then the stick, the detach, and port 1 neutral again.
+    ASSERT_TRUE(LinesInOrder(r.out, {
+                                        "[Demo] Scripted pad attached\n",
+                                        "[*] Detected controller: Tarnwick Scripted Pad\n",
+                                        "A 255 B 0 X 0 Y 0 Black 0 White 0 LT 0 RT 0 left (0, 0) right (0, 0)\n",
+                                        "A 0 B 0 X 0 Y 0 Black 0 White 0 LT 0 RT 0 left (0, 32767) right (0, 0)\n",
+                                        "[Demo] Scripted pad detached\n",
+                                        "buttons 0x00 A 0 B 0 X 0 Y 0 Black 0 White 0 LT 0 RT 0 left (0, 0) right (0, 0)\n",
+                                        "[Demo] Port 1 reads neutral after the detach\n",
+                                    }));
+    // A going down asked for a rumble, which reached the pad (the game's line
+    // and the pad's are written by different threads, in either order).
+    EXPECT_TRUE(LinesInOrder(r.out, {"A 255 B 0", "[Demo] Port 1 rumble (16384, 49152): result 0\n"}));
+    EXPECT_TRUE(LinesInOrder(r.out, {"A 255 B 0", "[Demo] Scripted pad rumble: low 16384 high 49152\n"}));
+    // The light the pad was given: the default brightness 0.25 of the
+    // colour shown while no player is being created.
+    EXPECT_NE(r.out.find("[Demo] Scripted pad light: (6, 6, 6)\n"), std::string::npos) << r.out;
+    // While the pad was active every port answered.
+    EXPECT_NE(r.out.find("[Demo] Port 3 result 0 (packet "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[Demo] Finished after "), std::string::npos) << r.out;
 }
 
 } // namespace
