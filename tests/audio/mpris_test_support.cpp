@@ -1,9 +1,6 @@
 #include "mpris_test_support.h"
 
 #include <dbus/dbus.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -11,6 +8,7 @@
 
 namespace {
 
+constexpr const char* kDaemon = "/usr/bin/dbus-daemon";
 constexpr const char* kPlayerPath = "/org/mpris/MediaPlayer2";
 constexpr const char* kPlayerInterface = "org.mpris.MediaPlayer2.Player";
 constexpr const char* kPropertiesInterface = "org.freedesktop.DBus.Properties";
@@ -33,24 +31,16 @@ bool BusAnswers(const std::string& address) {
 
 PrivateSessionBus::PrivateSessionBus() {
     const std::string address = "unix:path=" + (dir_.path() / "bus").string();
-    const std::string listen = "--address=" + address;
-    pid_ = fork();
-    if (pid_ == 0) {
-        // Quiet: it notes on standard error that it may not raise its file limit.
-        if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(126);
-        execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", listen.c_str(),
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    if (pid_ < 0) return;
+    // Its output (it notes that it may not raise its file limit) goes to
+    // files in the bus's folder.
+    ChildOptions options;
+    options.cwd = dir_.path();
+    daemon_ = std::make_unique<ChildProcess>(
+        std::vector<std::string> {kDaemon, "--session", "--nofork", "--nopidfile", "--address=" + address}, options);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
         if (BusAnswers(address)) {
             address_ = address;
-            return;
-        }
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-            pid_ = -1;
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -62,10 +52,7 @@ PrivateSessionBus::~PrivateSessionBus() {
 }
 
 void PrivateSessionBus::Stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
+    daemon_.reset(); // killed and reaped
 }
 
 FakeMediaPlayer::FakeMediaPlayer(const std::string& address, const std::string& name, std::string status, Manner manner)

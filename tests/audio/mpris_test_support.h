@@ -5,10 +5,12 @@
 
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 struct DBusConnection;
@@ -31,7 +33,7 @@ public:
 private:
     TempDir dir_ {"tw-bus"};
     std::string address_;
-    int pid_ = -1;
+    std::unique_ptr<ChildProcess> daemon_;
 };
 
 // A media player on a bus: owns "org.mpris.MediaPlayer2.<name>" and answers
