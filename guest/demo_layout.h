@@ -47,10 +47,13 @@ constexpr uint32_t kFindNextFileRoutine = 0x002ADA49;  // (handle, find record)
 constexpr uint32_t kPrepareSaveDirectoryRoutine = 0x002B04AE; // (two words, ignored)
 
 // The game's save routines, which the demo implements (the host's save hooks
-// wrap them): cdecl, no arguments, the record at kSaveRecord; eax 1 when the
-// save was read or written, else 0.
+// wrap them): cdecl, no arguments, the record at kSaveRecord. The write gives
+// eax 1 when the save was written, else 0; the read one of these:
 constexpr uint32_t kSaveReadRoutine = 0x002A4420;
 constexpr uint32_t kSaveWriteRoutine = 0x002AEC9A;
+constexpr uint32_t kSaveReadNone = 0;   // there is no save yet
+constexpr uint32_t kSaveReadLoaded = 1; // the record holds the save
+constexpr uint32_t kSaveReadFailed = 2; // a save is there but cannot be read or used (logged)
 
 // Kernel import slots: 110 u32 values 0x80000000 + ordinal, then a zero.
 constexpr uint32_t kImportSlots = 0x00429AE0;
@@ -81,8 +84,9 @@ struct Config {
     uint32_t frameCount;       // frames to run before the demo ends the process
     uint32_t framesPerSecond;  // pace of the game loop
     uint32_t progressInterval; // a progress line every this many frames
+    uint32_t restartAfterRun;  // not 0: once this run number is saved, restart the program instead of ending it
 };
-static_assert(sizeof(Config) == 16);
+static_assert(sizeof(Config) == 20);
 constexpr uint32_t kDefaultFrameCount = 120;
 constexpr uint32_t kDefaultFramesPerSecond = 60;
 constexpr uint32_t kDefaultProgressInterval = 30;

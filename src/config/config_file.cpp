@@ -159,7 +159,15 @@ void Config::Save() {
 
     fs::path path = GetConfigPath();
     std::error_code ec;
-    if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
+    if (path.has_parent_path()) {
+        // The folder's own error, not the later "no such file" of the new file in it.
+        fs::create_directories(path.parent_path(), ec);
+        if (ec) {
+            LogError("*", "Failed to write configuration.");
+            LogError("*", "cannot create the folder {}: {}", path.parent_path().string(), ec.message());
+            return;
+        }
+    }
 
     // The file that failed to load is still the player's: keep it before
     // anything is written over it, or write nothing.

@@ -145,13 +145,15 @@ TEST_F(LoadGameExecutableTest, UnusableFilesGiveEntryZeroWithTheReason) {
     uint32_t entry = 1;
     std::string log = CaptureLog([&] { entry = LoadGameExecutable(dir / "absent.xbe"); });
     EXPECT_EQ(entry, 0u);
-    EXPECT_EQ(log, "[*] Failed to load XBE file, please make sure game files are present.\n");
+    EXPECT_EQ(log, "[LoadXbe] " + (dir / "absent.xbe").string() +
+                       ": No such file or directory.\n"
+                       "[*] Failed to load XBE file, please make sure game files are present.\n");
 
     log = CaptureLog([&] { entry = LoadGameExecutable(Write("empty.xbe", {})); });
     EXPECT_EQ(entry, 0u);
     EXPECT_EQ(log, "[*] Failed to load XBE file, please make sure game files are present.\n");
 
-    std::vector<uint8_t> xbe = WriteXbe(MakeDemoXbeSpec({demo::kConfigMagic, 1, 60, 1}));
+    std::vector<uint8_t> xbe = WriteXbe(MakeDemoXbeSpec({demo::kConfigMagic, 1, 60, 1, 0}));
     xbe.resize(0x200);
     log = CaptureLog([&] { entry = LoadGameExecutable(Write("short.xbe", xbe)); });
     EXPECT_EQ(entry, 0u);
@@ -163,7 +165,7 @@ TEST_F(LoadGameExecutableTest, UnusableFilesGiveEntryZeroWithTheReason) {
 void EntryStub(X86Context&, uint8_t*) {}
 
 TEST_F(LoadGameExecutableTest, EntryNeedsGameCode) {
-    fs::path path = Write("default.xbe", WriteXbe(MakeDemoXbeSpec({demo::kConfigMagic, 1, 60, 1})));
+    fs::path path = Write("default.xbe", WriteXbe(MakeDemoXbeSpec({demo::kConfigMagic, 1, 60, 1, 0})));
     uint32_t entry = 1;
     std::string log = CaptureLog([&] { entry = LoadGameExecutable(path); });
     EXPECT_EQ(entry, 0u);

@@ -287,12 +287,16 @@ TEST_F(GuestFileTest, SaveThatFailsOnTheDiskKeepsThePreviousOne) {
     rlimit small = previous;
     small.rlim_cur = 64;
     setrlimit(RLIMIT_FSIZE, &small);
-    EXPECT_EQ(Write(h, std::string(100000, 'x')), 0u);
+    // The write call itself fails: the bytes do not wait in a buffer.
+    EXPECT_EQ(Write(h, std::string(100, 'x')), 0u);
     setrlimit(RLIMIT_FSIZE, &previous);
     sigaction(SIGXFSZ, &old, nullptr);
-    const std::string log = CaptureLog([&] { Close(h); });
+    // And the close tells the game that its save did not happen.
+    uint32_t closed = kStatusSuccess;
+    const std::string log = CaptureLog([&] { closed = NtClose(h); });
+    EXPECT_EQ(closed, kStatusUnsuccessful);
 
-    EXPECT_EQ(log, "[*] The save was not written completely; the previous save is kept: user/save/Save.dat\n");
+    EXPECT_EQ(log, "[*] The save user/save/Save.dat was not written: File too large; the previous save is kept\n");
     EXPECT_EQ(ReadFileText("user/save/Save.dat"), "previous save");
     EXPECT_EQ(std::distance(fs::directory_iterator("user/save"), fs::directory_iterator()), 1);
 }
