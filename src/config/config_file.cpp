@@ -170,8 +170,10 @@ void Config::Save() {
     }
 
     // The file that failed to load is still the player's: keep it before
-    // anything is written over it, or write nothing.
-    if (gKeepFileBeforeSave && fs::exists(fs::symlink_status(path, ec))) {
+    // anything is written over it, or write nothing. Only a regular file has
+    // content to keep; anything else (a FIFO, a device, a link loop) is
+    // never replaced, and the save below says so.
+    if (gKeepFileBeforeSave && fs::is_regular_file(fs::status(path, ec))) {
         Error keepError;
         fs::path kept = KeepPlayerFile(path, &keepError);
         if (kept.empty()) {

@@ -713,13 +713,24 @@ bool ReplacementTarget(const std::filesystem::path& path, std::filesystem::path&
         return RequireRegular(st.st_mode, fmt::format("cannot replace {}: ", path.string()), error);
     }
     if (::stat(path.c_str(), &st) == 0) {
-        if (!RequireRegular(st.st_mode, fmt::format("cannot replace {}: its link leads to ", path.string()), error))
+        if (!RequireRegular(st.st_mode, fmt::format("cannot replace {}: what it links to is ", path.string()), error))
             return false;
     } else if (errno != ENOENT) {
         return Fail(error, "cannot replace " + path.string());
     }
+    // Follow the links by hand: a dangling one names a file that does not
+    // exist yet, which the resolving calls of the library would not reach.
+    constexpr int kMaxLinks = 40; // as the system counts
     std::error_code ec;
-    target = fs::weakly_canonical(path, ec);
+    fs::path resolved = path;
+    std::error_code missing; // the end of a dangling link is not there: no error
+    for (int links = 0; fs::is_symlink(fs::symlink_status(resolved, missing)); ++links) {
+        fs::path next = links < kMaxLinks ? fs::read_symlink(resolved, ec) : fs::path();
+        if (links >= kMaxLinks) ec = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+        if (ec) break;
+        resolved = next.is_absolute() ? next : resolved.parent_path() / next;
+    }
+    if (!ec) target = fs::weakly_canonical(resolved, ec);
     if (ec) {
         SetFileError(error, "cannot replace", path, ec.value());
         return false;
