@@ -2,19 +2,13 @@
 // what a player sees (log lines, error texts, exit codes).
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <thread>
 
+#include "demo_game_fixture.h"
 #include "support/file_text.h"
 #include "support/process_probe.h"
 
@@ -22,87 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct RunResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-struct RunOptions {
-    fs::path cwd;
-    std::map<std::string, std::string> env;          // set in the child
-    std::vector<std::string> unset;                   // removed in the child
-    uint64_t addressSpaceLimit = 0;                   // RLIMIT_AS when non-zero
-};
-
-// Runs `argv` with stdout and stderr in files; a run that does not end within
-// 30 seconds is killed (a blocking message box would otherwise hang the test).
-RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& o) {
-    fs::path outFile = o.cwd / ".stdout", errFile = o.cwd / ".stderr";
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(o.cwd.c_str()) != 0) _exit(126);
-        FILE* out = std::freopen(outFile.c_str(), "w", stdout);
-        FILE* err = std::freopen(errFile.c_str(), "w", stderr);
-        if (!out || !err) _exit(126);
-        for (const auto& name : o.unset) unsetenv(name.c_str());
-        for (const auto& [k, v] : o.env) setenv(k.c_str(), v.c_str(), 1);
-        if (o.addressSpaceLimit) {
-            rlimit limit {o.addressSpaceLimit, o.addressSpaceLimit};
-            setrlimit(RLIMIT_AS, &limit);
-        }
-        std::vector<char*> args;
-        std::vector<std::string> copy = argv;
-        for (auto& a : copy) args.push_back(a.data());
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    RunResult r;
-    int status = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            ADD_FAILURE() << "the program did not end";
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = ReadFileText(outFile);
-    r.err = ReadFileText(errFile);
-    return r;
-}
-
-class StartupTest : public testing::Test {
-protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("tw_startup_" + std::to_string(getpid()) + "_" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir / "data");
-        options.cwd = dir;
-        options.env = {{"TARNWICK_NO_MESSAGE_BOXES", "1"}, {"XDG_DATA_HOME", (dir / "data").string()}};
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    void MakeDemo(const fs::path& folder, std::vector<std::string> args) {
-        std::vector<std::string> argv = {BinPath("tw_make_demo_game"), folder.string()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        ProbeResult r = RunOnPipe(argv);
-        ASSERT_EQ(r.exitCode, 0) << r.output;
-    }
-    RunResult Tarnwick(std::vector<std::string> args) {
-        args.insert(args.begin(), BinPath("tarnwick"));
-        return RunProgram(args, options);
-    }
-
-    fs::path dir;
-    RunOptions options;
-};
+// Each test on a folder of its own: the demo game in it, the user folder
+// under its "data".
+using StartupTest = DemoGameTest;
 
 constexpr const char* kGameFilesNotFound = "Game files not found. Please reinstall.\n";
 
