@@ -44,7 +44,8 @@ uint32_t ParseCount(const char* option, const char* text) {
     bool digits = length > 0 && length <= 10;
     for (size_t i = 0; digits && i < length; ++i) digits = text[i] >= '0' && text[i] <= '9';
     const unsigned long long v = digits ? std::strtoull(text, nullptr, 10) : 0;
-    if (!digits || v > 0xFFFFFFFFull) Refuse(std::string(option) + " needs a whole number from 0 to 4294967295, not \"" + text + "\"");
+    if (!digits || v > 0xFFFFFFFFull)
+        Refuse(std::string(option) + " needs a whole number from 0 to 4294967295, not \"" + text + "\"");
     return static_cast<uint32_t>(v);
 }
 
@@ -70,8 +71,7 @@ int main(int argc, char** argv) {
         else if (a == "--file-table" && hasValue) {
             fileTable = argv[++i];
             fileTableGiven = true;
-        }
-        else if (a == "--debug-keys") debugKeys = true;
+        } else if (a == "--debug-keys") debugKeys = true;
         else Refuse("unknown or incomplete option \"" + a + "\"");
     }
     if (config.framesPerSecond == 0) Refuse("--fps must be at least 1");

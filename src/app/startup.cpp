@@ -189,8 +189,8 @@ void FindPauseOverlayFont() {
     std::memcpy(data, bytes.data(), bytes.size());
     ImFontConfig config;
     std::snprintf(config.Name, sizeof config.Name, "%s", kPauseOverlayFontFile);
-    PauseOverlayFont = atlas->AddFontFromMemoryTTF(data, static_cast<int>(bytes.size()), kPauseOverlayFontSize,
-                                                   &config, atlas->GetGlyphRangesDefault());
+    PauseOverlayFont = atlas->AddFontFromMemoryTTF(data, static_cast<int>(bytes.size()), kPauseOverlayFontSize, &config,
+                                                   atlas->GetGlyphRangesDefault());
 }
 
 void InstallCheckProgress::operator()(float progress) {

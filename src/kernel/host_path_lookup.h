@@ -5,9 +5,9 @@
 #pragma once
 
 #include <filesystem>
-#include <system_error>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 // The name of the entry of `folder` that `name`, known not to exist under its
 // exact spelling, matches in another ASCII letter case (the byte-wise

@@ -12,12 +12,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <linux/futex.h>
 #include <pthread.h>
+#include <signal.h>
 #include <spawn.h>
-#include <sys/mman.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -864,8 +864,7 @@ bool CommitReplacementFile(const std::filesystem::path& temporary, const std::fi
     return RenameIntoPlace(temporary, target, error);
 }
 
-std::vector<std::filesystem::path> RemoveLeftoverReplacementFiles(const std::filesystem::path& folder,
-                                                                  Error* error) {
+std::vector<std::filesystem::path> RemoveLeftoverReplacementFiles(const std::filesystem::path& folder, Error* error) {
     std::vector<std::filesystem::path> removed;
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) {
@@ -913,8 +912,7 @@ FolderLock::Result FolderLock::TryLock(const std::filesystem::path& folder, Erro
         return Result::Failed;
     }
     int rc;
-    while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-    }
+    while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {}
     if (rc != 0) {
         int err = errno;
         ::close(fd);

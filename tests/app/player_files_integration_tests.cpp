@@ -61,7 +61,8 @@ std::vector<std::string> Leftovers(const fs::path& folder) {
     std::vector<std::string> names;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder, ec))
-        if (entry.path().filename().string().find(".tmp-") != std::string::npos) names.push_back(entry.path().filename());
+        if (entry.path().filename().string().find(".tmp-") != std::string::npos)
+            names.push_back(entry.path().filename());
     return names;
 }
 
@@ -74,12 +75,14 @@ struct FileCase {
     const char* name;
 };
 constexpr FileCase kFiles[] = {
-    {PlayerFile::Config, "Config"},
-    {PlayerFile::Registry, "Registry"},
-    {PlayerFile::Save, "Save"},
-    {PlayerFile::GameExecutable, "GameExecutable"},
+    {PlayerFile::Config, "Config"},     {PlayerFile::Registry, "Registry"},
+    {PlayerFile::Save, "Save"},         {PlayerFile::GameExecutable, "GameExecutable"},
     {PlayerFile::DataFile, "DataFile"},
 };
+
+void PrintTo(const FileCase& f, std::ostream* os) {
+    *os << f.name;
+}
 
 using OddFileParam = std::tuple<FileCase, special_files::KindName>;
 
@@ -147,8 +150,9 @@ TEST_P(OddPlayerFileTest, RunsAndSaysWhichFileAndWhy) {
     case Kind::LinkToFifo: reason = "not a regular file (a FIFO)"; break;
     case Kind::LinkToDevice: reason = "not a regular file (a character device)"; break;
     case Kind::LinkLoop: reason = "Too many levels of symbolic links"; break;
-    case Kind::Folder: reason = file() == PlayerFile::Save || file() == PlayerFile::DataFile ? "Is a directory"
-                                                                                           : "not a regular file (a folder)";
+    case Kind::Folder:
+        reason = file() == PlayerFile::Save || file() == PlayerFile::DataFile ? "Is a directory"
+                                                                              : "not a regular file (a folder)";
         break;
     case Kind::Unreadable: reason = "Permission denied"; break;
     case Kind::DanglingLink:
@@ -157,8 +161,8 @@ TEST_P(OddPlayerFileTest, RunsAndSaysWhichFileAndWhy) {
     // Guest files resolve by the game's path: links that leave the game or
     // save folder are refused there, before anything is opened.
     const bool guestFile = file() == PlayerFile::Save || file() == PlayerFile::DataFile;
-    const bool leavesRoot = guestFile && (kind() == Kind::LinkToFifo || kind() == Kind::LinkToDevice ||
-                                          kind() == Kind::DanglingLink);
+    const bool leavesRoot =
+        guestFile && (kind() == Kind::LinkToFifo || kind() == Kind::LinkToDevice || kind() == Kind::DanglingLink);
     if (leavesRoot) {
         EXPECT_NE(log.find("[ResolvePath] Refused \""), std::string::npos);
     } else if (!reason.empty()) {
@@ -344,8 +348,7 @@ TEST_F(PlayerFilesTest, AReadOnlySaveIsUpdated) {
 TEST_F(PlayerFilesTest, TwoInstancesTogetherLoseNoProgress) {
     MakeDemo(dir / "game", {"--frames", "40", "--fps", "20"}); // two seconds each
     std::vector<RunningProgram> programs;
-    for (int i = 0; i < 2; ++i)
-        programs.push_back(StartProgram({BinPath("tarnwick"), "--use-cwd"}, options));
+    for (int i = 0; i < 2; ++i) programs.push_back(StartProgram({BinPath("tarnwick"), "--use-cwd"}, options));
     std::vector<RunResult> results = FinishPrograms(programs);
 
     int ran = 0;

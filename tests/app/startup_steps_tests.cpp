@@ -65,11 +65,12 @@ TEST(StartupSteps, UpdateCheckDueForAnyLastChecked) {
         int64_t lastChecked, now;
         bool due;
     } cases[] = {
-        {kMin, now, true},           {kMin + 1, now, true},     {kMax, now, true},          {kMax, kMin, true},
-        {kMin, kMax, true},          {now, now, false},         {now + 86'400, now, false}, {now + 86'401, now, true},
-        {now - 86'400, now, false},  {kMax, kMax, false},       {kMin, kMin, false},        {0, kMin, true},
+        {kMin, now, true},          {kMin + 1, now, true}, {kMax, now, true},          {kMax, kMin, true},
+        {kMin, kMax, true},         {now, now, false},     {now + 86'400, now, false}, {now + 86'401, now, true},
+        {now - 86'400, now, false}, {kMax, kMax, false},   {kMin, kMin, false},        {0, kMin, true},
     };
-    for (const auto& c : cases) EXPECT_EQ(UpdateCheckDue(true, c.lastChecked, c.now), c.due) << c.lastChecked << " " << c.now;
+    for (const auto& c : cases)
+        EXPECT_EQ(UpdateCheckDue(true, c.lastChecked, c.now), c.due) << c.lastChecked << " " << c.now;
     EXPECT_FALSE(UpdateCheckDue(false, kMin, now));
 }
 
@@ -101,7 +102,8 @@ TEST(InstanceLock, WaitsForTheOtherInstanceThenGivesUp) {
     waits = 0;
     auto countWait = [] { ++waits; };
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(LockUserFolder(second, folder, std::chrono::milliseconds(300), &error, countWait), InstanceLockResult::Busy);
+    EXPECT_EQ(LockUserFolder(second, folder, std::chrono::milliseconds(300), &error, countWait),
+              InstanceLockResult::Busy);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
     EXPECT_EQ(waits, 1);
     EXPECT_FALSE(second.IsLocked());
@@ -120,8 +122,8 @@ TEST(InstanceLock, WaitsForTheOtherInstanceThenGivesUp) {
     os::FolderLock third;
     EXPECT_EQ(LockUserFolder(third, dir.path() / "file" / "Tarnwick", std::chrono::seconds(1), &error),
               InstanceLockResult::Unlocked);
-    EXPECT_EQ(error.Message(), "cannot create the folder " + (dir.path() / "file" / "Tarnwick").string() +
-                                   ": Not a directory");
+    EXPECT_EQ(error.Message(),
+              "cannot create the folder " + (dir.path() / "file" / "Tarnwick").string() + ": Not a directory");
 }
 
 TEST(StartupSteps, SettingsWrittenIntoTheGameImage) {

@@ -38,7 +38,8 @@ TEST_P(ConfigSpecialFileTest, LoadAndSaveTellWhyAndReplaceNothingElse) {
     special_files::Make(kind(), path, Outside(), kOversized, "[Video]\nFPS = 30\n");
     const std::string readFailed = "[*] Failed to read configuration: " + path.string() + ": ";
     const std::string saving = "[*] Saving configuration...\n";
-    const std::string writeFailed = saving + "[*] Failed to write configuration.\n[*] cannot replace " + path.string() + ": ";
+    const std::string writeFailed =
+        saving + "[*] Failed to write configuration.\n[*] cannot replace " + path.string() + ": ";
 
     std::string load = Logged([] { Config::Load(); });
     std::string save = Logged([] { Config::Save(); });
@@ -79,8 +80,8 @@ TEST_P(ConfigSpecialFileTest, LoadAndSaveTellWhyAndReplaceNothingElse) {
     case Kind::Oversized:
         // A regular file: kept whole before the new one takes its place.
         EXPECT_EQ(load, readFailed + "larger than 4194304 bytes\n");
-        EXPECT_EQ(save, saving + "[*] The configuration that could not be loaded is kept as " + path.string() +
-                            ".broken\n");
+        EXPECT_EQ(save,
+                  saving + "[*] The configuration that could not be loaded is kept as " + path.string() + ".broken\n");
         EXPECT_EQ(fs::file_size(path.string() + ".broken"), kOversized);
         EXPECT_EQ(ReadFile(path).rfind("[System]\n", 0), 0u);
         return;
@@ -140,8 +141,9 @@ TEST_F(ConfigTest, AFolderThatCannotBeMadeIsReportedAsSuch) {
     fs::permissions(root_ / "readonly", fs::perms::owner_read | fs::perms::owner_exec);
     unprivileged::Run([&] {
         const std::string log = Logged([] { Config::Save(); });
-        EXPECT_EQ(log, "[*] Saving configuration...\n[*] Failed to write configuration.\n[*] cannot create the folder " +
-                           UserFolder.string() + ": Permission denied\n");
+        EXPECT_EQ(log,
+                  "[*] Saving configuration...\n[*] Failed to write configuration.\n[*] cannot create the folder " +
+                      UserFolder.string() + ": Permission denied\n");
     });
 }
 

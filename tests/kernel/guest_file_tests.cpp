@@ -347,7 +347,8 @@ TEST_F(GuestFileTest, SaveAndDataFilesOfEveryOddKind) {
                     << readLog;
             }
             if (k.kind == Kind::Fifo || k.kind == Kind::LinkToFifo) {
-                EXPECT_NE(readLog.find("errno: 22, message: not a regular file (a FIFO)\n"), std::string::npos) << readLog;
+                EXPECT_NE(readLog.find("errno: 22, message: not a regular file (a FIFO)\n"), std::string::npos)
+                    << readLog;
             }
             if (k.kind == Kind::Folder) {
                 EXPECT_NE(readLog.find("errno: 21, message: Is a directory\n"), std::string::npos) << readLog;

@@ -266,9 +266,9 @@ TEST(LeftoverFiles, OnlyUnfinishedReplacementsAreRemoved) {
     fs::create_directories(dir.path() / "outside");
     for (const char* name : {".config.toml.tmp-4242-0", ".registry.ini.tmp-1-17"})
         std::ofstream(folder / name) << "half a file";
-    const std::vector<std::string> kept = {".config.toml.tmp-x-1", ".config.toml.tmp-1-", ".config.toml.tmp-1",
-                                           "config.toml.tmp-1-2",  ".tmp-1-2",           "config.toml",
-                                           ".config.toml.tmp-1-2x"};
+    const std::vector<std::string> kept = {
+        ".config.toml.tmp-x-1", ".config.toml.tmp-1-",  ".config.toml.tmp-1", "config.toml.tmp-1-2", ".tmp-1-2",
+        "config.toml",          ".config.toml.tmp-1-2x"};
     for (const std::string& name : kept) std::ofstream(folder / name) << "keep";
     std::ofstream(dir.path() / "outside" / "target") << "keep";
     fs::create_symlink(dir.path() / "outside" / "target", folder / ".link.tmp-1-2");
@@ -351,7 +351,8 @@ TEST(WriteSignals, WritesFailInsteadOfEndingTheProcess) {
 // Programs started later get the default handling back.
 TEST(WriteSignals, StartedProcessesGetTheDefaults) {
     TempDir dir {"tw-os-signal-defaults"};
-    struct sigaction oldPipe {}, oldSize {};
+    struct sigaction oldPipe {
+    }, oldSize {};
     sigaction(SIGPIPE, nullptr, &oldPipe);
     sigaction(SIGXFSZ, nullptr, &oldSize);
     os::IgnoreWriteSignals();

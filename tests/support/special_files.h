@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <system_error>
 
@@ -45,6 +46,11 @@ inline constexpr KindName kAllKinds[] = {
     {Kind::Oversized, "Oversized"},
 };
 
+// How GoogleTest shows a case.
+inline void PrintTo(const KindName& k, std::ostream* os) {
+    *os << k.name;
+}
+
 inline const char* NameOf(Kind kind) {
     for (const KindName& k : kAllKinds)
         if (k.kind == kind) return k.name;
@@ -67,8 +73,12 @@ constexpr const char* kDevice = "/dev/null";
 
 // Where a case keeps what lies outside the file: the FIFO behind a link, the
 // target a dangling link names, the other half of a loop.
-inline std::filesystem::path OutsideFifo(const std::filesystem::path& outside) { return outside / "fifo"; }
-inline std::filesystem::path DanglingTarget(const std::filesystem::path& outside) { return outside / "missing"; }
+inline std::filesystem::path OutsideFifo(const std::filesystem::path& outside) {
+    return outside / "fifo";
+}
+inline std::filesystem::path DanglingTarget(const std::filesystem::path& outside) {
+    return outside / "missing";
+}
 inline std::filesystem::path LoopPartner(const std::filesystem::path& path) {
     return path.string() + ".loop";
 }

@@ -47,7 +47,9 @@ int main(int argc, char** argv) {
             struct sigaction action {};
             sigaction(number, nullptr, &action);
             out << name << ' '
-                << (action.sa_handler == SIG_DFL ? "default" : action.sa_handler == SIG_IGN ? "ignored" : "handled")
+                << (action.sa_handler == SIG_DFL   ? "default"
+                    : action.sa_handler == SIG_IGN ? "ignored"
+                                                   : "handled")
                 << '\n';
         }
         return 0;
