@@ -235,10 +235,14 @@ void* CreateGuestFile(const char* name, uint32_t access, uint32_t, void*, uint32
         Error saveError;
         streamPath = OpenSaveReplacement(stream, path, present ? &pinned : nullptr, truncating, saveError);
         if (streamPath.empty()) {
-            LogFailedToOpen(path, saveError.HasCode() ? static_cast<int>(saveError.Code()) : EIO, saveError.Message());
-            return InvalidHandle();
+            openError = saveError.HasCode() ? static_cast<int>(saveError.Code()) : EIO;
+            LogFailedToOpen(path, openError, saveError.Message());
+            // A save not there yet still gets its handle (below); its writes fail.
+            if (present || !isSave) return InvalidHandle();
+            streamPath = path;
+        } else {
+            replaceTarget = path;
         }
-        replaceTarget = path;
     } else if (present) {
         errno = 0;
         stream.open(pinned.OpenPath(), mode);

@@ -235,11 +235,13 @@ public:
     // system's error number: ELOOP, EACCES, ...).
     bool Pin(const std::filesystem::path& path, Error* error = nullptr);
 
-    // A path that opens the file held; empty when none is held.
+    // A path that opens the file held; empty when none is held. (Without a
+    // /proc to name the descriptor by, the path it was taken by.)
     std::filesystem::path OpenPath() const;
 
 private:
     int fd_ = -1;
+    std::filesystem::path path_;
 };
 
 // Replaces the content of the file at `path` with `contents`, whole or not at

@@ -686,12 +686,14 @@ bool PinnedFile::Pin(const std::filesystem::path& path, Error* error) {
         fd_ = -1;
         return false;
     }
+    path_ = path;
     return true;
 }
 
 std::filesystem::path PinnedFile::OpenPath() const {
     if (fd_ < 0) return {};
-    return "/proc/self/fd/" + std::to_string(fd_);
+    static const bool descriptorsByName = ::access("/proc/self/fd", X_OK) == 0;
+    return descriptorsByName ? std::filesystem::path("/proc/self/fd/" + std::to_string(fd_)) : path_;
 }
 
 namespace {

@@ -7,6 +7,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "config/config.h"
 #include "config_test_support.h"
 #include "support/special_files.h"
@@ -41,50 +44,51 @@ TEST_P(ConfigSpecialFileTest, LoadAndSaveTellWhyAndReplaceNothingElse) {
     const std::string writeFailed =
         saving + "[*] Failed to write configuration.\n[*] cannot replace " + path.string() + ": ";
 
-    std::string load = Logged([] { Config::Load(); });
-    std::string save = Logged([] { Config::Save(); });
-    switch (kind()) {
-    case Kind::Fifo:
-        EXPECT_EQ(load, readFailed + "not a regular file (a FIFO)\n");
-        EXPECT_EQ(save, writeFailed + "not a regular file (a FIFO)\n");
-        break;
-    case Kind::LinkToFifo:
-        EXPECT_EQ(load, readFailed + "not a regular file (a FIFO)\n");
-        EXPECT_EQ(save, writeFailed + "what it links to is not a regular file (a FIFO)\n");
-        break;
-    case Kind::LinkToDevice:
-        EXPECT_EQ(load, readFailed + "not a regular file (a character device)\n");
-        EXPECT_EQ(save, writeFailed + "what it links to is not a regular file (a character device)\n");
-        break;
-    case Kind::DanglingLink:
-        // A first run through the link: the file it names is written, the
-        // link stays.
-        EXPECT_EQ(load, saving);
-        EXPECT_EQ(save, saving);
-        EXPECT_NE(ReadFile(special_files::DanglingTarget(Outside())).find("[Video]\n"), std::string::npos);
-        break;
-    case Kind::LinkLoop:
-        EXPECT_EQ(load, readFailed + "Too many levels of symbolic links\n");
-        EXPECT_EQ(save, writeFailed + "Too many levels of symbolic links\n");
-        break;
-    case Kind::Folder:
-        EXPECT_EQ(load, readFailed + "not a regular file (a folder)\n");
-        EXPECT_EQ(save, writeFailed + "not a regular file (a folder)\n");
-        break;
-    case Kind::Unreadable:
-        // Root reads any file: it loads. The player's own case is below.
-        EXPECT_EQ(load, "");
-        EXPECT_EQ(Config::FPS.Value, 30);
-        EXPECT_EQ(save, saving);
-        break;
-    case Kind::Oversized:
-        // A regular file: kept whole before the new one takes its place.
-        EXPECT_EQ(load, readFailed + "larger than 4194304 bytes\n");
+    // Per kind: the reason the read is refused with, and the one the save is
+    // refused with (null: nothing refused).
+    struct Expected {
+        Kind kind;
+        const char* load;
+        const char* save;
+    };
+    // clang-format off
+    static constexpr Expected kExpected[] = {
+        {Kind::Fifo,         "not a regular file (a FIFO)",             "not a regular file (a FIFO)"},
+        {Kind::LinkToFifo,   "not a regular file (a FIFO)",             "what it links to is not a regular file (a FIFO)"},
+        {Kind::LinkToDevice, "not a regular file (a character device)", "what it links to is not a regular file (a character device)"},
+        {Kind::DanglingLink, nullptr,                                   nullptr},
+        {Kind::LinkLoop,     "Too many levels of symbolic links",       "Too many levels of symbolic links"},
+        {Kind::Folder,       "not a regular file (a folder)",           "not a regular file (a folder)"},
+        {Kind::Unreadable,   nullptr,                                   nullptr}, // root reads it; the player's case is below
+        {Kind::Oversized,    "larger than 4194304 bytes",               nullptr},
+    };
+    // clang-format on
+    const Expected& expected =
+        *std::find_if(std::begin(kExpected), std::end(kExpected), [&](const Expected& e) { return e.kind == kind(); });
+
+    const std::string load = Logged([] { Config::Load(); });
+    const std::string save = Logged([] { Config::Save(); });
+    // A missing file (the end of a dangling link) is a first run: saved at once.
+    const std::string firstRun = kind() == Kind::DanglingLink ? saving : "";
+    EXPECT_EQ(load, expected.load ? readFailed + expected.load + "\n" : firstRun);
+    if (expected.save) {
+        EXPECT_EQ(save, writeFailed + expected.save + "\n");
+    } else if (kind() == Kind::Oversized) {
+        // A regular file that failed to load: kept whole before the new one
+        // takes its place.
         EXPECT_EQ(save,
                   saving + "[*] The configuration that could not be loaded is kept as " + path.string() + ".broken\n");
         EXPECT_EQ(fs::file_size(path.string() + ".broken"), kOversized);
         EXPECT_EQ(ReadFile(path).rfind("[System]\n", 0), 0u);
-        return;
+    } else {
+        EXPECT_EQ(save, saving);
+    }
+    if (kind() == Kind::Unreadable) {
+        EXPECT_EQ(Config::FPS.Value, 30);
+    }
+    if (kind() == Kind::DanglingLink) {
+        // Written where the link points; the link stays.
+        EXPECT_NE(ReadFile(special_files::DanglingTarget(Outside())).find("[Video]\n"), std::string::npos);
     }
     special_files::ExpectLeftAlone(kind(), path, Outside());
     // Nothing half-written is left beside it.

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -66,40 +67,50 @@ std::string KindName(const testing::TestParamInfo<special_files::KindName>& info
 
 } // namespace
 
-// What reading gives: refused with the reason, never blocked, never past the
-// cap.
+// What each kind gives: the reason a read is refused with (and its code),
+// and the reason a replacement is refused with (null: it is replaced).
+struct Expected {
+    Kind kind;
+    const char* readReason; // null: read (root reads an unreadable file)
+    int readCode;
+    const char* replaceReason;
+};
+// clang-format off
+constexpr Expected kExpected[] = {
+    {Kind::Fifo,         "not a regular file (a FIFO)",             EINVAL, "not a regular file (a FIFO)"},
+    {Kind::LinkToFifo,   "not a regular file (a FIFO)",             EINVAL, "what it links to is not a regular file (a FIFO)"},
+    {Kind::LinkToDevice, "not a regular file (a character device)", EINVAL, "what it links to is not a regular file (a character device)"},
+    {Kind::DanglingLink, "No such file or directory",               ENOENT, nullptr},
+    {Kind::LinkLoop,     "Too many levels of symbolic links",       ELOOP,  "Too many levels of symbolic links"},
+    {Kind::Folder,       "not a regular file (a folder)",           EISDIR, "not a regular file (a folder)"},
+    {Kind::Unreadable,   nullptr,                                   0,      nullptr},
+    {Kind::Oversized,    "larger than 1000 bytes",                  EFBIG,  nullptr},
+};
+// clang-format on
+
+const Expected& ExpectedFor(Kind kind) {
+    return *std::find_if(std::begin(kExpected), std::end(kExpected), [&](const Expected& e) { return e.kind == kind; });
+}
+
+// Reading: refused with the reason, never blocked, never past the cap.
 TEST_P(FileSafetyTest, ReadRegularFileRefusesWhatIsNotAFile) {
     Make();
+    const Expected& expected = ExpectedFor(kind());
     std::string contents = "stale";
     Error error;
     const bool ok = os::ReadRegularFile(file, kCap, contents, &error);
     const std::string prefix = file.string() + ": ";
-    switch (kind()) {
-    case Kind::Fifo:
-    case Kind::LinkToFifo:
+    if (expected.readReason) {
         EXPECT_FALSE(ok);
-        EXPECT_EQ(error.Code(), EINVAL);
-        EXPECT_EQ(error.Message(), prefix + "not a regular file (a FIFO)");
-        break;
-    case Kind::LinkToDevice:
-        EXPECT_FALSE(ok);
-        EXPECT_EQ(error.Message(), prefix + "not a regular file (a character device)");
-        break;
-    case Kind::DanglingLink:
-        EXPECT_FALSE(ok);
-        EXPECT_EQ(error.Message(), prefix + "No such file or directory");
-        break;
-    case Kind::LinkLoop:
-        EXPECT_FALSE(ok);
-        EXPECT_EQ(error.Code(), ELOOP);
-        break;
-    case Kind::Folder:
-        EXPECT_FALSE(ok);
-        EXPECT_EQ(error.Code(), EISDIR);
-        EXPECT_EQ(error.Message(), prefix + "not a regular file (a folder)");
-        break;
-    case Kind::Unreadable:
-        // Root reads it; an ordinary user is refused with the system's reason.
+        EXPECT_EQ(error.Code(), expected.readCode);
+        EXPECT_EQ(error.Message(), prefix + expected.readReason);
+        EXPECT_EQ(contents, "");
+    } else {
+        EXPECT_TRUE(ok) << error.Message();
+        EXPECT_EQ(contents, "old");
+    }
+    if (kind() == Kind::Unreadable) {
+        // An ordinary user is refused with the system's reason.
         unprivileged::GiveAway(folder);
         unprivileged::Run([&] {
             std::string text;
@@ -107,31 +118,22 @@ TEST_P(FileSafetyTest, ReadRegularFileRefusesWhatIsNotAFile) {
             EXPECT_FALSE(os::ReadRegularFile(file, kCap, text, &reason));
             EXPECT_EQ(reason.Message(), prefix + "Permission denied");
         });
-        return;
-    case Kind::Oversized:
-        EXPECT_FALSE(ok);
-        EXPECT_EQ(error.Code(), EFBIG);
-        EXPECT_EQ(error.Message(), prefix + "larger than 1000 bytes");
-        break;
     }
-    EXPECT_EQ(contents, "");
     special_files::ExpectLeftAlone(kind(), file, outside);
 }
 
-// Holding a file never opens it: only a regular file is held, and a stream
-// opened on the held name reaches that file.
+// Holding a file never opens it: only a regular file is held, and what is
+// refused is refused for the reason a read would give.
 TEST_P(FileSafetyTest, PinnedFileHoldsOnlyARegularFile) {
     Make();
+    const Expected& expected = ExpectedFor(kind());
+    const bool regular = kind() == Kind::Unreadable || kind() == Kind::Oversized;
     os::PinnedFile pinned;
     Error error;
-    const bool ok = pinned.Pin(file, &error);
-    const bool regular = kind() == Kind::Unreadable || kind() == Kind::Oversized;
-    EXPECT_EQ(ok, regular) << error.Message();
+    EXPECT_EQ(pinned.Pin(file, &error), regular) << error.Message();
     EXPECT_EQ(pinned.OpenPath().empty(), !regular);
     if (!regular) {
-        EXPECT_EQ(error.Message().rfind(file.string() + ": ", 0), 0u) << error.Message();
-        EXPECT_TRUE(error.Code() == EINVAL || error.Code() == EISDIR || error.Code() == ENOENT || error.Code() == ELOOP)
-            << error.Message();
+        EXPECT_EQ(error.Message(), file.string() + ": " + expected.readReason);
     }
     special_files::ExpectLeftAlone(kind(), file, outside);
 }
@@ -141,47 +143,21 @@ TEST_P(FileSafetyTest, PinnedFileHoldsOnlyARegularFile) {
 // new file is left behind either way.
 TEST_P(FileSafetyTest, ReplaceFileContentsReplacesOnlyRegularFiles) {
     Make();
+    const Expected& expected = ExpectedFor(kind());
     Error error;
     const bool ok = os::ReplaceFileContents(file, "new", &error);
-    const std::string prefix = "cannot replace " + file.string() + ": ";
-    switch (kind()) {
-    case Kind::Fifo:
+    if (expected.replaceReason) {
         EXPECT_FALSE(ok);
-        EXPECT_EQ(error.Message(), prefix + "not a regular file (a FIFO)");
-        break;
-    case Kind::LinkToFifo:
-        EXPECT_FALSE(ok);
-        EXPECT_EQ(error.Message(), prefix + "what it links to is not a regular file (a FIFO)");
-        break;
-    case Kind::LinkToDevice:
-        EXPECT_FALSE(ok);
-        EXPECT_EQ(error.Message(), prefix + "what it links to is not a regular file (a character device)");
-        break;
-    case Kind::DanglingLink:
-        // The link is kept, and what it names is written.
+        EXPECT_EQ(error.Message(), "cannot replace " + file.string() + ": " + expected.replaceReason);
+    } else {
         EXPECT_TRUE(ok) << error.Message();
-        EXPECT_EQ(ReadFileText(special_files::DanglingTarget(outside)), "new");
-        break;
-    case Kind::LinkLoop:
-        EXPECT_FALSE(ok);
-        EXPECT_EQ(error.Code(), ELOOP);
-        EXPECT_EQ(error.Message(), prefix + "Too many levels of symbolic links");
-        break;
-    case Kind::Folder:
-        EXPECT_FALSE(ok);
-        EXPECT_EQ(error.Code(), EISDIR);
-        EXPECT_EQ(error.Message(), prefix + "not a regular file (a folder)");
-        break;
-    case Kind::Unreadable:
-        // Replaced, and readable by its owner from now on.
-        EXPECT_TRUE(ok) << error.Message();
-        EXPECT_EQ(ModeOf(file), 0400u);
-        EXPECT_EQ(ReadFileText(file), "new");
-        break;
-    case Kind::Oversized:
-        EXPECT_TRUE(ok) << error.Message();
-        EXPECT_EQ(ReadFileText(file), "new");
-        break;
+        // Through a dangling link the file it names is written, the link kept.
+        const fs::path written = kind() == Kind::DanglingLink ? special_files::DanglingTarget(outside) : fs::path(file);
+        EXPECT_EQ(ReadFileText(written), "new");
+        // A file its owner could not read is readable by them from now on.
+        if (kind() == Kind::Unreadable) {
+            EXPECT_EQ(ModeOf(file), 0400u);
+        }
     }
     special_files::ExpectLeftAlone(kind(), file, outside);
     EXPECT_EQ(Leftovers(), std::vector<std::string> {});
@@ -196,6 +172,23 @@ TEST_P(FileSafetyTest, ReplaceFileContentsReplacesOnlyRegularFiles) {
         EXPECT_EQ(ReadFileText(fs::canonical(file)), "newer");
     }
     EXPECT_EQ(Leftovers(), std::vector<std::string> {});
+}
+
+// The name a held file gives reaches that file, even after the path was
+// given to another (a FIFO swapped in after the check cannot be opened).
+TEST(PinnedFile, OpensTheFileItHolds) {
+    TempDir dir {"tw-os-pinned"};
+    const fs::path path = dir.path() / "Save.dat";
+    std::ofstream(path) << "checked";
+    os::PinnedFile pinned;
+    ASSERT_TRUE(pinned.Pin(path));
+    fs::rename(path, dir.path() / "elsewhere");
+    ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    special_files::HangGuard guard {30};
+    EXPECT_EQ(ReadFileText(pinned.OpenPath()), "checked");
+    // Opened for writing too: the held file is what changes.
+    std::ofstream(pinned.OpenPath(), std::ios::app) << " and written";
+    EXPECT_EQ(ReadFileText(dir.path() / "elsewhere"), "checked and written");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FileSafetyTest, testing::ValuesIn(special_files::kAllKinds), KindName);
