@@ -17,7 +17,7 @@ build_pkgs=(
 run_pkgs=(mesa-vulkan-drivers libvulkan1 xdg-utils)
 test_pkgs=(
   mesa-vulkan-drivers vulkan-tools vulkan-validationlayers xvfb xauth
-  imagemagick ffmpeg dbus procps
+  imagemagick ffmpeg dbus procps util-linux
 )
 
 pkgs=("${build_pkgs[@]}" "${run_pkgs[@]}")
