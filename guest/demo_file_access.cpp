@@ -62,6 +62,29 @@ bool CheckDataFile(const uint8_t* bytes, uint32_t size) {
 
 } // namespace
 
+DemoFileBlock ReadDemoFile(X86Context& ctx, uint8_t* base, const char* guestPath) {
+    DemoFileBlock block;
+    const uint32_t file = OpenFile(ctx, base, guestPath, kGenericRead, kOpenExisting);
+    if (file == kInvalidHandleValue) return block;
+    block.opened = true;
+    const uint32_t size = Stdcall(ctx, base, demo::kGetFileSizeRoutine, {file, 0});
+    if (size != 0xFFFFFFFF) {
+        const uint32_t buffer = Stdcall(ctx, base, demo::kHeapAllocRoutine, {0, 0, size});
+        if (buffer && ReadAll(ctx, base, file, buffer, size)) {
+            block.address = buffer;
+            block.size = size;
+        } else if (buffer) {
+            FreeDemoBlock(ctx, base, buffer);
+        }
+    }
+    CloseHandle(ctx, base, file);
+    return block;
+}
+
+void FreeDemoBlock(X86Context& ctx, uint8_t* base, uint32_t address) {
+    if (address) Stdcall(ctx, base, demo::kHeapFreeRoutine, {0, 0, address});
+}
+
 bool LoadDemoData(X86Context& ctx, uint8_t* base) {
     // What the data folder holds.
     uint32_t search = Stdcall(ctx, base, demo::kFindFirstFileRoutine,
@@ -78,24 +101,18 @@ bool LoadDemoData(X86Context& ctx, uint8_t* base) {
     CloseHandle(ctx, base, search);
 
     // The data file, whole, into a heap block.
-    uint32_t file = OpenFile(ctx, base, demo::kDataFileGuestPath, kGenericRead, kOpenExisting);
-    if (file == kInvalidHandleValue) {
+    const DemoFileBlock file = ReadDemoFile(ctx, base, demo::kDataFileGuestPath);
+    if (!file.opened) {
         LogError("Demo", "Cannot open {}.", demo::kDataFileGuestPath);
         return false;
     }
-    const uint32_t size = Stdcall(ctx, base, demo::kGetFileSizeRoutine, {file, 0});
-    uint32_t buffer = 0;
-    bool ok = size != 0xFFFFFFFF;
-    if (ok) {
-        buffer = Stdcall(ctx, base, demo::kHeapAllocRoutine, {0, 0, size});
-        ok = buffer != 0 && ReadAll(ctx, base, file, buffer, size) && CheckDataFile(base + buffer, size);
-    }
-    CloseHandle(ctx, base, file);
-    if (buffer) Stdcall(ctx, base, demo::kHeapFreeRoutine, {0, 0, buffer});
+    const bool ok = file.address != 0 && CheckDataFile(base + file.address, file.size);
+    FreeDemoBlock(ctx, base, file.address);
     if (!ok) {
         LogError("Demo", "{} is damaged.", demo::kDataFileGuestPath);
         return false;
     }
+    const uint32_t size = file.size;
     LogInfo("Demo", "Data folder lists {} files; {} ({} bytes) checks out", files, demo::kDataFileGuestPath, size);
     return true;
 }

@@ -9,6 +9,20 @@
 
 #include "runtime/x86_context.h"
 
+// A file read whole into a block of the game's heap.
+struct DemoFileBlock {
+    bool opened = false;  // the file exists and opened
+    uint32_t address = 0; // guest address of the block; 0 when it could not be read
+    uint32_t size = 0;
+};
+
+// Reads the file at `guestPath` through the game library's file routines into
+// a block from its heap routine. Game-loop thread.
+DemoFileBlock ReadDemoFile(X86Context& ctx, uint8_t* base, const char* guestPath);
+
+// Returns a block to the game's heap (0 does nothing).
+void FreeDemoBlock(X86Context& ctx, uint8_t* base, uint32_t address);
+
 // Lists the data folder and reads and checks the data file. Logs what it
 // found; false when the data cannot be used. Game-loop thread.
 bool LoadDemoData(X86Context& ctx, uint8_t* base);

@@ -50,6 +50,28 @@ inline std::vector<uint8_t> MakeDataFile() {
     return bytes;
 }
 
+// The looped Xbox ADPCM sound, encoded by the build: a header, then
+// `dataBytes` bytes of Xbox ADPCM blocks (36 bytes per channel). The loop
+// region is given in those source bytes, as the game gives it.
+constexpr const char* kSoundFile = "sound/loop.xba";
+constexpr const char* kSoundFileGuestPath = "d:\\sound\\loop.xba";
+constexpr uint32_t kSoundMagic = 0x41535754; // "TWSA"
+struct SoundFileHeader {
+    uint32_t magic;
+    uint16_t channels;
+    uint16_t reserved;
+    uint32_t rate;       // Hz
+    uint32_t dataBytes;
+    uint32_t loopStart;  // bytes of the Xbox ADPCM data
+    uint32_t loopLength;
+};
+static_assert(sizeof(SoundFileHeader) == 24);
+constexpr uint16_t kSoundChannels = 2;
+constexpr uint32_t kSoundRate = 32000;
+constexpr uint32_t kSoundBlocks = 492;          // about one second
+constexpr uint32_t kSoundLoopFirstBlock = 100;  // the loop region, in whole blocks
+constexpr uint32_t kSoundLoopBlocks = 300;
+
 // The save: one record under the game's title and save ids in the save area.
 constexpr const char* kSaveGuestPath = "u:\\54574D44\\0123456789ABCDEF\\Save.dat";
 constexpr uint32_t kSaveMagic = 0x56535754; // "TWSV"

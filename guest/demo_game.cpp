@@ -2,23 +2,31 @@
 // end to end without the real game. Its routines sit at the game's addresses:
 // the executable's entry point starts the game-loop thread and hands the main
 // thread to the host's event loop; the game-loop thread runs the game's main
-// routine, which takes its game state from the regular heap, starts a worker
-// thread and runs one frame routine per frame (each taking and returning
-// scratch memory). Every frame it queues a job for the worker under a
-// critical section, signals the worker's event by handle and waits for the
-// worker's answer on an event record of its own, then sleeps until the next
-// frame is due. Before the frames it reads its data files and its save;
-// after them it stops the worker, waits for its thread, closes the handles,
-// writes the save and ends the process as the game's quit prompt does.
+// routine, which takes its game state from the regular heap, starts its
+// sound and a worker thread and runs one frame routine per frame (each taking
+// and returning scratch memory). Every frame it refills its streamed sound,
+// queues a job for the worker under a critical section, signals the worker's
+// event by handle and waits for the worker's answer on an event record of its
+// own, then sleeps until the next frame is due. Before the frames it reads
+// its data files and its save; after them it stops and releases its sound,
+// stops the worker, waits for its thread, closes the handles, writes the save
+// and ends the process as the game's quit prompt does. It opens the
+// controller ports before the frames and reads all four every frame
+// (guest/demo_controllers.h); written with --scripted-pad it also drives a
+// virtual gamepad of its own and ends once that script is done
+// (guest/demo_scripted_pad.h).
 #include <cstring>
 #include <mutex>
 
 #include "app/main_thread_loop.h"
 #include "base/log.h"
 #include "base/process_exit.h"
+#include "guest/demo_controllers.h"
 #include "guest/demo_file_access.h"
 #include "guest/demo_files.h"
 #include "guest/demo_layout.h"
+#include "guest/demo_sound.h"
+#include "guest/demo_scripted_pad.h"
 #include "guest/guest_call_site.h"
 #include "guest/translated_routines.h"
 #include "kernel/kernel_event.h"
@@ -177,21 +185,29 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
     case demo::kSaveReadNone: LogInfo("Demo", "No save yet"); break;
     default: break; // the read said why
     }
+    StartDemoSound(ctx, base);
     if (!StartWorker(ctx, base)) ShutdownAndExit();
+    OpenDemoControllers(ctx, base);
+    const bool scriptedPad = (config.flags & demo::kConfigFlagScriptedPad) != 0;
+    if (scriptedPad) StartScriptedPad();
 
     const int64_t period = 1'000'000'000 / config.framesPerSecond;
     const int64_t start = os::MonotonicNs();
     for (;;) {
         uint32_t frames = GuestLoad<uint32_t>(base, demo::kFrameCounter);
-        if (frames >= config.frameCount) break;
+        if (frames >= config.frameCount || (scriptedPad && ScriptedPadDone())) break;
         CallGuestFromGuest(ctx, base, demo::kFrameRoutine, {config.framesPerSecond}, GuestConvention::Cdecl);
         frames = GuestLoad<uint32_t>(base, demo::kFrameCounter);
+        UpdateDemoSound(ctx, base);
+        const XboxInputState port1 = ReadDemoControllers(ctx, base);
+        if (scriptedPad) StepScriptedPad(port1);
         RunWorkerJob(ctx, base, frames);
         if (config.progressInterval && frames % config.progressInterval == 0 && frames < config.frameCount)
             LogInfo("Demo", "Frame {} of {}", frames, config.frameCount);
         DelayUntil(ctx, base, start + period * frames);
     }
     LogInfo("Demo", "Finished after {} frames", GuestLoad<uint32_t>(base, demo::kFrameCounter));
+    StopDemoSound(ctx, base);
     StopWorker(ctx, base);
     save.runs += 1;
     save.frames = GuestLoad<uint32_t>(base, demo::kFrameCounter);

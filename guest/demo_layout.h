@@ -55,6 +55,14 @@ constexpr uint32_t kSaveReadNone = 0;   // there is no save yet
 constexpr uint32_t kSaveReadLoaded = 1; // the record holds the save
 constexpr uint32_t kSaveReadFailed = 2; // a save is there but cannot be read or used (logged)
 
+// The game's controller-port routines the demo calls (the host's input
+// entries replace them), all stdcall with two arguments, and the game's four
+// controller-handle words the opening fills.
+constexpr uint32_t kControllerOpenRoutine = 0x002AAC20;     // (two words, not read)
+constexpr uint32_t kControllerReadRoutine = 0x004248A6;     // (handle, state record)
+constexpr uint32_t kControllerRumbleRoutine = 0x00424919;   // (handle, vibration packet)
+constexpr uint32_t kControllerHandles = 0x00559984;         // 4 u32
+
 // Kernel import slots: 110 u32 values 0x80000000 + ordinal, then a zero.
 constexpr uint32_t kImportSlots = 0x00429AE0;
 constexpr uint32_t kImportSlotCount = 110;
@@ -84,9 +92,13 @@ struct Config {
     uint32_t frameCount;       // frames to run before the demo ends the process
     uint32_t framesPerSecond;  // pace of the game loop
     uint32_t progressInterval; // a progress line every this many frames
-    uint32_t restartAfterRun;  // not 0: once this run number is saved, restart the program instead of ending it
+    uint32_t flags = 0;           // kConfigFlag* bits
+    uint32_t restartAfterRun = 0; // not 0: once this run number is saved, restart the program instead of ending it
 };
-static_assert(sizeof(Config) == 20);
+static_assert(sizeof(Config) == 24);
+// The demo drives a virtual gamepad of its own on port 1 (and ends when that
+// script is done, or after frameCount frames).
+constexpr uint32_t kConfigFlagScriptedPad = 1;
 constexpr uint32_t kDefaultFrameCount = 120;
 constexpr uint32_t kDefaultFramesPerSecond = 60;
 constexpr uint32_t kDefaultProgressInterval = 30;
@@ -127,6 +139,52 @@ constexpr uint32_t kFileText = 0x0067E420;          // the path or pattern of a 
 constexpr uint32_t kFileTextSize = 128;
 constexpr uint32_t kFindRecord = 0x0067E4A0;        // 320 bytes: the game's find record
 constexpr uint32_t kFileWord = 0x0067E5E0;          // u32 out-value of a file call
+
+// The game library's sound routines the demo calls (the host's sound entries
+// replace them), all stdcall.
+constexpr uint32_t kDSoundCreate = 0x003E5A27;            // (ignored, handle out, ignored)
+constexpr uint32_t kDSoundCreateSoundBuffer = 0x003E5756; // (device, description, handle out, ignored)
+constexpr uint32_t kDSoundSetAllParameters = 0x003E577A;  // (device, listener record, apply)
+constexpr uint32_t kDSoundSetDopplerFactor = 0x003E579A;  // (device, factor, apply)
+constexpr uint32_t kDSoundSetRolloffFactor = 0x003E583D;  // (device, factor, apply)
+constexpr uint32_t kDSoundSetPosition = 0x003E5808;       // (device, x, y, z, apply)
+constexpr uint32_t kDSoundIgnoredCall = 0x003E4932;       // (four words)
+constexpr uint32_t kBufferSetBufferData = 0x003E4EE9;     // (handle, data, bytes)
+constexpr uint32_t kBufferGetStatus = 0x003E421C;         // (handle, status out)
+constexpr uint32_t kBufferLock = 0x003E4274;              // (handle, offset, bytes, region, size, region, size, flags)
+constexpr uint32_t kBufferUnlock = 0x003E34B8;            // (handle, region, size, region, size)
+constexpr uint32_t kBufferGetCurrentPosition = 0x003E4238; // (handle, play out, write out)
+constexpr uint32_t kBufferPlay = 0x003E419C;              // (handle, reserved, reserved, flags)
+constexpr uint32_t kBufferStop = 0x003E41C0;              // (handle)
+constexpr uint32_t kBufferStopEx = 0x003E41D8;            // (handle, time low, time high, flags)
+constexpr uint32_t kBufferRelease = 0x003E34BD;           // (handle)
+constexpr uint32_t kBufferSetVolume = 0x003E412C;         // (handle, volume)
+constexpr uint32_t kBufferSetLoopRegion = 0x003E41FC;     // (handle, start, length)
+constexpr uint32_t kBufferSetFrequency = 0x003E48FA;      // (handle, rate)
+constexpr uint32_t kBufferSetMinDistance = 0x003E497A;    // (handle, distance, apply)
+constexpr uint32_t kBufferSetMaxDistance = 0x003E4956;    // (handle, distance, apply)
+constexpr uint32_t kBufferSetPosition = 0x003E499E;       // (handle, x, y, z, apply)
+
+// The demo's sound state: handles, the records the sound routines read, out
+// words (in the zero-filled data section).
+constexpr uint32_t kSoundDeviceHandle = 0x0067E600;
+constexpr uint32_t kSoundBufferHandles = 0x0067E604; // u32 per demo buffer
+constexpr uint32_t kSoundOut = 0x0067E620;           // four u32 out words of a call
+constexpr uint32_t kSoundWaveFormat = 0x0067E640;    // 20 bytes, laid out for each buffer in turn
+constexpr uint32_t kSoundDescription = 0x0067E660;   // 20 bytes
+constexpr uint32_t kSoundListener = 0x0067E680;      // 64-byte listener record
+constexpr uint32_t kSoundRingPhase = 0x0067E6C0;     // u32: frames the ring has been given
+constexpr uint32_t kSoundToneData = 0x0067E6C4;      // u32: heap block of the tone samples
+constexpr uint32_t kSoundClickData = 0x0067E6C8;     // u32: heap block of the one-shot's samples
+constexpr uint32_t kSoundRingRefills = 0x0067E6CC;   // u32
+
+// Controller reads: the four ports' state records as the game last read them
+// and the rumble request the demo sends.
+constexpr uint32_t kPortStates = 0x0067E700;        // 4 x 24 bytes
+constexpr uint32_t kPortStateSize = 24;
+constexpr uint32_t kVibrationPacket = 0x0067E760;   // 70 bytes
+constexpr uint16_t kRumbleLeftSpeed = 16384;        // what pressing A on port 1 asks for
+constexpr uint16_t kRumbleRightSpeed = 49152;
 
 // Sections, in file order.
 constexpr uint32_t kTextSize = kRdataAddress - kTextAddress;

@@ -20,6 +20,8 @@ constexpr StandInRoutine kRoutines[] = {
     // Interface cues: called this-call on the sound-system object with cue, 0, 0;
     // the caller writes into the cue object it returns.
     {0x0025BF20, "interface cue start", 3, kStdcall, true, demo::kCueObject},
+    // RecordCutsceneSoundName runs this with the sound object in ecx.
+    {0x0025CBB0, "named sound-object start", 0, kStdcall, false, 0},
     {0x002DDC00, "present-mode scope", 3, kStdcall, false, 0},
     {0x002DF870, "texture lock", 2, kStdcall, true, 0},
     {0x002DF9F0, "locked raster", 0, kCdecl, true, 0},        // 0: nothing locked
@@ -50,6 +52,7 @@ std::span<const StandInRoutine> StandInRoutines() {
 TW_STAND_IN(0x00055A80)
 TW_STAND_IN(0x00055BE0)
 TW_STAND_IN(0x0025BF20)
+TW_STAND_IN(0x0025CBB0)
 TW_STAND_IN(0x002DDC00)
 TW_STAND_IN(0x002DF870)
 TW_STAND_IN(0x002DF9F0)

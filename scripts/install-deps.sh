@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages Tarnwick needs. Idempotent: only missing
-# packages are installed. Usage: install-deps.sh [run|test]
+# packages are installed. Usage: install-deps.sh [run|test|bench]
+# (test builds compile the benchmarks too, so they take the bench packages).
 set -euo pipefail
 
 mode=${1:-run}
@@ -12,17 +13,21 @@ build_pkgs=(
   libcurl4-openssl-dev libabsl-dev libvulkan-dev libshaderc-dev glslang-tools
   glslang-dev spirv-tools libdbus-1-dev libgtk-3-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang-format
-  sox libsox-fmt-all vorbis-tools fonts-noto-cjk fonts-dejavu-core
+  sox libsox-fmt-all vorbis-tools fonts-noto-cjk fonts-dejavu-core libx11-dev libxtst-dev
 )
 run_pkgs=(mesa-vulkan-drivers libvulkan1 xdg-utils)
 test_pkgs=(
   mesa-vulkan-drivers vulkan-tools vulkan-validationlayers xvfb xauth
-  imagemagick ffmpeg dbus procps util-linux
+  imagemagick ffmpeg dbus procps xdotool evilwm util-linux
 )
+# Reference implementations the benchmarks measure against.
+bench_pkgs=(libavcodec-dev)
 
 pkgs=("${build_pkgs[@]}" "${run_pkgs[@]}")
 if [ "$mode" = test ]; then
-  pkgs+=("${test_pkgs[@]}")
+  pkgs+=("${test_pkgs[@]}" "${bench_pkgs[@]}")
+elif [ "$mode" = bench ]; then
+  pkgs+=("${bench_pkgs[@]}")
 fi
 
 missing=()

@@ -1,13 +1,17 @@
 // Build step: writes the demo game into a game folder.
 //
 //   tw_make_demo_game <game folder> [--frames N] [--fps N] [--progress N]
-//                     [--restart-after-run N] [--debug-keys] [--file-table <file>]
+//                     [--restart-after-run N] [--debug-keys] [--scripted-pad]
+//                     [--file-table <file>]
 //
-// The folder receives default.xbe and the demo's data files. With --file-table, a C++ table of the
+// The folder receives default.xbe, the demo's data files (data, textures,
+// credits) and its sound. With --scripted-pad the demo drives a virtual
+// gamepad of its own on port 1. With --file-table, a C++ table of the
 // folder's files and their XXH3-64 digests ({"path", 0x...ULL}, rows in
 // ascending byte order of the path) is written for the installer's list.
 // Bad arguments are refused with the usage line and exit code 2; a folder or
 // file that cannot be written gives exit code 1.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,15 +23,17 @@
 #include <xxhash.h>
 
 #include "guest/demo_files.h"
+#include "guest/demo_textures.h"
 #include "os/os.h"
 #include "xbe_writer.h"
+#include "xbox_adpcm_encoder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr const char* kUsage = "usage: tw_make_demo_game <game folder> [--frames N] [--fps N] [--progress N] "
-                               "[--restart-after-run N] [--debug-keys] [--file-table <file>]\n";
+                               "[--restart-after-run N] [--debug-keys] [--scripted-pad] [--file-table <file>]\n";
 constexpr int kUsageExit = 2;
 
 // The digest table is a few hundred bytes; this only bounds what is compared.
@@ -49,6 +55,28 @@ uint32_t ParseCount(const char* option, const char* text) {
     return static_cast<uint32_t>(v);
 }
 
+// The demo's looped sound: a soft stereo chord (a different note on each
+// side), encoded as Xbox ADPCM, with its loop region in source bytes.
+std::vector<uint8_t> MakeSoundFile() {
+    constexpr double kPi = 3.14159265358979323846;
+    const uint32_t frames = demo::kSoundBlocks * 65;
+    std::vector<int16_t> samples(size_t(frames) * demo::kSoundChannels);
+    for (uint32_t i = 0; i < frames; ++i) {
+        const double t = double(i) / demo::kSoundRate;
+        samples[2 * i] = static_cast<int16_t>(6000 * std::sin(2 * kPi * 220.0 * t) + 3000 * std::sin(2 * kPi * 330.0 * t));
+        samples[2 * i + 1] = static_cast<int16_t>(6000 * std::sin(2 * kPi * 277.2 * t));
+    }
+    const std::vector<uint8_t> adpcm = EncodeXboxAdpcm(samples, demo::kSoundChannels);
+    const uint32_t blockBytes = 36u * demo::kSoundChannels;
+    const demo::SoundFileHeader header {demo::kSoundMagic, demo::kSoundChannels, 0, demo::kSoundRate,
+                                        static_cast<uint32_t>(adpcm.size()), demo::kSoundLoopFirstBlock * blockBytes,
+                                        demo::kSoundLoopBlocks * blockBytes};
+    std::vector<uint8_t> file(sizeof header + adpcm.size());
+    std::memcpy(file.data(), &header, sizeof header);
+    std::memcpy(file.data() + sizeof header, adpcm.data(), adpcm.size());
+    return file;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -56,7 +84,7 @@ int main(int argc, char** argv) {
     const fs::path folder = argv[1];
     if (folder.empty() || argv[1][0] == '-') Refuse("the first argument must be the game folder");
     demo::Config config {demo::kConfigMagic, demo::kDefaultFrameCount, demo::kDefaultFramesPerSecond,
-                         demo::kDefaultProgressInterval, 0};
+                         demo::kDefaultProgressInterval, 0, 0};
     bool debugKeys = false;
     bool fileTableGiven = false;
     fs::path fileTable;
@@ -72,6 +100,7 @@ int main(int argc, char** argv) {
             fileTable = argv[++i];
             fileTableGiven = true;
         } else if (a == "--debug-keys") debugKeys = true;
+        else if (a == "--scripted-pad") config.flags |= demo::kConfigFlagScriptedPad;
         else Refuse("unknown or incomplete option \"" + a + "\"");
     }
     if (config.framesPerSecond == 0) Refuse("--fps must be at least 1");
@@ -82,12 +111,16 @@ int main(int argc, char** argv) {
     fs::create_directories(folder, ec);
     std::vector<uint8_t> xbe = WriteXbe(MakeDemoXbeSpec(config, debugKeys));
     std::vector<uint8_t> data = demo::MakeDataFile();
+    std::vector<uint8_t> sound = MakeSoundFile();
+    std::vector<uint8_t> textures = demo::MakeTextureFile();
     const std::string credits = demo::kCreditsText;
     // The game's files, in ascending byte order of their paths.
     const std::vector<std::pair<std::string, std::string>> files = {
         {demo::kCreditsFile, credits},
         {demo::kDataFile, std::string(data.begin(), data.end())},
+        {demo::kTextureFile, std::string(textures.begin(), textures.end())},
         {"default.xbe", std::string(xbe.begin(), xbe.end())},
+        {demo::kSoundFile, std::string(sound.begin(), sound.end())},
     };
     for (const auto& [name, bytes] : files) {
         const fs::path path = folder / name;

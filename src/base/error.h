@@ -1,8 +1,10 @@
 // The one error type of the program. A call that can fail across a module
 // boundary takes an `Error*` (which may be null when the caller does not care)
 // and returns a plain result (false, null, 0); when it fails it describes why
-// in the Error. The caller decides what to log: the callee never logs the
-// error it hands back, so a failure is told exactly once.
+// in the Error. Each module says once, in its interface, who writes the log
+// line, so a failure is told exactly once: usually the caller (which adds
+// what it was doing), while the rendering kit logs its own failures at the
+// entry point, because most of its callers pass no Error.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 // the process was started with --graphics-api-retry. Returns false when no
 // device could be created (start-up then shows Video_BackendError).
 //
-// This build has no graphics device yet: the call logs that the game runs
-// without a window and reports success, so start-up continues headless.
+// This build starts the game window (GameWindow::Init) and has no graphics
+// device yet: without a window it returns false; with one it logs that
+// nothing is drawn into it and returns true.
 bool CreateHostDevice(const char* sdlVideoDriver, bool graphicsApiRetry);

@@ -1,15 +1,22 @@
-// Controller input as start-up and the main-thread loop drive it.
+// Input as start-up and the main-thread loop drive it: gamepads and the
+// keyboard on the game's four controller ports.
 #pragma once
 
 namespace input {
 
-// Sets up gamepads and the keyboard ports and polls once. Main thread, once,
-// after the COM apartment is joined. This build has no controller support
-// yet: the call says so in the log.
+// Starts input, the first time only: SDL's gamepad hints, SDL's events with
+// the input event watch (Input_OnSDLEvent), SDL's gamepad and joystick
+// subsystems, then a rescan of the gamepads and one Poll. Main thread, after
+// the configuration is loaded (start-up, the installer wizard). When SDL
+// refuses its gamepad subsystem the failure is logged and the ports read the
+// keyboard only.
 void Init();
 
-// Drains the main-thread task queue and updates the controller ports. Main
-// thread. Nothing to update in this build yet.
+// One pass of input on the main thread: runs the pending main-thread tasks,
+// sends the gamepads' lights when what they show changed, and stores what
+// every port's gamepad reads into PadSnapshot for the game's threads. Called
+// by the main-thread loop every pass, by the installer wizard's loop and at
+// the end of Init.
 void Poll();
 
 } // namespace input

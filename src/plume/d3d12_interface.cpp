@@ -7,7 +7,10 @@
 namespace plume {
 
 std::unique_ptr<RenderInterface> D3D12InterfaceFactory(const RenderInterfaceDesc&, Error* error) {
-    LogWarning("D3D12InterfaceFactory", "Direct3D 12 is not available on this platform");
+    // A warning, not an error: the caller is expected to go on with Vulkan.
+    constexpr const char* kUnavailable = "Direct3D 12 is not available on this platform";
+    LogWarning("D3D12InterfaceFactory", "{}", kUnavailable);
+    Error::Set(error, kUnavailable);
     return nullptr;
 }
 

@@ -4,6 +4,16 @@
 // caller through std::unique_ptr and must be destroyed before the device that
 // made them. Unless a comment says otherwise an object may be used from one
 // thread at a time; creating objects on a device is safe from any thread.
+//
+// Failures: a call that can fail takes an `Error* error` (null when the
+// caller does not need the reason) and returns null or false. The Error says
+// what failed; a failed Vulkan call is named with its result
+// ("vkCreateImage failed: VK_ERROR_OUT_OF_DEVICE_MEMORY"), a request the kit
+// refuses before calling the API says why ("Unknown render format 200"). The
+// kit writes each failure to the log once, itself, as the log of record:
+// callers use the Error (to decide, to show it, to add context) but do not
+// log it again. Recording calls of RenderCommandList have no result; they log
+// what they cannot record.
 #pragma once
 
 #include <memory>
@@ -68,7 +78,8 @@ class RenderShader {
 public:
     virtual ~RenderShader() = default;
     virtual RenderShaderFormat getFormat() const = 0;
-    // Names the shader in debugging tools (with the validation layer on).
+    // Names the shader in debugging tools (with the validation layer on); a
+    // failure is only logged, naming is an aid.
     virtual void setName(const std::string& name) = 0;
 };
 
@@ -107,8 +118,9 @@ class RenderQueryPool {
 public:
     virtual ~RenderQueryPool() = default;
     // Reads the results of the queries from the GPU; call after the command
-    // list that wrote them has completed.
-    virtual void queryResults() = 0;
+    // list that wrote them has completed. A query not written yet keeps its
+    // previous value. False when the results could not be read.
+    virtual bool queryResults(Error* error = nullptr) = 0;
     // Timestamps in nanoseconds as read by the last queryResults.
     virtual const uint64_t* getResults() const = 0;
     virtual uint32_t getCount() const = 0;
@@ -136,9 +148,12 @@ public:
 class RenderCommandList {
 public:
     virtual ~RenderCommandList() = default;
-    // Starts recording; the list must not be in flight on the GPU.
-    virtual void begin() = 0;
-    virtual void end() = 0;
+    // Starts recording; the list must not be in flight on the GPU. False when
+    // the list could not be reset or begun.
+    virtual bool begin(Error* error = nullptr) = 0;
+    // Ends recording. False when the recording failed (the list must then not
+    // be submitted).
+    virtual bool end(Error* error = nullptr) = 0;
     virtual void barriers(RenderBarrierStages stages, const RenderBufferBarrier* bufferBarriers,
                           uint32_t bufferBarriersCount, const RenderTextureBarrier* textureBarriers,
                           uint32_t textureBarriersCount) = 0;
@@ -209,13 +224,17 @@ class RenderSwapChain {
 public:
     virtual ~RenderSwapChain() = default;
     // Presents image textureIndex after the semaphores are signalled. False
-    // when the image could not be presented (window gone, out of date).
+    // when the image could not be presented (window gone, out of date: the
+    // Error names the result; needsResize is then true).
     virtual bool present(uint32_t textureIndex, RenderCommandSemaphore* const* waitSemaphores,
                          uint32_t waitSemaphoreCount, Error* error = nullptr) = 0;
     // Waits until the last presented image is on screen (present-wait devices).
-    virtual void wait() = 0;
+    // False when the wait failed.
+    virtual bool wait(Error* error = nullptr) = 0;
     // Recreates the images for the window's current size and present mode.
-    // False while the window cannot take a swap chain (zero size).
+    // False while the window cannot take a swap chain (zero size; the Error
+    // says so but nothing is logged, as this is a normal state) or when
+    // making them failed.
     virtual bool resize(Error* error = nullptr) = 0;
     // Whether the window size or the wanted present mode differ from the
     // images', or the last acquire or present found them out of date.
@@ -231,7 +250,8 @@ public:
     virtual RenderTexture* getTexture(uint32_t textureIndex) = 0;
     virtual uint32_t getTextureCount() const = 0;
     // Acquires the next image, signalling the semaphore when it is ready, and
-    // stores its index. False when no image could be acquired.
+    // stores its index. False when no image could be acquired (out of date:
+    // the Error names the result; needsResize is then true).
     virtual bool acquireTexture(RenderCommandSemaphore* signalSemaphore, uint32_t* textureIndex,
                                 Error* error = nullptr) = 0;
     virtual SDL_Window* getWindow() const = 0;
@@ -244,22 +264,26 @@ public:
     virtual std::unique_ptr<RenderSwapChain> createSwapChain(const RenderSwapChainDesc& desc,
                                                              Error* error = nullptr) = 0;
     // Submits the lists in order; waits on and signals the semaphores; signals
-    // the fence (may be null) when all lists completed. Thread-safe.
-    virtual void executeCommandLists(const RenderCommandList* const* commandLists, uint32_t commandListCount,
+    // the fence (may be null) when all lists completed. Thread-safe. False when
+    // the submission failed (nothing was submitted; the fence stays unsignalled).
+    virtual bool executeCommandLists(const RenderCommandList* const* commandLists, uint32_t commandListCount,
                                      RenderCommandSemaphore* const* waitSemaphores, uint32_t waitSemaphoreCount,
                                      RenderCommandSemaphore* const* signalSemaphores, uint32_t signalSemaphoreCount,
-                                     RenderCommandFence* signalFence) = 0;
-    void executeCommandLists(const RenderCommandList* commandList, RenderCommandFence* signalFence = nullptr) {
-        executeCommandLists(&commandList, 1, nullptr, 0, nullptr, 0, signalFence);
+                                     RenderCommandFence* signalFence, Error* error = nullptr) = 0;
+    bool executeCommandLists(const RenderCommandList* commandList, RenderCommandFence* signalFence = nullptr,
+                             Error* error = nullptr) {
+        return executeCommandLists(&commandList, 1, nullptr, 0, nullptr, 0, signalFence, error);
     }
     // Returns when the work that last signalled the fence has completed, and
     // makes the fence ready for the next submission. Returns at once for a
-    // fence that was never submitted.
-    virtual void waitForCommandFence(RenderCommandFence* fence) = 0;
-    // Waits until the queue has no work left. Thread-safe.
-    virtual void waitIdle() = 0;
+    // fence that was never submitted. False when the wait failed (device lost).
+    virtual bool waitForCommandFence(RenderCommandFence* fence, Error* error = nullptr) = 0;
+    // Waits until the queue has no work left. Thread-safe. False when the wait failed.
+    virtual bool waitIdle(Error* error = nullptr) = 0;
 };
 
+// Creates the kit's objects. Every create returns the object, or null with
+// the reason in `error` (see the top of this file); safe from any thread.
 class RenderDevice {
 public:
     virtual ~RenderDevice() = default;
@@ -285,8 +309,8 @@ public:
     virtual std::unique_ptr<RenderTexture> createTexture(const RenderTextureDesc& desc, Error* error = nullptr) = 0;
     virtual const RenderDeviceCapabilities& getCapabilities() const = 0;
     virtual const RenderDeviceDescription& getDescription() const = 0;
-    // Waits until every queue of the device is idle.
-    virtual void waitIdle() = 0;
+    // Waits until every queue of the device is idle. False when the wait failed.
+    virtual bool waitIdle(Error* error = nullptr) = 0;
 };
 
 class RenderInterface {

@@ -595,10 +595,14 @@ struct RenderInputSlot {
     RenderInputSlotClassification classification = RenderInputSlotClassification::PER_VERTEX_DATA;
 };
 
+// RenderInputElement::location of an element the vertex shader does not read;
+// the pipeline leaves such elements out.
+constexpr uint32_t kInputLocationNotRead = 0xFFFFFFFFu;
+
 struct RenderInputElement {
     const char* semanticName = nullptr;
     uint32_t semanticIndex = 0;
-    uint32_t location = 0;  // 0xFFFFFFFF: not read by the shader
+    uint32_t location = 0;  // kInputLocationNotRead: not read by the shader
     RenderFormat format = RenderFormat::UNKNOWN;
     uint32_t slotIndex = 0;
     uint32_t alignedByteOffset = 0;

@@ -1,7 +1,7 @@
 // The fixture of the tests that run the real tarnwick executable on a game
 // folder written by the demo writer: a fresh folder per test (the working
 // folder of the runs, with the user folder under its "data"), message boxes
-// sent to standard error.
+// sent to standard error, SDL's dummy sound output.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,13 +9,26 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/process_probe.h"
-#include "support/run_program.h"
+
+using RunResult = ChildResult;
+using RunOptions = ChildOptions;
+
+// Runs `argv` with stdout and stderr in files in the options' folder; a run
+// that does not end within 30 seconds is killed (a blocking message box, or a
+// hang, would otherwise stop the suite) and fails the test.
+inline RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& o) {
+    RunResult r = ChildProcess(argv, o).Wait(std::chrono::seconds(30));
+    if (r.timedOut) ADD_FAILURE() << "the program did not end";
+    return r;
+}
 
 class DemoGameTest : public testing::Test {
 protected:
@@ -27,7 +40,9 @@ protected:
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir / "data");
         options.cwd = dir;
-        options.env = {{"TARNWICK_NO_MESSAGE_BOXES", "1"}, {"XDG_DATA_HOME", (dir / "data").string()}};
+        options.env = {{"TARNWICK_NO_MESSAGE_BOXES", "1"},
+                       {"XDG_DATA_HOME", (dir / "data").string()},
+                       {"SDL_AUDIODRIVER", "dummy"}}; // the demo opens the sound output
     }
     void TearDown() override {
         std::error_code ec;

@@ -13,6 +13,7 @@
 #include "config/config.h"
 #include "gpu/render_size_flags.h"
 #include "support/file_text.h"
+#include "support/ordered_lines.h"
 #include "support/process_probe.h"
 #include "ui/game_window.h"
 #include "window_event.h"
@@ -180,21 +181,15 @@ protected:
         // Tasks run in posting order; a task posted by a task runs in the
         // next drain, after the others; a failing task is logged and the
         // loop goes on.
-        const char* expected[] = {
-            "task 1\n",
-            "task 2\n",
-            "[DrainMainThreadQueue] A main-thread task failed: task 2b failed\n",
-            "task from another thread\n",
-            "task 3 (posted by task 1)\n",
-            "window step seen\n",
-            quitLine,
-        };
-        size_t at = 0;
-        for (const char* line : expected) {
-            size_t found = r.output.find(line, at);
-            ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << r.output;
-            at = found;
-        }
+        ASSERT_TRUE(LinesInOrder(r.output, {
+                                               "task 1\n",
+                                               "task 2\n",
+                                               "[DrainMainThreadQueue] A main-thread task failed: task 2b failed\n",
+                                               "task from another thread\n",
+                                               "task 3 (posted by task 1)\n",
+                                               "window step seen\n",
+                                               quitLine,
+                                           }));
         // The quit event ended the process through the orderly end, which
         // saved the size the loop had carried into the settings.
         std::string config = SavedConfig();

@@ -12,15 +12,18 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
 
 #include "demo_game_fixture.h"
+#include "os/os.h"
 #include "support/file_text.h"
 #include "support/special_files.h"
 #include "support/temp_dir.h"
@@ -64,6 +67,24 @@ std::vector<std::string> Leftovers(const fs::path& folder) {
         if (entry.path().filename().string().find(".tmp-") != std::string::npos)
             names.push_back(entry.path().filename());
     return names;
+}
+
+// The exit code a shell script left in `file` ("<n>\n"), or -1.
+int CodeIn(const fs::path& file) {
+    const std::string text = ReadFileText(file);
+    return text.empty() ? -1 : std::atoi(text.c_str());
+}
+
+// Waits (up to `limit`) until no instance holds the user folder: whatever the
+// test started, directly or through a restart, has ended.
+bool WaitUntilFolderIsFree(const fs::path& folder, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        os::FolderLock lock;
+        if (lock.TryLock(folder) == os::FolderLock::Result::Locked) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 // ------------------------------------------------ every file, every odd kind
@@ -242,10 +263,14 @@ TEST_F(PlayerFilesTest, AOneBlockFileSizeLimitFailsTheSaveNotTheProgram) {
     // An update check is due (LastChecked 0), so start-up saves too.
     const std::string old = "[Video]\nFPS = 30\n";
     std::ofstream(UserFolder() / "config.toml") << old;
-    options.fileSizeLimit = 512;
 
-    RunResult r = Tarnwick({"--use-cwd"});
+    // As a shell would run it: the limit on the game only, its log through a
+    // pipe (a log file would be limited too), SIGXFSZ at its default.
+    const char* script = R"(trap - XFSZ; (ulimit -f 1 && exec "$0" --use-cwd; echo $? > .code; exit) | cat
+[ -s .code ] || echo 0 > .code)";
+    RunResult r = RunProgram({"/bin/sh", "-c", script, BinPath("tarnwick")}, options);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(CodeIn(dir / ".code"), 0) << r.out << r.err;
     EXPECT_EQ(Count(r.out, "[*] Failed to write configuration.\n"), 2u) << r.out;
     EXPECT_NE(r.out.find("/.config.toml.tmp-"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(": File too large\n"), std::string::npos) << r.out;
@@ -260,9 +285,10 @@ TEST_F(PlayerFilesTest, AOneBlockFileSizeLimitFailsTheSaveNotTheProgram) {
 // would end the process before the game saves.)
 TEST_F(PlayerFilesTest, AClosedLogPipeDoesNotStopTheGame) {
     MakeDemo(dir / "game", {"--frames", "3", "--fps", "1000"});
-    options.closedOutput = true;
-    RunResult r = Tarnwick({"--use-cwd"});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const char* script = R"(trap - PIPE; { "$0" --use-cwd; echo $? > .code; } | head -1)";
+    RunResult r = RunProgram({"/bin/sh", "-c", script, BinPath("tarnwick")}, options);
+    EXPECT_EQ(r.out, "[*] Starting Tarnwick\n");
+    EXPECT_EQ(CodeIn(dir / ".code"), 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(SavedRuns(UserFolder() / "save" / "Save.dat"), 1);
     EXPECT_NE(ReadFileText(UserFolder() / "config.toml").find("[System]\n"), std::string::npos);
@@ -347,9 +373,22 @@ TEST_F(PlayerFilesTest, AReadOnlySaveIsUpdated) {
 // folder alone). Each run that happened is in the save: none is lost.
 TEST_F(PlayerFilesTest, TwoInstancesTogetherLoseNoProgress) {
     MakeDemo(dir / "game", {"--frames", "40", "--fps", "20"}); // two seconds each
-    std::vector<RunningProgram> programs;
-    for (int i = 0; i < 2; ++i) programs.push_back(StartProgram({BinPath("tarnwick"), "--use-cwd"}, options));
-    std::vector<RunResult> results = FinishPrograms(programs);
+    // Each from a folder of its own (for its output) holding the same game;
+    // both on the one user folder.
+    std::vector<std::unique_ptr<ChildProcess>> programs;
+    for (const char* name : {"first", "second"}) {
+        RunOptions o = options;
+        o.cwd = dir / name;
+        fs::create_directories(o.cwd);
+        fs::create_directory_symlink(dir / "game", o.cwd / "game");
+        programs.push_back(
+            std::make_unique<ChildProcess>(std::vector<std::string> {BinPath("tarnwick"), "--use-cwd"}, o));
+    }
+    std::vector<RunResult> results;
+    for (auto& program : programs) {
+        results.push_back(program->Wait(std::chrono::seconds(60)));
+        EXPECT_FALSE(results.back().timedOut);
+    }
 
     int ran = 0;
     std::vector<std::string> saved;
@@ -381,26 +420,29 @@ TEST_F(PlayerFilesTest, TwoInstancesTogetherLoseNoProgress) {
 // An instance that finds the folder taken for the whole wait ends with code 1
 // and the start-up error, without reading or writing anything there.
 TEST_F(PlayerFilesTest, AnInstanceThatCannotHaveTheFolderEndsCleanly) {
-    MakeDemo(dir / "game", {"--frames", "400", "--fps", "20"}); // 20 s: longer than the wait
+    MakeDemo(dir / "game", {"--frames", "600", "--fps", "20"}); // 30 s: longer than the wait
     fs::create_directories(UserFolder());
     std::ofstream(UserFolder() / "config.toml") << "[Video]\nFPS = 30\n";
-    std::vector<RunningProgram> programs;
-    programs.push_back(StartProgram({BinPath("tarnwick"), "--use-cwd"}, options));
-    // The second starts once the first has the folder.
-    for (int i = 0; i < 500 && ReadFileText(UserFolder() / "registry.ini").empty(); ++i)
+    ChildProcess first({BinPath("tarnwick"), "--use-cwd"}, options);
+    // The second starts once the first has the folder (and is in its game).
+    for (int i = 0; i < 1000 && first.Output().find("[Demo] Game main running") == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_NE(first.Output().find("[Demo] Game main running"), std::string::npos) << first.Output();
     const auto before = fs::last_write_time(UserFolder() / "config.toml");
-    RunResult second = Tarnwick({"--use-cwd"});
-    EXPECT_EQ(second.exitCode, 1) << second.out << second.err;
-    EXPECT_EQ(second.err, "Tarnwick is already running.\n\nPlease close it and try again.\n");
-    EXPECT_NE(second.out.find("[*] Another instance of Tarnwick kept " + UserFolder().string() +
-                              " for 10 seconds; this one ends without touching it\n"),
+    RunOptions second = options;
+    second.cwd = dir / "second";
+    fs::create_directories(second.cwd);
+    fs::create_directory_symlink(dir / "game", second.cwd / "game");
+    RunResult r = RunProgram({BinPath("tarnwick"), "--use-cwd"}, second);
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_EQ(r.err, "Tarnwick is already running.\n\nPlease close it and try again.\n");
+    EXPECT_NE(r.out.find("[*] Another instance of Tarnwick kept " + UserFolder().string() +
+                         " for 10 seconds; this one ends without touching it\n"),
               std::string::npos)
-        << second.out;
-    EXPECT_EQ(second.out.find("Saving configuration"), std::string::npos) << second.out;
+        << r.out;
+    EXPECT_EQ(r.out.find("Saving configuration"), std::string::npos) << r.out;
     EXPECT_EQ(fs::last_write_time(UserFolder() / "config.toml"), before);
-    kill(-programs[0].group, SIGKILL);
-    FinishPrograms(programs);
+    // The first is still running; the fixture's end kills it.
 }
 
 // The program's own restart starts the new instance just before the old one
@@ -413,16 +455,21 @@ TEST_F(PlayerFilesTest, TheProgramsOwnRestartStillWorks) {
     MakeDemo(dir / "program" / "game", {"--frames", "2", "--fps", "1000", "--restart-after-run", "1"});
     RunResult r = RunProgram({(dir / "program" / "tarnwick").string()}, options);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    // Both instances wrote to the same output; the second ran after the first.
-    EXPECT_EQ(Count(r.out, "[*] Starting Tarnwick\n"), 2u) << r.out;
-    size_t restart = r.out.find("[Demo] Restarting after run 1\n");
-    size_t second = r.out.find("[Demo] Save loaded: 1 runs so far");
-    ASSERT_NE(restart, std::string::npos) << r.out;
-    ASSERT_NE(second, std::string::npos) << r.out;
+    // The new instance writes to the same output: wait until it has saved
+    // and then ended.
+    for (int i = 0; i < 3000 && ReadFileText(dir / ".stdout").find("[Demo] Saved run 2\n") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(WaitUntilFolderIsFree(UserFolder(), std::chrono::seconds(60)));
+    const std::string out = ReadFileText(dir / ".stdout");
+    EXPECT_EQ(Count(out, "[*] Starting Tarnwick\n"), 2u) << out;
+    size_t restart = out.find("[Demo] Restarting after run 1\n");
+    size_t second = out.find("[Demo] Save loaded: 1 runs so far");
+    ASSERT_NE(restart, std::string::npos) << out;
+    ASSERT_NE(second, std::string::npos) << out;
     EXPECT_LT(restart, second);
-    EXPECT_NE(r.out.find("[Demo] Saved run 2\n"), std::string::npos) << r.out;
+    EXPECT_NE(out.find("[Demo] Saved run 2\n"), std::string::npos) << out;
     EXPECT_EQ(SavedRuns(UserFolder() / "save" / "Save.dat"), 2);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadFileText(dir / ".stderr"), "");
 }
 
 // ----------------------------------------------------------- killed runs

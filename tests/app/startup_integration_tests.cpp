@@ -4,12 +4,15 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "demo_game_fixture.h"
 #include "support/file_text.h"
+#include "support/ordered_lines.h"
 #include "support/process_probe.h"
 
 namespace fs = std::filesystem;
@@ -21,6 +24,10 @@ namespace {
 using StartupTest = DemoGameTest;
 
 constexpr const char* kGameFilesNotFound = "Game files not found. Please reinstall.\n";
+constexpr const char* kVideoBackendError =
+    "Unable to create a D3D12 (Windows) or Vulkan backend.\n\nPlease make sure that:\n\n- Your system meets the "
+    "minimum requirements.\n- Your GPU drivers are up to date.\n- Your operating system is on the latest version "
+    "available.\n";
 
 TEST_F(StartupTest, DemoRunsItsFramesAndEndsWithZero) {
     MakeDemo(dir / "game", {"--frames", "6", "--fps", "120", "--progress", "2"});
@@ -72,7 +79,7 @@ TEST_F(StartupTest, DemoReadsItsDataFilesAndKeepsItsSave) {
     RunResult r = Tarnwick({"--use-cwd"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     // The data file is named in the game's letter case, not the folder's.
-    EXPECT_NE(r.out.find("[Demo] Data folder lists 2 files; D:\\Data\\Demo.BIN (4112 bytes) checks out\n"),
+    EXPECT_NE(r.out.find("[Demo] Data folder lists 3 files; D:\\Data\\Demo.BIN (4112 bytes) checks out\n"),
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("[Demo] No save yet\n"), std::string::npos) << r.out;
@@ -149,9 +156,12 @@ TEST_F(StartupTest, MissingGameExecutable) {
 TEST_F(StartupTest, WithoutADisplayTheErrorGoesToStandardErrorWithoutBlocking) {
     options.env.erase("TARNWICK_NO_MESSAGE_BOXES");
     options.unset = {"TARNWICK_NO_MESSAGE_BOXES", "DISPLAY", "WAYLAND_DISPLAY"};
+    // No game: the installer needs the window first, and without a display
+    // there is none.
     RunResult r = Tarnwick({"--use-cwd"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, kGameFilesNotFound);
+    EXPECT_EQ(r.err, kVideoBackendError);
+    EXPECT_NE(r.out.find("[GameWindow::Init] Failed to create the game window: "), std::string::npos) << r.out;
 }
 
 TEST_F(StartupTest, CorruptGameExecutablesAreRefused) {
@@ -253,6 +263,125 @@ TEST_F(StartupTest, ProgramFolderIsTheWorkingFolderUnlessUseCwd) {
     r = RunProgram({(dir / "program" / "tarnwick").string(), "--use-cwd"}, options);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, kGameFilesNotFound);
+}
+
+TEST_F(StartupTest, DemoPlaysItsSoundsThroughTheSoundLibrary) {
+    MakeDemo(dir / "game", {"--frames", "10", "--fps", "60"});
+    // SDL's disk driver: the output the player would hear goes to a file.
+    const fs::path output = dir / "output.raw";
+    options.env["SDL_AUDIODRIVER"] = "disk";
+    options.env["SDL_DISKAUDIOFILE"] = output.string();
+    RunResult r = Tarnwick({"--use-cwd"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    // Nothing on standard error but the disk driver's own notice.
+    std::string err = r.err;
+    for (size_t at; (at = err.find("CRITICAL: ")) != std::string::npos;)
+        err.erase(at, err.find('\n', at) + 1 - at);
+    EXPECT_EQ(err, "") << r.err;
+    // The device, the five buffers and their settings, each through the
+    // library's entries or, where the game inlines library code, straight
+    // through the objects' operation tables.
+    const char* const expected[] = {
+        "[Demo] Sound: DSound_Create: 0x00000000\n",
+        "[Demo] Sound: SetAllParameters: 0x00000000\n",
+        "[Demo] Sound: SetRolloffFactor: 0x00000000\n",
+        "[Demo] Sound: CreateSoundBuffer (tone loop): 0x00000000\n",
+        "[Demo] Sound: SetFrequency (tone loop): 0x00000000\n",
+        "[Demo] Sound: SetPan by table position (tone loop) done\n",
+        "[Demo] Sound: SetBufferData (ADPCM loop): 0x00000000\n",
+        "[Demo] Sound: SetLoopRegion (ADPCM loop): 0x00000000\n",
+        "[Demo] Sound: Lock (ring): 0x00000000\n[Demo] Sound: Unlock (ring): 0x00000000\n",
+        "[Demo] Sound: status (one-shot) after Play: 1\n",
+        "[Demo] Sound: SetPosition (3D): 0x00000000\n",
+        "[Demo] Sound: SetPosition by table position (3D): 0x00000000\n",
+        "[Demo] Sound: status (tone loop): 0x00000000, 5\n",
+        "[Demo] Sound: status (ADPCM loop): 0x00000000, 5\n",
+        "[Demo] Sound: status (ring): 0x00000000, 5\n",
+        "[Demo] Sound: status (3D): 0x00000000, 5\n",
+        // Two refills before the first frame and one per frame, 3200 bytes
+        // each, around a ring of 16384.
+        "write 5632 after 12 refills\n",
+        "[Demo] Sound: StopEx (ring): 0x00000000\n",
+        "[Demo] Sound: Release (3D): 0x00000000\n",
+        "[Demo] Sound: Release again (tone loop): 0x80004005\n",
+        "[Demo] Sound: all buffers released\n",
+    };
+    for (const char* line : expected) EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+    // Every other call succeeded: the second release is the only failure.
+    size_t results = 0, failures = 0;
+    for (size_t at = r.out.find("[Demo] Sound: "); at != std::string::npos; at = r.out.find("[Demo] Sound: ", at + 1)) {
+        const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+        if (line.find(": 0x") == std::string::npos) continue;
+        ++results;
+        failures += line.find(": 0x00000000") == std::string::npos;
+    }
+    EXPECT_GE(results, 40u) << r.out;
+    EXPECT_EQ(failures, 1u) << r.out;
+    // The output was open and played (two floats per frame).
+    const std::string played = ReadFileText(output);
+    EXPECT_GT(played.size(), 0u);
+    EXPECT_EQ(played.size() % 8, 0u);
+}
+
+// The demo's controller code on the real executable. There is no window
+// yet, so it never has the focus: background input is allowed.
+class ControllerPortsTest : public StartupTest {
+protected:
+    void SetUp() override {
+        StartupTest::SetUp();
+        fs::create_directories(dir / "data" / "Tarnwick");
+        std::ofstream(dir / "data" / "Tarnwick" / "config.toml") << "[Input]\nAllowBackgroundInput = true\n";
+    }
+    // The packet number of the line that begins with `prefix`, or -1.
+    static long PacketAfter(const std::string& out, const std::string& prefix) {
+        size_t at = out.find(prefix);
+        if (at == std::string::npos) return -1;
+        return std::strtol(out.c_str() + at + prefix.size(), nullptr, 10);
+    }
+};
+
+TEST_F(ControllerPortsTest, WithoutAGamepadPortOneIsThereAndTheOthersAreNot) {
+    MakeDemo(dir / "game", {"--frames", "3", "--fps", "200"});
+    RunResult r = Tarnwick({"--use-cwd"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("[Demo] Controller ports opened: handles 1 2 3 4\n"), std::string::npos) << r.out;
+    const long packets[] = {PacketAfter(r.out, "[Demo] Port 1 result 0 (packet "),
+                            PacketAfter(r.out, "[Demo] Port 2 result 1167 (packet "),
+                            PacketAfter(r.out, "[Demo] Port 3 result 1167 (packet "),
+                            PacketAfter(r.out, "[Demo] Port 4 result 1167 (packet ")};
+    EXPECT_GE(packets[0], 0) << r.out;
+    for (int i = 1; i < 4; ++i) EXPECT_GT(packets[i], packets[i - 1]) << r.out;
+    // Nothing changes without a gamepad or keys: one result line per port.
+    EXPECT_EQ(r.out.find("[Demo] Port 1 packet"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("[Demo] Port 1 result", r.out.find("[Demo] Port 1 result") + 1), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Detected controller"), std::string::npos) << r.out;
+}
+
+TEST_F(ControllerPortsTest, AScriptedPadIsDetectedReadRumbledLitAndDetached) {
+    MakeDemo(dir / "game", {"--frames", "4000", "--fps", "200", "--scripted-pad"});
+    RunResult r = Tarnwick({"--use-cwd"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    // In this order: the pad arrives, is made active by its A, port 1 reads
+    // A; then the stick, the detach, and port 1 neutral again.
+    ASSERT_TRUE(LinesInOrder(r.out, {
+                                        "[Demo] Scripted pad attached\n",
+                                        "[*] Detected controller: Tarnwick Scripted Pad\n",
+                                        "A 255 B 0 X 0 Y 0 Black 0 White 0 LT 0 RT 0 left (0, 0) right (0, 0)\n",
+                                        "A 0 B 0 X 0 Y 0 Black 0 White 0 LT 0 RT 0 left (0, 32767) right (0, 0)\n",
+                                        "[Demo] Scripted pad detached\n",
+                                        "buttons 0x00 A 0 B 0 X 0 Y 0 Black 0 White 0 LT 0 RT 0 left (0, 0) right (0, 0)\n",
+                                        "[Demo] Port 1 reads neutral after the detach\n",
+                                    }));
+    // A going down asked for a rumble, which reached the pad (the game's line
+    // and the pad's are written by different threads, in either order).
+    EXPECT_TRUE(LinesInOrder(r.out, {"A 255 B 0", "[Demo] Port 1 rumble (16384, 49152): result 0\n"}));
+    EXPECT_TRUE(LinesInOrder(r.out, {"A 255 B 0", "[Demo] Scripted pad rumble: low 16384 high 49152\n"}));
+    // The light the pad was given: the default brightness 0.25 of the
+    // colour shown while no player is being created.
+    EXPECT_NE(r.out.find("[Demo] Scripted pad light: (6, 6, 6)\n"), std::string::npos) << r.out;
+    // While the pad was active every port answered.
+    EXPECT_NE(r.out.find("[Demo] Port 3 result 0 (packet "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[Demo] Finished after "), std::string::npos) << r.out;
 }
 
 } // namespace

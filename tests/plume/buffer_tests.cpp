@@ -131,6 +131,9 @@ TEST_F(VulkanFixture, ShadersTakeDebugNames) {
 
 TEST(BackEndChoice, Direct3D12IsUnavailable) {
     EXPECT_EQ(plume::D3D12InterfaceFactory(), nullptr);
+    Error error;
+    EXPECT_EQ(plume::D3D12InterfaceFactory({}, &error), nullptr);
+    EXPECT_EQ(error.Message(), "Direct3D 12 is not available on this platform");
 }
 
 TEST(RenderFormats, SizesFollowTheFormatTable) {

@@ -174,6 +174,8 @@ TEST_F(WindowFixture, PresentsResizesAndShowsTheColours) {
 TEST_F(WindowFixture, SwapChainNeedsAVulkanWindow) {
     SDL_Window* plain = SDL_CreateWindow("plain", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
     ASSERT_NE(plain, nullptr);
-    EXPECT_EQ(queue->createSwapChain({plain, RenderFormat::B8G8R8A8_UNORM, 2, false, 1}), nullptr);
+    Error error;
+    EXPECT_EQ(queue->createSwapChain({plain, RenderFormat::B8G8R8A8_UNORM, 2, false, 1}, &error), nullptr);
+    EXPECT_EQ(error.Message().rfind("Swap chain: SDL_Vulkan_CreateSurface failed: ", 0), 0u) << error.Message();
     SDL_DestroyWindow(plain);
 }

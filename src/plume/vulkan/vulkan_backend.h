@@ -1,5 +1,6 @@
 // Vulkan implementation of the rendering interface kit. Internal to the back
-// end: nothing outside src/plume/vulkan includes this header.
+// end: nothing outside src/plume/vulkan includes this header (except the
+// kit's own tests and benchmark).
 #pragma once
 
 #include <atomic>
@@ -12,15 +13,20 @@
 #include "plume/render_interface.h"
 #include "plume/vulkan/vulkan_calls.h"
 #include "plume/vulkan/vulkan_memory_allocator.h"
+#include "plume/vulkan/vulkan_result.h"
 
 namespace plume {
 
 class VulkanDevice;
 class VulkanInterface;
 
-// Format and state translations (vulkan_format.cpp).
+// Format and state translations (vulkan_format.cpp). A value outside its enum
+// gives the Vulkan enum's *_MAX_ENUM (VK_FORMAT_UNDEFINED for formats); the
+// create calls refuse such values where descriptions enter the kit.
 VkFormat ToVk(RenderFormat format);
 VkImageLayout ToVk(RenderTextureLayout layout, RenderFormat format);
+VkImageType ToVk(RenderTextureDimension dimension);
+VkImageViewType ToVk(RenderTextureViewDimension dimension);
 VkFilter ToVk(RenderFilter filter);
 VkSamplerMipmapMode ToVk(RenderMipmapMode mode);
 VkSamplerAddressMode ToVk(RenderTextureAddressMode mode);
@@ -29,24 +35,46 @@ VkCompareOp ToVk(RenderComparisonFunction function);
 VkPrimitiveTopology ToVk(RenderPrimitiveTopology topology);
 VkCullModeFlags ToVk(RenderCullMode mode);
 VkBlendFactor ToVk(RenderBlend blend);
+// Whether the factor reads the pixel shader's second output (dual-source blending).
+bool IsDualSourceBlend(RenderBlend blend);
 VkBlendOp ToVk(RenderBlendOperation op);
 VkStencilOp ToVk(RenderStencilOp op);
 VkComponentSwizzle ToVk(RenderSwizzle swizzle);
+VkVertexInputRate ToVk(RenderInputSlotClassification classification);
+VkDescriptorType ToVk(RenderRootDescriptorType type);
+// A sample count (1, 2, 4 ... 64) as Vulkan's bit; *_MAX_ENUM for another count.
+VkSampleCountFlagBits ToVkSamples(uint32_t count);
 VkShaderStageFlags ToVkStages(RenderShaderStageFlags stages);
 VkImageAspectFlags AspectOf(RenderFormat format);
 VkPresentModeKHR ToVk(RenderPresentMode mode);
 
-// The object when its Vulkan handle was made, else null.
-template <typename T>
-std::unique_ptr<T> IfCreated(std::unique_ptr<T> object) {
-    if (object->vk == VK_NULL_HANDLE) return nullptr;
-    return object;
+// Whether a translation found the code in its enum; when not, sets
+// "<field> <code> is not a known code" (the description came from outside:
+// a file, another program version).
+template <typename Vk, typename Code>
+bool CheckCode(Vk translated, Vk invalid, const char* field, Code code, Error* error) {
+    if (translated != invalid) return true;
+    Error::SetFmt(error, "{} {} is not a known code", field, static_cast<uint32_t>(code));
+    return false;
 }
+
+// Every object below is made by its static `create`, which makes and checks
+// every Vulkan handle first and constructs the object only around finished
+// handles; it returns null with the reason in `error` (which may be null)
+// without writing to the log. The kit's entry points (RenderDevice::create*
+// and the like) write the one log line of a failure (see vulkan_result.h).
 
 class VulkanBuffer final : public RenderBuffer {
 public:
-    VulkanBuffer(VulkanDevice* device, VulkanMemoryAllocator* allocator, const RenderBufferDesc& desc);
+    // A buffer with memory from `allocator` (the device's or a pool's).
+    static std::unique_ptr<VulkanBuffer> create(VulkanDevice* device, VulkanMemoryAllocator* allocator,
+                                                const RenderBufferDesc& desc, Error* error);
+    // Takes a buffer with its memory bound.
+    VulkanBuffer(VulkanDevice* device, VulkanMemoryAllocator* allocator, const RenderBufferDesc& desc, VkBuffer vk,
+                 const VulkanAllocation& allocation, uint64_t deviceAddress);
     ~VulkanBuffer() override;
+    VulkanBuffer(const VulkanBuffer&) = delete;
+    VulkanBuffer& operator=(const VulkanBuffer&) = delete;
     // The default heap stays GPU-only through the kit even where the memory
     // happens to be CPU-visible, so callers behave the same on every device.
     void* map() override { return desc.heapType == RenderHeapType::DEFAULT ? nullptr : allocation.mapped; }
@@ -57,69 +85,89 @@ public:
     VulkanDevice* device;
     VulkanMemoryAllocator* allocator;
     RenderBufferDesc desc;
-    VkBuffer vk = VK_NULL_HANDLE;
+    VkBuffer vk;
     VulkanAllocation allocation;
-    uint64_t deviceAddress = 0;
+    uint64_t deviceAddress;
 };
 
 class VulkanTexture;
 
 class VulkanTextureView final : public RenderTextureView {
 public:
-    VulkanTextureView(const VulkanTexture* texture, const RenderTextureViewDesc& desc);
+    // A view of some of the texture's levels and layers; refused when the
+    // description does not fit the texture.
+    static std::unique_ptr<VulkanTextureView> create(const VulkanTexture* texture, const RenderTextureViewDesc& desc,
+                                                     Error* error);
+    VulkanTextureView(VulkanDevice* device, const RenderTextureViewDesc& desc, VkImageView vk);
     ~VulkanTextureView() override;
+    VulkanTextureView(const VulkanTextureView&) = delete;
+    VulkanTextureView& operator=(const VulkanTextureView&) = delete;
     const RenderTextureViewDesc& getDesc() const override { return desc; }
 
     VulkanDevice* device;
     RenderTextureViewDesc desc;
-    VkImageView vk = VK_NULL_HANDLE;
+    VkImageView vk;
 };
 
 class VulkanTexture final : public RenderTexture {
 public:
-    // A texture with memory of its own.
-    VulkanTexture(VulkanDevice* device, VulkanMemoryAllocator* allocator, const RenderTextureDesc& desc);
-    // A swap-chain image (owned by the swap chain).
-    VulkanTexture(VulkanDevice* device, VkImage image, const RenderTextureDesc& desc);
+    // A texture with memory of its own from `allocator`, and its default view.
+    static std::unique_ptr<VulkanTexture> create(VulkanDevice* device, VulkanMemoryAllocator* allocator,
+                                                 const RenderTextureDesc& desc, Error* error);
+    // A swap-chain image (owned by the swap chain) with a default view of its own.
+    static std::unique_ptr<VulkanTexture> wrap(VulkanDevice* device, VkImage image, const RenderTextureDesc& desc,
+                                               Error* error);
+    // Takes the image and its default view; the image (and `allocation`) is
+    // owned when `allocator` is not null.
+    VulkanTexture(VulkanDevice* device, VulkanMemoryAllocator* allocator, const RenderTextureDesc& desc, VkImage vk,
+                  const VulkanAllocation& allocation, VkImageView defaultView,
+                  RenderTextureViewDimension defaultViewDimension);
     ~VulkanTexture() override;
+    VulkanTexture(const VulkanTexture&) = delete;
+    VulkanTexture& operator=(const VulkanTexture&) = delete;
     std::unique_ptr<RenderTextureView> createTextureView(const RenderTextureViewDesc& desc, Error* error) const override;
     const RenderTextureDesc& getDesc() const override { return desc; }
 
-    bool createDefaultView();
-
     VulkanDevice* device;
-    VulkanMemoryAllocator* allocator = nullptr;
+    VulkanMemoryAllocator* allocator;  // null for a swap-chain image
     RenderTextureDesc desc;
-    VkImage vk = VK_NULL_HANDLE;
-    VkImageView defaultView = VK_NULL_HANDLE;
-    RenderTextureViewDimension defaultViewDimension = RenderTextureViewDimension::TEXTURE_2D;
+    VkImage vk;
     VulkanAllocation allocation;
-    bool ownsImage = true;
+    VkImageView defaultView;
+    RenderTextureViewDimension defaultViewDimension;
     // Layout after the barriers recorded so far (recording order).
     mutable RenderTextureLayout layout = RenderTextureLayout::UNKNOWN;
 };
 
 class VulkanSampler final : public RenderSampler {
 public:
-    VulkanSampler(VulkanDevice* device, const RenderSamplerDesc& desc);
+    static std::unique_ptr<VulkanSampler> create(VulkanDevice* device, const RenderSamplerDesc& desc, Error* error);
+    VulkanSampler(VulkanDevice* device, const RenderSamplerDesc& desc, VkSampler vk);
     ~VulkanSampler() override;
+    VulkanSampler(const VulkanSampler&) = delete;
+    VulkanSampler& operator=(const VulkanSampler&) = delete;
     const RenderSamplerDesc& getDesc() const override { return desc; }
 
     VulkanDevice* device;
     RenderSamplerDesc desc;
-    VkSampler vk = VK_NULL_HANDLE;
+    VkSampler vk;
 };
 
 class VulkanShader final : public RenderShader {
 public:
-    VulkanShader(VulkanDevice* device, const void* data, uint64_t size, const char* entryPointName);
+    // A shader module from SPIR-V words (`size` bytes).
+    static std::unique_ptr<VulkanShader> create(VulkanDevice* device, const void* data, uint64_t size,
+                                                const char* entryPointName, Error* error);
+    VulkanShader(VulkanDevice* device, std::string entryPointName, VkShaderModule vk);
     ~VulkanShader() override;
+    VulkanShader(const VulkanShader&) = delete;
+    VulkanShader& operator=(const VulkanShader&) = delete;
     RenderShaderFormat getFormat() const override { return RenderShaderFormat::SPIRV; }
     void setName(const std::string& name) override;
 
     VulkanDevice* device;
     std::string entryPointName;
-    VkShaderModule vk = VK_NULL_HANDLE;
+    VkShaderModule vk;
 };
 
 // Push-constant bytes a pipeline layout may hold (Vulkan's guaranteed
@@ -137,17 +185,12 @@ struct VulkanPushBinding {
     RenderIndexedDescriptor indexed;
 };
 
-class VulkanPipelineLayout final : public RenderPipelineLayout {
-public:
-    VulkanPipelineLayout(VulkanDevice* device, const RenderPipelineLayoutDesc& desc);
-    ~VulkanPipelineLayout() override;
-
-    VulkanDevice* device;
-    VkPipelineLayout vk = VK_NULL_HANDLE;
-    VkDescriptorSetLayout pushSetLayout = VK_NULL_HANDLE;
+// What a pipeline layout binds per draw, worked out from its description
+// before any Vulkan object is made.
+struct VulkanLayoutBindings {
     std::vector<VkPushConstantRange> pushConstantRanges;
     std::vector<VulkanPushBinding> pushBindings;
-    uint32_t usedSetMask = 0;  // descriptor sets the indexed bindings read
+    uint32_t usedSetMask = 0;                       // descriptor sets the indexed bindings read
     std::bitset<kMaxPushConstantBytes> indexBytes;  // push-constant bytes that hold descriptor indices
 
     // Whether push-constant bytes [offset, offset + size) hold a descriptor index.
@@ -159,16 +202,37 @@ public:
     }
 };
 
-class VulkanPipeline final : public RenderPipeline {
+class VulkanPipelineLayout final : public RenderPipelineLayout, public VulkanLayoutBindings {
 public:
-    VulkanPipeline(VulkanDevice* device, const RenderGraphicsPipelineDesc& desc);
-    ~VulkanPipeline() override;
+    static std::unique_ptr<VulkanPipelineLayout> create(VulkanDevice* device, const RenderPipelineLayoutDesc& desc,
+                                                        Error* error);
+    // Takes the layout and its push-descriptor set layout (null without bindings).
+    VulkanPipelineLayout(VulkanDevice* device, VulkanLayoutBindings bindings, VkDescriptorSetLayout pushSetLayout,
+                         VkPipelineLayout vk);
+    ~VulkanPipelineLayout() override;
+    VulkanPipelineLayout(const VulkanPipelineLayout&) = delete;
+    VulkanPipelineLayout& operator=(const VulkanPipelineLayout&) = delete;
 
     VulkanDevice* device;
-    VkPipeline vk = VK_NULL_HANDLE;
+    VkDescriptorSetLayout pushSetLayout;
+    VkPipelineLayout vk;
+};
+
+class VulkanPipeline final : public RenderPipeline {
+public:
+    static std::unique_ptr<VulkanPipeline> create(VulkanDevice* device, const RenderGraphicsPipelineDesc& desc,
+                                                  Error* error);
+    VulkanPipeline(VulkanDevice* device, VkPipeline vk);
+    ~VulkanPipeline() override;
+    VulkanPipeline(const VulkanPipeline&) = delete;
+    VulkanPipeline& operator=(const VulkanPipeline&) = delete;
+
+    VulkanDevice* device;
+    VkPipeline vk;
 };
 
 // CPU table of descriptors; command lists take the entries their draws name.
+// Holds no Vulkan object of its own.
 class VulkanDescriptorSet final : public RenderDescriptorSet {
 public:
     struct Entry {
@@ -192,54 +256,74 @@ public:
 
 class VulkanFramebuffer final : public RenderFramebuffer {
 public:
-    VulkanFramebuffer(VulkanDevice* device, const RenderFramebufferDesc& desc);
+    // Views of level 0, layer 0 of each attachment; as large as the smallest.
+    static std::unique_ptr<VulkanFramebuffer> create(VulkanDevice* device, const RenderFramebufferDesc& desc,
+                                                     Error* error);
+    // Takes the attachment views.
+    VulkanFramebuffer(VulkanDevice* device, std::vector<VkImageView> colorViews, const VulkanTexture* depthTexture,
+                      VkImageView depthView, bool depthReadOnly, uint32_t width, uint32_t height);
     ~VulkanFramebuffer() override;
+    VulkanFramebuffer(const VulkanFramebuffer&) = delete;
+    VulkanFramebuffer& operator=(const VulkanFramebuffer&) = delete;
     uint32_t getWidth() const override { return width; }
     uint32_t getHeight() const override { return height; }
 
     VulkanDevice* device;
     std::vector<VkImageView> colorViews;
-    const VulkanTexture* depthTexture = nullptr;
-    VkImageView depthView = VK_NULL_HANDLE;
-    bool depthReadOnly = false;
-    uint32_t width = 0;
-    uint32_t height = 0;
+    const VulkanTexture* depthTexture;
+    VkImageView depthView;
+    bool depthReadOnly;
+    uint32_t width;
+    uint32_t height;
 };
 
 class VulkanQueryPool final : public RenderQueryPool {
 public:
-    VulkanQueryPool(VulkanDevice* device, uint32_t queryCount);
+    // A pool of `queryCount` timestamp queries.
+    static std::unique_ptr<VulkanQueryPool> create(VulkanDevice* device, uint32_t queryCount, Error* error);
+    VulkanQueryPool(VulkanDevice* device, VkQueryPool vk, uint32_t queryCount);
     ~VulkanQueryPool() override;
-    void queryResults() override;
+    VulkanQueryPool(const VulkanQueryPool&) = delete;
+    VulkanQueryPool& operator=(const VulkanQueryPool&) = delete;
+    bool queryResults(Error* error) override;
     const uint64_t* getResults() const override { return results.data(); }
     uint32_t getCount() const override { return static_cast<uint32_t>(results.size()); }
 
     VulkanDevice* device;
-    VkQueryPool vk = VK_NULL_HANDLE;
+    VkQueryPool vk;
     std::vector<uint64_t> results;
 };
 
 class VulkanCommandFence final : public RenderCommandFence {
 public:
-    explicit VulkanCommandFence(VulkanDevice* device);
+    static std::unique_ptr<VulkanCommandFence> create(VulkanDevice* device, Error* error);
+    VulkanCommandFence(VulkanDevice* device, VkFence vk);
     ~VulkanCommandFence() override;
+    VulkanCommandFence(const VulkanCommandFence&) = delete;
+    VulkanCommandFence& operator=(const VulkanCommandFence&) = delete;
 
     VulkanDevice* device;
-    VkFence vk = VK_NULL_HANDLE;
+    VkFence vk;
     std::atomic<bool> submitted{false};
 };
 
 class VulkanCommandSemaphore final : public RenderCommandSemaphore {
 public:
-    explicit VulkanCommandSemaphore(VulkanDevice* device);
+    static std::unique_ptr<VulkanCommandSemaphore> create(VulkanDevice* device, Error* error);
+    VulkanCommandSemaphore(VulkanDevice* device, VkSemaphore vk);
     ~VulkanCommandSemaphore() override;
+    VulkanCommandSemaphore(const VulkanCommandSemaphore&) = delete;
+    VulkanCommandSemaphore& operator=(const VulkanCommandSemaphore&) = delete;
 
     VulkanDevice* device;
-    VkSemaphore vk = VK_NULL_HANDLE;
+    VkSemaphore vk;
 };
 
+// A memory pool: an allocator of its own. Device memory is taken when the
+// first buffer or texture needs it.
 class VulkanPool final : public RenderPool {
 public:
+    static std::unique_ptr<VulkanPool> create(VulkanDevice* device, const RenderPoolDesc& desc, Error* error);
     VulkanPool(VulkanDevice* device, const RenderPoolDesc& desc);
     std::unique_ptr<RenderBuffer> createBuffer(const RenderBufferDesc& desc, Error* error) override;
     std::unique_ptr<RenderTexture> createTexture(const RenderTextureDesc& desc, Error* error) override;
@@ -251,10 +335,14 @@ public:
 
 class VulkanCommandList final : public RenderCommandList {
 public:
-    explicit VulkanCommandList(VulkanDevice* device);
+    // A command buffer from a command pool of its own.
+    static std::unique_ptr<VulkanCommandList> create(VulkanDevice* device, Error* error);
+    VulkanCommandList(VulkanDevice* device, VkCommandPool pool, VkCommandBuffer vk);
     ~VulkanCommandList() override;
-    void begin() override;
-    void end() override;
+    VulkanCommandList(const VulkanCommandList&) = delete;
+    VulkanCommandList& operator=(const VulkanCommandList&) = delete;
+    bool begin(Error* error) override;
+    bool end(Error* error) override;
     void barriers(RenderBarrierStages stages, const RenderBufferBarrier* bufferBarriers, uint32_t bufferBarriersCount,
                   const RenderTextureBarrier* textureBarriers, uint32_t textureBarriersCount) override;
     void drawInstanced(uint32_t vertexCountPerInstance, uint32_t instanceCount, uint32_t startVertexLocation,
@@ -286,8 +374,8 @@ public:
     void writeTimestamp(const RenderQueryPool* queryPool, uint32_t queryIndex) override;
 
     VulkanDevice* device;
-    VkCommandPool pool = VK_NULL_HANDLE;
-    VkCommandBuffer vk = VK_NULL_HANDLE;
+    VkCommandPool pool;
+    VkCommandBuffer vk;
 
 private:
     static constexpr uint32_t kMaxRootDescriptors = kMaxConstantBufferBindings;
@@ -318,26 +406,34 @@ class VulkanSwapChain;
 class VulkanCommandQueue final : public RenderCommandQueue {
 public:
     // Every kit queue, whatever its type, submits to the device's one VkQueue.
+    // Holds no Vulkan object of its own.
     explicit VulkanCommandQueue(VulkanDevice* device) : device(device) {}
     std::unique_ptr<RenderCommandList> createCommandList(Error* error) override;
     std::unique_ptr<RenderSwapChain> createSwapChain(const RenderSwapChainDesc& desc, Error* error) override;
-    void executeCommandLists(const RenderCommandList* const* commandLists, uint32_t commandListCount,
+    bool executeCommandLists(const RenderCommandList* const* commandLists, uint32_t commandListCount,
                              RenderCommandSemaphore* const* waitSemaphores, uint32_t waitSemaphoreCount,
                              RenderCommandSemaphore* const* signalSemaphores, uint32_t signalSemaphoreCount,
-                             RenderCommandFence* signalFence) override;
-    void waitForCommandFence(RenderCommandFence* fence) override;
-    void waitIdle() override;
+                             RenderCommandFence* signalFence, Error* error) override;
+    bool waitForCommandFence(RenderCommandFence* fence, Error* error) override;
+    bool waitIdle(Error* error) override;
 
     VulkanDevice* device;
 };
 
 class VulkanSwapChain final : public RenderSwapChain {
 public:
-    VulkanSwapChain(VulkanDevice* device, const RenderSwapChainDesc& desc);
+    // A surface for the window and, when the window has an area, its images.
+    static std::unique_ptr<VulkanSwapChain> create(VulkanDevice* device, const RenderSwapChainDesc& desc,
+                                                   Error* error);
+    // Takes the window's surface, which shows `format` in the present modes listed.
+    VulkanSwapChain(VulkanDevice* device, const RenderSwapChainDesc& desc, VkSurfaceKHR surface, VkFormat format,
+                    std::vector<RenderPresentMode> supportedModes);
     ~VulkanSwapChain() override;
-    bool present(uint32_t textureIndex, RenderCommandSemaphore* const* waitSemaphores,
-                 uint32_t waitSemaphoreCount, Error* error) override;
-    void wait() override;
+    VulkanSwapChain(const VulkanSwapChain&) = delete;
+    VulkanSwapChain& operator=(const VulkanSwapChain&) = delete;
+    bool present(uint32_t textureIndex, RenderCommandSemaphore* const* waitSemaphores, uint32_t waitSemaphoreCount,
+                 Error* error) override;
+    bool wait(Error* error) override;
     bool resize(Error* error) override;
     bool needsResize() const override;
     void setVsyncEnabled(bool vsyncEnabled) override;
@@ -352,14 +448,21 @@ public:
     bool acquireTexture(RenderCommandSemaphore* signalSemaphore, uint32_t* textureIndex, Error* error) override;
     SDL_Window* getWindow() const override { return desc.window; }
 
-    bool valid() const { return surface != VK_NULL_HANDLE; }
-
 private:
+    enum class Rebuilt { kDone, kNoArea, kFailed };
+    // Makes the images anew for the window's size; kNoArea (with the reason in
+    // `error`) while the window has none.
+    Rebuilt rebuild(Error* error);
+    // The result of an acquire or present that is not VK_SUCCESS: the images
+    // are out of date (logged as information) or the call failed (logged as an
+    // error). Sets `error` when the call returns false.
+    void noteResult(const char* call, VkResult result, bool returnsFalse, Error* error);
+
     VulkanDevice* device;
     RenderSwapChainDesc desc;
-    VkSurfaceKHR surface = VK_NULL_HANDLE;
+    VkSurfaceKHR surface;
     VkSwapchainKHR swapChain = VK_NULL_HANDLE;
-    VkFormat format = VK_FORMAT_UNDEFINED;
+    VkFormat format;
     std::vector<std::unique_ptr<VulkanTexture>> textures;
     std::vector<RenderPresentMode> supportedModes;
     RenderPresentMode wantedMode = RenderPresentMode::FIFO;
@@ -370,11 +473,32 @@ private:
     uint32_t height = 0;
 };
 
-class VulkanDevice final : public RenderDevice {
+// What the back end knows of a physical device before its VkDevice exists.
+struct VulkanDeviceInfo {
+    VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;
+    VkPhysicalDeviceProperties properties{};
+    uint32_t maxPushDescriptors = 0;  // descriptors one push-descriptor set may hold
+    VkDeviceSize maxBufferSize = 0;
+    VkPhysicalDeviceMemoryProperties memoryProperties{};
+    VkPhysicalDeviceFeatures enabledFeatures{};
+    uint32_t queueFamily = 0;
+    bool swapChainExtension = false;
+    RenderDeviceCapabilities capabilities;
+    RenderDeviceDescription description;
+};
+
+class VulkanDevice final : public RenderDevice, public VulkanDeviceInfo {
 public:
-    VulkanDevice(VulkanInterface* owner, VkPhysicalDevice physicalDevice);
+    // The device with its queue, pipeline cache, allocator and the blank
+    // resources draws fall back to.
+    static std::unique_ptr<VulkanDevice> create(VulkanInterface* owner, VkPhysicalDevice physicalDevice,
+                                                Error* error);
+    // Takes the device, its queue and pipeline cache.
+    VulkanDevice(VulkanInterface* owner, const VulkanDeviceInfo& info, VkDevice vk, VkQueue queue,
+                 VkPipelineCache pipelineCache, PFN_vkCmdPushDescriptorSetKHR cmdPushDescriptorSet);
     ~VulkanDevice() override;
-    bool valid() const { return vk != VK_NULL_HANDLE; }
+    VulkanDevice(const VulkanDevice&) = delete;
+    VulkanDevice& operator=(const VulkanDevice&) = delete;
 
     std::unique_ptr<RenderCommandQueue> createCommandQueue(RenderCommandListType type, Error* error) override;
     std::unique_ptr<RenderDescriptorSet> createDescriptorSet(const RenderDescriptorSetDesc& desc, Error* error) override;
@@ -392,16 +516,24 @@ public:
     std::unique_ptr<RenderTexture> createTexture(const RenderTextureDesc& desc, Error* error) override;
     const RenderDeviceCapabilities& getCapabilities() const override { return capabilities; }
     const RenderDeviceDescription& getDescription() const override { return description; }
-    void waitIdle() override;
+    bool waitIdle(Error* error) override;
 
-    // Creates a buffer or texture in the given allocator; null on failure.
-    std::unique_ptr<RenderBuffer> makeBuffer(VulkanMemoryAllocator* allocator, const RenderBufferDesc& desc);
-    std::unique_ptr<RenderTexture> makeTexture(VulkanMemoryAllocator* allocator, const RenderTextureDesc& desc);
-    // Memory properties wanted for a heap type: {required, preferred}.
-    void heapProperties(RenderHeapType heap, VkMemoryPropertyFlags* required, VkMemoryPropertyFlags* preferred) const;
+    // Creates a buffer or texture in the given allocator, logging a failure
+    // once (the entry point of RenderDevice and RenderPool).
+    std::unique_ptr<RenderBuffer> makeBuffer(VulkanMemoryAllocator* allocator, const RenderBufferDesc& desc,
+                                             Error* error);
+    std::unique_ptr<RenderTexture> makeTexture(VulkanMemoryAllocator* allocator, const RenderTextureDesc& desc,
+                                               Error* error);
+    // Memory properties wanted for a heap type: {required, preferred}. False
+    // (with the reason in `error`) for an unknown heap type or one the device
+    // does not offer.
+    bool heapProperties(RenderHeapType heap, VkMemoryPropertyFlags* required, VkMemoryPropertyFlags* preferred,
+                        Error* error) const;
+    // Names a Vulkan object in debugging tools; a failure is logged.
     void setObjectName(VkObjectType type, uint64_t handle, const std::string& name);
-    // Waits, under the queue lock, until the device's one VkQueue has no work left.
-    void waitQueueIdle();
+    // Waits, under the queue lock, until the device's one VkQueue has no work
+    // left. False, with the reason in `error`, when the wait failed.
+    bool waitQueueIdle(Error* error);
     // Blank texture view of a dimension, in shader-read layout.
     VkImageView blankView(RenderTextureViewDimension dimension) const;
     // Called when a view or sampler is destroyed: command lists then push their
@@ -409,20 +541,12 @@ public:
     void noteDestroyed() { destroyEpoch.fetch_add(1, std::memory_order_relaxed); }
 
     VulkanInterface* owner;
-    VkPhysicalDevice physicalDevice;
-    VkDevice vk = VK_NULL_HANDLE;
-    VkQueue queue = VK_NULL_HANDLE;
-    uint32_t queueFamily = 0;
+    VkDevice vk;
+    VkQueue queue;
     std::mutex queueMutex;  // every queue of the device submits to the one VkQueue
-    VkPhysicalDeviceProperties properties{};
-    uint32_t maxPushDescriptors = 0;  // descriptors one push-descriptor set may hold
-    VkPhysicalDeviceMemoryProperties memoryProperties{};
-    VkPhysicalDeviceFeatures enabledFeatures{};
-    VkPipelineCache pipelineCache = VK_NULL_HANDLE;
-    RenderDeviceCapabilities capabilities;
-    RenderDeviceDescription description;
+    VkPipelineCache pipelineCache;
     std::unique_ptr<VulkanMemoryAllocator> allocator;
-    PFN_vkCmdPushDescriptorSetKHR cmdPushDescriptorSet = nullptr;
+    PFN_vkCmdPushDescriptorSetKHR cmdPushDescriptorSet;
     std::atomic<uint64_t> destroyEpoch{1};
 
     std::unique_ptr<VulkanTexture> blankTextures[6];  // indexed by RenderTextureViewDimension
@@ -430,25 +554,43 @@ public:
     std::unique_ptr<VulkanBuffer> blankBuffer;
 
 private:
-    bool createBlankResources();
-    // Destroys what the device made and the device itself (after waiting for it).
-    void destroy();
+    // Makes the blank textures, sampler and buffer and clears them to zero.
+    bool createBlankResources(Error* error);
+    bool clearBlankResources(Error* error);
+};
+
+// Receives the validation layer's messages for an interface; made before the
+// instance so that messages about creating the instance reach it too.
+class VulkanDebugReporter {
+public:
+    explicit VulkanDebugReporter(RenderDebugCallback callback) : callback(std::move(callback)) {}
+    // Hands a message to the callback, or logs warnings and errors without one. Any thread.
+    void report(RenderDebugSeverity severity, const char* message) const;
+
+private:
+    RenderDebugCallback callback;
 };
 
 class VulkanInterface final : public RenderInterface {
 public:
-    explicit VulkanInterface(const RenderInterfaceDesc& desc);
+    // An instance (with the validation layer when asked and installed) and its
+    // usable devices, best first; refused when no device is usable.
+    static std::unique_ptr<VulkanInterface> create(const RenderInterfaceDesc& desc, Error* error);
+    // Takes the instance, its debug messenger and object-naming entry point
+    // (both null without the debug-utils extension) and the usable devices.
+    VulkanInterface(std::unique_ptr<VulkanDebugReporter> reporter, VkInstance instance,
+                    VkDebugUtilsMessengerEXT messenger, PFN_vkSetDebugUtilsObjectNameEXT setDebugName,
+                    std::vector<VkPhysicalDevice> physicalDevices, std::vector<std::string> deviceNames);
     ~VulkanInterface() override;
-    bool valid() const { return instance != VK_NULL_HANDLE && !physicalDevices.empty(); }
+    VulkanInterface(const VulkanInterface&) = delete;
+    VulkanInterface& operator=(const VulkanInterface&) = delete;
     std::unique_ptr<RenderDevice> createDevice(const std::string& preferredDeviceName, Error* error) override;
     const std::vector<std::string>& getDeviceNames() const override { return deviceNames; }
 
-    void report(RenderDebugSeverity severity, const char* message) const;
-
-    RenderInterfaceDesc desc;
-    VkInstance instance = VK_NULL_HANDLE;
-    VkDebugUtilsMessengerEXT messenger = VK_NULL_HANDLE;
-    PFN_vkSetDebugUtilsObjectNameEXT setDebugName = nullptr;  // null without the debug-utils extension
+    std::unique_ptr<VulkanDebugReporter> reporter;
+    VkInstance instance;
+    VkDebugUtilsMessengerEXT messenger;
+    PFN_vkSetDebugUtilsObjectNameEXT setDebugName;
     std::vector<VkPhysicalDevice> physicalDevices;  // usable, best first
     std::vector<std::string> deviceNames;
 };

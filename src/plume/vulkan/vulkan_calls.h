@@ -1,9 +1,11 @@
 // Small helpers for the shapes Vulkan calls take over and over: structures
-// with their type set, the two-call list queries and whole-image barriers.
+// with their type set, the two-call list queries, clean-up of a half-made
+// object and whole-image barriers.
 // Internal to the Vulkan back end.
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include <vulkan/vulkan.h>
@@ -19,8 +21,8 @@ T VkStruct(VkStructureType type) {
 }
 
 // The whole list of a Vulkan query that is called twice, first for the count
-// and then for the items; `args` are the query's arguments before the count.
-// Empty when the query fails.
+// and then for the items, for queries that cannot fail; `args` are the
+// query's arguments before the count.
 template <typename T, typename Query, typename... Args>
 std::vector<T> VkList(Query query, Args... args) {
     uint32_t count = 0;
@@ -30,6 +32,42 @@ std::vector<T> VkList(Query query, Args... args) {
     list.resize(count);
     return list;
 }
+
+// The same for queries that return a VkResult: fills *list and returns
+// VK_SUCCESS, or the query's failure (the list is then empty). Asks again
+// while the list grew between the two calls (VK_INCOMPLETE).
+template <typename T, typename Query, typename... Args>
+VkResult VkEnumerate(std::vector<T>* list, Query query, Args... args) {
+    VkResult result;
+    do {
+        uint32_t count = 0;
+        result = query(args..., &count, nullptr);
+        if (result != VK_SUCCESS) break;
+        list->resize(count);
+        result = query(args..., &count, list->data());
+        list->resize(count);
+    } while (result == VK_INCOMPLETE);
+    if (result != VK_SUCCESS) list->clear();
+    return result;
+}
+
+// Undoes the steps of a create that fails half-way: runs the clean-up when it
+// goes out of scope unless dismissed once the object owns what was made.
+template <typename CleanUp>
+class Undo {
+public:
+    explicit Undo(CleanUp cleanUp) : cleanUp_(std::move(cleanUp)) {}
+    ~Undo() {
+        if (armed_) cleanUp_();
+    }
+    Undo(const Undo&) = delete;
+    Undo& operator=(const Undo&) = delete;
+    void dismiss() { armed_ = false; }
+
+private:
+    CleanUp cleanUp_;
+    bool armed_ = true;
+};
 
 // A barrier over every mip level and array layer of an image, with no queue
 // family transfer.

@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/log.h"
 #include "plume/vulkan/vulkan_backend.h"
 
 namespace plume {
 
 namespace {
+
+constexpr const char* kSource = "VulkanCommandList";
 
 VulkanTexture* Texture(const RenderTexture* texture) {
     return const_cast<VulkanTexture*>(static_cast<const VulkanTexture*>(texture));
@@ -24,30 +27,31 @@ uint32_t MipExtent(uint32_t size, uint32_t level) { return std::max(size >> leve
 
 }  // namespace
 
-VulkanCommandList::VulkanCommandList(VulkanDevice* device) : device(device) {
+std::unique_ptr<VulkanCommandList> VulkanCommandList::create(VulkanDevice* device, Error* error) {
     VkCommandPoolCreateInfo poolInfo = VkStruct<VkCommandPoolCreateInfo>(VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO);
     poolInfo.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
     poolInfo.queueFamilyIndex = device->queueFamily;
-    if (vkCreateCommandPool(device->vk, &poolInfo, nullptr, &pool) != VK_SUCCESS) {
-        pool = VK_NULL_HANDLE;
-        return;
-    }
+    VkCommandPool pool = VK_NULL_HANDLE;
+    VkResult result = vkCreateCommandPool(device->vk, &poolInfo, nullptr, &pool);
+    if (!VkOk(result, "vkCreateCommandPool", error)) return nullptr;
+    Undo destroyPool([&] { vkDestroyCommandPool(device->vk, pool, nullptr); });
     VkCommandBufferAllocateInfo info = VkStruct<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
     info.commandPool = pool;
     info.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
     info.commandBufferCount = 1;
-    if (vkAllocateCommandBuffers(device->vk, &info, &vk) != VK_SUCCESS) vk = VK_NULL_HANDLE;
+    VkCommandBuffer commands = VK_NULL_HANDLE;
+    result = vkAllocateCommandBuffers(device->vk, &info, &commands);
+    if (!VkOk(result, "vkAllocateCommandBuffers", error)) return nullptr;
+    destroyPool.dismiss();
+    return std::make_unique<VulkanCommandList>(device, pool, commands);
 }
 
-VulkanCommandList::~VulkanCommandList() {
-    if (pool != VK_NULL_HANDLE) vkDestroyCommandPool(device->vk, pool, nullptr);
-}
+VulkanCommandList::VulkanCommandList(VulkanDevice* device, VkCommandPool pool, VkCommandBuffer vk)
+    : device(device), pool(pool), vk(vk) {}
 
-void VulkanCommandList::begin() {
-    vkResetCommandBuffer(vk, 0);
-    VkCommandBufferBeginInfo info = VkStruct<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
-    info.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    vkBeginCommandBuffer(vk, &info);
+VulkanCommandList::~VulkanCommandList() { vkDestroyCommandPool(device->vk, pool, nullptr); }
+
+bool VulkanCommandList::begin(Error* error) {
     layout = nullptr;
     framebuffer = nullptr;
     renderingActive = false;
@@ -56,11 +60,20 @@ void VulkanCommandList::begin() {
     std::fill(std::begin(sets), std::end(sets), nullptr);
     std::fill(std::begin(rootDescriptors), std::end(rootDescriptors), RenderBufferReference());
     std::memset(pushConstants, 0, sizeof(pushConstants));
+    VkResult result = vkResetCommandBuffer(vk, 0);
+    if (result != VK_SUCCESS) return ReportVkFailure(kSource, "vkResetCommandBuffer", result, error);
+    VkCommandBufferBeginInfo info = VkStruct<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
+    info.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    result = vkBeginCommandBuffer(vk, &info);
+    if (result != VK_SUCCESS) return ReportVkFailure(kSource, "vkBeginCommandBuffer", result, error);
+    return true;
 }
 
-void VulkanCommandList::end() {
+bool VulkanCommandList::end(Error* error) {
     endRendering();
-    vkEndCommandBuffer(vk);
+    VkResult result = vkEndCommandBuffer(vk);
+    if (result != VK_SUCCESS) return ReportVkFailure(kSource, "vkEndCommandBuffer", result, error);
+    return true;
 }
 
 void VulkanCommandList::beginRendering() {
@@ -123,9 +136,15 @@ void VulkanCommandList::barriers(RenderBarrierStages, const RenderBufferBarrier*
         if (!texture) continue;
         RenderTextureLayout wanted = textureBarriers[i].layout;
         if (texture->layout == wanted) continue;
+        VkImageLayout newLayout = ToVk(wanted, texture->desc.format);
+        if (newLayout == VK_IMAGE_LAYOUT_UNDEFINED || newLayout == VK_IMAGE_LAYOUT_MAX_ENUM) {
+            // Nothing can move to the undefined layout; the texture keeps the one it has.
+            LogError(kSource, "A barrier cannot move a texture to layout {}", static_cast<uint32_t>(wanted));
+            continue;
+        }
         imageList.push_back(WholeImageBarrier(texture->vk, AspectOf(texture->desc.format),
-                                              ToVk(texture->layout, texture->desc.format),
-                                              ToVk(wanted, texture->desc.format), VK_ACCESS_MEMORY_WRITE_BIT,
+                                              ToVk(texture->layout, texture->desc.format), newLayout,
+                                              VK_ACCESS_MEMORY_WRITE_BIT,
                                               VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT));
         texture->layout = wanted;
     }

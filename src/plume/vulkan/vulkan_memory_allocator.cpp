@@ -1,8 +1,10 @@
 #include "plume/vulkan/vulkan_memory_allocator.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "plume/vulkan/vulkan_calls.h"
+#include "plume/vulkan/vulkan_result.h"
 
 namespace plume {
 
@@ -39,24 +41,30 @@ int VulkanMemoryAllocator::findMemoryType(uint32_t typeBits, VkMemoryPropertyFla
     return best;
 }
 
-VkDeviceMemory VulkanMemoryAllocator::allocateMemory(VkDeviceSize size, uint32_t memoryType, bool linear,
-                                                     void** mapped) {
+bool VulkanMemoryAllocator::allocateMemory(VkDeviceSize size, uint32_t memoryType, bool linear,
+                                           VkDeviceMemory* memory, void** mapped, Error* error) {
     VkMemoryAllocateFlagsInfo flagsInfo = VkStruct<VkMemoryAllocateFlagsInfo>(VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_FLAGS_INFO);
     flagsInfo.flags = VK_MEMORY_ALLOCATE_DEVICE_ADDRESS_BIT;
     VkMemoryAllocateInfo info = VkStruct<VkMemoryAllocateInfo>(VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO);
     info.allocationSize = size;
     info.memoryTypeIndex = memoryType;
     if (linear && options.deviceAddress) info.pNext = &flagsInfo;
-    VkDeviceMemory memory = VK_NULL_HANDLE;
-    if (vkAllocateMemory(device, &info, nullptr, &memory) != VK_SUCCESS) return VK_NULL_HANDLE;
+    VkResult result = vkAllocateMemory(device, &info, nullptr, memory);
+    if (!VkOk(result, "vkAllocateMemory", error)) return false;
     *mapped = nullptr;
     if (properties.memoryTypes[memoryType].propertyFlags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) {
-        if (vkMapMemory(device, memory, 0, VK_WHOLE_SIZE, 0, mapped) != VK_SUCCESS) {
-            vkFreeMemory(device, memory, nullptr);
-            return VK_NULL_HANDLE;
+        result = vkMapMemory(device, *memory, 0, VK_WHOLE_SIZE, 0, mapped);
+        if (result != VK_SUCCESS) {
+            vkFreeMemory(device, *memory, nullptr);
+            *memory = VK_NULL_HANDLE;
+            return SetVkError(error, "vkMapMemory", result);
         }
     }
-    return memory;
+    return true;
+}
+
+VkDeviceSize VulkanMemoryAllocator::heapSize(uint32_t memoryType) const {
+    return properties.memoryHeaps[properties.memoryTypes[memoryType].heapIndex].size;
 }
 
 bool VulkanMemoryAllocator::allocateFromBlock(VulkanMemoryBlock& block, VkDeviceSize size, VkDeviceSize alignment,
@@ -89,21 +97,37 @@ bool VulkanMemoryAllocator::allocateFromBlock(VulkanMemoryBlock& block, VkDevice
 }
 
 bool VulkanMemoryAllocator::allocate(const VkMemoryRequirements& requirements, VkMemoryPropertyFlags required,
-                                     VkMemoryPropertyFlags preferred, bool linear, VulkanAllocation* out) {
+                                     VkMemoryPropertyFlags preferred, bool linear, VulkanAllocation* out,
+                                     Error* error) {
     int type = findMemoryType(requirements.memoryTypeBits, required, preferred);
-    if (type < 0) return false;
+    if (type < 0) {
+        Error::SetFmt(error, "No memory type fits (allowed types 0x{:X}, required properties 0x{:X})",
+                      requirements.memoryTypeBits, required);
+        return false;
+    }
     auto memoryType = static_cast<uint32_t>(type);
     VkDeviceSize size = AlignUp(requirements.size, 16);
     VkDeviceSize alignment = requirements.alignment ? requirements.alignment : 1;
+    // Asking the driver for more than the heap holds is not allowed at all.
+    VkDeviceSize heap = heapSize(memoryType);
+    if (size > heap) {
+        Error::SetFmt(error, "{} bytes do not fit in the memory heap of {} bytes", size, heap);
+        return false;
+    }
+    VkDeviceSize blockSize = std::min(options.blockSize, heap);
 
     std::lock_guard lock(mutex);
     size_t total = blocks.size() + dedicatedCount;
     bool underLimit = options.maxBlockCount == 0 || total < options.maxBlockCount;
-    if (size > options.blockSize / 2) {
-        if (!underLimit) return false;
+    auto limitReached = [&] {
+        Error::SetFmt(error, "The pool's limit of {} memory blocks is reached", options.maxBlockCount);
+        return false;
+    };
+    if (size > blockSize / 2) {
+        if (!underLimit) return limitReached();
         void* mapped = nullptr;
-        VkDeviceMemory memory = allocateMemory(size, memoryType, linear, &mapped);
-        if (memory == VK_NULL_HANDLE) return false;
+        VkDeviceMemory memory = VK_NULL_HANDLE;
+        if (!allocateMemory(size, memoryType, linear, &memory, &mapped, error)) return false;
         *out = VulkanAllocation{memory, 0, size, mapped, nullptr};
         ++dedicatedCount;
         dedicatedBytes += size;
@@ -114,14 +138,13 @@ bool VulkanMemoryAllocator::allocate(const VkMemoryRequirements& requirements, V
         if (block->size - block->used < size) continue;
         if (allocateFromBlock(*block, size, alignment, out)) return true;
     }
-    if (!underLimit) return false;
+    if (!underLimit) return limitReached();
     auto block = std::make_unique<VulkanMemoryBlock>();
-    block->memory = allocateMemory(options.blockSize, memoryType, linear, &block->mapped);
-    if (block->memory == VK_NULL_HANDLE) return false;
-    block->size = options.blockSize;
+    if (!allocateMemory(blockSize, memoryType, linear, &block->memory, &block->mapped, error)) return false;
+    block->size = blockSize;
     block->memoryType = memoryType;
     block->linear = linear;
-    block->freeRanges.emplace(0, options.blockSize);
+    block->freeRanges.emplace(0, blockSize);
     blocks.push_back(std::move(block));
     return allocateFromBlock(*blocks.back(), size, alignment, out);
 }

@@ -10,6 +10,8 @@
 
 #include <vulkan/vulkan.h>
 
+#include "base/error.h"
+
 namespace plume {
 
 struct VulkanMemoryBlock;
@@ -48,9 +50,12 @@ public:
 
     // Finds memory for the requirements, of a type with all `required` flags
     // (and as many `preferred` ones as possible). `linear` separates buffers
-    // from optimally tiled images. False when no memory could be had.
+    // from optimally tiled images. False when no memory could be had, with the
+    // reason in `error` (no fitting memory type, larger than the memory heap,
+    // the pool's block limit, or the failed vkAllocateMemory / vkMapMemory).
+    // Logs nothing: the caller's entry point does.
     bool allocate(const VkMemoryRequirements& requirements, VkMemoryPropertyFlags required,
-                  VkMemoryPropertyFlags preferred, bool linear, VulkanAllocation* out);
+                  VkMemoryPropertyFlags preferred, bool linear, VulkanAllocation* out, Error* error);
     void free(VulkanAllocation& allocation);
 
     // Bytes held in device memory objects (blocks and dedicated allocations).
@@ -62,7 +67,10 @@ private:
     int findMemoryType(uint32_t typeBits, VkMemoryPropertyFlags required, VkMemoryPropertyFlags preferred) const;
     bool allocateFromBlock(VulkanMemoryBlock& block, VkDeviceSize size, VkDeviceSize alignment,
                            VulkanAllocation* out);
-    VkDeviceMemory allocateMemory(VkDeviceSize size, uint32_t memoryType, bool linear, void** mapped);
+    // New device memory, mapped when host-visible; false with the failed call in `error`.
+    bool allocateMemory(VkDeviceSize size, uint32_t memoryType, bool linear, VkDeviceMemory* memory, void** mapped,
+                        Error* error);
+    VkDeviceSize heapSize(uint32_t memoryType) const;
 
     VkDevice device;
     VkPhysicalDeviceMemoryProperties properties;

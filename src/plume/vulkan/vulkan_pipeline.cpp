@@ -2,16 +2,19 @@
 // graphics pipelines for dynamic rendering.
 #include <algorithm>
 
-#include "base/log.h"
 #include "plume/vulkan/vulkan_backend.h"
 
 namespace plume {
 
-VulkanPipelineLayout::VulkanPipelineLayout(VulkanDevice* device, const RenderPipelineLayoutDesc& desc)
-    : device(device) {
-    std::vector<VkDescriptorSetLayoutBinding> bindings;
+namespace {
+
+// Works out the per-draw bindings and push-constant ranges of a layout, and
+// the Vulkan set-layout bindings they need; false when the description
+// cannot be bound on this back end.
+bool PlanBindings(const VulkanDevice* device, const RenderPipelineLayoutDesc& desc, VulkanLayoutBindings* plan,
+                  std::vector<VkDescriptorSetLayoutBinding>* bindings, Error* error) {
     auto addBinding = [&](VkDescriptorType type, uint32_t binding) {
-        for (const auto& existing : bindings) {
+        for (const auto& existing : *bindings) {
             if (existing.binding == binding) return false;
         }
         VkDescriptorSetLayoutBinding layoutBinding{};
@@ -19,28 +22,28 @@ VulkanPipelineLayout::VulkanPipelineLayout(VulkanDevice* device, const RenderPip
         layoutBinding.descriptorType = type;
         layoutBinding.descriptorCount = 1;
         layoutBinding.stageFlags = VK_SHADER_STAGE_ALL_GRAPHICS;
-        bindings.push_back(layoutBinding);
+        bindings->push_back(layoutBinding);
         return true;
     };
 
     for (uint32_t i = 0; i < desc.rootDescriptorDescsCount; ++i) {
         const RenderRootDescriptorDesc& root = desc.rootDescriptorDescs[i];
         if (root.shaderRegister >= kMaxConstantBufferBindings || i >= kMaxConstantBufferBindings) {
-            LogError("VulkanPipelineLayout", "Root descriptor b{} is past the {} constant-buffer bindings",
-                     root.shaderRegister, kMaxConstantBufferBindings);
-            return;
+            Error::SetFmt(error, "root descriptor b{} is past the {} constant-buffer bindings", root.shaderRegister,
+                          kMaxConstantBufferBindings);
+            return false;
         }
         VulkanPushBinding push;
-        push.type = root.type == RenderRootDescriptorType::CONSTANT_BUFFER ? VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER
-                                                                           : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+        push.type = ToVk(root.type);
+        if (!CheckCode(push.type, VK_DESCRIPTOR_TYPE_MAX_ENUM, "root descriptor type", root.type, error)) return false;
         push.binding = kConstantBufferBindingBase + root.shaderRegister;
         push.fromRootDescriptor = true;
         push.rootDescriptorIndex = i;
         if (!addBinding(push.type, push.binding)) {
-            LogError("VulkanPipelineLayout", "Two root descriptors use register b{}", root.shaderRegister);
-            return;
+            Error::SetFmt(error, "two root descriptors use register b{}", root.shaderRegister);
+            return false;
         }
-        pushBindings.push_back(push);
+        plan->pushBindings.push_back(push);
     }
     for (uint32_t i = 0; i < desc.indexedDescriptorsCount; ++i) {
         const RenderIndexedDescriptor& indexed = desc.indexedDescriptors[i];
@@ -54,75 +57,189 @@ VulkanPipelineLayout::VulkanPipelineLayout(VulkanDevice* device, const RenderPip
             push.type = VK_DESCRIPTOR_TYPE_SAMPLER;
             push.binding = kSamplerBindingBase + indexed.shaderRegister;
         } else {
-            LogError("VulkanPipelineLayout", "Indexed descriptor {} has an unsupported kind or register", i);
-            return;
+            Error::SetFmt(error, "indexed descriptor {} has an unsupported kind or register", i);
+            return false;
         }
-        bool sourceValid = indexed.set < kMaxDescriptorSets &&
-                           (indexed.source != RenderDescriptorIndexSource::ROOT_DESCRIPTOR ||
-                            indexed.rootDescriptorIndex < desc.rootDescriptorDescsCount);
-        if (!sourceValid || !addBinding(push.type, push.binding)) {
-            LogError("VulkanPipelineLayout", "Indexed descriptor {} is bound twice or names no source", i);
-            return;
+        if (!CheckCode(ToVk(indexed.viewDimension), VK_IMAGE_VIEW_TYPE_MAX_ENUM, "view dimension",
+                       indexed.viewDimension, error)) {
+            return false;
         }
-        usedSetMask |= 1u << indexed.set;
+        bool sourceValid = false;
+        switch (indexed.source) {
+            case RenderDescriptorIndexSource::PUSH_CONSTANT:
+            case RenderDescriptorIndexSource::FIXED: sourceValid = true; break;
+            case RenderDescriptorIndexSource::ROOT_DESCRIPTOR:
+                sourceValid = indexed.rootDescriptorIndex < desc.rootDescriptorDescsCount;
+                break;
+        }
+        if (!sourceValid || indexed.set >= kMaxDescriptorSets || !addBinding(push.type, push.binding)) {
+            Error::SetFmt(error, "indexed descriptor {} is bound twice or names no source", i);
+            return false;
+        }
+        plan->usedSetMask |= 1u << indexed.set;
         if (indexed.source == RenderDescriptorIndexSource::PUSH_CONSTANT) {
             for (uint32_t byte = indexed.offset; byte < indexed.offset + 4 && byte < kMaxPushConstantBytes; ++byte) {
-                indexBytes.set(byte);
+                plan->indexBytes.set(byte);
             }
         }
-        pushBindings.push_back(push);
+        plan->pushBindings.push_back(push);
     }
-    if (bindings.size() > device->maxPushDescriptors) {
-        LogError("VulkanPipelineLayout", "{} per-draw descriptors exceed the device's {}", bindings.size(),
-                 device->maxPushDescriptors);
-        return;
-    }
-
-    if (!bindings.empty()) {
-        VkDescriptorSetLayoutCreateInfo setInfo = VkStruct<VkDescriptorSetLayoutCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO);
-        setInfo.flags = VK_DESCRIPTOR_SET_LAYOUT_CREATE_PUSH_DESCRIPTOR_BIT_KHR;
-        setInfo.bindingCount = static_cast<uint32_t>(bindings.size());
-        setInfo.pBindings = bindings.data();
-        if (vkCreateDescriptorSetLayout(device->vk, &setInfo, nullptr, &pushSetLayout) != VK_SUCCESS) {
-            pushSetLayout = VK_NULL_HANDLE;
-            return;
-        }
+    if (bindings->size() > device->maxPushDescriptors) {
+        Error::SetFmt(error, "{} per-draw descriptors exceed the device's {}", bindings->size(),
+                      device->maxPushDescriptors);
+        return false;
     }
 
     uint32_t pushBytes = 0;
     for (uint32_t i = 0; i < desc.pushConstantRangesCount; ++i) {
         const RenderPushConstantRange& range = desc.pushConstantRanges[i];
+        if (range.size == 0 || range.offset % 4 != 0 || range.size % 4 != 0) {
+            Error::SetFmt(error, "push-constant range {} ({} bytes at {}) is not a non-empty run of whole words", i,
+                          range.size, range.offset);
+            return false;
+        }
         VkPushConstantRange vkRange{};
         vkRange.stageFlags = ToVkStages(range.stageFlags);
         if (vkRange.stageFlags == 0) vkRange.stageFlags = VK_SHADER_STAGE_ALL_GRAPHICS;
         vkRange.offset = range.offset;
         vkRange.size = range.size;
         pushBytes = std::max(pushBytes, range.offset + range.size);
-        pushConstantRanges.push_back(vkRange);
+        plan->pushConstantRanges.push_back(vkRange);
     }
     if (pushBytes > std::min(kMaxPushConstantBytes, device->properties.limits.maxPushConstantsSize)) {
-        LogError("VulkanPipelineLayout", "{} bytes of push constants exceed the limit", pushBytes);
-        return;
+        Error::SetFmt(error, "{} bytes of push constants exceed the limit", pushBytes);
+        return false;
     }
+    return true;
+}
 
+std::unique_ptr<VulkanPipelineLayout> MakePipelineLayout(VulkanDevice* device, const RenderPipelineLayoutDesc& desc,
+                                                         Error* error) {
+    VulkanLayoutBindings plan;
+    std::vector<VkDescriptorSetLayoutBinding> bindings;
+    if (!PlanBindings(device, desc, &plan, &bindings, error)) return nullptr;
+
+    VkDescriptorSetLayout pushSetLayout = VK_NULL_HANDLE;
+    if (!bindings.empty()) {
+        VkDescriptorSetLayoutCreateInfo setInfo = VkStruct<VkDescriptorSetLayoutCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO);
+        setInfo.flags = VK_DESCRIPTOR_SET_LAYOUT_CREATE_PUSH_DESCRIPTOR_BIT_KHR;
+        setInfo.bindingCount = static_cast<uint32_t>(bindings.size());
+        setInfo.pBindings = bindings.data();
+        VkResult result = vkCreateDescriptorSetLayout(device->vk, &setInfo, nullptr, &pushSetLayout);
+        if (!VkOk(result, "vkCreateDescriptorSetLayout", error)) return nullptr;
+    }
+    Undo destroySetLayout([&] {
+        if (pushSetLayout != VK_NULL_HANDLE) vkDestroyDescriptorSetLayout(device->vk, pushSetLayout, nullptr);
+    });
     VkPipelineLayoutCreateInfo info = VkStruct<VkPipelineLayoutCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO);
     info.setLayoutCount = pushSetLayout != VK_NULL_HANDLE ? 1 : 0;
     info.pSetLayouts = &pushSetLayout;
-    info.pushConstantRangeCount = static_cast<uint32_t>(pushConstantRanges.size());
-    info.pPushConstantRanges = pushConstantRanges.data();
-    if (vkCreatePipelineLayout(device->vk, &info, nullptr, &vk) != VK_SUCCESS) vk = VK_NULL_HANDLE;
+    info.pushConstantRangeCount = static_cast<uint32_t>(plan.pushConstantRanges.size());
+    info.pPushConstantRanges = plan.pushConstantRanges.data();
+    VkPipelineLayout layout = VK_NULL_HANDLE;
+    VkResult result = vkCreatePipelineLayout(device->vk, &info, nullptr, &layout);
+    if (!VkOk(result, "vkCreatePipelineLayout", error)) return nullptr;
+    destroySetLayout.dismiss();
+    return std::make_unique<VulkanPipelineLayout>(device, std::move(plan), pushSetLayout, layout);
 }
 
+}  // namespace
+
+std::unique_ptr<VulkanPipelineLayout> VulkanPipelineLayout::create(VulkanDevice* device,
+                                                                   const RenderPipelineLayoutDesc& desc, Error* error) {
+    auto layout = MakePipelineLayout(device, desc, error);
+    if (!layout) Error::AddPrefix(error, "Pipeline layout: ");
+    return layout;
+}
+
+VulkanPipelineLayout::VulkanPipelineLayout(VulkanDevice* device, VulkanLayoutBindings bindings,
+                                           VkDescriptorSetLayout pushSetLayout, VkPipelineLayout vk)
+    : VulkanLayoutBindings(std::move(bindings)), device(device), pushSetLayout(pushSetLayout), vk(vk) {}
+
 VulkanPipelineLayout::~VulkanPipelineLayout() {
-    if (vk != VK_NULL_HANDLE) vkDestroyPipelineLayout(device->vk, vk, nullptr);
+    vkDestroyPipelineLayout(device->vk, vk, nullptr);
     if (pushSetLayout != VK_NULL_HANDLE) vkDestroyDescriptorSetLayout(device->vk, pushSetLayout, nullptr);
 }
 
-VulkanPipeline::VulkanPipeline(VulkanDevice* device, const RenderGraphicsPipelineDesc& desc) : device(device) {
+namespace {
+
+// Whether the device can use the format with all the features: of optimally
+// tiled images, or of buffers (vertex input) when `buffer` is set.
+bool FormatHas(const VulkanDevice* device, VkFormat format, VkFormatFeatureFlags features, bool buffer = false) {
+    VkFormatProperties properties;
+    vkGetPhysicalDeviceFormatProperties(device->physicalDevice, format, &properties);
+    VkFormatFeatureFlags offered = buffer ? properties.bufferFeatures : properties.optimalTilingFeatures;
+    return (offered & features) == features;
+}
+
+bool IsRenderFormat(RenderFormat format) { return static_cast<uint32_t>(format) < static_cast<uint32_t>(RenderFormat::COUNT); }
+
+// The colour target states; false when a code is unknown or the device cannot
+// blend or write the target's format.
+bool ColorTargets(const VulkanDevice* device, const RenderGraphicsPipelineDesc& desc,
+                  VkPipelineColorBlendAttachmentState* blends, VkFormat* formats, Error* error) {
+    for (uint32_t i = 0; i < desc.renderTargetCount; ++i) {
+        RenderFormat format = desc.renderTargetFormat[i];
+        if (!IsRenderFormat(format) || RenderFormatIsDepth(format)) {
+            Error::SetFmt(error, "render target {} has format {}, not a colour format", i,
+                          static_cast<uint32_t>(format));
+            return false;
+        }
+        formats[i] = ToVk(format);  // VK_FORMAT_UNDEFINED: the target is not written
+        // Without independent blending every target takes target 0's state.
+        const RenderBlendDesc& blend = desc.renderTargetBlend[device->enabledFeatures.independentBlend ? i : 0];
+        VkPipelineColorBlendAttachmentState& state = blends[i];
+        state.blendEnable = blend.blendEnabled;
+        state.srcColorBlendFactor = ToVk(blend.srcBlend);
+        state.dstColorBlendFactor = ToVk(blend.dstBlend);
+        state.colorBlendOp = ToVk(blend.blendOp);
+        state.srcAlphaBlendFactor = ToVk(blend.srcBlendAlpha);
+        state.dstAlphaBlendFactor = ToVk(blend.dstBlendAlpha);
+        state.alphaBlendOp = ToVk(blend.blendOpAlpha);
+        state.colorWriteMask = blend.renderTargetWriteMask & RenderColorWrite::ALL;
+        bool known =
+            CheckCode(state.srcColorBlendFactor, VK_BLEND_FACTOR_MAX_ENUM, "blend factor", blend.srcBlend, error) &&
+            CheckCode(state.dstColorBlendFactor, VK_BLEND_FACTOR_MAX_ENUM, "blend factor", blend.dstBlend, error) &&
+            CheckCode(state.colorBlendOp, VK_BLEND_OP_MAX_ENUM, "blend operation", blend.blendOp, error) &&
+            CheckCode(state.srcAlphaBlendFactor, VK_BLEND_FACTOR_MAX_ENUM, "blend factor", blend.srcBlendAlpha,
+                      error) &&
+            CheckCode(state.dstAlphaBlendFactor, VK_BLEND_FACTOR_MAX_ENUM, "blend factor", blend.dstBlendAlpha,
+                      error) &&
+            CheckCode(state.alphaBlendOp, VK_BLEND_OP_MAX_ENUM, "blend operation", blend.blendOpAlpha, error);
+        if (!known) return false;
+        bool dualSource = IsDualSourceBlend(blend.srcBlend) || IsDualSourceBlend(blend.dstBlend) ||
+                          IsDualSourceBlend(blend.srcBlendAlpha) || IsDualSourceBlend(blend.dstBlendAlpha);
+        if (blend.blendEnabled && dualSource && !device->enabledFeatures.dualSrcBlend) {
+            Error::Set(error, "the device cannot blend with a second shader output");
+            return false;
+        }
+        if (formats[i] == VK_FORMAT_UNDEFINED) continue;
+        VkFormatFeatureFlags needed = VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT;
+        if (blend.blendEnabled) needed |= VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BLEND_BIT;
+        if (!FormatHas(device, formats[i], needed)) {
+            Error::SetFmt(error, "the device cannot {} render target format {}",
+                          blend.blendEnabled ? "blend into" : "draw to", RenderFormatName(format));
+            return false;
+        }
+    }
+    return true;
+}
+
+std::unique_ptr<VulkanPipeline> MakePipeline(VulkanDevice* device, const RenderGraphicsPipelineDesc& desc,
+                                             Error* error) {
     auto* layout = static_cast<const VulkanPipelineLayout*>(desc.pipelineLayout);
     if (!layout || !desc.vertexShader) {
-        LogError("VulkanPipeline", "A graphics pipeline needs a layout and a vertex shader");
-        return;
+        Error::Set(error, "a graphics pipeline needs a layout and a vertex shader");
+        return nullptr;
+    }
+    if (desc.renderTargetCount > kMaxRenderTargets) {
+        Error::SetFmt(error, "{} render targets are more than {}", desc.renderTargetCount, kMaxRenderTargets);
+        return nullptr;
+    }
+    VkSampleCountFlagBits samples = ToVkSamples(std::max(desc.multisampling.sampleCount, 1u));
+    if (!CheckCode(samples, VK_SAMPLE_COUNT_FLAG_BITS_MAX_ENUM, "sample count", desc.multisampling.sampleCount,
+                   error)) {
+        return nullptr;
     }
 
     std::vector<VkSpecializationMapEntry> specEntries;
@@ -156,23 +273,30 @@ VulkanPipeline::VulkanPipeline(VulkanDevice* device, const RenderGraphicsPipelin
     std::vector<VkVertexInputBindingDescription> inputBindings;
     for (uint32_t i = 0; i < desc.inputSlotsCount; ++i) {
         const RenderInputSlot& slot = desc.inputSlots[i];
-        inputBindings.push_back({slot.index, slot.stride,
-                                 slot.classification == RenderInputSlotClassification::PER_INSTANCE_DATA
-                                     ? VK_VERTEX_INPUT_RATE_INSTANCE
-                                     : VK_VERTEX_INPUT_RATE_VERTEX});
+        VkVertexInputRate rate = ToVk(slot.classification);
+        if (!CheckCode(rate, VK_VERTEX_INPUT_RATE_MAX_ENUM, "input slot classification", slot.classification, error)) {
+            return nullptr;
+        }
+        inputBindings.push_back({slot.index, slot.stride, rate});
     }
     std::vector<VkVertexInputAttributeDescription> attributes;
     for (uint32_t i = 0; i < desc.inputElementsCount; ++i) {
         const RenderInputElement& element = desc.inputElements[i];
-        if (element.location == 0xFFFFFFFFu) continue;
+        if (element.location == kInputLocationNotRead) continue;
+        const char* name = element.semanticName ? element.semanticName : "";
         bool slotKnown = std::any_of(inputBindings.begin(), inputBindings.end(),
                                      [&](const auto& b) { return b.binding == element.slotIndex; });
         if (!slotKnown) {
-            LogError("VulkanPipeline", "Input element {} reads slot {}, which has no input slot",
-                     element.semanticName ? element.semanticName : "", element.slotIndex);
-            return;
+            Error::SetFmt(error, "input element {} reads slot {}, which has no input slot", name, element.slotIndex);
+            return nullptr;
         }
-        attributes.push_back({element.location, element.slotIndex, ToVk(element.format), element.alignedByteOffset});
+        VkFormat format = ToVk(element.format);
+        if (format == VK_FORMAT_UNDEFINED || !FormatHas(device, format, VK_FORMAT_FEATURE_VERTEX_BUFFER_BIT, true)) {
+            Error::SetFmt(error, "input element {} has format {}, which the device cannot read from vertices", name,
+                          static_cast<uint32_t>(element.format));
+            return nullptr;
+        }
+        attributes.push_back({element.location, element.slotIndex, format, element.alignedByteOffset});
     }
     VkPipelineVertexInputStateCreateInfo vertexInput = VkStruct<VkPipelineVertexInputStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO);
     vertexInput.vertexBindingDescriptionCount = static_cast<uint32_t>(inputBindings.size());
@@ -201,8 +325,7 @@ VulkanPipeline::VulkanPipeline(VulkanDevice* device, const RenderGraphicsPipelin
     rasterization.lineWidth = 1.0f;
 
     VkPipelineMultisampleStateCreateInfo multisample = VkStruct<VkPipelineMultisampleStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO);
-    multisample.rasterizationSamples =
-        static_cast<VkSampleCountFlagBits>(std::max(desc.multisampling.sampleCount, 1u));
+    multisample.rasterizationSamples = samples;
     multisample.alphaToCoverageEnable = desc.alphaToCoverageEnabled;
 
     auto stencilState = [](const RenderStencilOpDesc& face, uint8_t readMask, uint8_t writeMask) {
@@ -215,6 +338,12 @@ VulkanPipeline::VulkanPipeline(VulkanDevice* device, const RenderGraphicsPipelin
         state.writeMask = writeMask;
         return state;
     };
+    auto stencilKnown = [&](const VkStencilOpState& state, const RenderStencilOpDesc& face) {
+        return CheckCode(state.failOp, VK_STENCIL_OP_MAX_ENUM, "stencil operation", face.failOp, error) &&
+               CheckCode(state.passOp, VK_STENCIL_OP_MAX_ENUM, "stencil operation", face.passOp, error) &&
+               CheckCode(state.depthFailOp, VK_STENCIL_OP_MAX_ENUM, "stencil operation", face.depthFailOp, error) &&
+               CheckCode(state.compareOp, VK_COMPARE_OP_MAX_ENUM, "stencil function", face.stencilFunction, error);
+    };
     VkPipelineDepthStencilStateCreateInfo depthStencil = VkStruct<VkPipelineDepthStencilStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO);
     depthStencil.depthTestEnable = desc.depthEnabled;
     depthStencil.depthWriteEnable = desc.depthEnabled && desc.depthWriteEnabled;
@@ -224,24 +353,19 @@ VulkanPipeline::VulkanPipeline(VulkanDevice* device, const RenderGraphicsPipelin
     depthStencil.back = stencilState(desc.stencilBackFace, desc.stencilReadMask, desc.stencilWriteMask);
     depthStencil.maxDepthBounds = 1.0f;
 
-    uint32_t targetCount = std::min(desc.renderTargetCount, kMaxRenderTargets);
+    bool known =
+        CheckCode(inputAssembly.topology, VK_PRIMITIVE_TOPOLOGY_MAX_ENUM, "topology", desc.primitiveTopology, error) &&
+        CheckCode(rasterization.cullMode, VkCullModeFlags(VK_CULL_MODE_FLAG_BITS_MAX_ENUM), "cull mode", desc.cullMode,
+                  error) &&
+        CheckCode(depthStencil.depthCompareOp, VK_COMPARE_OP_MAX_ENUM, "depth function", desc.depthFunction, error) &&
+        stencilKnown(depthStencil.front, desc.stencilFrontFace) && stencilKnown(depthStencil.back, desc.stencilBackFace);
+    if (!known) return nullptr;
+
     VkPipelineColorBlendAttachmentState blends[kMaxRenderTargets]{};
     VkFormat colorFormats[kMaxRenderTargets]{};
-    for (uint32_t i = 0; i < targetCount; ++i) {
-        // Without independent blending every target takes target 0's state.
-        const RenderBlendDesc& blend = desc.renderTargetBlend[device->enabledFeatures.independentBlend ? i : 0];
-        blends[i].blendEnable = blend.blendEnabled;
-        blends[i].srcColorBlendFactor = ToVk(blend.srcBlend);
-        blends[i].dstColorBlendFactor = ToVk(blend.dstBlend);
-        blends[i].colorBlendOp = ToVk(blend.blendOp);
-        blends[i].srcAlphaBlendFactor = ToVk(blend.srcBlendAlpha);
-        blends[i].dstAlphaBlendFactor = ToVk(blend.dstBlendAlpha);
-        blends[i].alphaBlendOp = ToVk(blend.blendOpAlpha);
-        blends[i].colorWriteMask = blend.renderTargetWriteMask & 0xF;
-        colorFormats[i] = ToVk(desc.renderTargetFormat[i]);
-    }
+    if (!ColorTargets(device, desc, blends, colorFormats, error)) return nullptr;
     VkPipelineColorBlendStateCreateInfo colorBlend = VkStruct<VkPipelineColorBlendStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO);
-    colorBlend.attachmentCount = targetCount;
+    colorBlend.attachmentCount = desc.renderTargetCount;
     colorBlend.pAttachments = blends;
 
     std::vector<VkDynamicState> dynamicStates = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
@@ -251,13 +375,18 @@ VulkanPipeline::VulkanPipeline(VulkanDevice* device, const RenderGraphicsPipelin
     dynamicState.pDynamicStates = dynamicStates.data();
 
     VkPipelineRenderingCreateInfo rendering = VkStruct<VkPipelineRenderingCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO);
-    rendering.colorAttachmentCount = targetCount;
+    rendering.colorAttachmentCount = desc.renderTargetCount;
     rendering.pColorAttachmentFormats = colorFormats;
     if (desc.depthTargetFormat != RenderFormat::UNKNOWN) {
-        rendering.depthAttachmentFormat = ToVk(desc.depthTargetFormat);
-        if (RenderFormatHasStencil(desc.depthTargetFormat)) {
-            rendering.stencilAttachmentFormat = rendering.depthAttachmentFormat;
+        VkFormat depthFormat = ToVk(desc.depthTargetFormat);
+        if (!RenderFormatIsDepth(desc.depthTargetFormat) ||
+            !FormatHas(device, depthFormat, VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT)) {
+            Error::SetFmt(error, "depth target format {} is not a depth format of the device",
+                          static_cast<uint32_t>(desc.depthTargetFormat));
+            return nullptr;
         }
+        rendering.depthAttachmentFormat = depthFormat;
+        if (RenderFormatHasStencil(desc.depthTargetFormat)) rendering.stencilAttachmentFormat = depthFormat;
     }
 
     VkGraphicsPipelineCreateInfo info = VkStruct<VkGraphicsPipelineCreateInfo>(VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO);
@@ -273,14 +402,23 @@ VulkanPipeline::VulkanPipeline(VulkanDevice* device, const RenderGraphicsPipelin
     info.pColorBlendState = &colorBlend;
     info.pDynamicState = &dynamicState;
     info.layout = layout->vk;
-    if (vkCreateGraphicsPipelines(device->vk, device->pipelineCache, 1, &info, nullptr, &vk) != VK_SUCCESS) {
-        LogError("VulkanPipeline", "vkCreateGraphicsPipelines failed");
-        vk = VK_NULL_HANDLE;
-    }
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    VkResult result = vkCreateGraphicsPipelines(device->vk, device->pipelineCache, 1, &info, nullptr, &pipeline);
+    if (!VkOk(result, "vkCreateGraphicsPipelines", error)) return nullptr;
+    return std::make_unique<VulkanPipeline>(device, pipeline);
 }
 
-VulkanPipeline::~VulkanPipeline() {
-    if (vk != VK_NULL_HANDLE) vkDestroyPipeline(device->vk, vk, nullptr);
+}  // namespace
+
+std::unique_ptr<VulkanPipeline> VulkanPipeline::create(VulkanDevice* device, const RenderGraphicsPipelineDesc& desc,
+                                                       Error* error) {
+    auto pipeline = MakePipeline(device, desc, error);
+    if (!pipeline) Error::AddPrefix(error, "Graphics pipeline: ");
+    return pipeline;
 }
+
+VulkanPipeline::VulkanPipeline(VulkanDevice* device, VkPipeline vk) : device(device), vk(vk) {}
+
+VulkanPipeline::~VulkanPipeline() { vkDestroyPipeline(device->vk, vk, nullptr); }
 
 }  // namespace plume

@@ -4,21 +4,28 @@
 
 namespace plume {
 
+namespace {
+
+constexpr const char* kSource = "VulkanCommandQueue";
+
+}  // namespace
+
 std::unique_ptr<RenderCommandList> VulkanCommandQueue::createCommandList(Error* error) {
-    return IfCreated(std::make_unique<VulkanCommandList>(device));
+    return Reported("VulkanCommandList", error,
+                    [&](Error* failure) { return VulkanCommandList::create(device, failure); });
 }
 
 std::unique_ptr<RenderSwapChain> VulkanCommandQueue::createSwapChain(const RenderSwapChainDesc& desc, Error* error) {
-    auto swapChain = std::make_unique<VulkanSwapChain>(device, desc);
-    if (!swapChain->valid()) return nullptr;
-    return swapChain;
+    return Reported("VulkanSwapChain", error,
+                    [&](Error* failure) { return VulkanSwapChain::create(device, desc, failure); });
 }
 
-void VulkanCommandQueue::executeCommandLists(const RenderCommandList* const* commandLists, uint32_t commandListCount,
+bool VulkanCommandQueue::executeCommandLists(const RenderCommandList* const* commandLists, uint32_t commandListCount,
                                              RenderCommandSemaphore* const* waitSemaphores,
                                              uint32_t waitSemaphoreCount,
                                              RenderCommandSemaphore* const* signalSemaphores,
-                                             uint32_t signalSemaphoreCount, RenderCommandFence* signalFence) {
+                                             uint32_t signalSemaphoreCount, RenderCommandFence* signalFence,
+                                             Error* error) {
     std::vector<VkCommandBuffer> buffers;
     for (uint32_t i = 0; i < commandListCount; ++i) {
         buffers.push_back(static_cast<const VulkanCommandList*>(commandLists[i])->vk);
@@ -41,19 +48,29 @@ void VulkanCommandQueue::executeCommandLists(const RenderCommandList* const* com
     submit.signalSemaphoreCount = static_cast<uint32_t>(signals.size());
     submit.pSignalSemaphores = signals.data();
     auto* fence = static_cast<VulkanCommandFence*>(signalFence);
-    std::lock_guard lock(device->queueMutex);
-    VkResult result = vkQueueSubmit(device->queue, 1, &submit, fence ? fence->vk : VK_NULL_HANDLE);
-    if (fence && result == VK_SUCCESS) fence->submitted.store(true, std::memory_order_release);
+    VkResult result;
+    {
+        std::lock_guard lock(device->queueMutex);
+        result = vkQueueSubmit(device->queue, 1, &submit, fence ? fence->vk : VK_NULL_HANDLE);
+    }
+    if (result != VK_SUCCESS) return ReportVkFailure(kSource, "vkQueueSubmit", result, error);
+    if (fence) fence->submitted.store(true, std::memory_order_release);
+    return true;
 }
 
-void VulkanCommandQueue::waitForCommandFence(RenderCommandFence* fence) {
+bool VulkanCommandQueue::waitForCommandFence(RenderCommandFence* fence, Error* error) {
     auto* vulkanFence = static_cast<VulkanCommandFence*>(fence);
-    if (!vulkanFence || !vulkanFence->submitted.load(std::memory_order_acquire)) return;
-    vkWaitForFences(device->vk, 1, &vulkanFence->vk, VK_TRUE, UINT64_MAX);
-    vkResetFences(device->vk, 1, &vulkanFence->vk);
+    if (!vulkanFence || !vulkanFence->submitted.load(std::memory_order_acquire)) return true;
+    VkResult result = vkWaitForFences(device->vk, 1, &vulkanFence->vk, VK_TRUE, UINT64_MAX);
+    if (result != VK_SUCCESS) return ReportVkFailure(kSource, "vkWaitForFences", result, error);
+    result = vkResetFences(device->vk, 1, &vulkanFence->vk);
+    if (result != VK_SUCCESS) return ReportVkFailure(kSource, "vkResetFences", result, error);
     vulkanFence->submitted.store(false, std::memory_order_release);
+    return true;
 }
 
-void VulkanCommandQueue::waitIdle() { device->waitQueueIdle(); }
+bool VulkanCommandQueue::waitIdle(Error* error) {
+    return Reported(kSource, error, [&](Error* failure) { return device->waitQueueIdle(failure); });
+}
 
 }  // namespace plume

@@ -1,0 +1,279 @@
+#include "guest/demo_sound.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+
+#include "audio/sound_handles.h"
+#include "audio/sound_interfaces.h"
+#include "base/log.h"
+#include "guest/demo_file_access.h"
+#include "guest/demo_files.h"
+#include "guest/demo_layout.h"
+#include "guest/guest_call_site.h"
+#include "runtime/guest_memory.h"
+
+namespace {
+
+// The demo's buffers, in the order it makes them.
+enum DemoBuffer : uint32_t { kToneLoop, kAdpcmLoop, kRing, kOneShot, kSpatial, kBufferCount };
+constexpr const char* kBufferNames[kBufferCount] = {"tone loop", "ADPCM loop", "ring", "one-shot", "3D"};
+
+// The game library's buffer description flag for a 3D part, its play and
+// lock flags.
+constexpr uint32_t kDescription3D = 0x10;
+constexpr uint32_t kPlayLooping = 1;
+constexpr uint32_t kLockFromWriteCursor = 1;
+constexpr uint16_t kFormatPcm = 0x0001;
+constexpr uint16_t kFormatXboxAdpcm = 0x0069;
+
+// The sounds.
+constexpr double kPi = 3.14159265358979323846;
+constexpr uint32_t kToneRate = 22050; // 16-bit mono, half a second of 440 Hz
+constexpr uint32_t kToneFrames = kToneRate / 2;
+constexpr uint32_t kToneLoopRate = 24000; // the tone loop is played a little higher
+constexpr uint32_t kClickRate = 11025;    // 8-bit mono, a fifth of a second
+constexpr uint32_t kClickBytes = kClickRate / 5;
+constexpr uint32_t kRingRate = 48000; // 16-bit stereo, refilled every frame
+constexpr uint32_t kRingBytes = 16384;
+constexpr uint32_t kRingFrameBytes = 4;
+constexpr uint32_t kRingRefillBytes = 3200; // 800 frames: one 60 Hz game frame
+constexpr double kRingTone = 330.0;
+
+// The routines the translated code reaches by position in a sound object's
+// operation table (word 0); the 3D part is the buffer's word 1.
+constexpr uint32_t kBufferSetPanSlot = 11;
+constexpr uint32_t kPart3DSetPositionSlot = 7;
+
+uint32_t Call(X86Context& ctx, uint8_t* base, uint32_t routine, std::initializer_list<uint32_t> args) {
+    return CallGuestFromGuest(ctx, base, routine, args, GuestConvention::Stdcall);
+}
+
+uint32_t Bits(float value) {
+    return std::bit_cast<uint32_t>(value);
+}
+
+uint32_t Handle(const uint8_t* base, DemoBuffer b) {
+    return GuestLoad<uint32_t>(base, demo::kSoundBufferHandles + 4 * b);
+}
+
+void Report(const char* what, uint32_t result) {
+    LogInfo("Demo", "Sound: {}: 0x{:08X}", what, result);
+}
+void Report(const char* what, DemoBuffer b, uint32_t result) {
+    LogInfo("Demo", "Sound: {} ({}): 0x{:08X}", what, kBufferNames[b], result);
+}
+
+uint32_t HeapBlock(X86Context& ctx, uint8_t* base, uint32_t bytes) {
+    return Call(ctx, base, demo::kHeapAllocRoutine, {0, 0, bytes});
+}
+
+// Lays out the wave format and description the game passes, then creates
+// the buffer through the library.
+void CreateBuffer(X86Context& ctx, uint8_t* base, DemoBuffer b, uint16_t tag, uint16_t channels, uint32_t rate,
+                  uint16_t bits, uint32_t bytes, uint32_t flags = 0) {
+    std::memset(base + demo::kSoundWaveFormat, 0, 20);
+    GuestStore<uint16_t>(base, demo::kSoundWaveFormat, tag);
+    GuestStore<uint16_t>(base, demo::kSoundWaveFormat + 2, channels);
+    GuestStore<uint32_t>(base, demo::kSoundWaveFormat + 4, rate);
+    GuestStore<uint16_t>(base, demo::kSoundWaveFormat + 14, bits);
+    GuestStore<uint32_t>(base, demo::kSoundDescription, 20);
+    GuestStore<uint32_t>(base, demo::kSoundDescription + 4, flags);
+    GuestStore<uint32_t>(base, demo::kSoundDescription + 8, bytes);
+    GuestStore<uint32_t>(base, demo::kSoundDescription + 12, demo::kSoundWaveFormat);
+    const uint32_t out = demo::kSoundBufferHandles + 4 * b;
+    GuestStore<uint32_t>(base, out, 0);
+    Report("CreateSoundBuffer", b,
+           Call(ctx, base, demo::kDSoundCreateSoundBuffer,
+                {GuestLoad<uint32_t>(base, demo::kSoundDeviceHandle), demo::kSoundDescription, out, 0}));
+}
+
+// Writes the ring's next `bytes` bytes of its tone into the two regions Lock
+// handed out.
+void FillRing(uint8_t* base, uint32_t first, uint32_t firstSize, uint32_t second, uint32_t secondSize) {
+    uint32_t phase = GuestLoad<uint32_t>(base, demo::kSoundRingPhase);
+    for (auto [region, size] : {std::pair {first, firstSize}, std::pair {second, secondSize}}) {
+        for (uint32_t at = 0; region && at + kRingFrameBytes <= size; at += kRingFrameBytes, ++phase) {
+            const auto s = static_cast<int16_t>(4000 * std::sin(2 * kPi * kRingTone * phase / kRingRate));
+            GuestStore<int16_t>(base, region + at, s);
+            GuestStore<int16_t>(base, region + at + 2, s);
+        }
+    }
+    GuestStore<uint32_t>(base, demo::kSoundRingPhase, phase);
+}
+
+// One refill of the ring from its write cursor: Lock, write, Unlock.
+uint32_t RefillRing(X86Context& ctx, uint8_t* base, bool report) {
+    const uint32_t handle = Handle(base, kRing);
+    const uint32_t o = demo::kSoundOut;
+    const uint32_t locked = Call(ctx, base, demo::kBufferLock,
+                                 {handle, 0, kRingRefillBytes, o, o + 4, o + 8, o + 12, kLockFromWriteCursor});
+    if (report) Report("Lock", kRing, locked);
+    if (locked != 0) return locked;
+    const uint32_t first = GuestLoad<uint32_t>(base, o), firstSize = GuestLoad<uint32_t>(base, o + 4);
+    const uint32_t second = GuestLoad<uint32_t>(base, o + 8), secondSize = GuestLoad<uint32_t>(base, o + 12);
+    FillRing(base, first, firstSize, second, secondSize);
+    const uint32_t unlocked = Call(ctx, base, demo::kBufferUnlock, {handle, first, firstSize, second, secondSize});
+    if (report) Report("Unlock", kRing, unlocked);
+    GuestStore<uint32_t>(base, demo::kSoundRingRefills, GuestLoad<uint32_t>(base, demo::kSoundRingRefills) + 1);
+    return unlocked;
+}
+
+void StartListener(X86Context& ctx, uint8_t* base) {
+    const uint32_t device = GuestLoad<uint32_t>(base, demo::kSoundDeviceHandle);
+    std::memset(base + demo::kSoundListener, 0, 64);
+    GuestStore<float>(base, demo::kSoundListener + 4, 1.0f); // the game's distance factor
+    Report("SetAllParameters", Call(ctx, base, demo::kDSoundSetAllParameters, {device, demo::kSoundListener, 0}));
+    Report("SetRolloffFactor", Call(ctx, base, demo::kDSoundSetRolloffFactor, {device, Bits(1.5f), 0}));
+    Report("SetDopplerFactor", Call(ctx, base, demo::kDSoundSetDopplerFactor, {device, Bits(1.0f), 0}));
+    Report("SetPosition (listener)",
+           Call(ctx, base, demo::kDSoundSetPosition, {device, Bits(0.0f), Bits(0.0f), Bits(0.0f), 0}));
+    Report("IgnoredCall", Call(ctx, base, demo::kDSoundIgnoredCall, {1, 2, 3, 4}));
+}
+
+// A looped 22,050 Hz tone played in place from the game's memory, a little
+// faster, quieter and to the left.
+void StartToneLoop(X86Context& ctx, uint8_t* base) {
+    const uint32_t bytes = kToneFrames * 2;
+    const uint32_t tone = HeapBlock(ctx, base, bytes);
+    GuestStore<uint32_t>(base, demo::kSoundToneData, tone);
+    if (!tone) return;
+    for (uint32_t i = 0; i < kToneFrames; ++i)
+        GuestStore<int16_t>(base, tone + 2 * i, static_cast<int16_t>(5000 * std::sin(2 * kPi * 440.0 * i / kToneRate)));
+    CreateBuffer(ctx, base, kToneLoop, kFormatPcm, 1, kToneRate, 16, bytes);
+    const uint32_t h = Handle(base, kToneLoop);
+    Report("SetBufferData", kToneLoop, Call(ctx, base, demo::kBufferSetBufferData, {h, tone, bytes}));
+    Report("SetVolume", kToneLoop, Call(ctx, base, demo::kBufferSetVolume, {h, static_cast<uint32_t>(-600)}));
+    Report("SetFrequency", kToneLoop, Call(ctx, base, demo::kBufferSetFrequency, {h, kToneLoopRate}));
+    // Inlined library code: the pan goes straight to the buffer's operation.
+    if (TRNWK_SOUNDBUFFER_Impl* buffer = LookupSoundBuffer(h)) {
+        SoundTableSlot<void (*)(TRNWK_SOUNDBUFFER_Impl*, float)>(buffer, kBufferSetPanSlot)(buffer, -0.5f);
+        LogInfo("Demo", "Sound: SetPan by table position ({}) done", kBufferNames[kToneLoop]);
+    }
+    Report("Play", kToneLoop, Call(ctx, base, demo::kBufferPlay, {h, 0, 0, kPlayLooping}));
+}
+
+// The build's Xbox ADPCM sound, decoded by the library, looping its region.
+void StartAdpcmLoop(X86Context& ctx, uint8_t* base) {
+    const DemoFileBlock file = ReadDemoFile(ctx, base, demo::kSoundFileGuestPath);
+    demo::SoundFileHeader header {};
+    if (file.address && file.size >= sizeof header) std::memcpy(&header, base + file.address, sizeof header);
+    if (header.magic != demo::kSoundMagic || file.size - sizeof header < header.dataBytes) {
+        LogError("Demo", "{} is missing or damaged.", demo::kSoundFileGuestPath);
+        FreeDemoBlock(ctx, base, file.address);
+        return;
+    }
+    const uint32_t decoded = header.dataBytes / 36 * 130;
+    CreateBuffer(ctx, base, kAdpcmLoop, kFormatXboxAdpcm, header.channels, header.rate, 4, decoded);
+    const uint32_t h = Handle(base, kAdpcmLoop);
+    Report("SetBufferData", kAdpcmLoop,
+           Call(ctx, base, demo::kBufferSetBufferData,
+                {h, file.address + static_cast<uint32_t>(sizeof header), header.dataBytes}));
+    // The library keeps a decoded copy; the file's block goes back.
+    FreeDemoBlock(ctx, base, file.address);
+    Report("SetLoopRegion", kAdpcmLoop,
+           Call(ctx, base, demo::kBufferSetLoopRegion, {h, header.loopStart, header.loopLength}));
+    Report("SetVolume", kAdpcmLoop, Call(ctx, base, demo::kBufferSetVolume, {h, static_cast<uint32_t>(-1000)}));
+    Report("Play", kAdpcmLoop, Call(ctx, base, demo::kBufferPlay, {h, 0, 0, kPlayLooping}));
+}
+
+// A ring the game refills every frame, primed with two refills.
+void StartRing(X86Context& ctx, uint8_t* base) {
+    CreateBuffer(ctx, base, kRing, kFormatPcm, 2, kRingRate, 16, kRingBytes);
+    RefillRing(ctx, base, true);
+    RefillRing(ctx, base, false);
+    Report("Play", kRing, Call(ctx, base, demo::kBufferPlay, {Handle(base, kRing), 0, 0, kPlayLooping}));
+}
+
+// An 8-bit click played once.
+void StartOneShot(X86Context& ctx, uint8_t* base) {
+    const uint32_t click = HeapBlock(ctx, base, kClickBytes);
+    GuestStore<uint32_t>(base, demo::kSoundClickData, click);
+    if (!click) return;
+    for (uint32_t i = 0; i < kClickBytes; ++i) {
+        const double envelope = std::exp(-double(i) / 300.0);
+        base[click + i] = static_cast<uint8_t>(128 + 100 * envelope * std::sin(2 * kPi * 880.0 * i / kClickRate));
+    }
+    CreateBuffer(ctx, base, kOneShot, kFormatPcm, 1, kClickRate, 8, kClickBytes);
+    const uint32_t h = Handle(base, kOneShot);
+    Report("SetBufferData", kOneShot, Call(ctx, base, demo::kBufferSetBufferData, {h, click, kClickBytes}));
+    Report("Play", kOneShot, Call(ctx, base, demo::kBufferPlay, {h, 0, 0, 0}));
+    GuestStore<uint32_t>(base, demo::kSoundOut, 0xFFFFFFFF);
+    Report("GetStatus", kOneShot, Call(ctx, base, demo::kBufferGetStatus, {h, demo::kSoundOut}));
+    LogInfo("Demo", "Sound: status ({}) after Play: {}", kBufferNames[kOneShot],
+            GuestLoad<uint32_t>(base, demo::kSoundOut));
+}
+
+// The tone again, placed in the world: the 3D setters through the library,
+// then once more by position in the 3D part's table, as inlined code does.
+void StartSpatial(X86Context& ctx, uint8_t* base) {
+    const uint32_t tone = GuestLoad<uint32_t>(base, demo::kSoundToneData);
+    if (!tone) return;
+    CreateBuffer(ctx, base, kSpatial, kFormatPcm, 1, kToneRate, 16, kToneFrames * 2, kDescription3D);
+    const uint32_t h = Handle(base, kSpatial);
+    Report("SetBufferData", kSpatial, Call(ctx, base, demo::kBufferSetBufferData, {h, tone, kToneFrames * 2}));
+    Report("SetMinDistance", kSpatial, Call(ctx, base, demo::kBufferSetMinDistance, {h, Bits(2.0f), 0}));
+    Report("SetMaxDistance", kSpatial, Call(ctx, base, demo::kBufferSetMaxDistance, {h, Bits(100.0f), 0}));
+    Report("SetPosition", kSpatial,
+           Call(ctx, base, demo::kBufferSetPosition, {h, Bits(3.0f), Bits(0.0f), Bits(4.0f), 0}));
+    if (TRNWK_SOUNDBUFFER_Impl* buffer = LookupSoundBuffer(h)) {
+        TRNWK_SOUND3DBUFFER_Impl* part;
+        std::memcpy(&part, reinterpret_cast<const uint8_t*>(buffer) + sizeof(void*), sizeof part);
+        if (part) {
+            using SetPosition = uint32_t (*)(TRNWK_SOUND3DBUFFER_Impl*, float, float, float, uint32_t);
+            Report("SetPosition by table position", kSpatial,
+                   SoundTableSlot<SetPosition>(part, kPart3DSetPositionSlot)(part, 6.0f, 0.0f, 8.0f, 0));
+        }
+    }
+    Report("Play", kSpatial, Call(ctx, base, demo::kBufferPlay, {h, 0, 0, kPlayLooping}));
+}
+
+} // namespace
+
+void StartDemoSound(X86Context& ctx, uint8_t* base) {
+    GuestStore<uint32_t>(base, demo::kSoundDeviceHandle, 0);
+    Report("DSound_Create", Call(ctx, base, demo::kDSoundCreate, {0, demo::kSoundDeviceHandle, 0}));
+    StartListener(ctx, base);
+    StartToneLoop(ctx, base);
+    StartAdpcmLoop(ctx, base);
+    StartRing(ctx, base);
+    StartOneShot(ctx, base);
+    StartSpatial(ctx, base);
+}
+
+void UpdateDemoSound(X86Context& ctx, uint8_t* base) {
+    if (Handle(base, kRing)) RefillRing(ctx, base, false);
+}
+
+void StopDemoSound(X86Context& ctx, uint8_t* base) {
+    const uint32_t o = demo::kSoundOut;
+    for (uint32_t b = 0; b < kBufferCount; ++b) {
+        const auto buffer = static_cast<DemoBuffer>(b);
+        GuestStore<uint32_t>(base, o, 0xFFFFFFFF);
+        const uint32_t result = Call(ctx, base, demo::kBufferGetStatus, {Handle(base, buffer), o});
+        LogInfo("Demo", "Sound: status ({}): 0x{:08X}, {}", kBufferNames[b], result, GuestLoad<uint32_t>(base, o));
+    }
+    GuestStore<uint32_t>(base, o, 0xFFFFFFFF);
+    GuestStore<uint32_t>(base, o + 4, 0xFFFFFFFF);
+    const uint32_t ring = Handle(base, kRing);
+    const uint32_t position = Call(ctx, base, demo::kBufferGetCurrentPosition, {ring, o, o + 4});
+    LogInfo("Demo", "Sound: GetCurrentPosition (ring): 0x{:08X}, play {}, write {} after {} refills", position,
+            GuestLoad<uint32_t>(base, o), GuestLoad<uint32_t>(base, o + 4),
+            GuestLoad<uint32_t>(base, demo::kSoundRingRefills));
+    Report("StopEx", kRing, Call(ctx, base, demo::kBufferStopEx, {ring, 0, 0, 0}));
+    for (uint32_t b = 0; b < kBufferCount; ++b) {
+        const auto buffer = static_cast<DemoBuffer>(b);
+        if (buffer != kRing) Report("Stop", buffer, Call(ctx, base, demo::kBufferStop, {Handle(base, buffer)}));
+    }
+    for (uint32_t b = 0; b < kBufferCount; ++b) {
+        const auto buffer = static_cast<DemoBuffer>(b);
+        Report("Release", buffer, Call(ctx, base, demo::kBufferRelease, {Handle(base, buffer)}));
+    }
+    // A released handle is unknown from then on.
+    Report("Release again", kToneLoop, Call(ctx, base, demo::kBufferRelease, {Handle(base, kToneLoop)}));
+    // The game's memory the buffers played in place goes back last.
+    FreeDemoBlock(ctx, base, GuestLoad<uint32_t>(base, demo::kSoundToneData));
+    FreeDemoBlock(ctx, base, GuestLoad<uint32_t>(base, demo::kSoundClickData));
+    LogInfo("Demo", "Sound: all buffers released");
+}

@@ -1,0 +1,3 @@
+#include "patches/player_slots.h"
+
+std::atomic<int32_t> PlayerCreateKind {0};
