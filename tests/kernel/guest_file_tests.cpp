@@ -51,6 +51,17 @@ protected:
         if (CallStdcall(XapiReadFile, {handle, buffer, count, out, 0}) != 1) return "<failed>";
         return std::string(reinterpret_cast<char*>(base + buffer), GuestLoad<uint32_t>(base, out));
     }
+    // A previous save on the disk, and the game's next one opened over it and
+    // written but not closed yet; the handle (kInvalidHandleValue when the
+    // open failed).
+    uint32_t WriteNextSaveOverPrevious() {
+        WriteFile("user/save/Save.dat", "previous save");
+        const uint32_t h = Open(kSaveGuestPath, kGenericWrite, kCreateAlways);
+        if (h != kInvalidHandleValue) {
+            EXPECT_EQ(Write(h, "next save"), 1u);
+        }
+        return h;
+    }
     uint32_t SetPointer(uint32_t handle, int32_t distance, uint32_t highAddress, uint32_t method) {
         return CallStdcall(XapiSetFilePointer, {handle, static_cast<uint32_t>(distance), highAddress, method});
     }
@@ -254,10 +265,8 @@ TEST_F(GuestFileTest, FoldersAndHostErrorsAreRefusedWithALogLine) {
 }
 
 TEST_F(GuestFileTest, SaveIsReplacedOnlyWhenComplete) {
-    WriteFile("user/save/Save.dat", "previous save");
-    const uint32_t h = Open(kSaveGuestPath, kGenericWrite, kCreateAlways);
+    const uint32_t h = WriteNextSaveOverPrevious();
     ASSERT_NE(h, kInvalidHandleValue);
-    EXPECT_EQ(Write(h, "next save"), 1u);
     File(h).Flush();
     // Until the game closes the file, a crash leaves the previous save.
     EXPECT_EQ(ReadFileText("user/save/Save.dat"), "previous save");
@@ -404,10 +413,8 @@ TEST_F(GuestFileTest, ReadOnlyAndUnreadableSavesOfAnOrdinaryUser) {
 // cannot be committed: the close reports failure, the log says which file
 // and why, and the new file is not left behind.
 TEST_F(GuestFileTest, ACommitThatFailsMakesTheCloseFail) {
-    WriteFile("user/save/Save.dat", "previous save");
-    const uint32_t h = Open(kSaveGuestPath, kGenericWrite, kCreateAlways);
+    const uint32_t h = WriteNextSaveOverPrevious();
     ASSERT_NE(h, kInvalidHandleValue);
-    EXPECT_EQ(Write(h, "next save"), 1u);
     fs::remove("user/save/Save.dat");
     fs::create_directory("user/save/Save.dat");
     uint32_t closed = kStatusSuccess;
