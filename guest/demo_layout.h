@@ -47,10 +47,13 @@ constexpr uint32_t kFindNextFileRoutine = 0x002ADA49;  // (handle, find record)
 constexpr uint32_t kPrepareSaveDirectoryRoutine = 0x002B04AE; // (two words, ignored)
 
 // The game's save routines, which the demo implements (the host's save hooks
-// wrap them): cdecl, no arguments, the record at kSaveRecord; eax 1 when the
-// save was read or written, else 0.
+// wrap them): cdecl, no arguments, the record at kSaveRecord. The write gives
+// eax 1 when the save was written, else 0; the read one of these:
 constexpr uint32_t kSaveReadRoutine = 0x002A4420;
 constexpr uint32_t kSaveWriteRoutine = 0x002AEC9A;
+constexpr uint32_t kSaveReadNone = 0;   // there is no save yet
+constexpr uint32_t kSaveReadLoaded = 1; // the record holds the save
+constexpr uint32_t kSaveReadFailed = 2; // a save is there but cannot be read or used (logged)
 
 // The game's controller-port routines the demo calls (the host's input
 // entries replace them), all stdcall with two arguments, and the game's four
@@ -89,9 +92,10 @@ struct Config {
     uint32_t frameCount;       // frames to run before the demo ends the process
     uint32_t framesPerSecond;  // pace of the game loop
     uint32_t progressInterval; // a progress line every this many frames
-    uint32_t flags = 0;        // kConfigFlag* bits
+    uint32_t flags = 0;           // kConfigFlag* bits
+    uint32_t restartAfterRun = 0; // not 0: once this run number is saved, restart the program instead of ending it
 };
-static_assert(sizeof(Config) == 20);
+static_assert(sizeof(Config) == 24);
 // The demo drives a virtual gamepad of its own on port 1 (and ends when that
 // script is done, or after frameCount frames).
 constexpr uint32_t kConfigFlagScriptedPad = 1;

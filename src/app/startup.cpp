@@ -1,10 +1,11 @@
 #include "app/startup.h"
 
 #include <array>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <span>
 #include <vector>
 
@@ -13,6 +14,7 @@
 
 #include "app/command_line.h"
 #include "app/executable_preload.h"
+#include "app/instance_lock.h"
 #include "app/message_box.h"
 #include "app/shutdown.h"
 #include "base/folders.h"
@@ -25,7 +27,6 @@
 #include "input/input.h"
 #include "install/installer.h"
 #include "locale/locale.h"
-#include "locale/locale_format.h"
 #include "locale/locale_format.h"
 #include "modloader/mod_loader.h"
 #include "os/os.h"
@@ -61,6 +62,7 @@ constexpr uint32_t kGuestBloomIntensity = 0x52E5C4;
 
 constexpr const char* kPauseOverlayFontFile = "DFPZongYiW5-B5.ttc";
 constexpr float kPauseOverlayFontSize = 18.0f;
+constexpr uint64_t kMaxFontFileBytes = 64ull << 20; // a font collection is a few MiB
 
 [[noreturn]] void ExitWithErrorBox(std::string_view text) {
     ShowMessageBox(MessageBoxKind::Error, text);
@@ -86,6 +88,19 @@ int RunInstallCheck(PreloadRecord& preload) {
     return ok ? 0 : 1;
 }
 
+// Whether the game executable is there. When the file system cannot say (a
+// link loop, a game folder that cannot be searched), the player is told what
+// the design tells them for a missing game, and the log gives the reason.
+bool GameExecutablePresent() {
+    Error error;
+    bool present = PathExists(GameExecutablePath, &error);
+    if (error) {
+        LogError("*", "Cannot look for the game executable: {}", error.Message());
+        ExitWithErrorBox(kGameFilesNotFound);
+    }
+    return present;
+}
+
 void RequireGuestMemory() {
     if (!GuestMemoryBase) ExitWithErrorBox(Localise("System_MemoryAllocationFailed"));
 }
@@ -109,7 +124,13 @@ void InitMainUnitStatics() {
 }
 
 bool UpdateCheckDue(bool checkForUpdates, int64_t lastChecked, int64_t now) {
-    return checkForUpdates && now - lastChecked > kUpdateCheckInterval;
+    if (!checkForUpdates) return false;
+    // LastChecked is the player's to edit: a difference beyond the 64-bit
+    // range is far more than a day either way. A time more than a day ahead
+    // of the clock cannot be the last check, and would hold every check off.
+    int64_t passed = 0;
+    if (__builtin_sub_overflow(now, lastChecked, &passed)) return true;
+    return passed > kUpdateCheckInterval || passed < -kUpdateCheckInterval;
 }
 
 uint32_t ClampMpPlayerCount(uint32_t count) {
@@ -136,7 +157,7 @@ void ApplyCodesToGameImage(uint8_t* base) {
 }
 
 void StoreBloomIntensity(uint8_t* base) {
-    Config::BloomIntensity.SetValue(RoundBloomIntensity(Config::BloomIntensity.Value));
+    Config::BloomIntensity.SetValue(RoundBloomIntensity(Config::FiniteValue(Config::BloomIntensity)));
     GuestStore<float>(base, kGuestBloomIntensity, Config::BloomIntensity.Value);
 }
 
@@ -154,11 +175,22 @@ void FindPauseOverlayFont() {
             return;
         }
     }
-    // ImGui treats a missing font file as a programming error; ask first.
-    if (PathExists(kPauseOverlayFontFile)) {
-        PauseOverlayFont = atlas->AddFontFromFileTTF(kPauseOverlayFontFile, kPauseOverlayFontSize, nullptr,
-                                                     atlas->GetGlyphRangesDefault());
+    // Read here, not by ImGui, which would block on a FIFO and treats a
+    // missing file as a programming error.
+    std::string bytes;
+    Error error;
+    if (!os::ReadRegularFile(kPauseOverlayFontFile, kMaxFontFileBytes, bytes, &error)) {
+        if (error.Code() != ENOENT) LogWarning("*", "The pause menu's font is not used: {}", error.Message());
+        return;
     }
+    if (bytes.empty()) return;
+    // The atlas owns and frees the copy.
+    void* data = IM_ALLOC(bytes.size());
+    std::memcpy(data, bytes.data(), bytes.size());
+    ImFontConfig config;
+    std::snprintf(config.Name, sizeof config.Name, "%s", kPauseOverlayFontFile);
+    PauseOverlayFont = atlas->AddFontFromMemoryTTF(data, static_cast<int>(bytes.size()), kPauseOverlayFontSize, &config,
+                                                   atlas->GetGlyphRangesDefault());
 }
 
 void InstallCheckProgress::operator()(float progress) {
@@ -169,25 +201,16 @@ void InstallCheckProgress::operator()(float progress) {
 }
 
 uint32_t LoadGameExecutable(const std::filesystem::path& path) {
-    std::vector<uint8_t> bytes;
-    std::ifstream in(path, std::ios::binary);
-    std::error_code ec;
-    uint64_t size = in ? std::filesystem::file_size(path, ec) : 0;
-    if (!in || ec || size == 0) {
+    // Never more than the guest's address space: the loader refuses anything
+    // larger anyway, and a FIFO or device is refused without a read.
+    std::string file;
+    Error readError;
+    if (!os::ReadRegularFile(path, kGuestMemorySize, file, &readError) || file.empty()) {
+        if (readError.IsSet()) LogError("LoadXbe", "{}.", readError.Message()); // "<path>: <reason>"
         LogError("*", kXbeLoadFailed);
         return 0;
     }
-    if (size > kGuestMemorySize) {
-        LogError("LoadXbe", "{} is 0x{:X} bytes long, more than an executable can address.", path.string(), size);
-        LogError("*", kXbeLoadFailed);
-        return 0;
-    }
-    bytes.resize(size);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
-        LogError("LoadXbe", "{} could not be read.", path.string());
-        LogError("*", kXbeLoadFailed);
-        return 0;
-    }
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(file.data()), file.size());
     Error error;
     uint32_t entry = LoadXbe(bytes, GuestMemoryBase, &error);
     if (entry == 0) {
@@ -204,6 +227,9 @@ uint32_t LoadGameExecutable(const std::filesystem::path& path) {
 }
 
 int RunMain(int argc, char** argv) {
+    // A full disk, a file-size limit or a closed log pipe must fail the write
+    // at hand (each is reported where it happens), not end the game unsaved.
+    os::IgnoreWriteSignals();
     InstallExitSaveSteps();
     EnsureTimerResolution();
     os::SetCurrentThreadPriority(os::kPriorityAboveNormal);
@@ -223,9 +249,16 @@ int RunMain(int argc, char** argv) {
         std::filesystem::current_path(GetExecutableDirectory(), ec);
         if (ec) LogWarning("*", "Could not change to the program folder: {}", ec.message());
     }
+    // Where the player's files are could not be decided: say why, and no
+    // further (the data folder might not be theirs).
+    if (FolderSetupError) {
+        LogError("*", "Cannot decide where the user folder is: {}", FolderSetupError.Message());
+        ExitWithErrorBox(kGameFilesNotFound);
+    }
+    TakeUserFolder();
     Config::Load();
 
-    bool installMissing = !PathExists(GameExecutablePath);
+    bool installMissing = !GameExecutablePresent();
     if (options.installCheck) return RunInstallCheck(preload);
 
     bool videoUp = false;
@@ -257,7 +290,7 @@ int RunMain(int argc, char** argv) {
     ModLoader::Init();
     ResetPatchCriticalSections();
 
-    if (!PathExists(GameExecutablePath)) ExitWithErrorBox(kGameFilesNotFound);
+    if (!GameExecutablePresent()) ExitWithErrorBox(kGameFilesNotFound);
     uint32_t entry = LoadGameExecutable(GameExecutablePath);
     if (entry == 0) ExitWithErrorBox(kGameFilesNotFound);
 

@@ -35,7 +35,11 @@ ImFont* FindMessageWindowFont(ImFontAtlas* atlas) {
         if (config.DstFont && std::strstr(config.Name, kMessageWindowFontFile)) return config.DstFont;
     }
     // The UI library treats a missing font file as a programming error: ask first.
-    if (!PathExists(kMessageWindowFontFile)) return nullptr;
+    Error error;
+    if (!PathExists(kMessageWindowFontFile, &error)) {
+        if (error) LogWarning("ImGuiInitForVideo", "{}", error.Message());
+        return nullptr;
+    }
     return atlas->AddFontFromFileTTF(kMessageWindowFontFile, kMessageWindowFontSize, nullptr,
                                      atlas->GetGlyphRangesDefault());
 }

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "support/child_process.h"
+#include "demo_game_fixture.h"
 #include "support/file_text.h"
 #include "support/ordered_lines.h"
 #include "support/process_probe.h"
@@ -20,46 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using RunResult = ChildResult;
-using RunOptions = ChildOptions;
-
-// Runs `argv` with stdout and stderr in files; a run that does not end within
-// 30 seconds is killed (a blocking message box would otherwise hang the test).
-RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& o) {
-    RunResult r = ChildProcess(argv, o).Wait(std::chrono::seconds(30));
-    if (r.timedOut) ADD_FAILURE() << "the program did not end";
-    return r;
-}
-
-class StartupTest : public testing::Test {
-protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("tw_startup_" + std::to_string(getpid()) + "_" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir / "data");
-        options.cwd = dir;
-        options.env = {{"TARNWICK_NO_MESSAGE_BOXES", "1"},
-                       {"XDG_DATA_HOME", (dir / "data").string()},
-                       {"SDL_AUDIODRIVER", "dummy"}}; // the demo opens the sound output
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    void MakeDemo(const fs::path& folder, std::vector<std::string> args) {
-        std::vector<std::string> argv = {BinPath("tw_make_demo_game"), folder.string()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        ProbeResult r = RunOnPipe(argv);
-        ASSERT_EQ(r.exitCode, 0) << r.output;
-    }
-    RunResult Tarnwick(std::vector<std::string> args) {
-        args.insert(args.begin(), BinPath("tarnwick"));
-        return RunProgram(args, options);
-    }
-
-    fs::path dir;
-    RunOptions options;
-};
+// Each test on a folder of its own: the demo game in it, the user folder
+// under its "data".
+using StartupTest = DemoGameTest;
 
 constexpr const char* kGameFilesNotFound = "Game files not found. Please reinstall.\n";
 constexpr const char* kVideoBackendError =
