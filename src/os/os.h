@@ -77,6 +77,15 @@ bool WaitOnAddressNs(const volatile void* address, const void* compare, size_t s
 void WakeByAddressSingle(const volatile void* address);
 void WakeByAddressAll(const volatile void* address);
 
+// The bare primitive under the address waits, for locks that keep their own
+// record of sleepers: no spin before sleeping and no waiter count. Sleeps
+// while the 32-bit word at `word` equals `expected`, until a wake on it; may
+// return spuriously, and returns at once when the word already differs.
+void SleepOnWord(const volatile uint32_t* word, uint32_t expected);
+// Wakes up to `count` threads sleeping in SleepOnWord on `word` (always a
+// system call); returns how many were woken.
+int WakeWord(const volatile uint32_t* word, int count);
+
 // ------------------------------------------------------------------ time
 
 // Monotonic performance counter and its fixed frequency (10 MHz).

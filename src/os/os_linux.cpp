@@ -263,6 +263,15 @@ void WakeByAddressAll(const volatile void* address) {
     if (MayHaveWaiters(word)) Futex(word, FUTEX_WAKE, INT_MAX, nullptr);
 }
 
+void SleepOnWord(const volatile uint32_t* word, uint32_t expected) {
+    Futex(word, FUTEX_WAIT, expected, nullptr);
+}
+
+int WakeWord(const volatile uint32_t* word, int count) {
+    long woken = Futex(word, FUTEX_WAKE, static_cast<uint32_t>(count), nullptr);
+    return woken < 0 ? 0 : static_cast<int>(woken);
+}
+
 // ------------------------------------------------------------------ time
 
 int64_t MonotonicNs() {
