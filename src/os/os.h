@@ -62,10 +62,11 @@ void UnlockMemory(const void* address, uint64_t size);
 
 // Blocks while the `size`-byte value at `address` (1, 2, 4 or 8 bytes) equals
 // the value at `compare`, until a wake on the address or `timeoutMs` passes
-// (kInfinite: no limit). Spins briefly (a few microseconds) before it
-// sleeps, unless the timeout is 0. May return spuriously. Returns false on
-// timeout.
+// (kInfinite: no limit). Spins briefly (kAddressWaitSpins pauses, a few
+// microseconds) before it sleeps, unless the timeout is 0. May return
+// spuriously. Returns false on timeout.
 constexpr uint32_t kInfinite = 0xFFFFFFFFu;
+constexpr int kAddressWaitSpins = 100;
 bool WaitOnAddress(const volatile void* address, const void* compare, size_t size, uint32_t timeoutMs);
 
 // Same, with a timeout in nanoseconds (negative: no limit).

@@ -172,7 +172,6 @@ struct alignas(64) WaiterCount {
     std::atomic<uint32_t> count {0};
 };
 constexpr unsigned kWaiterBucketBits = 8;
-constexpr int kSpinsBeforeSleep = 100; // pauses before an address wait sleeps
 WaiterCount gWaiters[1u << kWaiterBucketBits];
 
 std::atomic<uint32_t>& WaitersOf(const volatile uint32_t* word) {
@@ -215,7 +214,7 @@ bool WaitOnAddressNs(const volatile void* address, const void* compare, size_t s
     // hand-off between two threads, is then seen without the cost of
     // sleeping and being woken (10 to 15 us). Without it a hand-off whose
     // wake found the other thread not yet asleep went to sleep more often.
-    for (int i = 0; timeoutNs != 0 && i < kSpinsBeforeSleep; ++i) {
+    for (int i = 0; timeoutNs != 0 && i < kAddressWaitSpins; ++i) {
         if (!ValueEquals(address, compare, size)) return true;
         __builtin_ia32_pause();
     }
