@@ -42,10 +42,25 @@ function(tw_test name)
   endif()
   set(env "")
   if(TW_SANITIZE STREQUAL "tsan")
-    set(env "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp")
+    # Out-of-memory tests need allocations that fail to return null, as they
+    # do without the sanitizer, instead of ending the process.
+    set(env "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp:allocator_may_return_null=1")
+  endif()
+  # Only properties with a value: an empty LABELS value would make CTest take
+  # the next word for the labels and drop the environment.
+  set(properties "")
+  if(A_LABELS)
+    list(APPEND properties LABELS "${A_LABELS}")
+  endif()
+  if(env)
+    list(APPEND properties ENVIRONMENT "${env}")
   endif()
   if(NOT A_NO_DISCOVER)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${A_LABELS}" ENVIRONMENT "${env}")
+    if(properties)
+      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+    else()
+      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+    endif()
   endif()
 endfunction()
 
