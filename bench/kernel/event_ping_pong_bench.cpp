@@ -33,6 +33,7 @@
 #include <atomic>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "kernel/kernel_event.h"
@@ -43,7 +44,9 @@
 
 namespace {
 
-constexpr int64_t kRounds = 12;
+// Many short chunks: a pair of them runs under nearly the same load, which
+// on a shared machine changes from one tenth of a second to the next.
+constexpr int64_t kRounds = 40;
 constexpr uint32_t kHeaders = 0x00700000; // two game records in guest data
 constexpr int64_t kWorkNs = 20'000;       // the working partner's share of a round trip
 
@@ -180,7 +183,7 @@ private:
 template <typename Pair>
 void GuestAgainstFutex(benchmark::State& state) {
     const int64_t workNs = state.range(0);
-    const int64_t chunk = workNs ? 2'000 : 20'000; // round trips per way per round
+    const int64_t chunk = workNs ? 500 : 4'000; // round trips per way per round
     PingPong<Pair> guest(workNs);
     PingPong<FutexPair> futex(workNs);
     guest.Run(chunk / 4); // both threads awake and settled
@@ -199,28 +202,15 @@ void GuestAgainstFutex(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(GuestAgainstFutex<HandlePair>)
-    ->Name("EventPingPong/handles")
-    ->ArgName("work_ns")
-    ->Arg(0)
-    ->Arg(kWorkNs)
-    ->Iterations(kRounds)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(GuestAgainstFutex<HeaderPair>)
-    ->Name("EventPingPong/headers")
-    ->ArgName("work_ns")
-    ->Arg(0)
-    ->Arg(kWorkNs)
-    ->Iterations(kRounds)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-
 int main(int argc, char** argv) {
     if (!ReserveGuestMemory()) return 1;
     GuestHeap::Init();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    const std::pair<const char*, void (*)(benchmark::State&)> ways[] = {
+        {"EventPingPong/handles", GuestAgainstFutex<HandlePair>},
+        {"EventPingPong/headers", GuestAgainstFutex<HeaderPair>},
+    };
+    for (const auto& [name, run] : ways) {
+        InChunks(benchmark::RegisterBenchmark(name, run)->ArgName("work_ns")->Arg(0)->Arg(kWorkNs), kRounds);
+    }
+    return RunRegisteredBenchmarks(argc, argv);
 }

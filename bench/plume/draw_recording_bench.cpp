@@ -20,6 +20,10 @@
 // (kit / raw). Run with VK_ICD_FILENAMES pointing at lavapipe.
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
+#include <string>
+#include <utility>
+
 #include "plume/render_interface.h"
 #include "plume/vulkan/vulkan_backend.h"
 #include "render_setup.h"
@@ -39,32 +43,9 @@ constexpr uint32_t kTargetRun = 1000; // draws between render-target switches in
 
 enum class Case { kStatic, kTextureEveryDraw, kGameMix };
 
-constexpr const char* kShaders = R"(
-struct Push { float2 offset; float2 scale; uint textureIndex; uint samplerIndex; };
-[[vk::push_constant]] ConstantBuffer<Push> g_Push;
-Texture2D g_Texture : register(t0);
-SamplerState g_Sampler : register(s0);
-struct VSOut { float4 position : SV_Position; float2 uv : TEXCOORD0; };
-VSOut MainVS(uint id : SV_VertexID) {
-    VSOut o;
-    float2 corner = float2(id & 1, id >> 1);
-    o.uv = corner;
-    o.position = float4(g_Push.offset + corner * g_Push.scale, 0, 1);
-    return o;
-}
-float4 MainPS(VSOut i) : SV_Target { return g_Texture.Sample(g_Sampler, i.uv) + float4(i.uv, 0, 1); }
-)";
-
-// What one draw pushes: position and scale, then the texture and sampler
-// indices the kit reads its descriptors by.
-struct DrawConstants {
-    float offset[2];
-    float scale[2];
-    uint32_t texture;
-    uint32_t sampler;
-};
-constexpr uint32_t kDataBytes = 16;    // what every draw pushes
-constexpr uint32_t kTextureBytes = 20; // with the texture index
+using DrawConstants = render_setup::QuadConstants;
+constexpr uint32_t kDataBytes = offsetof(DrawConstants, textureIndex);    // what every draw pushes
+constexpr uint32_t kTextureBytes = offsetof(DrawConstants, samplerIndex); // with the texture index
 
 struct Context {
     std::unique_ptr<RenderInterface> renderInterface;
@@ -121,16 +102,13 @@ Context& GetContext() {
     c.queue->waitForCommandFence(c.fence.get());
     c.samplers->setSampler(kSamplerIndex, c.sampler.get());
 
-    c.layout = render_setup::CreatePipelineLayout(
-        *c.device, sizeof(DrawConstants),
-        {{RenderDescriptorRangeType::TEXTURE, 0, 0, RenderDescriptorIndexSource::PUSH_CONSTANT,
-          offsetof(DrawConstants, texture)},
-         {RenderDescriptorRangeType::SAMPLER, 0, 1, RenderDescriptorIndexSource::PUSH_CONSTANT,
-          offsetof(DrawConstants, sampler)}});
+    c.layout = render_setup::CreateIndexedQuadLayout(*c.device);
     auto compiler = CreateHlslCompiler();
     std::string errors;
-    c.vs = render_setup::CreateShader(*c.device, *compiler, kShaders, "vs_6_0", "MainVS", &errors);
-    c.ps = render_setup::CreateShader(*c.device, *compiler, kShaders, "ps_6_0", "MainPS", &errors);
+    c.vs = render_setup::CreateShader(*c.device, *compiler, render_setup::kIndexedQuadShaders, "vs_6_0", "QuadVS",
+                                      &errors);
+    c.ps = render_setup::CreateShader(*c.device, *compiler, render_setup::kIndexedQuadShaders, "ps_6_0", "QuadPS",
+                                      &errors);
     if (!c.layout || !c.vs || !c.ps) return c;
     // Two pipelines that differ in their blend state.
     for (int p = 0; p < 2; ++p) {
@@ -172,13 +150,13 @@ void RecordKit(Context& c, Case what) {
     list.setFramebuffer(c.framebuffer[0].get());
     list.setPipeline(c.pipeline[0].get());
     if (what == Case::kStatic) {
-        list.setGraphicsPushConstants(0, &c.draws[0].texture, offsetof(DrawConstants, texture), 8);
+        list.setGraphicsPushConstants(0, &c.draws[0].textureIndex, offsetof(DrawConstants, textureIndex), 8);
         for (uint32_t i = 0; i < kDraws; ++i) {
             list.setGraphicsPushConstants(0, &c.draws[i], 0, kDataBytes);
             list.drawInstanced(4, 1, 0, 0);
         }
     } else {
-        list.setGraphicsPushConstants(0, &c.draws[0].sampler, offsetof(DrawConstants, sampler), 4);
+        list.setGraphicsPushConstants(0, &c.draws[0].samplerIndex, offsetof(DrawConstants, samplerIndex), 4);
         const bool mix = what == Case::kGameMix;
         for (uint32_t i = 0; i < kDraws; ++i) {
             if (mix && i % kTargetRun == 0 && i) list.setFramebuffer(c.framebuffer[(i / kTargetRun) & 1].get());
@@ -234,21 +212,21 @@ void RecordRaw(Context& c, Case what) {
         writes[i].descriptorCount = 1;
         writes[i].descriptorType = layout->pushBindings[i].type;
     }
-    writes[0].pImageInfo = &images[c.draws[0].texture - kFirstTexture];
+    writes[0].pImageInfo = &images[c.draws[0].textureIndex - kFirstTexture];
     writes[1].pImageInfo = &samplerInfo;
     const VkShaderStageFlags stages = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
 
     beginRendering(0);
     vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelines[0]);
     if (what == Case::kStatic) {
-        vkCmdPushConstants(cmd, layout->vk, stages, offsetof(DrawConstants, texture), 8, &c.draws[0].texture);
+        vkCmdPushConstants(cmd, layout->vk, stages, offsetof(DrawConstants, textureIndex), 8, &c.draws[0].textureIndex);
         device->cmdPushDescriptorSet(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layout->vk, 0, 2, writes);
         for (uint32_t i = 0; i < kDraws; ++i) {
             vkCmdPushConstants(cmd, layout->vk, stages, 0, kDataBytes, &c.draws[i]);
             vkCmdDraw(cmd, 4, 1, 0, 0);
         }
     } else {
-        vkCmdPushConstants(cmd, layout->vk, stages, offsetof(DrawConstants, sampler), 4, &c.draws[0].sampler);
+        vkCmdPushConstants(cmd, layout->vk, stages, offsetof(DrawConstants, samplerIndex), 4, &c.draws[0].samplerIndex);
         device->cmdPushDescriptorSet(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layout->vk, 0, 1, &writes[1]);
         const bool mix = what == Case::kGameMix;
         for (uint32_t i = 0; i < kDraws; ++i) {
@@ -260,7 +238,7 @@ void RecordRaw(Context& c, Case what) {
                 vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelines[(i / kPipelineRun) & 1]);
             }
             vkCmdPushConstants(cmd, layout->vk, stages, 0, kTextureBytes, &c.draws[i]);
-            writes[0].pImageInfo = &images[c.draws[i].texture - kFirstTexture];
+            writes[0].pImageInfo = &images[c.draws[i].textureIndex - kFirstTexture];
             device->cmdPushDescriptorSet(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layout->vk, 0, 1, &writes[0]);
             vkCmdDraw(cmd, 4, 1, 0, 0);
         }
@@ -301,37 +279,19 @@ void RecordAndSubmit(benchmark::State& state, Case what) {
 
 } // namespace
 
-// Registration order is run order: every recording-only case before the
-// first submission.
-BENCHMARK_CAPTURE(RecordOnly, static, Case::kStatic)
-    ->Name("Draws/record_only/static")
-    ->Iterations(200)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(RecordOnly, texture_every_draw, Case::kTextureEveryDraw)
-    ->Name("Draws/record_only/texture_every_draw")
-    ->Iterations(200)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(RecordOnly, game_mix, Case::kGameMix)
-    ->Name("Draws/record_only/game_mix")
-    ->Iterations(200)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(RecordAndSubmit, static, Case::kStatic)
-    ->Name("Draws/record_and_submit/static")
-    ->Iterations(30)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(RecordAndSubmit, texture_every_draw, Case::kTextureEveryDraw)
-    ->Name("Draws/record_and_submit/texture_every_draw")
-    ->Iterations(30)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(RecordAndSubmit, game_mix, Case::kGameMix)
-    ->Name("Draws/record_and_submit/game_mix")
-    ->Iterations(30)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // Registration order is run order: every recording-only case before the
+    // first submission.
+    const std::pair<const char*, Case> cases[] = {
+        {"static", Case::kStatic}, {"texture_every_draw", Case::kTextureEveryDraw}, {"game_mix", Case::kGameMix}};
+    for (const auto& [name, what] : cases) {
+        InChunks(benchmark::RegisterBenchmark((std::string("Draws/record_only/") + name).c_str(), RecordOnly, what),
+                 200);
+    }
+    for (const auto& [name, what] : cases) {
+        InChunks(benchmark::RegisterBenchmark((std::string("Draws/record_and_submit/") + name).c_str(), RecordAndSubmit,
+                                              what),
+                 30);
+    }
+    return RunRegisteredBenchmarks(argc, argv);
+}

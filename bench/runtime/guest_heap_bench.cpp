@@ -13,12 +13,13 @@
 //   big_buffers         32 buffers of 256 KiB - 16 MiB
 //   random_free_order   16384 blocks of 16 B - 4 KiB allocated, then all
 //                       freed in a random order
-// One operation is one free plus one allocation (whose first word is
-// written). Each stream first runs untimed until its pages are faulted in.
-// Reported: `guest_ns`, `glibc_ns` per operation and their `ratio` (below 1
-// the guest heap is faster), and the resident bytes per live byte of each
+// One operation is one free plus one allocation; every block handed out is
+// used as a program would use it (its first word and a byte in every further
+// page written). Each stream first runs untimed until its pages are faulted
+// in. Reported: `guest_ns`, `glibc_ns` per operation and their `ratio` (below
+// 1 the guest heap is faster), and the resident bytes per live byte of each
 // (`guest_resident`, `glibc_resident`: growth of the process's resident set
-// while the stream was built and warmed, over the bytes the stream holds).
+// while the stream was built and warmed, over the most bytes it held live).
 //
 // Four threads: each runs its own stream of replacements (16 B - 16 KiB)
 // through GuestHeap::Alloc and GuestHeap::Free, against glibc behind one
@@ -54,6 +55,7 @@ namespace {
 constexpr int64_t kChunk = 1 << 16; // operations per allocator per round
 constexpr int64_t kRounds = 24;
 constexpr size_t kStreamLength = 1 << 16;
+constexpr size_t kPageBytes = 4096;
 
 // --------------------------------------------------------------- allocators
 
@@ -178,19 +180,17 @@ public:
         uint64_t ballastLive = 0;
         while (target && ballastLive < target + overshoot) {
             size_t n = LogUniform(rng_, shape_.ballast.lo, shape_.ballast.hi);
-            void* p = api_.Alloc(n);
-            if (!p) return false;
-            ballast_.push_back({p, n});
+            if (!AddBallast(n)) return false;
             ballastLive += n;
         }
         while (ballastLive > target && !ballast_.empty()) {
             size_t k = rng_() % ballast_.size();
             api_.Free(ballast_[k].first);
             ballastLive -= ballast_[k].second;
+            Count(-int64_t(ballast_[k].second));
             ballast_[k] = ballast_.back();
             ballast_.pop_back();
         }
-        ballastLive_ = ballastLive;
         if (shape_.batches) return true; // the slots fill as the stream runs
         // The big buffers land at random points among the working blocks.
         std::vector<size_t> bigAt;
@@ -200,11 +200,7 @@ public:
         for (size_t k = 0; k < shape_.slots; ++k) {
             if (!Place(k, LogUniform(rng_, shape_.sizes.lo, shape_.sizes.hi))) return false;
             for (; nextBig != bigAt.end() && *nextBig == k; ++nextBig) {
-                size_t n = LogUniform(rng_, shape_.big.lo, shape_.big.hi);
-                void* p = api_.Alloc(n);
-                if (!p) return false;
-                ballast_.push_back({p, n});
-                ballastLive_ += n;
+                if (!AddBallast(LogUniform(rng_, shape_.big.lo, shape_.big.hi))) return false;
             }
         }
         return true;
@@ -224,6 +220,7 @@ public:
                 } else {
                     uint32_t k = victims_[first + step - batch];
                     api_.Free(slots_[k]);
+                    Count(-int64_t(slotSizes_[k]));
                     slots_[k] = nullptr;
                     slotSizes_[k] = 0;
                 }
@@ -233,24 +230,42 @@ public:
         for (int64_t n = 0; n < operations; ++n, ++i_) {
             uint32_t k = victims_[i_ % kStreamLength];
             api_.Free(slots_[k]);
+            Count(-int64_t(slotSizes_[k]));
             Place(k, sizes_[i_ % kStreamLength]);
         }
     }
 
-    // Bytes the stream holds live (as requested).
-    uint64_t LiveBytes() const {
-        uint64_t live = ballastLive_;
-        for (uint32_t s : slotSizes_) live += s;
-        return live;
-    }
+    // The most bytes the stream has held live at once (as requested).
+    uint64_t PeakLiveBytes() const { return peakLive_; }
 
 private:
+    // A program uses the blocks it gets: a word at the start and a byte in
+    // every further page, so the allocators pay for the pages they hand out
+    // and the resident set counts memory in use.
+    void Touch(void* p, size_t n) const {
+        auto* bytes = static_cast<uint8_t*>(p);
+        *reinterpret_cast<uint64_t*>(bytes) = i_;
+        for (size_t at = kPageBytes; at < n; at += kPageBytes) bytes[at] = static_cast<uint8_t>(i_);
+    }
+    void Count(int64_t bytes) {
+        live_ = static_cast<uint64_t>(static_cast<int64_t>(live_) + bytes);
+        peakLive_ = std::max(peakLive_, live_);
+    }
+    bool AddBallast(size_t n) {
+        void* p = api_.Alloc(n);
+        if (!p) return false;
+        Touch(p, n);
+        ballast_.push_back({p, n});
+        Count(int64_t(n));
+        return true;
+    }
     bool Place(size_t k, size_t n) {
         void* p = api_.Alloc(n);
         if (!p) return false;
-        *static_cast<uint64_t*>(p) = i_;
+        Touch(p, n);
         slots_[k] = p;
         slotSizes_[k] = static_cast<uint32_t>(n);
+        Count(int64_t(n));
         return true;
     }
 
@@ -258,7 +273,8 @@ private:
     StreamShape shape_;
     std::mt19937_64 rng_;
     std::vector<std::pair<void*, size_t>> ballast_;
-    uint64_t ballastLive_ = 0;
+    uint64_t live_ = 0;
+    uint64_t peakLive_ = 0;
     std::vector<void*> slots_;
     std::vector<uint32_t> slotSizes_;
     std::vector<uint32_t> victims_;
@@ -298,45 +314,43 @@ void RunStream(benchmark::State& state, const StreamShape& shape, int64_t warmUp
     CompareInChunks(
         state, kChunk, "guest", [&] { return Seconds([&] { guest.Run(kChunk); }); }, "glibc",
         [&] { return Seconds([&] { glibc.Run(kChunk); }); });
-    state.counters["guest_resident"] = double(afterGuest - before) / double(guest.LiveBytes());
-    state.counters["glibc_resident"] = double(afterGlibc - afterGuest) / double(glibc.LiveBytes());
+    state.counters["guest_resident"] = double(afterGuest - before) / double(guest.PeakLiveBytes());
+    state.counters["glibc_resident"] = double(afterGlibc - afterGuest) / double(glibc.PeakLiveBytes());
 }
+
+// The streams besides the fill levels, and how many operations each runs
+// before it is timed.
+struct NamedStream {
+    const char* name;
+    StreamShape shape;
+    int64_t warmUp;
+};
+StreamShape Shape(size_t slots, SizeRange sizes) {
+    StreamShape shape;
+    shape.slots = slots;
+    shape.sizes = sizes;
+    return shape;
+}
+StreamShape WithBigBuffers(StreamShape shape, size_t count, SizeRange big) {
+    shape.bigBuffers = count;
+    shape.big = big;
+    return shape;
+}
+StreamShape InBatches(StreamShape shape) {
+    shape.batches = true;
+    return shape;
+}
+const NamedStream kStreams[] = {
+    {"Stream/small_objects", WithBigBuffers(Shape(1'000'000, {16, 256}), 8, {4 << 20, 32 << 20}), 1 << 21},
+    {"Stream/past_quick_lists", Shape(1024, {16 << 10, 256 << 10}), 1 << 18},
+    {"Stream/big_buffers", Shape(32, {256 << 10, 16 << 20}), 1 << 14},
+    {"Stream/random_free_order", InBatches(Shape(16384, {16, 4096})), 1 << 21},
+};
 
 void MixedSizes(benchmark::State& state) {
     StreamShape shape;
     shape.fill = static_cast<double>(state.range(0)) / 100.0;
     RunStream(state, shape, 1 << 22);
-}
-
-void SmallObjects(benchmark::State& state) {
-    StreamShape shape;
-    shape.slots = 1'000'000;
-    shape.sizes = {16, 256};
-    shape.bigBuffers = 8;
-    shape.big = {4 << 20, 32 << 20};
-    RunStream(state, shape, 1 << 21);
-}
-
-void PastQuickLists(benchmark::State& state) {
-    StreamShape shape;
-    shape.slots = 1024;
-    shape.sizes = {16 << 10, 256 << 10};
-    RunStream(state, shape, 1 << 18);
-}
-
-void BigBuffers(benchmark::State& state) {
-    StreamShape shape;
-    shape.slots = 32;
-    shape.sizes = {256 << 10, 16 << 20};
-    RunStream(state, shape, 1 << 14);
-}
-
-void RandomFreeOrder(benchmark::State& state) {
-    StreamShape shape;
-    shape.slots = 16384;
-    shape.sizes = {16, 4096};
-    shape.batches = true;
-    RunStream(state, shape, 1 << 21);
 }
 
 // ------------------------------------------------------------- four threads
@@ -416,39 +430,18 @@ void FourThreads(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(MixedSizes)
-    ->Name("Stream/mixed")
-    ->ArgName("fill")
-    ->Arg(1)
-    ->Arg(50)
-    ->Arg(95)
-    ->Iterations(kRounds)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(SmallObjects)
-    ->Name("Stream/small_objects")
-    ->Iterations(kRounds)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(PastQuickLists)
-    ->Name("Stream/past_quick_lists")
-    ->Iterations(kRounds)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BigBuffers)->Name("Stream/big_buffers")->Iterations(kRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(RandomFreeOrder)
-    ->Name("Stream/random_free_order")
-    ->Iterations(kRounds)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(FourThreads)->Name("Threads/four")->Iterations(kRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
-
 int main(int argc, char** argv) {
     if (!ReserveGuestMemory()) return 1;
     GuestHeap::Init();
     std::thread([] {}).join(); // the program is multi-threaded; so is this run
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    InChunks(benchmark::RegisterBenchmark("Stream/mixed", MixedSizes)->ArgName("fill")->Arg(1)->Arg(50)->Arg(95),
+             kRounds);
+    for (const NamedStream& stream : kStreams) {
+        InChunks(
+            benchmark::RegisterBenchmark(
+                stream.name, [&stream](benchmark::State& state) { RunStream(state, stream.shape, stream.warmUp); }),
+            kRounds);
+    }
+    InChunks(benchmark::RegisterBenchmark("Threads/four", FourThreads), kRounds);
+    return RunRegisteredBenchmarks(argc, argv);
 }

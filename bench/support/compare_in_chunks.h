@@ -96,3 +96,17 @@ void CompareInChunks(benchmark::State& state, double unitsPerChunk, const char* 
         {subjectName, subject, {}}, {baselineName, baseline, {}}, {otherName, other, {}}};
     compare_in_chunks_detail::Run(state, unitsPerChunk, contenders);
 }
+
+// Sets a benchmark up to run as CompareInChunks expects: `rounds` iterations
+// (chunk pairs), timed by the chunks themselves, shown in milliseconds.
+inline benchmark::internal::Benchmark* InChunks(benchmark::internal::Benchmark* benchmark, int64_t rounds) {
+    return benchmark->Iterations(rounds)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+// The end of a benchmark main that registers its benchmarks itself.
+inline int RunRegisteredBenchmarks(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -369,26 +369,6 @@ float4 MainPS() : SV_Target { return g_Push.color; }
 // not pushed, pushed stale or pushed for the wrong binding shows in the
 // pixels; the validation layer checks every partial push.
 TEST_F(RenderFixture, TextureChangesEveryDrawAcrossPipelineAndTargetSwitches) {
-    constexpr const char* kShaders = R"(
-struct Push{ float2 offset; uint textureIndex; uint samplerIndex; };
-[[vk::push_constant]] ConstantBuffer<Push> g_Push;
-Texture2D g_Texture : register(t0);
-SamplerState g_Sampler : register(s0);
-struct VSOut{ float4 position : SV_Position; float2 uv : TEXCOORD0; };
-VSOut QuadVS(uint id : SV_VertexID) {
-    VSOut o;
-    float2 corner = float2(id & 1, id >> 1);
-    o.uv = corner;
-    o.position = float4(g_Push.offset + corner, 0, 1);
-    return o;
-}
-float4 TexturePS(VSOut i) : SV_Target{ return g_Texture.Sample(g_Sampler, i.uv); }
-)";
-    struct Push {
-        float offset[2];
-        uint32_t textureIndex;
-        uint32_t samplerIndex;
-    };
     const uint32_t colours[4] = {kRed, kGreen, kBlue, kWhite};
     std::unique_ptr<RenderTexture> solid[4];
     for (uint32_t i = 0; i < 4; ++i) {
@@ -398,14 +378,9 @@ float4 TexturePS(VSOut i) : SV_Target{ return g_Texture.Sample(g_Sampler, i.uv);
     }
     constexpr uint32_t kRedIndex = 1, kGreenIndex = 2, kBlueIndex = 3, kWhiteIndex = 4, kEmptyIndex = 9;
 
-    auto layout =
-        CreatePipelineLayout(*device, sizeof(Push),
-                             {{RenderDescriptorRangeType::TEXTURE, 0, 0, RenderDescriptorIndexSource::PUSH_CONSTANT,
-                               offsetof(Push, textureIndex)},
-                              {RenderDescriptorRangeType::SAMPLER, 0, 1, RenderDescriptorIndexSource::PUSH_CONSTANT,
-                               offsetof(Push, samplerIndex)}});
-    auto vs = MakeShader(kShaders, "vs_6_0", "QuadVS");
-    auto ps = MakeShader(kShaders, "ps_6_0", "TexturePS");
+    auto layout = render_setup::CreateIndexedQuadLayout(*device);
+    auto vs = MakeShader(render_setup::kIndexedQuadShaders, "vs_6_0", "QuadVS");
+    auto ps = MakeShader(render_setup::kIndexedQuadShaders, "ps_6_0", "QuadPS");
     ASSERT_TRUE(layout && vs && ps);
     // Two pipelines that draw the same colours: one plain, one blending ONE, ZERO.
     std::unique_ptr<RenderPipeline> pipelines[2];
@@ -428,7 +403,7 @@ float4 TexturePS(VSOut i) : SV_Target{ return g_Texture.Sample(g_Sampler, i.uv);
 
     // Quadrant (qx, qy) of the target, top left first.
     auto draw = [&](uint32_t qx, uint32_t qy, uint32_t textureIndex) {
-        Push push{{-1.0f + float(qx), -float(qy)}, textureIndex, 2};
+        render_setup::QuadConstants push{{-1.0f + float(qx), -float(qy)}, {1, 1}, textureIndex, 2};
         commandList->setGraphicsPushConstants(0, &push);
         commandList->drawInstanced(4, 1, 0, 0);
     };
