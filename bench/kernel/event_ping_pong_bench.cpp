@@ -15,9 +15,10 @@
 // pauses watching the word, then count itself and FUTEX_WAIT while it is 0.
 // So the ratio is the cost of the guest layers, not of a different method.
 //
-// Two partners: one that answers at once (a hand-off, which the spin
-// catches) and one that works 20 us first, longer than the spin, so every
-// wait goes to sleep and is woken.
+// Two partners: `hand_off` answers at once (the spin catches the answer when
+// both threads have a processor; on a loaded machine they often do not, and
+// then both sleep) and `working_partner` works 20 us first, longer than the
+// spin, so every wait of the main thread sleeps and is woken.
 //
 // Reported (medians over the chunks): wall ns per round trip of each
 // (`guest_ns`, `futex_ns`) and their `ratio`, and the CPU time of the whole
@@ -32,6 +33,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -45,10 +47,20 @@
 namespace {
 
 // Many short chunks: a pair of them runs under nearly the same load, which
-// on a shared machine changes from one tenth of a second to the next.
-constexpr int64_t kRounds = 40;
+// on a shared machine changes from one tenth of a second to the next. A
+// hand-off is either caught by the spin or sleeps, as the load allows, so
+// it needs the most pairs.
+struct PartnerKind {
+    const char* name;
+    int64_t workNs;     // the partner's share of a round trip
+    int64_t roundTrips; // per way per chunk
+    int64_t rounds;
+};
+constexpr PartnerKind kPartners[] = {
+    {"hand_off", 0, 2'000, 100},
+    {"working_partner", 20'000, 500, 40},
+};
 constexpr uint32_t kHeaders = 0x00700000; // two game records in guest data
-constexpr int64_t kWorkNs = 20'000;       // the working partner's share of a round trip
 
 // ------------------------------------------------------------ raw futex
 
@@ -181,9 +193,9 @@ private:
 };
 
 template <typename Pair>
-void GuestAgainstFutex(benchmark::State& state) {
-    const int64_t workNs = state.range(0);
-    const int64_t chunk = workNs ? 500 : 4'000; // round trips per way per round
+void GuestAgainstFutex(benchmark::State& state, PartnerKind partner) {
+    const int64_t workNs = partner.workNs;
+    const int64_t chunk = partner.roundTrips;
     PingPong<Pair> guest(workNs);
     PingPong<FutexPair> futex(workNs);
     guest.Run(chunk / 4); // both threads awake and settled
@@ -205,12 +217,15 @@ void GuestAgainstFutex(benchmark::State& state) {
 int main(int argc, char** argv) {
     if (!ReserveGuestMemory()) return 1;
     GuestHeap::Init();
-    const std::pair<const char*, void (*)(benchmark::State&)> ways[] = {
+    const std::pair<const char*, void (*)(benchmark::State&, PartnerKind)> ways[] = {
         {"EventPingPong/handles", GuestAgainstFutex<HandlePair>},
         {"EventPingPong/headers", GuestAgainstFutex<HeaderPair>},
     };
     for (const auto& [name, run] : ways) {
-        InChunks(benchmark::RegisterBenchmark(name, run)->ArgName("work_ns")->Arg(0)->Arg(kWorkNs), kRounds);
+        for (const PartnerKind& partner : kPartners) {
+            const std::string fullName = std::string(name) + "/" + partner.name;
+            InChunks(benchmark::RegisterBenchmark(fullName.c_str(), run, partner), partner.rounds);
+        }
     }
     return RunRegisteredBenchmarks(argc, argv);
 }
