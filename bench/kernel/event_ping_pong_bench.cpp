@@ -46,10 +46,10 @@
 
 namespace {
 
-// Many short chunks: a pair of them runs under nearly the same load, which
-// on a shared machine changes from one tenth of a second to the next. A
-// hand-off is either caught by the spin or sleeps, as the load allows, so
-// it needs the most pairs.
+// Many chunks of a millisecond or two: a pair of them runs under nearly the
+// same load, which on a shared machine changes from one millisecond to the
+// next. A hand-off is either caught by the spin or sleeps, as the load
+// allows, so it needs the most pairs.
 struct PartnerKind {
     const char* name;
     int64_t workNs;     // the partner's share of a round trip
@@ -57,8 +57,8 @@ struct PartnerKind {
     int64_t rounds;
 };
 constexpr PartnerKind kPartners[] = {
-    {"hand_off", 0, 2'000, 100},
-    {"working_partner", 20'000, 500, 40},
+    {"hand_off", 0, 200, 400},
+    {"working_partner", 20'000, 50, 200},
 };
 constexpr uint32_t kHeaders = 0x00700000; // two game records in guest data
 
