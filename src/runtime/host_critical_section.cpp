@@ -55,10 +55,12 @@ void HostCriticalSection::LockContended(uint32_t me) {
             if (owner_.compare_exchange_strong(seen, seen | kSleeping, std::memory_order_seq_cst)) seen |= kSleeping;
             else seen = 0; // changed meanwhile: look again instead of sleeping
         }
-        if (seen != 0) os::SleepOnWord(Word(owner_), seen);
+        if (seen != 0) {
+            os::SleepOnWord(Word(owner_), seen);
+            slept = true;
+            spins = 0; // woken: spin again before sleeping again
+        }
         sleepers_.fetch_sub(1, std::memory_order_seq_cst);
-        slept = true;
-        spins = 0;
     }
 }
 
