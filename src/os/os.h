@@ -62,10 +62,11 @@ void UnlockMemory(const void* address, uint64_t size);
 
 // Blocks while the `size`-byte value at `address` (1, 2, 4 or 8 bytes) equals
 // the value at `compare`, until a wake on the address or `timeoutMs` passes
-// (kInfinite: no limit). Spins briefly (a few microseconds) before it
-// sleeps, unless the timeout is 0. May return spuriously. Returns false on
-// timeout.
+// (kInfinite: no limit). Spins briefly (kAddressWaitSpins pauses, a few
+// microseconds) before it sleeps, unless the timeout is 0. May return
+// spuriously. Returns false on timeout.
 constexpr uint32_t kInfinite = 0xFFFFFFFFu;
+constexpr int kAddressWaitSpins = 100;
 bool WaitOnAddress(const volatile void* address, const void* compare, size_t size, uint32_t timeoutMs);
 
 // Same, with a timeout in nanoseconds (negative: no limit).
@@ -76,6 +77,15 @@ bool WaitOnAddressNs(const volatile void* address, const void* compare, size_t s
 // waiter it is one atomic operation, no system call.
 void WakeByAddressSingle(const volatile void* address);
 void WakeByAddressAll(const volatile void* address);
+
+// The bare primitive under the address waits, for locks that keep their own
+// record of sleepers: no spin before sleeping and no waiter count. Sleeps
+// while the 32-bit word at `word` equals `expected`, until a wake on it; may
+// return spuriously, and returns at once when the word already differs.
+void SleepOnWord(const volatile uint32_t* word, uint32_t expected);
+// Wakes up to `count` threads sleeping in SleepOnWord on `word` (always a
+// system call); returns how many were woken.
+int WakeWord(const volatile uint32_t* word, int count);
 
 // ------------------------------------------------------------------ time
 

@@ -176,7 +176,6 @@ struct alignas(64) WaiterCount {
     std::atomic<uint32_t> count {0};
 };
 constexpr unsigned kWaiterBucketBits = 8;
-constexpr int kSpinsBeforeSleep = 100; // pauses before an address wait sleeps
 WaiterCount gWaiters[1u << kWaiterBucketBits];
 
 std::atomic<uint32_t>& WaitersOf(const volatile uint32_t* word) {
@@ -219,7 +218,7 @@ bool WaitOnAddressNs(const volatile void* address, const void* compare, size_t s
     // hand-off between two threads, is then seen without the cost of
     // sleeping and being woken (10 to 15 us). Without it a hand-off whose
     // wake found the other thread not yet asleep went to sleep more often.
-    for (int i = 0; timeoutNs != 0 && i < kSpinsBeforeSleep; ++i) {
+    for (int i = 0; timeoutNs != 0 && i < kAddressWaitSpins; ++i) {
         if (!ValueEquals(address, compare, size)) return true;
         __builtin_ia32_pause();
     }
@@ -265,6 +264,15 @@ void WakeByAddressSingle(const volatile void* address) {
 void WakeByAddressAll(const volatile void* address) {
     const volatile uint32_t* word = FutexWord(address);
     if (MayHaveWaiters(word)) Futex(word, FUTEX_WAKE, INT_MAX, nullptr);
+}
+
+void SleepOnWord(const volatile uint32_t* word, uint32_t expected) {
+    Futex(word, FUTEX_WAIT, expected, nullptr);
+}
+
+int WakeWord(const volatile uint32_t* word, int count) {
+    long woken = Futex(word, FUTEX_WAKE, static_cast<uint32_t>(count), nullptr);
+    return woken < 0 ? 0 : static_cast<int>(woken);
 }
 
 // ------------------------------------------------------------------ time
