@@ -21,4 +21,6 @@ inline ProbeResult SpirvVal(const void* module, size_t size) {
     return RunOnPipe({"/usr/bin/spirv-val", "--target-env", "vulkan1.1", path.string()});
 }
 
-inline ProbeResult SpirvVal(std::span<const uint32_t> words) { return SpirvVal(words.data(), words.size_bytes()); }
+inline ProbeResult SpirvVal(std::span<const uint32_t> words) {
+    return SpirvVal(words.data(), words.size_bytes());
+}

@@ -9,7 +9,7 @@
 struct VertexElement {
     uint16_t stream = 0;
     uint16_t offset = 0;
-    uint8_t type = 0;  // element type (format code): 0 FLOAT1 ... 16 FLOAT16_4, 17 unused
+    uint8_t type = 0; // element type (format code): 0 FLOAT1 ... 16 FLOAT16_4, 17 unused
     uint8_t method = 0;
     uint8_t usage = 0;
     uint8_t usageIndex = 0;
@@ -20,7 +20,7 @@ static_assert(sizeof(VertexElement) == 8 && std::has_unique_object_representatio
 // type is 17 (the end element has both).
 constexpr uint16_t kVertexElementEndStream = 0xFF;
 constexpr uint8_t kVertexElementEndType = 17;
-constexpr VertexElement kVertexElementEnd{kVertexElementEndStream, 0, kVertexElementEndType, 0, 0, 0};
+constexpr VertexElement kVertexElementEnd {kVertexElementEndStream, 0, kVertexElementEndType, 0, 0, 0};
 
 // Element types of the integer formats the skinned templates read.
 namespace vertex_element_type {

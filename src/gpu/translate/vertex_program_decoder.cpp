@@ -4,7 +4,9 @@ namespace {
 
 using Field = VertexProgramField;
 
-constexpr size_t FieldIndex(Field field) { return static_cast<size_t>(field); }
+constexpr size_t FieldIndex(Field field) {
+    return static_cast<size_t>(field);
+}
 
 // clang-format off
 constexpr std::string_view kMacHelperNames[] = {
@@ -22,26 +24,28 @@ static_assert(std::size(kIluHelperNames) == static_cast<size_t>(VertexIluOp::Cou
 // The MAC operations that read operand B, and those that read operand C.
 bool MacReadsB(VertexMacOp op) {
     switch (op) {
-        case VertexMacOp::Mul:
-        case VertexMacOp::Mad:
-        case VertexMacOp::Dp3:
-        case VertexMacOp::Dph:
-        case VertexMacOp::Dp4:
-        case VertexMacOp::Dst:
-        case VertexMacOp::Min:
-        case VertexMacOp::Max:
-        case VertexMacOp::Slt:
-        case VertexMacOp::Sge: return true;
-        case VertexMacOp::None:
-        case VertexMacOp::Mov:
-        case VertexMacOp::Add:
-        case VertexMacOp::Arl:
-        case VertexMacOp::Count: return false;
+    case VertexMacOp::Mul:
+    case VertexMacOp::Mad:
+    case VertexMacOp::Dp3:
+    case VertexMacOp::Dph:
+    case VertexMacOp::Dp4:
+    case VertexMacOp::Dst:
+    case VertexMacOp::Min:
+    case VertexMacOp::Max:
+    case VertexMacOp::Slt:
+    case VertexMacOp::Sge: return true;
+    case VertexMacOp::None:
+    case VertexMacOp::Mov:
+    case VertexMacOp::Add:
+    case VertexMacOp::Arl:
+    case VertexMacOp::Count: return false;
     }
     return false;
 }
 
-bool MacReadsC(VertexMacOp op) { return op == VertexMacOp::Add || op == VertexMacOp::Mad; }
+bool MacReadsC(VertexMacOp op) {
+    return op == VertexMacOp::Add || op == VertexMacOp::Mad;
+}
 
 // MAC opcodes 14 and 15 have no operation.
 constexpr uint32_t kLastMacOpcode = static_cast<uint32_t>(VertexMacOp::Arl);
@@ -99,7 +103,8 @@ std::string_view VertexOutputName(int16_t index) {
 }
 
 bool VertexOutputHasHostRegister(int16_t index) {
-    return index == vertex_output::kPosition || (index >= vertex_output::kDiffuse && index <= vertex_output::kTexture0 + 3);
+    return index == vertex_output::kPosition ||
+           (index >= vertex_output::kDiffuse && index <= vertex_output::kTexture0 + 3);
 }
 
 VertexOperand DecodeVertexProgramField(const VertexProgramInstruction& words, VertexProgramField kindField,
@@ -112,10 +117,10 @@ VertexOperand DecodeVertexProgramField(const VertexProgramInstruction& words, Ve
         operand.swizzle[i] = ReadVertexProgramField(words, static_cast<Field>(FieldIndex(negateField) + 1 + i));
     }
     switch (operand.kind) {
-        case VertexSourceKind::Temporary: operand.index = temporary; break;
-        case VertexSourceKind::Input: operand.index = input; break;
-        case VertexSourceKind::Constant: operand.index = constant; break;
-        case VertexSourceKind::None: break;
+    case VertexSourceKind::Temporary: operand.index = temporary; break;
+    case VertexSourceKind::Input: operand.index = input; break;
+    case VertexSourceKind::Constant: operand.index = constant; break;
+    case VertexSourceKind::None: break;
     }
     return operand;
 }
@@ -125,8 +130,8 @@ VertexInstruction DecodeVertexInstruction(const VertexProgramInstruction& words)
     const uint32_t ilu = ReadVertexProgramField(words, Field::IluOpcode);
     const auto temporaryWritten = static_cast<int16_t>(ReadVertexProgramField(words, Field::TemporaryWritten));
     const auto input = static_cast<int16_t>(ReadVertexProgramField(words, Field::InputIndex));
-    const auto constant =
-        static_cast<int16_t>(static_cast<int32_t>(ReadVertexProgramField(words, Field::ConstantIndex)) - kVertexConstantBias);
+    const auto constant = static_cast<int16_t>(
+        static_cast<int32_t>(ReadVertexProgramField(words, Field::ConstantIndex)) - kVertexConstantBias);
     auto temporaryOf = [&](Field field) { return static_cast<int16_t>(ReadVertexProgramField(words, field)); };
     const auto temporaryC = static_cast<int16_t>(ReadVertexProgramField(words, Field::CTemporaryHigh) * 4 +
                                                  ReadVertexProgramField(words, Field::CTemporaryLow));
@@ -165,7 +170,8 @@ VertexInstruction DecodeVertexInstruction(const VertexProgramInstruction& words)
         instruction.outputDest = {VertexDestinationKind::Output, static_cast<int16_t>(address & 15), outputMask};
     } else {
         instruction.outputDest = {VertexDestinationKind::Constant,
-                                  static_cast<int16_t>(static_cast<int32_t>(address) - kVertexConstantBias), outputMask};
+                                  static_cast<int16_t>(static_cast<int32_t>(address) - kVertexConstantBias),
+                                  outputMask};
     }
     instruction.outputFromIlu = ReadVertexProgramField(words, Field::OutputFromIlu);
     instruction.relativeAddressing = static_cast<uint8_t>(ReadVertexProgramField(words, Field::RelativeAddressing));

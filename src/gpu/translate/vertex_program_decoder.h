@@ -22,7 +22,7 @@ static_assert(sizeof(VertexProgramInstruction) == 16);
 enum class VertexProgramField : uint8_t {
     IluOpcode,
     MacOpcode,
-    ConstantIndex,  // biased by 96
+    ConstantIndex, // biased by 96
     InputIndex,
     ANegate,
     ASwizzleX,
@@ -50,7 +50,7 @@ enum class VertexProgramField : uint8_t {
     TemporaryWritten,
     IluWriteMask,
     OutputWriteMask,
-    OutputBank,  // 1 output register, 0 constant register
+    OutputBank, // 1 output register, 0 constant register
     OutputAddress,
     OutputFromIlu,
     RelativeAddressing,
@@ -99,8 +99,8 @@ constexpr int16_t kFog = 5;
 constexpr int16_t kPointSize = 6;
 constexpr int16_t kBackDiffuse = 7;
 constexpr int16_t kBackSpecular = 8;
-constexpr int16_t kTexture0 = 9;  // to kTexture0 + 3
-constexpr int16_t kAddress = 15;  // named "a0.x"; has no host output
+constexpr int16_t kTexture0 = 9; // to kTexture0 + 3
+constexpr int16_t kAddress = 15; // named "a0.x"; has no host output
 } // namespace vertex_output
 
 // "oPos", "oD0", ... by output index 0-15; "???" for 1, 2, 13, 14 and for
@@ -127,7 +127,7 @@ static_assert(sizeof(VertexRegisterRef) == 8);
 struct VertexOperand {
     VertexSourceKind kind = VertexSourceKind::None;
     uint8_t negate = 0;
-    uint32_t swizzle[4] = {};  // selectors for x, y, z, w: 0 x, 1 y, 2 z, 3 w
+    uint32_t swizzle[4] = {}; // selectors for x, y, z, w: 0 x, 1 y, 2 z, 3 w
     int16_t index = 0;
 };
 static_assert(sizeof(VertexOperand) == 28);
@@ -135,15 +135,15 @@ static_assert(sizeof(VertexOperand) == 28);
 // One decoded instruction (156 bytes, all fields zero unless set).
 struct VertexInstruction {
     VertexMacOp macOp = VertexMacOp::None;
-    VertexRegisterRef macDest;  // the temporary (or a0) the MAC writes
+    VertexRegisterRef macDest; // the temporary (or a0) the MAC writes
     uint8_t macSourceCount = 0;
-    VertexOperand macSources[3];  // in the order of the opcode: A, then B and/or C
+    VertexOperand macSources[3]; // in the order of the opcode: A, then B and/or C
     VertexIluOp iluOp = VertexIluOp::None;
     VertexRegisterRef iluDest;  // the temporary the ILU writes
     VertexOperand iluSource;    // operand C
-    uint32_t outputFromIlu = 0;  // 0: the output stage takes the MAC result, 1 the ILU's
+    uint32_t outputFromIlu = 0; // 0: the output stage takes the MAC result, 1 the ILU's
     VertexRegisterRef outputDest;
-    uint8_t relativeAddressing = 0;  // constants addressed relative to a0.x
+    uint8_t relativeAddressing = 0; // constants addressed relative to a0.x
 };
 static_assert(sizeof(VertexInstruction) == 156);
 

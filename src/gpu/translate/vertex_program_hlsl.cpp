@@ -24,7 +24,9 @@ bool IsFogOutput(const VertexRegisterRef& r) {
 }
 
 // The constant-register copy index a constant destination writes (0-255).
-int HostConstantIndex(const VertexRegisterRef& r) { return r.index + kVertexConstantBias; }
+int HostConstantIndex(const VertexRegisterRef& r) {
+    return r.index + kVertexConstantBias;
+}
 
 bool IsCopiedConstantWrite(const VertexRegisterRef& r) {
     return r.kind == VertexDestinationKind::Constant && r.mask != 0 && HostConstantIndex(r) < kVertexConstantCount;
@@ -59,17 +61,17 @@ bool Affects(const Write& write, const VertexOperand& operand, bool relative) {
     if (!write) return false;
     const VertexRegisterRef& dest = *write.dest;
     switch (operand.kind) {
-        case VertexSourceKind::Temporary:
-            return operand.index <= kVertexLastTemporary && TemporaryWritten(dest) == operand.index &&
-                   SwizzleTouches(operand, dest.mask);
-        case VertexSourceKind::Constant:
-            // A new a0 moves every relative read; a written constant changes the
-            // register read at its index (any register a relative read may reach).
-            if (dest.kind == VertexDestinationKind::Address) return relative;
-            return IsCopiedConstantWrite(dest) && (relative || dest.index == operand.index) &&
-                   SwizzleTouches(operand, dest.mask);
-        case VertexSourceKind::Input:
-        case VertexSourceKind::None: return false;
+    case VertexSourceKind::Temporary:
+        return operand.index <= kVertexLastTemporary && TemporaryWritten(dest) == operand.index &&
+               SwizzleTouches(operand, dest.mask);
+    case VertexSourceKind::Constant:
+        // A new a0 moves every relative read; a written constant changes the
+        // register read at its index (any register a relative read may reach).
+        if (dest.kind == VertexDestinationKind::Address) return relative;
+        return IsCopiedConstantWrite(dest) && (relative || dest.index == operand.index) &&
+               SwizzleTouches(operand, dest.mask);
+    case VertexSourceKind::Input:
+    case VertexSourceKind::None: return false;
     }
     return false;
 }
@@ -91,10 +93,10 @@ public:
         const bool relative = in.relativeAddressing != 0;
         const bool mac = in.macOp != VertexMacOp::None;
         const bool ilu = in.iluOp != VertexIluOp::None;
-        const Write macTemp{mac ? &in.macDest : nullptr};
-        const Write macOutput{mac && !in.outputFromIlu ? &in.outputDest : nullptr};
-        const Write iluTemp{ilu ? &in.iluDest : nullptr};
-        const Write iluOutput{ilu && in.outputFromIlu ? &in.outputDest : nullptr};
+        const Write macTemp {mac ? &in.macDest : nullptr};
+        const Write macOutput {mac && !in.outputFromIlu ? &in.outputDest : nullptr};
+        const Write iluTemp {ilu ? &in.iluDest : nullptr};
+        const Write iluOutput {ilu && in.outputFromIlu ? &in.outputDest : nullptr};
 
         // The ILU reads its source after the MAC lines (and the second ILU line
         // after the first): keep the register in temp when a write before
@@ -109,7 +111,7 @@ public:
             if (affecting) {
                 text_ += "\n  temp = ";
                 if (affecting == &macOutput && in.iluSource.kind == VertexSourceKind::Temporary) {
-                    Destination(*macOutput.dest);  // r12 kept as the oPos it names
+                    Destination(*macOutput.dest); // r12 kept as the oPos it names
                 } else {
                     SourceRegister(in.iluSource, relative);
                 }
@@ -124,7 +126,7 @@ public:
                 MacCall(in, in.macDest);
             } else {
                 // Each write would change the other's sources: compute once.
-                static constexpr VertexRegisterRef kAll{VertexDestinationKind::Temporary, 0, kFullMask};
+                static constexpr VertexRegisterRef kAll {VertexDestinationKind::Temporary, 0, kFullMask};
                 Call(VertexMacHelperName(in.macOp), "macResult", kAll, {in.macSources, in.macSourceCount}, relative,
                      false);
                 CopyMacResult(in.macDest);
@@ -154,15 +156,14 @@ private:
     // A destination of the kept MAC result: a0 takes it through ARL again
     // (floor of an integral value is that value), any other register as is.
     void CopyMacResult(const VertexRegisterRef& dest) {
-        static constexpr VertexOperand kMacResult{};
+        static constexpr VertexOperand kMacResult {};
         const bool address = dest.kind == VertexDestinationKind::Address;
         Call(address ? "x_arl" : "x_mov", {}, dest, {&kMacResult, 1}, false, false, "macResult");
     }
 
     // "\n  helper(dest,mask, op, op);"; destName overrides the destination.
     void Call(std::string_view helper, std::string_view destName, const VertexRegisterRef& dest,
-              std::span<const VertexOperand> sources, bool relative, bool fromTemp,
-              std::string_view sourceName = {}) {
+              std::span<const VertexOperand> sources, bool relative, bool fromTemp, std::string_view sourceName = {}) {
         text_ += "\n  ";
         text_ += helper;
         text_ += "(";
@@ -186,28 +187,28 @@ private:
 
     void Destination(const VertexRegisterRef& dest) {
         switch (dest.kind) {
-            case VertexDestinationKind::Constant:
-                if (HostConstantIndex(dest) < kVertexConstantCount) {
-                    text_ += fmt::format("C[{}]", HostConstantIndex(dest));
-                } else {
-                    Sink();
-                }
-                return;
-            case VertexDestinationKind::Temporary:
-                if (dest.index <= kVertexLastTemporary) {
-                    text_ += fmt::format("r{}", dest.index);
-                } else {
-                    Sink();
-                }
-                return;
-            case VertexDestinationKind::Output:
-                if (VertexOutputHasHostRegister(dest.index)) {
-                    text_ += VertexOutputName(dest.index);
-                } else {
-                    Sink();
-                }
-                return;
-            case VertexDestinationKind::Address: text_ += "a0"; return;
+        case VertexDestinationKind::Constant:
+            if (HostConstantIndex(dest) < kVertexConstantCount) {
+                text_ += fmt::format("C[{}]", HostConstantIndex(dest));
+            } else {
+                Sink();
+            }
+            return;
+        case VertexDestinationKind::Temporary:
+            if (dest.index <= kVertexLastTemporary) {
+                text_ += fmt::format("r{}", dest.index);
+            } else {
+                Sink();
+            }
+            return;
+        case VertexDestinationKind::Output:
+            if (VertexOutputHasHostRegister(dest.index)) {
+                text_ += VertexOutputName(dest.index);
+            } else {
+                Sink();
+            }
+            return;
+        case VertexDestinationKind::Address: text_ += "a0"; return;
         }
     }
 
@@ -229,24 +230,24 @@ private:
     // The register an operand reads, without negation and swizzle.
     void SourceRegister(const VertexOperand& operand, bool relative) {
         switch (operand.kind) {
-            case VertexSourceKind::Constant:
-                if (!relative) {
-                    text_ += fmt::format("c({})", operand.index);
-                } else if (operand.index == 0) {
-                    text_ += "c(a0.x)";
-                } else {
-                    text_ += fmt::format("c(a0.x{}{})", operand.index < 0 ? "" : "+", operand.index);
-                }
-                return;
-            case VertexSourceKind::Temporary:
-                if (operand.index > kVertexLastTemporary) forms_.zeroReads = true;
-                text_ += fmt::format("r{}", operand.index);
-                return;
-            case VertexSourceKind::Input: text_ += fmt::format("v{}", operand.index); return;
-            case VertexSourceKind::None:
-                forms_.zeroReads = true;
-                text_ += "zero";
-                return;
+        case VertexSourceKind::Constant:
+            if (!relative) {
+                text_ += fmt::format("c({})", operand.index);
+            } else if (operand.index == 0) {
+                text_ += "c(a0.x)";
+            } else {
+                text_ += fmt::format("c(a0.x{}{})", operand.index < 0 ? "" : "+", operand.index);
+            }
+            return;
+        case VertexSourceKind::Temporary:
+            if (operand.index > kVertexLastTemporary) forms_.zeroReads = true;
+            text_ += fmt::format("r{}", operand.index);
+            return;
+        case VertexSourceKind::Input: text_ += fmt::format("v{}", operand.index); return;
+        case VertexSourceKind::None:
+            forms_.zeroReads = true;
+            text_ += "zero";
+            return;
         }
     }
 
@@ -270,8 +271,7 @@ private:
 };
 
 bool WritesCopiedConstants(const VertexInstruction& in) {
-    const bool outputLine =
-        in.outputFromIlu ? in.iluOp != VertexIluOp::None : in.macOp != VertexMacOp::None;
+    const bool outputLine = in.outputFromIlu ? in.iluOp != VertexIluOp::None : in.macOp != VertexMacOp::None;
     return outputLine && IsCopiedConstantWrite(in.outputDest);
 }
 
@@ -310,13 +310,13 @@ VertexShaderType SelectVertexShaderType(std::span<const VertexElement> declarati
         if (element.stream == kVertexElementEndStream || element.type == kVertexElementEndType) break;
         if (element.stream != kSkinningStream || element.type > kLastTemplateType) continue;
         switch (element.type) {
-            case vertex_element_type::kShort2:
-            case vertex_element_type::kShort2N:
-            case vertex_element_type::kUShort2N: return VertexShaderType::TwoBoneIndices;
-            case vertex_element_type::kShort4:
-            case vertex_element_type::kShort4N:
-            case vertex_element_type::kUShort4N: return VertexShaderType::FourBoneIndices;
-            default: break;
+        case vertex_element_type::kShort2:
+        case vertex_element_type::kShort2N:
+        case vertex_element_type::kUShort2N: return VertexShaderType::TwoBoneIndices;
+        case vertex_element_type::kShort4:
+        case vertex_element_type::kShort4N:
+        case vertex_element_type::kUShort4N: return VertexShaderType::FourBoneIndices;
+        default: break;
         }
     }
     return VertexShaderType::Plain;
@@ -337,7 +337,9 @@ std::string WriteVertexProgramLines(const IntermediateVertexShader& program, Ver
     return writer.Take();
 }
 
-std::string VertexShaderHashLine(uint64_t hash) { return fmt::format("// Shader hash: {:x}\n\n", hash); }
+std::string VertexShaderHashLine(uint64_t hash) {
+    return fmt::format("// Shader hash: {:x}\n\n", hash);
+}
 
 std::string BuildVertexShaderHlsl(VertexShaderType type, const IntermediateVertexShader& program, uint64_t hash) {
     VertexProgramForms forms;

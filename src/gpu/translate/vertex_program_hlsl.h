@@ -23,9 +23,9 @@ VertexShaderType SelectVertexShaderType(std::span<const VertexElement> declarati
 // What a program uses beyond the console's registers as the templates declare
 // them; the text still compiles and gives defined results.
 struct VertexProgramForms {
-    bool constantWrites = false;  // writes constant registers: they go to a per-vertex copy
-    bool droppedWrites = false;   // writes r13-r15, output registers 1, 2, 13-15 or constants past 191: dropped
-    bool zeroReads = false;       // reads r13-r15 or operands of no source kind: zero
+    bool constantWrites = false; // writes constant registers: they go to a per-vertex copy
+    bool droppedWrites = false;  // writes r13-r15, output registers 1, 2, 13-15 or constants past 191: dropped
+    bool zeroReads = false;      // reads r13-r15 or operands of no source kind: zero
     bool Any() const { return constantWrites || droppedWrites || zeroReads; }
 };
 
@@ -49,8 +49,8 @@ std::string BuildVertexShaderHlsl(VertexShaderType type, const IntermediateVerte
 struct VertexProgramSource {
     VertexShaderType type = VertexShaderType::Plain;
     IntermediateVertexShader program;
-    uint64_t hash = 0;        // XXH3-64 of the program's instruction bytes
-    uint32_t byteLength = 0;  // 16 bytes per instruction
+    uint64_t hash = 0;       // XXH3-64 of the program's instruction bytes
+    uint32_t byteLength = 0; // 16 bytes per instruction
 };
 
 // XXH3-64 (seed 0) of a program's instructions, 16 bytes each.

@@ -18,6 +18,13 @@
 // then written unchanged to standard error.
 std::shared_ptr<HlslBlob> CompileVertexShaderText(std::string_view text, bool spirv);
 
+// The input locations a compiled SPIR-V vertex shader reads, one bit per
+// location (bit i: TEXCOORD i). The compiler drops inputs the program never
+// reads, so a pipeline leaves the other elements of the declaration out
+// (plume::kInputLocationNotRead) instead of feeding locations nobody reads.
+// 0 for bytes that are not a SPIR-V module.
+uint32_t SpirvVertexInputMask(const HlslBlob& spirv);
+
 // Writes the program into the template (BuildVertexShaderHlsl) and compiles
 // the text. Null when the compile fails, as above.
 std::shared_ptr<HlslBlob> CompileVertexShader(VertexShaderType type, IntermediateVertexShader program, bool spirv,

@@ -24,11 +24,17 @@ VertexTemplateParts SplitVertexTemplate(std::string_view text) {
     return {text.substr(0, marker), text.substr(marker + kVertexProgramMarker.size())};
 }
 
-std::string_view VertexCommonHlsl() { return kVertexCommonHlsl; }
+std::string_view VertexCommonHlsl() {
+    return kVertexCommonHlsl;
+}
 
-std::string_view VertexOutputHlsl() { return kVertexOutputHlsl; }
+std::string_view VertexOutputHlsl() {
+    return kVertexOutputHlsl;
+}
 
-std::string_view VertexTemplateHlsl(VertexShaderType type) { return kTemplates[static_cast<size_t>(type)]; }
+std::string_view VertexTemplateHlsl(VertexShaderType type) {
+    return kTemplates[static_cast<size_t>(type)];
+}
 
 const VertexTemplateParts& GetVertexTemplateParts(VertexShaderType type) {
     static const std::array<VertexTemplateParts, kTemplates.size()> parts = [] {

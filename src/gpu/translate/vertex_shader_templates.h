@@ -9,9 +9,9 @@
 
 // The template a program is written into.
 enum class VertexShaderType : uint32_t {
-    Plain = 0,            // v0-v15 from TEXCOORD0-15
-    TwoBoneIndices = 1,   // position, blend weights, int2 bone indices, 13 further inputs
-    FourBoneIndices = 2,  // the same with int4 bone indices
+    Plain = 0,           // v0-v15 from TEXCOORD0-15
+    TwoBoneIndices = 1,  // position, blend weights, int2 bone indices, 13 further inputs
+    FourBoneIndices = 2, // the same with int4 bone indices
     Count,
 };
 

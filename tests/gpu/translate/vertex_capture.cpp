@@ -8,7 +8,7 @@ using namespace plume;
 namespace {
 
 constexpr uint32_t kTargetCount = 5;
-constexpr uint32_t kTargetWidth = 128;  // two pixels per vertex
+constexpr uint32_t kTargetWidth = 128; // two pixels per vertex
 constexpr uint32_t kVertexConstantBytes = 3616, kPixelConstantBytes = 480, kSharedConstantBytes = 1680;
 constexpr uint32_t kPushConstantOffset = 24, kPushConstantEnd = 128;
 
@@ -108,8 +108,8 @@ std::unique_ptr<RenderPipelineLayout> CreateSharedStyleLayout(RenderDevice& devi
     const RenderRootDescriptorDesc roots[3] = {{0, 0, RenderRootDescriptorType::CONSTANT_BUFFER},
                                                {1, 0, RenderRootDescriptorType::CONSTANT_BUFFER},
                                                {2, 0, RenderRootDescriptorType::CONSTANT_BUFFER}};
-    RenderPushConstantRange push{0, 0, kPushConstantOffset, kPushConstantEnd - kPushConstantOffset,
-                                 RenderShaderStageFlag::VERTEX | RenderShaderStageFlag::PIXEL};
+    RenderPushConstantRange push {0, 0, kPushConstantOffset, kPushConstantEnd - kPushConstantOffset,
+                                  RenderShaderStageFlag::VERTEX | RenderShaderStageFlag::PIXEL};
     std::vector<RenderIndexedDescriptor> indexed;
     for (uint32_t t = 0; t < 12; ++t) {
         indexed.push_back({RenderDescriptorRangeType::TEXTURE, t, 0, RenderDescriptorIndexSource::FIXED, 0, 0, 0});
@@ -127,16 +127,18 @@ std::unique_ptr<RenderPipelineLayout> CreateSharedStyleLayout(RenderDevice& devi
     return device.createPipelineLayout(desc);
 }
 
-std::vector<RenderInputElement> TemplateInputElements(VertexShaderType type, RenderFormat boneFormat) {
+std::vector<RenderInputElement> TemplateInputElements(VertexShaderType type, uint32_t readMask,
+                                                      RenderFormat boneFormat) {
     std::vector<RenderInputElement> elements;
     for (uint32_t i = 0; i < 16; ++i) {
         RenderFormat format = RenderFormat::R32G32B32A32_FLOAT;
         if (i == 2 && type != VertexShaderType::Plain) {
-            format = boneFormat != RenderFormat::UNKNOWN ? boneFormat
+            format = boneFormat != RenderFormat::UNKNOWN        ? boneFormat
                      : type == VertexShaderType::TwoBoneIndices ? RenderFormat::R32G32_SINT
                                                                 : RenderFormat::R32G32B32A32_SINT;
         }
-        elements.push_back({"TEXCOORD", i, i, format, 0, 16 * i});
+        const uint32_t location = readMask & (1u << i) ? i : kInputLocationNotRead;
+        elements.push_back({"TEXCOORD", i, location, format, 0, 16 * i});
     }
     return elements;
 }
@@ -157,8 +159,8 @@ void VertexCaptureFixture::SetUp() {
     layout = CreateSharedStyleLayout(*device);
     captureGs = CompileCaptureShader(*device, *compiler, "gs_6_0", "CaptureGS");
     capturePs = CompileCaptureShader(*device, *compiler, "ps_6_0", "CapturePS");
-    RenderDescriptorRange textureRange{RenderDescriptorRangeType::TEXTURE, 16, 0};
-    RenderDescriptorRange samplerRange{RenderDescriptorRangeType::SAMPLER, 4, 0};
+    RenderDescriptorRange textureRange {RenderDescriptorRangeType::TEXTURE, 16, 0};
+    RenderDescriptorRange samplerRange {RenderDescriptorRangeType::SAMPLER, 4, 0};
     textureSet = device->createDescriptorSet({&textureRange, 1, true});
     samplerSet = device->createDescriptorSet({&samplerRange, 1, true});
     vertexConstants = ConstantBuffer(*device, kVertexConstantBytes);
@@ -184,16 +186,17 @@ std::unique_ptr<RenderShader> VertexCaptureFixture::VertexShader(const HlslBlob&
     return device->createShader(spirv.GetBufferPointer(), spirv.GetBufferSize(), "main", RenderShaderFormat::SPIRV);
 }
 
-bool VertexCaptureFixture::Capture(const RenderShader& vs, VertexShaderType type,
+bool VertexCaptureFixture::Capture(const RenderShader& vs, VertexShaderType type, uint32_t readMask,
                                    std::span<const vp_reference::ReferenceInput> inputs,
-                                   const vp_reference::ReferenceConstants& constants, std::vector<CapturedVertex>* out) {
+                                   const vp_reference::ReferenceConstants& constants,
+                                   std::vector<CapturedVertex>* out) {
     EXPECT_LE(inputs.size(), kMaxVertices);
     const uint32_t count = static_cast<uint32_t>(inputs.size());
     std::memcpy(vertexConstants->map(), constants.data(), sizeof(constants));
     vertexConstants->unmap();
 
-    std::vector<RenderInputElement> elements = TemplateInputElements(type);
-    RenderInputSlot slot{0, kTemplateVertexStride, RenderInputSlotClassification::PER_VERTEX_DATA};
+    std::vector<RenderInputElement> elements = TemplateInputElements(type, readMask);
+    RenderInputSlot slot {0, kTemplateVertexStride, RenderInputSlotClassification::PER_VERTEX_DATA};
     RenderGraphicsPipelineDesc desc =
         render_setup::PipelineDesc(layout.get(), &vs, capturePs.get(), RenderFormat::R32G32B32A32_FLOAT);
     desc.geometryShader = captureGs.get();
@@ -213,7 +216,8 @@ bool VertexCaptureFixture::Capture(const RenderShader& vs, VertexShaderType type
     std::array<std::unique_ptr<RenderTexture>, kTargetCount> targets;
     const RenderTexture* attachments[kTargetCount];
     for (uint32_t i = 0; i < kTargetCount; ++i) {
-        targets[i] = device->createTexture(RenderTextureDesc::ColorTarget(kTargetWidth, 1, RenderFormat::R32G32B32A32_FLOAT));
+        targets[i] =
+            device->createTexture(RenderTextureDesc::ColorTarget(kTargetWidth, 1, RenderFormat::R32G32B32A32_FLOAT));
         attachments[i] = targets[i].get();
         if (!targets[i]) return false;
     }
@@ -230,7 +234,7 @@ bool VertexCaptureFixture::Capture(const RenderShader& vs, VertexShaderType type
     for (uint32_t i = 0; i < kTargetCount; ++i) toTarget[i] = {targets[i].get(), RenderTextureLayout::COLOR_WRITE};
     commandList->barriers(RenderBarrierStage::GRAPHICS, toTarget, kTargetCount);
     commandList->setFramebuffer(framebuffer.get());
-    for (uint32_t i = 0; i < kTargetCount; ++i) commandList->clearColor(i, RenderColor{0, 0, 0, 0});
+    for (uint32_t i = 0; i < kTargetCount; ++i) commandList->clearColor(i, RenderColor {0, 0, 0, 0});
     commandList->setGraphicsPipelineLayout(layout.get());
     commandList->setPipeline(pipeline.get());
     commandList->setGraphicsDescriptorSet(textureSet.get(), 0);
@@ -238,17 +242,17 @@ bool VertexCaptureFixture::Capture(const RenderShader& vs, VertexShaderType type
     commandList->setGraphicsRootDescriptor(vertexConstants->at(0), 0);
     commandList->setGraphicsRootDescriptor(pixelConstants->at(0), 1);
     commandList->setGraphicsRootDescriptor(sharedConstants->at(0), 2);
-    RenderVertexBufferView view{vertexBuffer->at(0), static_cast<uint32_t>(vertexBytes.size())};
+    RenderVertexBufferView view {vertexBuffer->at(0), static_cast<uint32_t>(vertexBytes.size())};
     commandList->setVertexBuffers(0, &view, 1, &slot);
-    commandList->setViewports(RenderViewport{0, 0, float(kTargetWidth), 1});
-    commandList->setScissors(RenderRect{0, 0, int32_t(kTargetWidth), 1});
+    commandList->setViewports(RenderViewport {0, 0, float(kTargetWidth), 1});
+    commandList->setScissors(RenderRect {0, 0, int32_t(kTargetWidth), 1});
     commandList->drawInstanced(count, 1, 0, 0);
     RenderTextureBarrier toCopy[kTargetCount];
     for (uint32_t i = 0; i < kTargetCount; ++i) toCopy[i] = {targets[i].get(), RenderTextureLayout::COPY_SOURCE};
     commandList->barriers(RenderBarrierStage::COPY, toCopy, kTargetCount);
     for (uint32_t i = 0; i < kTargetCount; ++i) {
-        RenderTextureFootprint footprint{i * kRowBytes, RenderFormat::R32G32B32A32_FLOAT, kTargetWidth, 1, 1,
-                                         kTargetWidth};
+        RenderTextureFootprint footprint {i * kRowBytes, RenderFormat::R32G32B32A32_FLOAT, kTargetWidth, 1, 1,
+                                          kTargetWidth};
         commandList->copyTextureRegion(RenderTextureCopyLocation::PlacedFootprint(readback.get(), footprint),
                                        RenderTextureCopyLocation::Subresource(targets[i].get()));
     }

@@ -30,9 +30,11 @@ std::unique_ptr<plume::RenderPipelineLayout> CreateSharedStyleLayout(plume::Rend
 
 // The input elements of a template: TEXCOORD i at location i from one slot of
 // 16 float4 per vertex; the skinned templates read element 2 as two or four
-// 32-bit integers (`boneFormat` overrides that format).
-std::vector<plume::RenderInputElement> TemplateInputElements(
-    VertexShaderType type, plume::RenderFormat boneFormat = plume::RenderFormat::UNKNOWN);
+// 32-bit integers (`boneFormat` overrides that format). Locations the shader
+// does not read (SpirvVertexInputMask) are left out.
+std::vector<plume::RenderInputElement>
+TemplateInputElements(VertexShaderType type, uint32_t readMask,
+                      plume::RenderFormat boneFormat = plume::RenderFormat::UNKNOWN);
 
 // One slot's bytes for the vertices: v0-v15 as floats, element 2 holding the
 // bone indices as 32-bit integers for the skinned templates.
@@ -52,12 +54,13 @@ protected:
     // A vertex shader of the device from compiled SPIR-V.
     std::unique_ptr<plume::RenderShader> VertexShader(const HlslBlob& spirv);
 
-    // Draws the vertices as points through `vs` (a shader of template `type`)
+    // Draws the vertices as points through `vs` (a shader of template `type`
+    // that reads the input locations of `readMask`)
     // with the constant registers and reads back every vertex's outputs.
     // False (with a test failure) when a step fails.
-    bool Capture(const plume::RenderShader& vs, VertexShaderType type,
-                 std::span<const vp_reference::ReferenceInput> inputs, const vp_reference::ReferenceConstants& constants,
-                 std::vector<CapturedVertex>* out);
+    bool Capture(const plume::RenderShader& vs, VertexShaderType type, uint32_t readMask,
+                 std::span<const vp_reference::ReferenceInput> inputs,
+                 const vp_reference::ReferenceConstants& constants, std::vector<CapturedVertex>* out);
 
     std::unique_ptr<plume::RenderPipelineLayout> layout;
     std::unique_ptr<plume::RenderShader> captureGs;

@@ -16,7 +16,9 @@ using namespace vp_reference;
 
 namespace {
 
-VertexInstruction Decode(const Instruction& instruction) { return DecodeVertexInstruction(instruction.Words()); }
+VertexInstruction Decode(const Instruction& instruction) {
+    return DecodeVertexInstruction(instruction.Words());
+}
 
 void ExpectRef(const VertexRegisterRef& ref, VertexDestinationKind kind, int16_t index, uint8_t mask) {
     EXPECT_EQ(ref.kind, kind);
@@ -35,7 +37,7 @@ TEST(VertexProgramDecoder, EveryFieldReadsItsOwnBitsOnly) {
     ASSERT_EQ(kVertexProgramFields.size(), size_t(kFieldCount));
     for (uint32_t f = 0; f < kFieldCount; ++f) {
         SCOPED_TRACE(f);
-        VertexProgramInstruction words{};
+        VertexProgramInstruction words {};
         SetField(words, static_cast<Field>(f), 0xFFFFFFFFu);
         const auto& d = kVertexProgramFields[f];
         const uint32_t all = (1u << d.width) - 1u;
@@ -49,13 +51,13 @@ TEST(VertexProgramDecoder, EveryFieldReadsItsOwnBitsOnly) {
 TEST(VertexProgramDecoder, MacOperationsTakeTheirOperandsInOrder) {
     struct Case {
         uint32_t op;
-        std::vector<VertexSourceKind> kinds;  // A temporary, B input, C constant
+        std::vector<VertexSourceKind> kinds; // A temporary, B input, C constant
     };
     const auto T = VertexSourceKind::Temporary, I = VertexSourceKind::Input, K = VertexSourceKind::Constant;
     const Case cases[] = {
-        {kMov, {T}},       {kMul, {T, I}},    {kAdd, {T, K}},    {kMad, {T, I, K}}, {kDp3, {T, I}},
-        {kDph, {T, I}},    {kDp4, {T, I}},    {kDst, {T, I}},    {kMin, {T, I}},    {kMax, {T, I}},
-        {kSlt, {T, I}},    {kSge, {T, I}},    {kArl, {T}},
+        {kMov, {T}},    {kMul, {T, I}}, {kAdd, {T, K}}, {kMad, {T, I, K}}, {kDp3, {T, I}},
+        {kDph, {T, I}}, {kDp4, {T, I}}, {kDst, {T, I}}, {kMin, {T, I}},    {kMax, {T, I}},
+        {kSlt, {T, I}}, {kSge, {T, I}}, {kArl, {T}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.op);
@@ -75,7 +77,7 @@ TEST(VertexProgramDecoder, AddReadsOperandsAAndCIntoTheFirstTwoSlots) {
     VertexInstruction in = Decode(Instruction().Mac(kAdd).A(V(1)).B(R(9)).Cs(R(13, "wzyx")).Temp(2, "xyzw"));
     ASSERT_EQ(in.macSourceCount, 2);
     ExpectOperand(in.macSources[0], VertexSourceKind::Input, 1);
-    ExpectOperand(in.macSources[1], VertexSourceKind::Temporary, 13);  // C's register: high two bits and low two bits
+    ExpectOperand(in.macSources[1], VertexSourceKind::Temporary, 13); // C's register: high two bits and low two bits
     EXPECT_EQ(in.macSources[1].swizzle[0], 3u);
     EXPECT_EQ(in.macSources[1].swizzle[3], 0u);
     ExpectOperand(in.macSources[2], VertexSourceKind::None, 0);
@@ -89,7 +91,7 @@ TEST(VertexProgramDecoder, PairedUnitsShareTheTemporaryAsTheHardwareDoes) {
         VertexMacOp macOp;
     };
     const auto Temp = VertexDestinationKind::Temporary;
-    const VertexRegisterRef none{VertexDestinationKind::Constant, 0, 0};
+    const VertexRegisterRef none {VertexDestinationKind::Constant, 0, 0};
     const Case cases[] = {
         {"paired, t = 1: the MAC loses r1", kMul, kRcp, 1, none, {Temp, 1, 1}, VertexMacOp::Mul},
         {"paired, t = 5: MAC r5, ILU r1", kMul, kRcp, 5, {Temp, 5, 0xE}, {Temp, 1, 1}, VertexMacOp::Mul},
@@ -116,7 +118,7 @@ TEST(VertexProgramDecoder, ArlWritesTheAddressRegisterWithMaskX) {
 }
 
 TEST(VertexProgramDecoder, ConstantIndicesAreBiasedBy96) {
-    for (auto [field, index] : {std::pair{0u, -96}, {96u, 0}, {191u, 95}, {255u, 159}}) {
+    for (auto [field, index] : {std::pair {0u, -96}, {96u, 0}, {191u, 95}, {255u, 159}}) {
         VertexInstruction in = Decode(Instruction().Mac(kMov).A(C(0)).Set(kConstantIndex, field).Temp(0, "x"));
         ExpectOperand(in.macSources[0], VertexSourceKind::Constant, static_cast<int16_t>(index));
     }
@@ -124,7 +126,7 @@ TEST(VertexProgramDecoder, ConstantIndicesAreBiasedBy96) {
 
 TEST(VertexProgramDecoder, OutputBanksAddressesAndFlags) {
     VertexInstruction out = Decode(Instruction().Mac(kMov).A(V(0)).Out(0xF3, "xw", true).Relative());
-    ExpectRef(out.outputDest, VertexDestinationKind::Output, 3, 0x9);  // address & 15
+    ExpectRef(out.outputDest, VertexDestinationKind::Output, 3, 0x9); // address & 15
     EXPECT_EQ(out.outputFromIlu, 1u);
     EXPECT_EQ(out.relativeAddressing, 1);
     VertexInstruction constant = Decode(Instruction().Mac(kMov).A(V(0)).ConstantOut(-90, "y"));
@@ -136,16 +138,19 @@ TEST(VertexProgramDecoder, OutputBanksAddressesAndFlags) {
 
 TEST(VertexProgramDecoder, OperandFieldsKindIndexNegationSwizzle) {
     VertexProgramInstruction words = Instruction().A(Neg(V(11, "zxwy"))).B(C(-38)).Cs(R(12)).Words();
-    VertexOperand a = DecodeVertexProgramField(words, VertexProgramField::AKind, VertexProgramField::ANegate, 5, 11, -38);
+    VertexOperand a =
+        DecodeVertexProgramField(words, VertexProgramField::AKind, VertexProgramField::ANegate, 5, 11, -38);
     ExpectOperand(a, VertexSourceKind::Input, 11);
     EXPECT_EQ(a.negate, 1);
-    EXPECT_EQ((std::vector<uint32_t>(a.swizzle, a.swizzle + 4)), (std::vector<uint32_t>{2, 0, 3, 1}));
-    VertexOperand b = DecodeVertexProgramField(words, VertexProgramField::BKind, VertexProgramField::BNegate, 5, 11, -38);
+    EXPECT_EQ((std::vector<uint32_t>(a.swizzle, a.swizzle + 4)), (std::vector<uint32_t> {2, 0, 3, 1}));
+    VertexOperand b =
+        DecodeVertexProgramField(words, VertexProgramField::BKind, VertexProgramField::BNegate, 5, 11, -38);
     ExpectOperand(b, VertexSourceKind::Constant, -38);
     EXPECT_EQ(b.negate, 0);
-    VertexOperand c = DecodeVertexProgramField(words, VertexProgramField::CKind, VertexProgramField::CNegate, 12, 11, -38);
+    VertexOperand c =
+        DecodeVertexProgramField(words, VertexProgramField::CKind, VertexProgramField::CNegate, 12, 11, -38);
     ExpectOperand(c, VertexSourceKind::Temporary, 12);
-    VertexProgramInstruction empty{};
+    VertexProgramInstruction empty {};
     ExpectOperand(DecodeVertexProgramField(empty, VertexProgramField::AKind, VertexProgramField::ANegate, 5, 11, -38),
                   VertexSourceKind::None, 0);
 }
@@ -160,18 +165,18 @@ TEST(VertexProgramDecoder, OutputRegisterNames) {
 }
 
 TEST(VertexProgramDecoder, ProgramLengthStopsAtTheEndBitAndTheLastSlot) {
-    std::array<VertexProgramInstruction, kVertexProgramSlotCount> store{};
+    std::array<VertexProgramInstruction, kVertexProgramSlotCount> store {};
     store[10] = Instruction().Mac(kMov).End();
     EXPECT_EQ(VertexProgramLength(store, 7), 4u);
     EXPECT_EQ(VertexProgramLength(store, 10), 1u);
-    EXPECT_EQ(VertexProgramLength(store, 11), 125u);  // no end bit: runs to slot 135, not past it
+    EXPECT_EQ(VertexProgramLength(store, 11), 125u); // no end bit: runs to slot 135, not past it
     EXPECT_EQ(VertexProgramLength(store, 135), 1u);
     EXPECT_EQ(VertexProgramLength(store, 136), 0u);
     EXPECT_EQ(VertexProgramLength(store, 0xFFFFFFFFu), 0u);
 }
 
 TEST(VertexProgramDecoder, ReadingAProgramHashesItsBytesAndRefusesSlotsPastTheStore) {
-    std::array<VertexProgramInstruction, kVertexProgramSlotCount> store{};
+    std::array<VertexProgramInstruction, kVertexProgramSlotCount> store {};
     store[20] = Instruction().Mac(kMov).A(V(0)).Out(0, "xyzw");
     store[21] = Instruction().Mac(kMov).A(V(3)).Out(3, "xyzw").End();
     VertexProgramSource source;

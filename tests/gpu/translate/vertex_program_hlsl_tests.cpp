@@ -36,8 +36,9 @@ TEST(VertexProgramHlsl, LinesFollowTheGrammar) {
         {"the MAD example",
          {Instruction().Mac(kMad).A(V(0)).B(C(-38)).Cs(Neg(R(1, "w"))).Temp(0, "xyz").Relative()},
          "\n  x_mad(r0,xyz, v0, c(a0.x-38), -r1.w);\n"},
-        {"relative at 0 and above", {Instruction().Mac(kAdd).A(C(0)).Cs(C(0, "x")).Temp(2, "w").Relative(),
-                                     Instruction().Mac(kMov).A(C(5)).Temp(2, "x").Relative()},
+        {"relative at 0 and above",
+         {Instruction().Mac(kAdd).A(C(0)).Cs(C(0, "x")).Temp(2, "w").Relative(),
+          Instruction().Mac(kMov).A(C(5)).Temp(2, "x").Relative()},
          "\n  x_add(r2,w, c(a0.x), c(a0.x).x);\n\n  x_mov(r2,x, c(a0.x+5));\n"},
         {"oFog is written x whatever the mask",
          {Instruction().Mac(kMov).A(V(4, "w")).Out(5, "xyzw"), Instruction().Mac(kMov).A(V(4)).Out(5, "y"),
@@ -48,12 +49,16 @@ TEST(VertexProgramHlsl, LinesFollowTheGrammar) {
           Instruction().Ilu(kExpp).Cs(V(1, "y")).Temp(6, "", "xz").Out(10, "xyzw", true)},
          "\n  x_dp4(r5,x, v0, c(-96));\n  x_dp4(oT0,xy, v0, c(-96));\n"
          "\n  x_expp(r6,xz, v1.y);\n  x_expp(oT1,xyzw, v1.y);\n"},
-        {"paired ILU writes r1", {Instruction().Mac(kMax).A(V(1)).B(V(1)).Ilu(kLit).Cs(V(1)).Temp(3, "xyzw", "xyzw")},
+        {"paired ILU writes r1",
+         {Instruction().Mac(kMax).A(V(1)).B(V(1)).Ilu(kLit).Cs(V(1)).Temp(3, "xyzw", "xyzw")},
          "\n  x_max(r3,xyzw, v1, v1);\n  x_lit(r1,xyzw, v1);\n"},
-        {"MAC 14 with an ILU", {Instruction().Mac(14).Ilu(kLogp).Cs(R(2, "x")).Temp(7, "xyzw", "y")},
+        {"MAC 14 with an ILU",
+         {Instruction().Mac(14).Ilu(kLogp).Cs(R(2, "x")).Temp(7, "xyzw", "y")},
          "\n  x_logp(r1,y, r2.x);\n"},
         {"ARL", {Instruction().Mac(kArl).A(V(3, "x")).Temp(9, "xyzw")}, "\n  x_arl(a0,x, v3.x);\n"},
-        {"r12 is oPos", {Instruction().Mac(kMul).A(R(12)).B(C(-95)).Temp(12, "xy")}, "\n  x_mul(r12,xy, r12, c(-95));\n"},
+        {"r12 is oPos",
+         {Instruction().Mac(kMul).A(R(12)).B(C(-95)).Temp(12, "xy")},
+         "\n  x_mul(r12,xy, r12, c(-95));\n"},
         {"no masks, no lines", {Instruction().Mac(kMov).A(V(0)).Temp(2, "")}, "\n"},
     };
     for (const GoldenCase& c : cases) EXPECT_EQ(Lines(c.program), c.lines) << c.name;
@@ -105,7 +110,8 @@ TEST(VertexProgramHlsl, RegistersTheConsoleLacksGetDefinedForms) {
          {true, false, false}},
         {"constants past 191 and registers past r12 are dropped",
          {Instruction().Mac(kMov).A(V(0)).ConstantOut(100, "x"), Instruction().Mac(kMov).A(V(0)).Temp(13, "xy")},
-         "\n  x_mov(sink,x, v0);\n\n  x_mov(sink,xy, v0);\n", {false, true, false}},
+         "\n  x_mov(sink,x, v0);\n\n  x_mov(sink,xy, v0);\n",
+         {false, true, false}},
         {"outputs without a host register are dropped",
          {Instruction().Mac(kMov).A(V(0)).Out(1, "x"), Instruction().Mac(kMov).A(V(0)).Out(2, "x"),
           Instruction().Mac(kMov).A(V(0)).Out(13, "x"), Instruction().Mac(kMov).A(V(0)).Out(14, "x"),
@@ -114,8 +120,9 @@ TEST(VertexProgramHlsl, RegistersTheConsoleLacksGetDefinedForms) {
          "\n  x_mov(sink,x, v0);\n",
          {false, true, false}},
         {"r13-r15 and sources of no kind read zero",
-         {Instruction().Mac(kAdd).A(R(15, "y")).Cs(Neg(Source{})).Temp(0, "xyzw")},
-         "\n  x_add(r0,xyzw, r15.y, -zero);\n", {false, false, true}},
+         {Instruction().Mac(kAdd).A(R(15, "y")).Cs(Neg(Source {})).Temp(0, "xyzw")},
+         "\n  x_add(r0,xyzw, r15.y, -zero);\n",
+         {false, false, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,16 +137,15 @@ TEST(VertexProgramHlsl, RegistersTheConsoleLacksGetDefinedForms) {
 TEST(VertexProgramHlsl, ProgramsBeyondTheConsoleRegistersAreLoggedOncePerHash) {
     std::vector<VertexProgramInstruction> words = {Instruction().Mac(kMov).A(R(14)).Out(13, "x").End()};
     const IntermediateVertexShader program = DecodeVertexProgram(words);
-    const IntermediateVertexShader clean = DecodeVertexProgram(std::vector<VertexProgramInstruction>{
-        Instruction().Mac(kMov).A(V(0)).Out(0, "xyzw").End()});
+    const IntermediateVertexShader clean = DecodeVertexProgram(
+        std::vector<VertexProgramInstruction> {Instruction().Mac(kMov).A(V(0)).Out(0, "xyzw").End()});
     std::string log = CaptureLog([&] {
         BuildVertexShaderHlsl(VertexShaderType::Plain, program, 0x1234);
         BuildVertexShaderHlsl(VertexShaderType::Plain, program, 0x1234);
         BuildVertexShaderHlsl(VertexShaderType::Plain, clean, 0x5678);
     });
-    EXPECT_EQ(log,
-              "[*] TranslateVertexShader: program 0000000000001234 writes registers the console lacks (dropped), "
-              "reads registers the console lacks (zero); translated with defined results\n");
+    EXPECT_EQ(log, "[*] TranslateVertexShader: program 0000000000001234 writes registers the console lacks (dropped), "
+                   "reads registers the console lacks (zero); translated with defined results\n");
 }
 
 TEST(VertexProgramHlsl, TemplateChoiceFromTheDeclaration) {
@@ -150,7 +156,9 @@ TEST(VertexProgramHlsl, TemplateChoiceFromTheDeclaration) {
     };
     const Case cases[] = {
         {"no declaration", {}, VertexShaderType::Plain},
-        {"stream 1, SHORT2N", {{0, 0, 2, 0, 5, 0}, {1, 0, 9, 0, 5, 2}, kVertexElementEnd}, VertexShaderType::TwoBoneIndices},
+        {"stream 1, SHORT2N",
+         {{0, 0, 2, 0, 5, 0}, {1, 0, 9, 0, 5, 2}, kVertexElementEnd},
+         VertexShaderType::TwoBoneIndices},
         {"stream 1, SHORT2", {{1, 0, 6}, kVertexElementEnd}, VertexShaderType::TwoBoneIndices},
         {"stream 1, USHORT2N", {{1, 0, 11}, kVertexElementEnd}, VertexShaderType::TwoBoneIndices},
         {"stream 1, SHORT4", {{1, 0, 7}, kVertexElementEnd}, VertexShaderType::FourBoneIndices},

@@ -22,41 +22,63 @@ constexpr Bits kFields[kFieldCount] = {
 };
 // clang-format on
 
-constexpr float kUlp = 1.0f / 8388608.0f;          // 2^-23: one ulp at 1
-constexpr float kApproximation = 1.0f / 1048576.0f;  // 2^-20: GPU exp2, log2, rsq, rcp
+constexpr float kUlp = 1.0f / 8388608.0f;           // 2^-23: one ulp at 1
+constexpr float kApproximation = 1.0f / 1048576.0f; // 2^-20: GPU exp2, log2, rsq, rcp
 constexpr float kRcpMin = 5.42101e-020f, kRcpMax = 1.84467e+019f;
 constexpr float kLitLimit = 128.0f - 1.0f / 256.0f;
 constexpr int kA0Limit = 1024;
 
-Bound Exact(float v) { return {v, 0}; }
-Bound Unknown() { return {0, kUnknown}; }
-bool IsUnknown(const Bound& b) { return std::isinf(b.e); }
-float Abs(float v) { return std::fabs(v); }
+Bound Exact(float v) {
+    return {v, 0};
+}
+Bound Unknown() {
+    return {0, kUnknown};
+}
+bool IsUnknown(const Bound& b) {
+    return std::isinf(b.e);
+}
+float Abs(float v) {
+    return std::fabs(v);
+}
 
 // Error bounds are added as doubles and turn into "unknown" when they do not fit.
 Bound Make(float v, double e) {
     if (!(e < 1e30) || std::isnan(v)) return {v, kUnknown};
-    return {v, static_cast<float>(e)};
+    return {v, static_cast<float>(e), v != 0};
+}
+
+// The rounding of a result: none for an infinity, which exact inputs give
+// alike on both sides.
+double Rounding(float v) {
+    return std::isinf(v) ? 0.0 : double(kUlp) * Abs(v);
+}
+
+// magnitude x error, where an exact value contributes nothing even beside an
+// infinite magnitude.
+double Scaled(float magnitude, float error) {
+    return error == 0 ? 0.0 : double(Abs(magnitude)) * error;
 }
 
 Bound Add(Bound a, Bound b) {
     float v = a.v + b.v;
-    return Make(v, double(a.e) + b.e + kUlp * (double(Abs(a.v)) + Abs(b.v)));
+    return Make(v, double(a.e) + b.e + Rounding(a.v) + Rounding(b.v));
 }
 
 Bound Mul(Bound a, Bound b) {
     float v = a.v * b.v;
-    return Make(v, double(Abs(a.v)) * b.e + double(Abs(b.v)) * a.e + double(a.e) * b.e + kUlp * double(Abs(v)));
+    return Make(v, Scaled(a.v, b.e) + Scaled(b.v, a.e) + double(a.e) * b.e + Rounding(v));
 }
 
-Bound Neg(Bound a) { return {-a.v, a.e}; }
+Bound Neg(Bound a) {
+    return {-a.v, a.e};
+}
 
 // a * b + c, fused or not.
 Bound Mad(Bound a, Bound b, Bound c) {
     float product = a.v * b.v;
     float v = product + c.v;
-    double e = double(Abs(a.v)) * b.e + double(Abs(b.v)) * a.e + double(a.e) * b.e + c.e +
-               kUlp * (double(Abs(product)) + Abs(c.v) + Abs(v));
+    double e =
+        Scaled(a.v, b.e) + Scaled(b.v, a.e) + double(a.e) * b.e + c.e + Rounding(product) + Rounding(c.v) + Rounding(v);
     return Make(v, e);
 }
 
@@ -66,15 +88,16 @@ Bound Dot(const BoundVec& a, const BoundVec& b, int n) {
     double e = 0, magnitude = 0;
     for (int i = 0; i < n; ++i) {
         v += a[i].v * b[i].v;
-        e += double(Abs(a[i].v)) * b[i].e + double(Abs(b[i].v)) * a[i].e + double(a[i].e) * b[i].e;
-        magnitude += Abs(a[i].v * b[i].v);
+        e += Scaled(a[i].v, b[i].e) + Scaled(b[i].v, a[i].e) + double(a[i].e) * b[i].e;
+        magnitude += Rounding(a[i].v * b[i].v);
     }
-    return Make(v, e + 2.0 * n * kUlp * (magnitude + Abs(v)));
+    return Make(v, e + 2.0 * n * (magnitude + Rounding(v)));
 }
 
 Bound MinMax(Bound a, Bound b, bool max) {
     if (std::isnan(a.v) || std::isnan(b.v)) return Unknown();
-    return {max ? std::max(a.v, b.v) : std::min(a.v, b.v), std::max(a.e, b.e)};
+    float v = max ? std::max(a.v, b.v) : std::min(a.v, b.v);
+    return {v, std::max(a.e, b.e), v != 0};
 }
 
 // 1 when a < b (or a >= b): unknown when the two may be in either order.
@@ -101,18 +124,19 @@ Bound FloorStep(Bound x) {
 // Divides by an exact divisor (the constants of the post-program steps).
 Bound DivideExact(Bound a, float divisor) {
     float v = a.v / divisor;
-    return Make(v, double(a.e) / Abs(divisor) + 2.0 * kUlp * Abs(v));
+    return Make(v, double(a.e) / Abs(divisor) + 2.0 * Rounding(v));
 }
 
 Bound Saturate(Bound a) {
     if (std::isnan(a.v)) return Unknown();
     float v = std::clamp(a.v, 0.0f, 1.0f);
-    if (a.v - a.e >= 1.0f || a.v + a.e <= 0.0f) return Exact(v);
-    return {v, a.e};
+    if (a.v - a.e >= 1.0f || a.v + a.e <= 0.0f) return {v, 0, v != 0};
+    return {v, a.e, v != 0};
 }
 
 Bound Rcp(Bound s) {
     if (std::isnan(s.v) || (s.e > 0 && Abs(s.v) <= s.e)) return Unknown();
+    if (s.v == 0 && !s.zeroSignKnown) return Unknown();
     float r = 1.0f / s.v;
     r = r >= 0 ? std::clamp(r, kRcpMin, kRcpMax) : std::clamp(r, -kRcpMax, -kRcpMin);
     double relative = s.e > 0 ? double(s.e) / (Abs(s.v) - s.e) : 0.0;
@@ -196,24 +220,33 @@ BoundVec Lit(const BoundVec& s) {
         } else {
             double logY = std::log2(double(s[1].v));
             double yRelative = s[1].e > 0 ? double(s[1].e) / (s[1].v - s[1].e) : 0.0;
-            double exponentError = Abs(w) * (yRelative / std::log(2.0) + kApproximation * std::max(1.0, std::fabs(logY))) +
-                                   std::fabs(logY) * s[3].e + kApproximation;
+            double exponentError =
+                Abs(w) * (yRelative / std::log(2.0) + kApproximation * std::max(1.0, std::fabs(logY))) +
+                std::fabs(logY) * s[3].e + kApproximation;
             z = Make(v, Abs(v) * std::expm1(exponentError * std::log(2.0)) + 1e-37);
         }
     }
     return {Exact(1), y, z, Exact(1)};
 }
 
-BoundVec Splat(Bound b) { return {b, b, b, b}; }
-BoundVec Zero4() { return {Exact(0), Exact(0), Exact(0), Exact(0)}; }
-BoundVec Unknown4() { return {Unknown(), Unknown(), Unknown(), Unknown()}; }
-BoundVec ExactVec(const std::array<float, 4>& v) { return {Exact(v[0]), Exact(v[1]), Exact(v[2]), Exact(v[3])}; }
+BoundVec Splat(Bound b) {
+    return {b, b, b, b};
+}
+BoundVec Zero4() {
+    return {Exact(0), Exact(0), Exact(0), Exact(0)};
+}
+BoundVec Unknown4() {
+    return {Unknown(), Unknown(), Unknown(), Unknown()};
+}
+BoundVec ExactVec(const std::array<float, 4>& v) {
+    return {Exact(v[0]), Exact(v[1]), Exact(v[2]), Exact(v[3])};
+}
 
 struct Machine {
-    std::array<BoundVec, 12> r{};   // r0-r11; r12 is o[0]
-    std::array<BoundVec, 16> o{};   // output registers by index
-    std::array<BoundVec, 16> v{};
-    std::array<BoundVec, 192> c{};  // per-vertex copy of the game's constants
+    std::array<BoundVec, 12> r {}; // r0-r11; r12 is o[0]
+    std::array<BoundVec, 16> o {}; // output registers by index
+    std::array<BoundVec, 16> v {};
+    std::array<BoundVec, 192> c {}; // per-vertex copy of the game's constants
     int a0 = 0;
     bool a0Known = true;
 };
@@ -262,7 +295,7 @@ void WriteOutput(Machine& m, const VertexProgramInstruction& w, const BoundVec& 
     }
     const uint32_t index = address & 15;
     if (index == 5) {
-        m.o[5][0] = value[0];  // oFog takes x whatever the mask
+        m.o[5][0] = value[0]; // oFog takes x whatever the mask
     } else if (index == 0 || (index >= 3 && index <= 12)) {
         WriteMasked(m.o[index], mask, value);
     }
@@ -271,33 +304,47 @@ void WriteOutput(Machine& m, const VertexProgramInstruction& w, const BoundVec& 
 BoundVec RunMac(uint32_t op, const BoundVec& a, const BoundVec& b, const BoundVec& c) {
     BoundVec r;
     switch (op) {
-        case kMov: return a;
-        case kMul: for (int i = 0; i < 4; ++i) r[i] = Mul(a[i], b[i]); return r;
-        case kAdd: for (int i = 0; i < 4; ++i) r[i] = Add(a[i], c[i]); return r;
-        case kMad: for (int i = 0; i < 4; ++i) r[i] = Mad(a[i], b[i], c[i]); return r;
-        case kDp3: return Splat(Dot(a, b, 3));
-        case kDph: return Splat(Add(Dot(a, b, 3), b[3]));
-        case kDp4: return Splat(Dot(a, b, 4));
-        case kDst: return {Exact(1), Mul(a[1], b[1]), a[2], b[3]};
-        case kMin: for (int i = 0; i < 4; ++i) r[i] = MinMax(a[i], b[i], false); return r;
-        case kMax: for (int i = 0; i < 4; ++i) r[i] = MinMax(a[i], b[i], true); return r;
-        case kSlt: for (int i = 0; i < 4; ++i) r[i] = Compare(a[i], b[i], true); return r;
-        case kSge: for (int i = 0; i < 4; ++i) r[i] = Compare(a[i], b[i], false); return r;
-        case kArl: return Splat(FloorStep(a[0]));
-        default: return Zero4();
+    case kMov: return a;
+    case kMul:
+        for (int i = 0; i < 4; ++i) r[i] = Mul(a[i], b[i]);
+        return r;
+    case kAdd:
+        for (int i = 0; i < 4; ++i) r[i] = Add(a[i], c[i]);
+        return r;
+    case kMad:
+        for (int i = 0; i < 4; ++i) r[i] = Mad(a[i], b[i], c[i]);
+        return r;
+    case kDp3: return Splat(Dot(a, b, 3));
+    case kDph: return Splat(Add(Dot(a, b, 3), b[3]));
+    case kDp4: return Splat(Dot(a, b, 4));
+    case kDst: return {Exact(1), Mul(a[1], b[1]), a[2], b[3]};
+    case kMin:
+        for (int i = 0; i < 4; ++i) r[i] = MinMax(a[i], b[i], false);
+        return r;
+    case kMax:
+        for (int i = 0; i < 4; ++i) r[i] = MinMax(a[i], b[i], true);
+        return r;
+    case kSlt:
+        for (int i = 0; i < 4; ++i) r[i] = Compare(a[i], b[i], true);
+        return r;
+    case kSge:
+        for (int i = 0; i < 4; ++i) r[i] = Compare(a[i], b[i], false);
+        return r;
+    case kArl: return Splat(FloorStep(a[0]));
+    default: return Zero4();
     }
 }
 
 BoundVec RunIlu(uint32_t op, const BoundVec& c) {
     switch (op) {
-        case kIMov: return c;
-        case kRcp:
-        case kRcc: return Splat(Rcp(c[0]));
-        case kRsq: return Splat(Rsq(c[0]));
-        case kExpp: return Expp(c[0]);
-        case kLogp: return Logp(c[0]);
-        case kLit: return Lit(c);
-        default: return Zero4();
+    case kIMov: return c;
+    case kRcp:
+    case kRcc: return Splat(Rcp(c[0]));
+    case kRsq: return Splat(Rsq(c[0]));
+    case kExpp: return Expp(c[0]);
+    case kLogp: return Logp(c[0]);
+    case kLit: return Lit(c);
+    default: return Zero4();
     }
 }
 
@@ -355,9 +402,15 @@ void SetField(VertexProgramInstruction& words, Field field, uint32_t value) {
     words[b.word] = (words[b.word] & ~mask) | ((value << b.shift) & mask);
 }
 
-Source R(int index, std::string swizzle) { return {kKindTemp, index, false, std::move(swizzle)}; }
-Source V(int index, std::string swizzle) { return {kKindInput, index, false, std::move(swizzle)}; }
-Source C(int index, std::string swizzle) { return {kKindConstant, index, false, std::move(swizzle)}; }
+Source R(int index, std::string swizzle) {
+    return {kKindTemp, index, false, std::move(swizzle)};
+}
+Source V(int index, std::string swizzle) {
+    return {kKindInput, index, false, std::move(swizzle)};
+}
+Source C(int index, std::string swizzle) {
+    return {kKindConstant, index, false, std::move(swizzle)};
+}
 Source Neg(Source source) {
     source.negate = !source.negate;
     return source;
@@ -369,8 +422,12 @@ uint32_t MaskBits(const std::string& letters) {
     return mask;
 }
 
-Instruction& Instruction::Mac(uint32_t op) { return Set(kMacOp, op); }
-Instruction& Instruction::Ilu(uint32_t op) { return Set(kIluOp, op); }
+Instruction& Instruction::Mac(uint32_t op) {
+    return Set(kMacOp, op);
+}
+Instruction& Instruction::Ilu(uint32_t op) {
+    return Set(kIluOp, op);
+}
 Instruction& Instruction::A(const Source& s) {
     Operand(kANegate, kAKind, kATemp, s);
     return *this;
@@ -424,8 +481,12 @@ Instruction& Instruction::ConstantOut(int n, const std::string& mask, bool fromI
     return Set(kOutputFromIlu, fromIlu ? 1 : 0);
 }
 
-Instruction& Instruction::Relative() { return Set(kRelative, 1); }
-Instruction& Instruction::End() { return Set(kEnd, 1); }
+Instruction& Instruction::Relative() {
+    return Set(kRelative, 1);
+}
+Instruction& Instruction::End() {
+    return Set(kEnd, 1);
+}
 
 Instruction& Instruction::Set(Field field, uint32_t value) {
     SetField(words_, field, value);
@@ -437,8 +498,8 @@ ReferenceVertex RunVertexProgram(std::span<const VertexProgramInstruction> progr
     Machine m;
     for (int i = 0; i < 12; ++i) m.r[i] = Zero4();
     for (auto& output : m.o) output = ExactVec({0, 0, 0, 1});
-    m.o[5] = ExactVec({1, 1, 1, 1});  // oFog
-    m.o[6] = Zero4();                  // oPts
+    m.o[5] = ExactVec({1, 1, 1, 1}); // oFog
+    m.o[6] = Zero4();                // oPts
     for (int i = 0; i < 192; ++i) m.c[i] = ExactVec(constants[i]);
     for (int i = 0; i < 16; ++i) m.v[i] = InputRegister(input, constants, i);
     if (type == 1) m.v[2] = ExactVec({float(input.bones[0]), float(input.bones[1]), 0, 1});
@@ -459,7 +520,7 @@ ReferenceVertex RunVertexProgram(std::span<const VertexProgramInstruction> progr
         if (w.v == 0) w = Exact(1);
         for (int i = 0; i < 3; ++i) position[i] = Mul(position[i], w);
     }
-    position[1] = Neg(position[1]);  // the compile's y flip
+    position[1] = Neg(position[1]); // the compile's y flip
     out.pos = position;
     for (int i = 0; i < 4; ++i) {
         out.d0[i] = Saturate(m.o[3][i]);
@@ -475,7 +536,9 @@ ReferenceVertex RunVertexProgram(std::span<const VertexProgramInstruction> progr
     return out;
 }
 
-bool Checked(const Bound& expected) { return !IsUnknown(expected) && !std::isnan(expected.v); }
+bool Checked(const Bound& expected) {
+    return !IsUnknown(expected) && !std::isnan(expected.v);
+}
 
 bool Matches(const Bound& expected, float gpu) {
     if (!Checked(expected)) return true;

@@ -22,6 +22,7 @@
 namespace vp_reference {
 
 // Instruction fields, in the order of the format's table.
+// clang-format off
 enum Field : uint32_t {
     kIluOp, kMacOp, kConstantIndex, kInputIndex,
     kANegate, kASwizzleX, kASwizzleY, kASwizzleZ, kASwizzleW, kATemp, kAKind,
@@ -30,6 +31,7 @@ enum Field : uint32_t {
     kMacMask, kTempWritten, kIluMask, kOutputMask, kOutputBank, kOutputAddress, kOutputFromIlu, kRelative, kEnd,
     kFieldCount,
 };
+// clang-format on
 
 uint32_t GetField(const VertexProgramInstruction& words, Field field);
 void SetField(VertexProgramInstruction& words, Field field, uint32_t value);
@@ -60,6 +62,8 @@ uint32_t MaskBits(const std::string& letters);
 // shared by the three operands: the last operand that names one sets it.
 class Instruction {
 public:
+    Instruction() = default;
+    explicit Instruction(const VertexProgramInstruction& words) : words_(words) {}
     Instruction& Mac(uint32_t op);
     Instruction& Ilu(uint32_t op);
     Instruction& A(const Source& source);
@@ -78,13 +82,16 @@ public:
 
 private:
     void Operand(Field negate, Field kind, Field temp, const Source& source);
-    VertexProgramInstruction words_{};
+    VertexProgramInstruction words_ {};
 };
 
-// A value and the bound within which a GPU result must lie.
+// A value and the bound within which a GPU result must lie. The sign of a
+// zero that arithmetic produced is the GPU's choice (Vulkan does not keep
+// signed zeros unless a shader asks), which matters only to 1/x.
 struct Bound {
     float v = 0;
     float e = 0;
+    bool zeroSignKnown = true;
 };
 inline constexpr float kUnknown = std::numeric_limits<float>::infinity();
 using BoundVec = std::array<Bound, 4>;
@@ -100,8 +107,8 @@ struct ReferenceVertex {
 // One vertex's stream values: v0-v15 (for the skinned templates register 2
 // is not read; the bone indices are).
 struct ReferenceInput {
-    std::array<std::array<float, 4>, 16> v{};
-    std::array<int32_t, 4> bones{};
+    std::array<std::array<float, 4>, 16> v {};
+    std::array<int32_t, 4> bones {};
 };
 
 // The 226 vertex constant registers.

@@ -119,7 +119,13 @@ float4 XboxRcp(float s)
     return XboxScalar(r);
 }
 
-float4 XboxRsq(float s) { return XboxScalar(1.0 / sqrt(abs(s))); }
+// RSQ: 1 / sqrt(|x|); +infinity for either zero (GPUs may keep the sign of a
+// negative zero through their reciprocal square root).
+float4 XboxRsq(float s)
+{
+    float magnitude = abs(s);
+    return XboxScalar(magnitude == 0 ? asfloat(0x7F800000u) : 1.0 / sqrt(magnitude));
+}
 
 // EXPP: (2^floor, fraction, 2^x, 1) with floor(x + 0.001).
 float4 XboxExpp(float s)
