@@ -16,22 +16,19 @@ constexpr uint32_t kPushConstantOffset = 24, kPushConstantEnd = 128;
 // record as the pixel stage would (same declaration, same locations).
 std::string CaptureShaders() {
     return std::string(VertexOutputHlsl()) + R"(
-struct Captured {
-    float4 position : SV_Position;
-    nointerpolation float4 c0 : TEXCOORD0;
-    nointerpolation float4 c1 : TEXCOORD1;
-    nointerpolation float4 c2 : TEXCOORD2;
-    nointerpolation float4 c3 : TEXCOORD3;
+#define CAPTURED_VALUES \
+    float4 position : SV_Position; \
+    nointerpolation float4 c0 : TEXCOORD0; \
+    nointerpolation float4 c1 : TEXCOORD1; \
+    nointerpolation float4 c2 : TEXCOORD2; \
+    nointerpolation float4 c3 : TEXCOORD3; \
     nointerpolation float4 c4 : TEXCOORD4;
+struct Captured {
+    CAPTURED_VALUES
     [[vk::builtin("PointSize")]] float size : PSIZE;
 };
 struct CapturedPixel {
-    float4 position : SV_Position;
-    nointerpolation float4 c0 : TEXCOORD0;
-    nointerpolation float4 c1 : TEXCOORD1;
-    nointerpolation float4 c2 : TEXCOORD2;
-    nointerpolation float4 c3 : TEXCOORD3;
-    nointerpolation float4 c4 : TEXCOORD4;
+    CAPTURED_VALUES
 };
 struct Targets {
     float4 t0 : SV_Target0;
@@ -186,14 +183,44 @@ std::unique_ptr<RenderShader> VertexCaptureFixture::VertexShader(const HlslBlob&
     return device->createShader(spirv.GetBufferPointer(), spirv.GetBufferSize(), "main", RenderShaderFormat::SPIRV);
 }
 
+void VertexCaptureFixture::SetVertexConstants(const vp_reference::ReferenceConstants& constants) {
+    std::memcpy(vertexConstants->map(), constants.data(), sizeof(constants));
+    vertexConstants->unmap();
+}
+
+std::unique_ptr<RenderBuffer> VertexCaptureFixture::VertexBuffer(const std::vector<uint8_t>& bytes) {
+    auto buffer = device->createBuffer({bytes.size(), RenderHeapType::UPLOAD, RenderBufferFlag::VERTEX});
+    EXPECT_NE(buffer, nullptr);
+    if (buffer) {
+        std::memcpy(buffer->map(), bytes.data(), bytes.size());
+        buffer->unmap();
+    }
+    return buffer;
+}
+
+void VertexCaptureFixture::RecordDraw(const RenderPipeline& pipeline, const RenderBuffer& vertices, uint32_t size,
+                                      const RenderInputSlot& slot, uint32_t count, uint32_t width, uint32_t height) {
+    commandList->setGraphicsPipelineLayout(layout.get());
+    commandList->setPipeline(&pipeline);
+    commandList->setGraphicsDescriptorSet(textureSet.get(), 0);
+    commandList->setGraphicsDescriptorSet(samplerSet.get(), 1);
+    commandList->setGraphicsRootDescriptor(vertexConstants->at(0), 0);
+    commandList->setGraphicsRootDescriptor(pixelConstants->at(0), 1);
+    commandList->setGraphicsRootDescriptor(sharedConstants->at(0), 2);
+    RenderVertexBufferView view {vertices.at(0), size};
+    commandList->setVertexBuffers(0, &view, 1, &slot);
+    commandList->setViewports(RenderViewport {0, 0, float(width), float(height)});
+    commandList->setScissors(RenderRect {0, 0, int32_t(width), int32_t(height)});
+    commandList->drawInstanced(count, 1, 0, 0);
+}
+
 bool VertexCaptureFixture::Capture(const RenderShader& vs, VertexShaderType type, uint32_t readMask,
                                    std::span<const vp_reference::ReferenceInput> inputs,
                                    const vp_reference::ReferenceConstants& constants,
                                    std::vector<CapturedVertex>* out) {
     EXPECT_LE(inputs.size(), kMaxVertices);
     const uint32_t count = static_cast<uint32_t>(inputs.size());
-    std::memcpy(vertexConstants->map(), constants.data(), sizeof(constants));
-    vertexConstants->unmap();
+    SetVertexConstants(constants);
 
     std::vector<RenderInputElement> elements = TemplateInputElements(type, readMask);
     RenderInputSlot slot {0, kTemplateVertexStride, RenderInputSlotClassification::PER_VERTEX_DATA};
@@ -203,16 +230,13 @@ bool VertexCaptureFixture::Capture(const RenderShader& vs, VertexShaderType type
     desc.renderTargetCount = kTargetCount;
     for (uint32_t i = 0; i < kTargetCount; ++i) desc.renderTargetFormat[i] = RenderFormat::R32G32B32A32_FLOAT;
     desc.primitiveTopology = RenderPrimitiveTopology::POINT_LIST;
-    desc.inputSlots = &slot;
-    desc.inputSlotsCount = 1;
-    desc.inputElements = elements.data();
-    desc.inputElementsCount = static_cast<uint32_t>(elements.size());
+    SetVertexInputs(&desc, slot, elements);
     auto pipeline = device->createGraphicsPipeline(desc);
     EXPECT_NE(pipeline, nullptr);
     if (!pipeline) return false;
 
     std::vector<uint8_t> vertexBytes = TemplateVertexBytes(type, inputs);
-    auto vertexBuffer = device->createBuffer({vertexBytes.size(), RenderHeapType::UPLOAD, RenderBufferFlag::VERTEX});
+    auto vertexBuffer = VertexBuffer(vertexBytes);
     std::array<std::unique_ptr<RenderTexture>, kTargetCount> targets;
     const RenderTexture* attachments[kTargetCount];
     for (uint32_t i = 0; i < kTargetCount; ++i) {
@@ -226,27 +250,13 @@ bool VertexCaptureFixture::Capture(const RenderShader& vs, VertexShaderType type
     auto readback = device->createBuffer(RenderBufferDesc::ReadbackBuffer(kRowBytes * kTargetCount));
     EXPECT_TRUE(vertexBuffer && framebuffer && readback);
     if (!vertexBuffer || !framebuffer || !readback) return false;
-    std::memcpy(vertexBuffer->map(), vertexBytes.data(), vertexBytes.size());
-    vertexBuffer->unmap();
-
     commandList->begin();
     RenderTextureBarrier toTarget[kTargetCount];
     for (uint32_t i = 0; i < kTargetCount; ++i) toTarget[i] = {targets[i].get(), RenderTextureLayout::COLOR_WRITE};
     commandList->barriers(RenderBarrierStage::GRAPHICS, toTarget, kTargetCount);
     commandList->setFramebuffer(framebuffer.get());
     for (uint32_t i = 0; i < kTargetCount; ++i) commandList->clearColor(i, RenderColor {0, 0, 0, 0});
-    commandList->setGraphicsPipelineLayout(layout.get());
-    commandList->setPipeline(pipeline.get());
-    commandList->setGraphicsDescriptorSet(textureSet.get(), 0);
-    commandList->setGraphicsDescriptorSet(samplerSet.get(), 1);
-    commandList->setGraphicsRootDescriptor(vertexConstants->at(0), 0);
-    commandList->setGraphicsRootDescriptor(pixelConstants->at(0), 1);
-    commandList->setGraphicsRootDescriptor(sharedConstants->at(0), 2);
-    RenderVertexBufferView view {vertexBuffer->at(0), static_cast<uint32_t>(vertexBytes.size())};
-    commandList->setVertexBuffers(0, &view, 1, &slot);
-    commandList->setViewports(RenderViewport {0, 0, float(kTargetWidth), 1});
-    commandList->setScissors(RenderRect {0, 0, int32_t(kTargetWidth), 1});
-    commandList->drawInstanced(count, 1, 0, 0);
+    RecordDraw(*pipeline, *vertexBuffer, static_cast<uint32_t>(vertexBytes.size()), slot, count, kTargetWidth, 1);
     RenderTextureBarrier toCopy[kTargetCount];
     for (uint32_t i = 0; i < kTargetCount; ++i) toCopy[i] = {targets[i].get(), RenderTextureLayout::COPY_SOURCE};
     commandList->barriers(RenderBarrierStage::COPY, toCopy, kTargetCount);

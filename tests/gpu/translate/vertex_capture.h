@@ -42,6 +42,16 @@ std::vector<uint8_t> TemplateVertexBytes(VertexShaderType type, std::span<const 
 
 inline constexpr uint32_t kTemplateVertexStride = 256;
 
+// Gives the pipeline description one vertex slot and the elements (which must
+// outlive the description's use).
+inline void SetVertexInputs(plume::RenderGraphicsPipelineDesc* desc, const plume::RenderInputSlot& slot,
+                            const std::vector<plume::RenderInputElement>& elements) {
+    desc->inputSlots = &slot;
+    desc->inputSlotsCount = 1;
+    desc->inputElements = elements.data();
+    desc->inputElementsCount = static_cast<uint32_t>(elements.size());
+}
+
 // Vulkan device with the capture pipeline parts.
 class VertexCaptureFixture : public VulkanFixture {
 protected:
@@ -53,6 +63,20 @@ protected:
 
     // A vertex shader of the device from compiled SPIR-V.
     std::unique_ptr<plume::RenderShader> VertexShader(const HlslBlob& spirv);
+
+    // Writes the vertex constant registers the next draws read.
+    void SetVertexConstants(const vp_reference::ReferenceConstants& constants);
+
+    // An upload vertex buffer holding the bytes (null, with a test failure,
+    // when it cannot be made).
+    std::unique_ptr<plume::RenderBuffer> VertexBuffer(const std::vector<uint8_t>& bytes);
+
+    // Records a draw of `count` vertices from the buffer (`size` bytes in one
+    // slot) through the pipeline, with the layout, its descriptor sets and the
+    // three constant blocks bound and a width x height viewport. The
+    // framebuffer is set by the caller.
+    void RecordDraw(const plume::RenderPipeline& pipeline, const plume::RenderBuffer& vertices, uint32_t size,
+                    const plume::RenderInputSlot& slot, uint32_t count, uint32_t width, uint32_t height);
 
     // Draws the vertices as points through `vs` (a shader of template `type`
     // that reads the input locations of `readMask`)

@@ -75,29 +75,22 @@ protected:
         auto vs = VertexShader(spirv);
         EXPECT_NE(vs, nullptr);
         if (!vs) return {};
-        std::memcpy(vertexConstants->map(), constants.data(), sizeof(constants));
-        vertexConstants->unmap();
+        SetVertexConstants(constants);
         RenderInputSlot slot {0, stride, RenderInputSlotClassification::PER_VERTEX_DATA};
         RenderGraphicsPipelineDesc desc =
             render_setup::PipelineDesc(layout.get(), vs.get(), showPs.get(), RenderFormat::R8G8B8A8_UNORM);
         desc.renderTargetCount = 2;
         desc.renderTargetFormat[1] = RenderFormat::R32G32B32A32_FLOAT;
-        desc.inputSlots = &slot;
-        desc.inputSlotsCount = 1;
-        desc.inputElements = elements.data();
-        desc.inputElementsCount = static_cast<uint32_t>(elements.size());
+        SetVertexInputs(&desc, slot, elements);
         auto pipeline = device->createGraphicsPipeline(desc);
         EXPECT_NE(pipeline, nullptr);
         auto colour = device->createTexture(RenderTextureDesc::ColorTarget(kSize, kSize, RenderFormat::R8G8B8A8_UNORM));
         auto rest =
             device->createTexture(RenderTextureDesc::ColorTarget(kSize, kSize, RenderFormat::R32G32B32A32_FLOAT));
-        auto vertexBuffer =
-            device->createBuffer({vertexBytes.size(), RenderHeapType::UPLOAD, RenderBufferFlag::VERTEX});
+        auto vertexBuffer = VertexBuffer(vertexBytes);
         if (!pipeline || !colour || !rest || !vertexBuffer) return {};
         const RenderTexture* attachments[] = {colour.get(), rest.get()};
         auto framebuffer = device->createFramebuffer({attachments, 2});
-        std::memcpy(vertexBuffer->map(), vertexBytes.data(), vertexBytes.size());
-        vertexBuffer->unmap();
 
         commandList->begin();
         const RenderTextureBarrier toTarget[] = {{colour.get(), RenderTextureLayout::COLOR_WRITE},
@@ -106,18 +99,7 @@ protected:
         commandList->setFramebuffer(framebuffer.get());
         commandList->clearColor(0, RenderColor {0, 0, 0, 0});
         commandList->clearColor(1, RenderColor {0, 0, 0, 0});
-        commandList->setGraphicsPipelineLayout(layout.get());
-        commandList->setPipeline(pipeline.get());
-        commandList->setGraphicsDescriptorSet(textureSet.get(), 0);
-        commandList->setGraphicsDescriptorSet(samplerSet.get(), 1);
-        commandList->setGraphicsRootDescriptor(vertexConstants->at(0), 0);
-        commandList->setGraphicsRootDescriptor(pixelConstants->at(0), 1);
-        commandList->setGraphicsRootDescriptor(sharedConstants->at(0), 2);
-        RenderVertexBufferView view {vertexBuffer->at(0), static_cast<uint32_t>(vertexBytes.size())};
-        commandList->setVertexBuffers(0, &view, 1, &slot);
-        commandList->setViewports(RenderViewport {0, 0, float(kSize), float(kSize)});
-        commandList->setScissors(RenderRect {0, 0, int32_t(kSize), int32_t(kSize)});
-        commandList->drawInstanced(3, 1, 0, 0);
+        RecordDraw(*pipeline, *vertexBuffer, static_cast<uint32_t>(vertexBytes.size()), slot, 3, kSize, kSize);
         commandList->end();
         SubmitAndWait();
         return ReadBack(colour.get());

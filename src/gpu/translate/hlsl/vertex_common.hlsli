@@ -66,6 +66,37 @@ float4 XboxInputRegister(float4 stream, int i)
     return lerp(stream, vRegisterDefaultVal[i], vRegisterDefaultFlagsPack[i >> 2][i & 3]);
 }
 
+// Input registers v3-v15, which every template reads from TEXCOORD3-15:
+// their members of the input record, and the registers made from them.
+#define XBOX_INPUTS_3_TO_15                             \
+    float4 v3 : TEXCOORD3;                              \
+    float4 v4 : TEXCOORD4;                              \
+    float4 v5 : TEXCOORD5;                              \
+    float4 v6 : TEXCOORD6;                              \
+    float4 v7 : TEXCOORD7;                              \
+    float4 v8 : TEXCOORD8;                              \
+    float4 v9 : TEXCOORD9;                              \
+    float4 v10 : TEXCOORD10;                            \
+    float4 v11 : TEXCOORD11;                            \
+    float4 v12 : TEXCOORD12;                            \
+    float4 v13 : TEXCOORD13;                            \
+    float4 v14 : TEXCOORD14;                            \
+    float4 v15 : TEXCOORD15;
+#define XBOX_INPUT_REGISTERS_3_TO_15                    \
+    float4 v3 = XboxInputRegister(input.v3, 3);         \
+    float4 v4 = XboxInputRegister(input.v4, 4);         \
+    float4 v5 = XboxInputRegister(input.v5, 5);         \
+    float4 v6 = XboxInputRegister(input.v6, 6);         \
+    float4 v7 = XboxInputRegister(input.v7, 7);         \
+    float4 v8 = XboxInputRegister(input.v8, 8);         \
+    float4 v9 = XboxInputRegister(input.v9, 9);         \
+    float4 v10 = XboxInputRegister(input.v10, 10);      \
+    float4 v11 = XboxInputRegister(input.v11, 11);      \
+    float4 v12 = XboxInputRegister(input.v12, 12);      \
+    float4 v13 = XboxInputRegister(input.v13, 13);      \
+    float4 v14 = XboxInputRegister(input.v14, 14);      \
+    float4 v15 = XboxInputRegister(input.v15, 15);
+
 // c(n): program register n. Registers outside the console's 192 (n + 96
 // below 0 or from 192 on, which relative addressing can reach) read as zero;
 // the index is clamped before the read, so no read leaves the array.
