@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     }
     const IntermediateVertexShader program = DecodeVertexProgram(kPassThroughVertexProgram);
     const std::string text =
-        BuildVertexShaderHlsl(VertexShaderType::Plain, program, HashVertexProgram(kPassThroughVertexProgram));
+        BuildVertexShaderHlsl(VertexShaderType::Plain, program, HashVertexProgramWords(kPassThroughVertexProgram));
     std::shared_ptr<HlslBlob> spirv = CompileVertexShaderText(text, true);
     if (!spirv) {
         std::fprintf(stderr, "%s: the pass-through vertex shader does not compile\n", argv[0]);

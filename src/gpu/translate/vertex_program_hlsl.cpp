@@ -356,7 +356,7 @@ std::string BuildVertexShaderHlsl(VertexShaderType type, const IntermediateVerte
     return text;
 }
 
-uint64_t HashVertexProgram(std::span<const VertexProgramInstruction> instructions) {
+uint64_t HashVertexProgramWords(std::span<const VertexProgramInstruction> instructions) {
     return XXH3_64bits(instructions.data(), instructions.size_bytes());
 }
 
@@ -370,7 +370,7 @@ bool ReadVertexProgram(std::span<const VertexProgramInstruction, kVertexProgramS
         std::span<const VertexProgramInstruction>(store).subspan(startSlot, VertexProgramLength(store, startSlot));
     source->type = SelectVertexShaderType(declaration);
     source->program = DecodeVertexProgram(instructions);
-    source->hash = HashVertexProgram(instructions);
+    source->hash = HashVertexProgramWords(instructions);
     source->byteLength = static_cast<uint32_t>(instructions.size_bytes());
     return true;
 }

@@ -54,7 +54,7 @@ struct VertexProgramSource {
 };
 
 // XXH3-64 (seed 0) of a program's instructions, 16 bytes each.
-uint64_t HashVertexProgram(std::span<const VertexProgramInstruction> instructions);
+uint64_t HashVertexProgramWords(std::span<const VertexProgramInstruction> instructions);
 
 // Reads the program at startSlot (up to its end bit, never past the store),
 // decodes it, hashes it and chooses its template. A start slot outside the

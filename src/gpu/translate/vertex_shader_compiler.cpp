@@ -30,17 +30,19 @@ HlslCompiler& ThreadCompiler() {
 
 } // namespace
 
-std::shared_ptr<HlslBlob> CompileVertexShaderText(std::string_view text, bool spirv) {
+std::shared_ptr<HlslBlob> CompileVertexShaderText(std::string_view text, bool spirv, Error* error) {
     static const std::vector<std::string> kSpirvArguments = VertexShaderArguments(true);
     static const std::vector<std::string> kDxilArguments = VertexShaderArguments(false);
     std::unique_ptr<HlslResult> result = ThreadCompiler().Compile(text, spirv ? kSpirvArguments : kDxilArguments);
     if (result->GetStatus() == kHlslStatusSuccess) {
         if (std::shared_ptr<HlslBlob> object = result->GetOutput(HlslOutputKind::Object)) return object;
     }
+    std::string message = "the HLSL compiler produced no shader";
     if (std::shared_ptr<HlslBlob> errors = result->GetOutput(HlslOutputKind::Errors)) {
-        std::string_view message = errors->AsText();
+        message = errors->AsText();
         std::fwrite(message.data(), 1, message.size(), stderr);
     }
+    Error::SetCode(error, kHlslStatusFailed, std::move(message));
     return nullptr;
 }
 
@@ -70,6 +72,6 @@ uint32_t SpirvVertexInputMask(const HlslBlob& spirv) {
 }
 
 std::shared_ptr<HlslBlob> CompileVertexShader(VertexShaderType type, IntermediateVertexShader program, bool spirv,
-                                              uint64_t hash) {
-    return CompileVertexShaderText(BuildVertexShaderHlsl(type, program, hash), spirv);
+                                              uint64_t hash, Error* error) {
+    return CompileVertexShaderText(BuildVertexShaderHlsl(type, program, hash), spirv, error);
 }

@@ -8,15 +8,17 @@
 #include <memory>
 #include <string_view>
 
+#include "base/error.h"
 #include "gpu/translate/vertex_program_decoder.h"
 #include "gpu/translate/vertex_shader_templates.h"
 #include "shader/hlsl_compiler.h"
 
 // Compiles a vertex shader's HLSL text: SPIR-V when `spirv` is set, DXIL
 // otherwise (which this platform's compiler cannot produce). Returns the
-// compiled bytes, or null when the compile fails; the compiler's message is
-// then written unchanged to standard error.
-std::shared_ptr<HlslBlob> CompileVertexShaderText(std::string_view text, bool spirv);
+// compiled bytes, or null when the compile fails: the compiler's message is
+// then written unchanged to standard error (the shader compilation's only
+// report; nothing is logged) and put in *error with the status 0x80004005.
+std::shared_ptr<HlslBlob> CompileVertexShaderText(std::string_view text, bool spirv, Error* error = nullptr);
 
 // The input locations a compiled SPIR-V vertex shader reads, one bit per
 // location (bit i: TEXCOORD i). The compiler drops inputs the program never
@@ -28,4 +30,4 @@ uint32_t SpirvVertexInputMask(const HlslBlob& spirv);
 // Writes the program into the template (BuildVertexShaderHlsl) and compiles
 // the text. Null when the compile fails, as above.
 std::shared_ptr<HlslBlob> CompileVertexShader(VertexShaderType type, IntermediateVertexShader program, bool spirv,
-                                              uint64_t hash);
+                                              uint64_t hash, Error* error = nullptr);

@@ -101,7 +101,7 @@ protected:
     bool Run(std::vector<VertexProgramInstruction> words, VertexShaderType type, std::span<const ReferenceInput> inputs,
              const ReferenceConstants& constants, Outcome* outcome) {
         const IntermediateVertexShader program = DecodeVertexProgram(words);
-        const uint64_t hash = HashVertexProgram(words);
+        const uint64_t hash = HashVertexProgramWords(words);
         std::shared_ptr<HlslBlob> spirv = CompileVertexShader(type, program, true, hash);
         EXPECT_NE(spirv, nullptr) << WriteVertexProgramLines(program);
         if (!spirv) return false;

@@ -142,7 +142,7 @@ TEST_F(VertexShaderPipeline, EveryTemplateMakesAPipelineAndDraws) {
     for (VertexShaderType type :
          {VertexShaderType::Plain, VertexShaderType::TwoBoneIndices, VertexShaderType::FourBoneIndices}) {
         SCOPED_TRACE(static_cast<int>(type));
-        auto spirv = CompileVertexShader(type, DecodeVertexProgram(words), true, HashVertexProgram(words));
+        auto spirv = CompileVertexShader(type, DecodeVertexProgram(words), true, HashVertexProgramWords(words));
         ASSERT_NE(spirv, nullptr);
         const uint32_t readMask = SpirvVertexInputMask(*spirv);
         EXPECT_EQ(readMask, 0x9u); // v0 and v3 only: the compiler drops what the program does not read
@@ -174,7 +174,7 @@ TEST_F(VertexShaderPipeline, SkinnedTemplatesReadBoneIndicesFromShortInputs) {
         const auto words =
             Program({Instruction().Mac(kArl).A(V(2, c.component)), Instruction().Mac(kMov).A(V(0)).Out(0, "xyzw"),
                      Instruction().Mac(kMov).A(C(10)).Out(3, "xyzw").Relative()});
-        auto spirv = CompileVertexShader(c.type, DecodeVertexProgram(words), true, HashVertexProgram(words));
+        auto spirv = CompileVertexShader(c.type, DecodeVertexProgram(words), true, HashVertexProgramWords(words));
         ASSERT_NE(spirv, nullptr);
         std::vector<uint8_t> bytes = TemplateVertexBytes(c.type, TriangleInputs({0, 0, 0, 0}));
         for (int n = 0; n < 3; ++n) std::memcpy(&bytes[n * kTemplateVertexStride + 32], c.bones, sizeof(c.bones));
@@ -195,7 +195,7 @@ TEST_F(VertexShaderPipeline, TheBuildsPassThroughShaderDrawsPretransformedVertic
     const std::string text {std::istreambuf_iterator<char>(textFile), {}};
     std::vector<uint8_t> bytes {std::istreambuf_iterator<char>(spirvFile), {}};
     EXPECT_EQ(text, BuildVertexShaderHlsl(VertexShaderType::Plain, DecodeVertexProgram(kPassThroughVertexProgram),
-                                          HashVertexProgram(kPassThroughVertexProgram)));
+                                          HashVertexProgramWords(kPassThroughVertexProgram)));
     const HlslBlob spirv(std::move(bytes));
 
     // Mode 1: constant registers 0 and 1 are (1, 1, 1, 1) and 0; the vertices
@@ -211,9 +211,12 @@ TEST_F(VertexShaderPipeline, TheBuildsPassThroughShaderDrawsPretransformedVertic
 
 TEST(VertexShaderCompiler, FailuresGiveNoBytesAndTheCompilersMessage) {
     testing::internal::CaptureStderr();
-    EXPECT_EQ(CompileVertexShaderText("float4 main() : SV_Position { return undeclared; }", true), nullptr);
+    Error error;
+    EXPECT_EQ(CompileVertexShaderText("float4 main() : SV_Position { return undeclared; }", true, &error), nullptr);
     std::string message = testing::internal::GetCapturedStderr();
     EXPECT_NE(message.find("undeclared"), std::string::npos) << message;
+    EXPECT_EQ(error.Message(), message);
+    EXPECT_EQ(error.Code(), kHlslStatusFailed);
 
     // DXIL cannot be made here: no bytes either.
     testing::internal::CaptureStderr();
