@@ -29,10 +29,12 @@ function(tw_library name)
   set_property(GLOBAL APPEND PROPERTY TW_LIBRARIES ${name})
 endfunction()
 
-# tw_test(<name> SOURCES ... DEPS ... [LABELS ...] [NO_DISCOVER])
-# A GoogleTest binary; each TEST becomes a CTest entry.
+# tw_test(<name> SOURCES ... DEPS ... [LABELS ...] [NO_DISCOVER] [EMULATOR command...])
+# A GoogleTest binary; each TEST becomes a CTest entry. With EMULATOR every
+# test process (and the listing of the tests, at test time) runs under that
+# command, e.g. an X server of its own.
 function(tw_test name)
-  cmake_parse_arguments(A "NO_DISCOVER" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "NO_DISCOVER" "" "SOURCES;DEPS;LABELS;EMULATOR" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE tw_options ${A_DEPS} GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
@@ -44,8 +46,13 @@ function(tw_test name)
   if(TW_SANITIZE STREQUAL "tsan")
     set(env "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp")
   endif()
+  set(discovery "")
+  if(A_EMULATOR)
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${A_EMULATOR})
+    set(discovery DISCOVERY_MODE PRE_TEST)
+  endif()
   if(NOT A_NO_DISCOVER)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${A_LABELS}" ENVIRONMENT "${env}")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${discovery} PROPERTIES LABELS "${A_LABELS}" ENVIRONMENT "${env}")
   endif()
 endfunction()
 

@@ -25,6 +25,7 @@
 #include "guest/demo_file_access.h"
 #include "guest/demo_files.h"
 #include "guest/demo_layout.h"
+#include "guest/demo_resources.h"
 #include "guest/demo_sound.h"
 #include "guest/demo_scripted_pad.h"
 #include "guest/guest_call_site.h"
@@ -176,6 +177,7 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
     }
     LogInfo("Demo", "Game state at 0x{:08X}", state);
     LoadDemoData(ctx, base);
+    MakeAndReleaseDemoResources(ctx, base);
     demo::SaveRecord save;
     if (CallGuestFromGuest(ctx, base, demo::kSaveReadRoutine, {}, GuestConvention::Cdecl) == 1) {
         std::memcpy(&save, base + demo::kSaveRecord, sizeof save);

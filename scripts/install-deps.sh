@@ -13,12 +13,12 @@ build_pkgs=(
   libcurl4-openssl-dev libabsl-dev libvulkan-dev libshaderc-dev glslang-tools
   glslang-dev spirv-tools libdbus-1-dev libgtk-3-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang-format
-  sox libsox-fmt-all vorbis-tools fonts-noto-cjk fonts-dejavu-core
+  sox libsox-fmt-all vorbis-tools fonts-noto-cjk fonts-dejavu-core libx11-dev libxtst-dev
 )
 run_pkgs=(mesa-vulkan-drivers libvulkan1 xdg-utils)
 test_pkgs=(
   mesa-vulkan-drivers vulkan-tools vulkan-validationlayers xvfb xauth
-  imagemagick ffmpeg dbus procps xdotool
+  imagemagick ffmpeg dbus procps xdotool evilwm
 )
 # Reference implementations the benchmarks measure against.
 bench_pkgs=(libavcodec-dev)

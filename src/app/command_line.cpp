@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "gpu/host_device.h"
+
 bool CommandLineQuickBoot = false;
 bool CommandLineDumpPipelineCache = false;
 int32_t CommandLineStartLevel = -1;
@@ -51,7 +53,7 @@ constexpr FlagOption kFlagOptions[] = {
     {"--install", &ParsedCommandLine::install},
     {"--use-cwd", &ParsedCommandLine::useCwd},
     {"--install-check", &ParsedCommandLine::installCheck},
-    {"--graphics-api-retry", &ParsedCommandLine::graphicsApiRetry},
+    {kGraphicsApiRetryArgument, &ParsedCommandLine::graphicsApiRetry},
     {"--quickboot", &ParsedCommandLine::quickBoot},
     {"--dump-pipeline-cache", &ParsedCommandLine::dumpPipelineCache},
 };

@@ -1,7 +1,5 @@
 #include "app/game_loop_hooks.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -44,12 +42,9 @@ float SnapFrameTime(float frameTime, const FrameRateTarget& rate) {
 }
 
 int GameWindowRefreshRate() {
-    SDL_Window* window = GameWindow::SdlWindow;
-    if (!window) return 0;
-    int display = SDL_GetWindowDisplayIndex(window);
-    SDL_DisplayMode mode;
-    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0;
-    return mode.refresh_rate > 0 ? mode.refresh_rate : 0;
+    // The game thread may not call SDL's video functions: the window's
+    // published display snapshot answers.
+    return GameWindow::SdlWindow ? GameWindow::GetRefreshRate() : 0;
 }
 
 void PaceGuestFrame(X86Context& ctx, uint8_t* base) {

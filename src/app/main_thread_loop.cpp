@@ -10,6 +10,7 @@
 #include "input/input.h"
 #include "os/os.h"
 #include "ui/game_window.h"
+#include "ui/window_system.h"
 
 namespace {
 
@@ -34,7 +35,8 @@ bool ShouldSaveWindowGeometry(uint32_t sdlWindowFlags, bool spanningAllDisplays,
 
 void RunMainThreadWindowStep() {
     if (SDL_Window* window = GameWindow::SdlWindow) {
-        if (ShouldSaveWindowGeometry(SDL_GetWindowFlags(window),
+        WindowSystem& system = ActiveWindowSystem();
+        if (ShouldSaveWindowGeometry(system.WindowFlags(window),
                                      GameWindow::SpanningAllDisplays.load(std::memory_order_relaxed),
                                      GameWindow::WindowGeometryLocked.load(std::memory_order_relaxed))) {
             Config::WindowX.SetValue(GameWindow::CurrentWindowX.load(std::memory_order_relaxed));
@@ -43,7 +45,7 @@ void RunMainThreadWindowStep() {
             Config::WindowHeight.SetValue(GameWindow::CurrentWindowHeight.load(std::memory_order_relaxed));
         }
         if (GameWindow::WindowResizePending.load(std::memory_order_relaxed)) {
-            SDL_SetWindowTitle(window, GameWindow::PlainTitle());
+            system.SetWindowTitle(window, GameWindow::PlainTitle());
             ResolutionChangedFlag.exchange(1);
             GameWindow::WindowResizePending.store(false, std::memory_order_relaxed);
         }

@@ -1,12 +1,4 @@
-// Video start-up as main calls it.
+// Video start-up as main calls it: CreateHostDevice (gpu/host_device.h).
 #pragma once
 
-// Brings up the host graphics device, its window and the UI on the main
-// thread; once per process. `sdlVideoDriver` (the --sdl-video-driver value or
-// null) goes to the window start-up unchanged; `graphicsApiRetry` is set when
-// the process was started with --graphics-api-retry. Returns false when no
-// device could be created (start-up then shows Video_BackendError).
-//
-// This build has no graphics device yet: the call logs that the game runs
-// without a window and reports success, so start-up continues headless.
-bool CreateHostDevice(const char* sdlVideoDriver, bool graphicsApiRetry);
+#include "gpu/host_device.h"

@@ -18,4 +18,6 @@ bool Run(const std::filesystem::path&) {
     return true;
 }
 
+void Init() {}
+
 } // namespace InstallerWizard

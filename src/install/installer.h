@@ -26,4 +26,9 @@ namespace InstallerWizard {
 // on to report the missing game files.
 bool Run(const std::filesystem::path& path);
 
+// Loads the wizard's textures and fonts; called by ImGuiInitForVideo before
+// OptionsMenu::Init. The wizard's pages come with the installer: nothing to
+// load yet.
+void Init();
+
 } // namespace InstallerWizard

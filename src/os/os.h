@@ -204,6 +204,18 @@ bool OpenUrl(std::string_view url);
 // Ends the process at once with `code`, without running static destructors.
 [[noreturn]] void QuickExit(int code);
 
+// Runs `body(context)` on the calling thread with handlers for the hardware
+// faults SIGSEGV, SIGBUS, SIGILL and SIGFPE installed only for the length of
+// the call (on an alternate stack, so a stack overflow is caught too). A
+// fault on this thread inside `body` abandons it and jumps back here: the
+// result is then the signal number, else 0. Nothing on the abandoned frames
+// is unwound (no destructors run, locks it held stay held), so this is only
+// for calls into code that can crash but not fail cleanly (a graphics
+// driver) whose state the caller gives up afterwards. The previous handlers
+// are back in place when it returns; a fault on another thread meanwhile
+// gets them too. One guarded call per thread at a time; not reentrant.
+int RunGuardedAgainstFaults(void (*body)(void* context), void* context);
+
 // ----------------------------------------------------------------- files
 
 // Reads the whole of the regular file at `path` (a symbolic link is followed)

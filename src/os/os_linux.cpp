@@ -13,6 +13,8 @@
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <pthread.h>
+#include <setjmp.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -558,6 +560,65 @@ bool OpenUrl(std::string_view url) {
 void QuickExit(int code) {
     std::fflush(nullptr);
     _exit(code);
+}
+
+namespace {
+
+constexpr int kGuardedSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+constexpr size_t kGuardedSignalCount = sizeof kGuardedSignals / sizeof kGuardedSignals[0];
+constexpr size_t kFaultStackSize = 64 * 1024;
+
+// The jump target of the guarded call running on this thread, or null.
+thread_local sigjmp_buf* tFaultJump = nullptr;
+// The handlers the guarded call replaced, for faults on other threads.
+struct sigaction gPreviousFaultActions[kGuardedSignalCount];
+
+void OnGuardedFault(int signal, siginfo_t* info, void* ucontext) {
+    if (tFaultJump) siglongjmp(*tFaultJump, signal);
+    // A fault outside the guarded call: hand it to the handler that was in
+    // place before (or the default action, which ends the process).
+    for (size_t i = 0; i < kGuardedSignalCount; ++i) {
+        if (kGuardedSignals[i] != signal) continue;
+        const struct sigaction& previous = gPreviousFaultActions[i];
+        if ((previous.sa_flags & SA_SIGINFO) && previous.sa_sigaction) {
+            previous.sa_sigaction(signal, info, ucontext);
+            return;
+        }
+        if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+            previous.sa_handler(signal);
+            return;
+        }
+    }
+    ::signal(signal, SIG_DFL); // returning re-runs the faulting instruction under the default action
+}
+
+} // namespace
+
+int RunGuardedAgainstFaults(void (*body)(void* context), void* context) {
+    std::vector<uint8_t> faultStack(kFaultStackSize);
+    stack_t alternate {};
+    alternate.ss_sp = faultStack.data();
+    alternate.ss_size = faultStack.size();
+    stack_t previousStack {};
+    sigaltstack(&alternate, &previousStack);
+
+    struct sigaction action {};
+    action.sa_sigaction = &OnGuardedFault;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < kGuardedSignalCount; ++i) sigaction(kGuardedSignals[i], &action, &gPreviousFaultActions[i]);
+
+    sigjmp_buf jump;
+    // volatile: read after a jump back, which clobbers non-volatile locals.
+    volatile int caught = sigsetjmp(jump, 1);
+    if (caught == 0) {
+        tFaultJump = &jump;
+        body(context);
+    }
+    tFaultJump = nullptr;
+    for (size_t i = 0; i < kGuardedSignalCount; ++i) sigaction(kGuardedSignals[i], &gPreviousFaultActions[i], nullptr);
+    sigaltstack(&previousStack, nullptr);
+    return caught;
 }
 
 // ----------------------------------------------------------------- files

@@ -124,6 +124,7 @@ TEST_F(GameLoopHooks, TheDisplaysRefreshRateSetsTheTarget) {
     ASSERT_NE(window, nullptr) << SDL_GetError();
     EXPECT_EQ(GameWindowRefreshRate(), 0); // no game window yet
     GameWindow::SdlWindow = window;
+    GameWindow::RefreshDisplaySnapshot(); // what the window's main thread publishes
     SDL_DisplayMode mode;
     ASSERT_EQ(SDL_GetCurrentDisplayMode(0, &mode), 0);
     EXPECT_EQ(GameWindowRefreshRate(), std::max(mode.refresh_rate, 0));

@@ -2,9 +2,6 @@
 // what a player sees (log lines, error texts, exit codes).
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,9 +9,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <thread>
 
+#include "support/child_process.h"
 #include "support/file_text.h"
 #include "support/ordered_lines.h"
 #include "support/process_probe.h"
@@ -23,57 +19,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct RunResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-struct RunOptions {
-    fs::path cwd;
-    std::map<std::string, std::string> env;          // set in the child
-    std::vector<std::string> unset;                   // removed in the child
-    uint64_t addressSpaceLimit = 0;                   // RLIMIT_AS when non-zero
-};
+using RunResult = ChildResult;
+using RunOptions = ChildOptions;
 
 // Runs `argv` with stdout and stderr in files; a run that does not end within
 // 30 seconds is killed (a blocking message box would otherwise hang the test).
 RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& o) {
-    fs::path outFile = o.cwd / ".stdout", errFile = o.cwd / ".stderr";
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(o.cwd.c_str()) != 0) _exit(126);
-        FILE* out = std::freopen(outFile.c_str(), "w", stdout);
-        FILE* err = std::freopen(errFile.c_str(), "w", stderr);
-        if (!out || !err) _exit(126);
-        for (const auto& name : o.unset) unsetenv(name.c_str());
-        for (const auto& [k, v] : o.env) setenv(k.c_str(), v.c_str(), 1);
-        if (o.addressSpaceLimit) {
-            rlimit limit {o.addressSpaceLimit, o.addressSpaceLimit};
-            setrlimit(RLIMIT_AS, &limit);
-        }
-        std::vector<char*> args;
-        std::vector<std::string> copy = argv;
-        for (auto& a : copy) args.push_back(a.data());
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    RunResult r;
-    int status = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            ADD_FAILURE() << "the program did not end";
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = ReadFileText(outFile);
-    r.err = ReadFileText(errFile);
+    RunResult r = ChildProcess(argv, o).Wait(std::chrono::seconds(30));
+    if (r.timedOut) ADD_FAILURE() << "the program did not end";
     return r;
 }
 
@@ -108,6 +61,10 @@ protected:
 };
 
 constexpr const char* kGameFilesNotFound = "Game files not found. Please reinstall.\n";
+constexpr const char* kVideoBackendError =
+    "Unable to create a D3D12 (Windows) or Vulkan backend.\n\nPlease make sure that:\n\n- Your system meets the "
+    "minimum requirements.\n- Your GPU drivers are up to date.\n- Your operating system is on the latest version "
+    "available.\n";
 
 TEST_F(StartupTest, DemoRunsItsFramesAndEndsWithZero) {
     MakeDemo(dir / "game", {"--frames", "6", "--fps", "120", "--progress", "2"});
@@ -236,9 +193,12 @@ TEST_F(StartupTest, MissingGameExecutable) {
 TEST_F(StartupTest, WithoutADisplayTheErrorGoesToStandardErrorWithoutBlocking) {
     options.env.erase("TARNWICK_NO_MESSAGE_BOXES");
     options.unset = {"TARNWICK_NO_MESSAGE_BOXES", "DISPLAY", "WAYLAND_DISPLAY"};
+    // No game: the installer needs the window first, and without a display
+    // there is none.
     RunResult r = Tarnwick({"--use-cwd"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, kGameFilesNotFound);
+    EXPECT_EQ(r.err, kVideoBackendError);
+    EXPECT_NE(r.out.find("[GameWindow::Init] Failed to create the game window: "), std::string::npos) << r.out;
 }
 
 TEST_F(StartupTest, CorruptGameExecutablesAreRefused) {

@@ -13,6 +13,7 @@
 #include "guest/demo_textures.h"
 #include "runtime/guest_heap.h"
 #include "runtime/guest_memory.h"
+#include "support/guest_heaps.h"
 #include "support/file_text.h"
 #include "vulkan_fixture.h"
 
@@ -44,10 +45,7 @@ class DemoTextureUploadTest : public VulkanFixture {
 protected:
     static void SetUpTestSuite() {
         // The P8 conversion takes its temporary block from the physical heap.
-        if (!GuestMemoryBase) {
-            ASSERT_TRUE(ReserveGuestMemory());
-        }
-        GuestHeap::Init();
+        SetUpGuestHeaps();
     }
 
     void SetUp() override {

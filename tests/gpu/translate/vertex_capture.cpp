@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "gpu/device_pipelines.h"
+
 using namespace plume;
 
 namespace {
@@ -10,7 +12,6 @@ namespace {
 constexpr uint32_t kTargetCount = 5;
 constexpr uint32_t kTargetWidth = 128; // two pixels per vertex
 constexpr uint32_t kVertexConstantBytes = 3616, kPixelConstantBytes = 480, kSharedConstantBytes = 1680;
-constexpr uint32_t kPushConstantOffset = 24, kPushConstantEnd = 128;
 
 // The capture stages. The geometry shader reads the vertex shader's output
 // record as the pixel stage would (same declaration, same locations).
@@ -101,29 +102,6 @@ std::unique_ptr<RenderBuffer> ConstantBuffer(RenderDevice& device, uint32_t size
 
 } // namespace
 
-std::unique_ptr<RenderPipelineLayout> CreateSharedStyleLayout(RenderDevice& device) {
-    const RenderRootDescriptorDesc roots[3] = {{0, 0, RenderRootDescriptorType::CONSTANT_BUFFER},
-                                               {1, 0, RenderRootDescriptorType::CONSTANT_BUFFER},
-                                               {2, 0, RenderRootDescriptorType::CONSTANT_BUFFER}};
-    RenderPushConstantRange push {0, 0, kPushConstantOffset, kPushConstantEnd - kPushConstantOffset,
-                                  RenderShaderStageFlag::VERTEX | RenderShaderStageFlag::PIXEL};
-    std::vector<RenderIndexedDescriptor> indexed;
-    for (uint32_t t = 0; t < 12; ++t) {
-        indexed.push_back({RenderDescriptorRangeType::TEXTURE, t, 0, RenderDescriptorIndexSource::FIXED, 0, 0, 0});
-    }
-    for (uint32_t s = 0; s < 4; ++s) {
-        indexed.push_back({RenderDescriptorRangeType::SAMPLER, s, 1, RenderDescriptorIndexSource::FIXED, 0, 0, 0});
-    }
-    RenderPipelineLayoutDesc desc;
-    desc.pushConstantRanges = &push;
-    desc.pushConstantRangesCount = 1;
-    desc.rootDescriptorDescs = roots;
-    desc.rootDescriptorDescsCount = 3;
-    desc.indexedDescriptors = indexed.data();
-    desc.indexedDescriptorsCount = static_cast<uint32_t>(indexed.size());
-    return device.createPipelineLayout(desc);
-}
-
 std::vector<RenderInputElement> TemplateInputElements(VertexShaderType type, uint32_t readMask,
                                                       RenderFormat boneFormat) {
     std::vector<RenderInputElement> elements;
@@ -153,7 +131,7 @@ std::vector<uint8_t> TemplateVertexBytes(VertexShaderType type, std::span<const 
 void VertexCaptureFixture::SetUp() {
     VulkanFixture::SetUp();
     if (HasFatalFailure()) return;
-    layout = CreateSharedStyleLayout(*device);
+    layout = CreateGamePipelineLayout(*device);
     captureGs = CompileCaptureShader(*device, *compiler, "gs_6_0", "CaptureGS");
     capturePs = CompileCaptureShader(*device, *compiler, "ps_6_0", "CapturePS");
     RenderDescriptorRange textureRange {RenderDescriptorRangeType::TEXTURE, 16, 0};
@@ -202,11 +180,13 @@ void VertexCaptureFixture::RecordDraw(const RenderPipeline& pipeline, const Rend
                                       const RenderInputSlot& slot, uint32_t count, uint32_t width, uint32_t height) {
     commandList->setGraphicsPipelineLayout(layout.get());
     commandList->setPipeline(&pipeline);
-    commandList->setGraphicsDescriptorSet(textureSet.get(), 0);
-    commandList->setGraphicsDescriptorSet(samplerSet.get(), 1);
-    commandList->setGraphicsRootDescriptor(vertexConstants->at(0), 0);
-    commandList->setGraphicsRootDescriptor(pixelConstants->at(0), 1);
-    commandList->setGraphicsRootDescriptor(sharedConstants->at(0), 2);
+    commandList->setGraphicsDescriptorSet(textureSet.get(), kTexture2DSet);
+    commandList->setGraphicsDescriptorSet(textureSet.get(), kTexture3DSet);
+    commandList->setGraphicsDescriptorSet(textureSet.get(), kTextureCubeSet);
+    commandList->setGraphicsDescriptorSet(samplerSet.get(), kSamplerSet);
+    commandList->setGraphicsRootDescriptor(vertexConstants->at(0), kVertexConstantsRoot);
+    commandList->setGraphicsRootDescriptor(pixelConstants->at(0), kPixelConstantsRoot);
+    commandList->setGraphicsRootDescriptor(sharedConstants->at(0), kSharedConstantsRoot);
     RenderVertexBufferView view {vertices.at(0), size};
     commandList->setVertexBuffers(0, &view, 1, &slot);
     commandList->setViewports(RenderViewport {0, 0, float(width), float(height)});

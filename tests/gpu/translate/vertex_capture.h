@@ -22,12 +22,6 @@ struct CapturedVertex {
     float fog = 0, pts = 0;
 };
 
-// A pipeline layout shaped like the render core's shared one: the vertex,
-// pixel and shared constant blocks as root descriptors b0-b2 (uniform
-// buffers), push constants at bytes 24-127, textures t0-t11 and samplers
-// s0-s3 picked by index.
-std::unique_ptr<plume::RenderPipelineLayout> CreateSharedStyleLayout(plume::RenderDevice& device);
-
 // The input elements of a template: TEXCOORD i at location i from one slot of
 // 16 float4 per vertex; the skinned templates read element 2 as two or four
 // 32-bit integers (`boneFormat` overrides that format). Locations the shader
@@ -52,7 +46,10 @@ inline void SetVertexInputs(plume::RenderGraphicsPipelineDesc* desc, const plume
     desc->inputElementsCount = static_cast<uint32_t>(elements.size());
 }
 
-// Vulkan device with the capture pipeline parts.
+// Vulkan device with the capture pipeline parts and the render core's one
+// layout of all game drawing (CreateGamePipelineLayout: the constant blocks
+// b0-b2 as uniform buffers, the push block, the textures and samplers the
+// shared constants index).
 class VertexCaptureFixture : public VulkanFixture {
 protected:
     // Vertices one capture can hold.

@@ -8,7 +8,10 @@
 #include <fstream>
 #include <iterator>
 
+#include <zstd.h>
+
 #include "gpu/translate/passthrough_vertex_program.h"
+#include "gpu/translate/translated_shaders.h"
 #include "gpu/translate/vertex_program_hlsl.h"
 #include "gpu/translate/vertex_shader_compiler.h"
 #include "support/spirv_val.h"
@@ -188,15 +191,23 @@ TEST_F(VertexShaderPipeline, SkinnedTemplatesReadBoneIndicesFromShortInputs) {
 }
 
 TEST_F(VertexShaderPipeline, TheBuildsPassThroughShaderDrawsPretransformedVertices) {
-    const std::string folder = std::string(TW_TEST_BINARY_DIR) + "/generated/";
-    std::ifstream textFile(folder + "passthrough_vertex_shader.hlsl", std::ios::binary);
-    std::ifstream spirvFile(folder + "passthrough_vertex_shader.spv", std::ios::binary);
-    ASSERT_TRUE(textFile && spirvFile) << "the build writes them into " << folder;
+    // The translator's text, as the build wrote it, and the module the build
+    // compiled from it and embedded.
+    const std::string path =
+        std::string(TW_TEST_BINARY_DIR) + "/generated/gpu/translate/passthrough_vertex_shader.hlsl";
+    std::ifstream textFile(path, std::ios::binary);
+    ASSERT_TRUE(textFile) << path;
     const std::string text {std::istreambuf_iterator<char>(textFile), {}};
-    std::vector<uint8_t> bytes {std::istreambuf_iterator<char>(spirvFile), {}};
     EXPECT_EQ(text, BuildVertexShaderHlsl(VertexShaderType::Plain, DecodeVertexProgram(kPassThroughVertexProgram),
                                           HashVertexProgramWords(kPassThroughVertexProgram)));
+    const EmbeddedShader& embedded = TranslatedShaders::PassThroughVS;
+    EXPECT_STREQ(embedded.name, "PassThroughVS");
+    std::vector<uint8_t> bytes(embedded.size);
+    ASSERT_EQ(ZSTD_decompress(bytes.data(), bytes.size(), embedded.compressed, embedded.compressedSize), bytes.size());
     const HlslBlob spirv(std::move(bytes));
+    auto runtime = CompileVertexShaderText(text, true);
+    ASSERT_NE(runtime, nullptr);
+    EXPECT_EQ(SpirvVertexInputMask(spirv), SpirvVertexInputMask(*runtime));
 
     // Mode 1: constant registers 0 and 1 are (1, 1, 1, 1) and 0; the vertices
     // carry screen-space positions with w = 1 and their colour in v3.

@@ -1,0 +1,7 @@
+#include "achievements/achievement_ui.h"
+
+void AchievementMenu::Init() {
+}
+
+void AchievementOverlay::Init() {
+}

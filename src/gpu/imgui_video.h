@@ -1,0 +1,20 @@
+// The UI start-up on the graphics device: the UI library's settings, its
+// font atlas and texture, the UI components' starts, the message window's
+// font, the SDL platform back end, and the UI's pipeline layout, shaders and
+// two pipelines.
+#pragma once
+
+struct GuestTexture;
+
+// Runs inside CreateHostDevice once the pipeline layout and the full-screen
+// shader exist (the UI library's context exists already). Until the
+// program's prebuilt font atlas is embedded, the UI library's own atlas is
+// the font. False when a UI object could not be made (logged). Main thread.
+bool ImGuiInitForVideo();
+
+// Ends the platform back end, frees the font texture and destroys the UI
+// library's context (device teardown in tests). Main thread.
+void ImGuiShutdownForVideo();
+
+// The font atlas's texture; null before ImGuiInitForVideo.
+extern GuestTexture* UiFontTexture;

@@ -1,0 +1,4 @@
+#include "multiplayer/extended_multiplayer_hud.h"
+
+void ExtendedMultiplayerHud::Init() {
+}

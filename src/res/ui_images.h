@@ -1,0 +1,8 @@
+// The UI images drawn at build time by tools/make_ui_images.cpp, as
+// zstd-compressed PNG files (see DecodeEmbeddedImage).
+#pragma once
+
+#include "res/embedded_image.h"
+
+// The program's emblem, 128 x 128 RGBA: the game window's icon.
+extern const EmbeddedBlob GameIconImage;

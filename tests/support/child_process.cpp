@@ -1,0 +1,65 @@
+#include "support/child_process.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "support/file_text.h"
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOptions& o)
+    : outFile_(o.cwd / ".stdout"), errFile_(o.cwd / ".stderr") {
+    pid_ = fork();
+    if (pid_ != 0) return;
+    if (chdir(o.cwd.c_str()) != 0) _exit(126);
+    FILE* out = std::freopen(outFile_.c_str(), "w", stdout);
+    FILE* err = std::freopen(errFile_.c_str(), "w", stderr);
+    if (!out || !err) _exit(126);
+    for (const auto& name : o.unset) unsetenv(name.c_str());
+    for (const auto& [k, v] : o.env) setenv(k.c_str(), v.c_str(), 1);
+    if (o.addressSpaceLimit) {
+        rlimit limit {o.addressSpaceLimit, o.addressSpaceLimit};
+        setrlimit(RLIMIT_AS, &limit);
+    }
+    std::vector<char*> args;
+    std::vector<std::string> copy = argv;
+    for (auto& a : copy) args.push_back(a.data());
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+}
+
+ChildProcess::~ChildProcess() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+}
+
+std::string ChildProcess::Output() const {
+    return ReadFileText(outFile_);
+}
+
+ChildResult ChildProcess::Wait(std::chrono::milliseconds limit) {
+    ChildResult r;
+    if (pid_ <= 0) return r;
+    int status = 0;
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+            r.timedOut = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    pid_ = -1;
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = ReadFileText(outFile_);
+    r.err = ReadFileText(errFile_);
+    return r;
+}

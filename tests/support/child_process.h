@@ -1,0 +1,49 @@
+// A program started in the background with its standard output and error in
+// files, for tests that act on it while it runs (and for plain runs that
+// must not hang: a run past its time limit is killed).
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+struct ChildOptions {
+    std::filesystem::path cwd;              // working folder; also holds .stdout and .stderr
+    std::map<std::string, std::string> env; // set in the child
+    std::vector<std::string> unset;         // removed in the child
+    uint64_t addressSpaceLimit = 0;         // RLIMIT_AS when non-zero
+};
+
+struct ChildResult {
+    int exitCode = -1; // 128 + signal when a signal ended it
+    std::string out;
+    std::string err;
+    bool timedOut = false; // killed at the time limit
+};
+
+class ChildProcess {
+public:
+    // Starts argv[0] (a path) with `argv`.
+    ChildProcess(const std::vector<std::string>& argv, const ChildOptions& options);
+    // Kills and reaps a child that is still running.
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t Pid() const { return pid_; }
+
+    // What the child has written to standard output so far.
+    std::string Output() const;
+
+    // Waits until the child ends, killing it after `limit`.
+    ChildResult Wait(std::chrono::milliseconds limit);
+
+private:
+    pid_t pid_ = -1;
+    std::filesystem::path outFile_, errFile_;
+};

@@ -1,0 +1,254 @@
+// Build step: draws the program's UI images and embeds them.
+//
+//   tw_make_ui_images <output .cpp> <PNG folder> <font file>
+//
+// Every image of kImages is drawn with anti-aliased shapes and letters of the
+// given font (DejaVu Sans Bold from fonts-dejavu-core), written as a PNG into
+// the folder (for tests and for looking at), and embedded zstd-compressed in
+// the output source as an `EmbeddedBlob` (res/embedded_image.h) named after
+// the image. Output is the same for the same font, byte for byte.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <stb_image_write.h>
+#include <stb_truetype.h>
+#include <zstd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kZstdLevel = 19;
+
+struct Colour {
+    float r, g, b, a; // straight alpha, 0..1
+};
+
+Colour Mix(Colour x, Colour y, float t) {
+    return {x.r + (y.r - x.r) * t, x.g + (y.g - x.g) * t, x.b + (y.b - x.b) * t, x.a + (y.a - x.a) * t};
+}
+
+// Signed distance of a point to a shape (negative inside), in pixels.
+float CircleDistance(float x, float y, float cx, float cy, float radius) {
+    return std::hypot(x - cx, y - cy) - radius;
+}
+
+float RoundedRectDistance(float x, float y, float left, float top, float right, float bottom, float radius) {
+    float cx = (left + right) / 2, cy = (top + bottom) / 2;
+    float hx = (right - left) / 2 - radius, hy = (bottom - top) / 2 - radius;
+    float qx = std::fabs(x - cx) - hx, qy = std::fabs(y - cy) - hy;
+    float outside = std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f));
+    return outside + std::min(std::max(qx, qy), 0.0f) - radius;
+}
+
+// Coverage of a pixel by a shape at that distance: a one-pixel ramp across
+// the edge.
+float Coverage(float distance) {
+    return std::clamp(0.5f - distance, 0.0f, 1.0f);
+}
+
+// Premultiplied RGBA in floats; painted source-over.
+class Canvas {
+public:
+    Canvas(int width, int height) : width_(width), height_(height), pixels_(size_t(width) * height * 4, 0.0f) {}
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+
+    // Paints `colour(x, y)` over every pixel with `coverage(x, y)`, both
+    // sampled at pixel centres.
+    template <typename CoverageFn, typename ColourFn>
+    void Fill(CoverageFn coverage, ColourFn colour) {
+        for (int y = 0; y < height_; ++y) {
+            for (int x = 0; x < width_; ++x) {
+                float px = x + 0.5f, py = y + 0.5f;
+                float c = coverage(px, py);
+                if (c > 0.0f) Blend(x, y, colour(px, py), c);
+            }
+        }
+    }
+
+    // Paints an 8-bit coverage bitmap (a glyph) at (left, top).
+    void FillBitmap(const unsigned char* bitmap, int w, int h, int left, int top, Colour colour) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (bitmap[y * w + x]) Blend(left + x, top + y, colour, bitmap[y * w + x] / 255.0f);
+    }
+
+    // Straight-alpha 8-bit RGBA.
+    std::vector<unsigned char> ToRgba8() const {
+        std::vector<unsigned char> out(size_t(width_) * height_ * 4);
+        for (size_t i = 0; i < out.size(); i += 4) {
+            float a = pixels_[i + 3];
+            for (int c = 0; c < 3; ++c) out[i + c] = ToByte(a > 0.0f ? pixels_[i + c] / a : 0.0f);
+            out[i + 3] = ToByte(a);
+        }
+        return out;
+    }
+
+private:
+    static unsigned char ToByte(float v) {
+        return static_cast<unsigned char>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
+    }
+
+    void Blend(int x, int y, Colour colour, float coverage) {
+        if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+        float* p = &pixels_[(size_t(y) * width_ + x) * 4];
+        float a = colour.a * coverage;
+        p[0] = colour.r * a + p[0] * (1 - a);
+        p[1] = colour.g * a + p[1] * (1 - a);
+        p[2] = colour.b * a + p[2] * (1 - a);
+        p[3] = a + p[3] * (1 - a);
+    }
+
+    int width_, height_;
+    std::vector<float> pixels_;
+};
+
+class Font {
+public:
+    bool Load(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        data_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (data_.empty()) return false;
+        return stbtt_InitFont(&info_, data_.data(), stbtt_GetFontOffsetForIndex(data_.data(), 0)) != 0;
+    }
+
+    // Paints `codepoint` `pixelHeight` tall (ascent to descent), its ink
+    // centred on (cx, cy).
+    void PaintCentred(Canvas& canvas, int codepoint, float pixelHeight, float cx, float cy, Colour colour) const {
+        float scale = stbtt_ScaleForPixelHeight(&info_, pixelHeight);
+        int x0, y0, x1, y1;
+        stbtt_GetCodepointBitmapBox(&info_, codepoint, scale, scale, &x0, &y0, &x1, &y1);
+        float left = cx - (x1 - x0) / 2.0f, top = cy - (y1 - y0) / 2.0f;
+        int ileft = static_cast<int>(std::floor(left)), itop = static_cast<int>(std::floor(top));
+        int w, h, xoff, yoff;
+        unsigned char* bitmap = stbtt_GetCodepointBitmapSubpixel(&info_, scale, scale, left - ileft, top - itop,
+                                                                 codepoint, &w, &h, &xoff, &yoff);
+        if (!bitmap) return;
+        canvas.FillBitmap(bitmap, w, h, ileft, itop, colour);
+        stbtt_FreeBitmap(bitmap, nullptr);
+    }
+
+private:
+    std::vector<unsigned char> data_;
+    stbtt_fontinfo info_ {};
+};
+
+// The emblem: a deep-blue rounded tile with a lighter rim, a gold ring and a
+// white T with a soft shadow. Our own design; no existing mark.
+void DrawGameIcon(Canvas& canvas, const Font& font) {
+    const float size = static_cast<float>(canvas.Width());
+    const float inset = size * 0.03f, radius = size * 0.22f;
+    const Colour top {0.13f, 0.30f, 0.58f, 1}, bottom {0.04f, 0.10f, 0.26f, 1};
+    canvas.Fill(
+        [&](float x, float y) {
+            return Coverage(RoundedRectDistance(x, y, inset, inset, size - inset, size - inset, radius));
+        },
+        [&](float, float y) { return Mix(top, bottom, y / size); });
+    // Rim: a thin lighter band just inside the tile's edge.
+    canvas.Fill(
+        [&](float x, float y) {
+            float d = RoundedRectDistance(x, y, inset, inset, size - inset, size - inset, radius);
+            return Coverage(d) * Coverage(-d - size * 0.025f);
+        },
+        [](float, float) {
+            return Colour {0.55f, 0.72f, 0.95f, 0.55f};
+        });
+    const float c = size / 2, ringOuter = size * 0.36f, ringInner = size * 0.30f;
+    canvas.Fill(
+        [&](float x, float y) {
+            float d = CircleDistance(x, y, c, c, ringOuter);
+            return Coverage(std::max(d, -CircleDistance(x, y, c, c, ringInner)));
+        },
+        [&](float, float y) {
+            return Mix({1.0f, 0.85f, 0.40f, 1}, {0.85f, 0.55f, 0.12f, 1}, y / size);
+        });
+    const float letter = size * 0.50f, shadow = size * 0.02f;
+    font.PaintCentred(canvas, 'T', letter, c + shadow, c + shadow, {0, 0, 0.08f, 0.45f});
+    font.PaintCentred(canvas, 'T', letter, c, c, {1, 1, 1, 1});
+}
+
+struct ImageRecipe {
+    const char* symbol; // the EmbeddedBlob's name
+    const char* file;   // the PNG's name
+    int width, height;
+    void (*draw)(Canvas&, const Font&);
+};
+
+// clang-format off
+const ImageRecipe kImages[] = {
+    {"GameIconImage", "game_icon.png", 128, 128, DrawGameIcon},
+};
+// clang-format on
+
+void AppendPng(void* context, void* data, int size) {
+    auto* out = static_cast<std::vector<unsigned char>*>(context);
+    auto* bytes = static_cast<unsigned char*>(data);
+    out->insert(out->end(), bytes, bytes + size);
+}
+
+bool WriteFile(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    return bool(out);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: tw_make_ui_images <output .cpp> <PNG folder> <font file>\n");
+        return 2;
+    }
+    const fs::path source = argv[1], folder = argv[2], fontFile = argv[3];
+    Font font;
+    if (!font.Load(fontFile)) {
+        std::fprintf(stderr, "tw_make_ui_images: cannot read the font %s\n", fontFile.c_str());
+        return 1;
+    }
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+
+    std::string out = "// Generated by tools/make_ui_images.cpp. Do not edit.\n#include \"res/ui_images.h\"\n\n";
+    for (const ImageRecipe& image : kImages) {
+        Canvas canvas(image.width, image.height);
+        image.draw(canvas, font);
+        std::vector<unsigned char> rgba = canvas.ToRgba8();
+        std::vector<unsigned char> png;
+        if (!stbi_write_png_to_func(AppendPng, &png, image.width, image.height, 4, rgba.data(), image.width * 4)) {
+            std::fprintf(stderr, "tw_make_ui_images: PNG encoding of %s failed\n", image.file);
+            return 1;
+        }
+        std::vector<unsigned char> packed(ZSTD_compressBound(png.size()));
+        size_t packedSize = ZSTD_compress(packed.data(), packed.size(), png.data(), png.size(), kZstdLevel);
+        if (ZSTD_isError(packedSize)) {
+            std::fprintf(stderr, "tw_make_ui_images: %s\n", ZSTD_getErrorName(packedSize));
+            return 1;
+        }
+        if (!WriteFile(folder / image.file, std::string(png.begin(), png.end()))) {
+            std::fprintf(stderr, "tw_make_ui_images: cannot write %s\n", (folder / image.file).c_str());
+            return 1;
+        }
+        out += "static const uint8_t k" + std::string(image.symbol) + "Data[] = {";
+        for (size_t i = 0; i < packedSize; ++i) {
+            if (i % 16 == 0) out += "\n   ";
+            char byte[8];
+            std::snprintf(byte, sizeof byte, " 0x%02X,", packed[i]);
+            out += byte;
+        }
+        out += "\n};\nconst EmbeddedBlob " + std::string(image.symbol) + " = {k" + image.symbol + "Data, " +
+               std::to_string(packedSize) + ", " + std::to_string(png.size()) + "};\n\n";
+    }
+    if (!WriteFile(source, out)) {
+        std::fprintf(stderr, "tw_make_ui_images: cannot write %s\n", source.c_str());
+        return 1;
+    }
+    return 0;
+}
