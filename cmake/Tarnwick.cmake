@@ -83,3 +83,32 @@ function(tw_add_executable)
   target_link_libraries(tarnwick PRIVATE ${libs})
   set_target_properties(tarnwick PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
 endfunction()
+
+# tw_embed_files(<name> ENTRIES <symbol> <file> [<symbol> <file> ...])
+# Embeds the files as constant byte arrays: writes generated/res/<name>.h
+# (`extern const EmbeddedFile <symbol>;` per file, see src/res/embedded_file.h)
+# and generated/res/<name>.cpp, and sets <name>_EMBED_SOURCES to both, for
+# a library to compile. The files may be outputs of custom commands.
+function(tw_embed_files name)
+  cmake_parse_arguments(A "" "" "ENTRIES" ${ARGN})
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(header ${PROJECT_BINARY_DIR}/generated/res/${name}.h)
+  set(source ${PROJECT_BINARY_DIR}/generated/res/${name}.cpp)
+  set(pairs "")
+  set(files "")
+  list(LENGTH A_ENTRIES count)
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE 0 ${last} 2)
+    math(EXPR j "${i} + 1")
+    list(GET A_ENTRIES ${i} symbol)
+    list(GET A_ENTRIES ${j} file)
+    list(APPEND pairs "${symbol}=${file}")
+    list(APPEND files ${file})
+  endforeach()
+  add_custom_command(OUTPUT ${header} ${source}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/generated/res
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/embed_files.py ${header} ${source} res/${name}.h ${pairs}
+    DEPENDS ${PROJECT_SOURCE_DIR}/tools/embed_files.py ${files}
+    COMMENT "Embedding ${name}")
+  set(${name}_EMBED_SOURCES ${header} ${source} PARENT_SCOPE)
+endfunction()

@@ -173,6 +173,18 @@ constexpr uint32_t kSoundRingPhase = 0x0067E6C0;     // u32: frames the ring has
 constexpr uint32_t kSoundToneData = 0x0067E6C4;      // u32: heap block of the tone samples
 constexpr uint32_t kSoundClickData = 0x0067E6C8;     // u32: heap block of the one-shot's samples
 constexpr uint32_t kSoundRingRefills = 0x0067E6CC;   // u32
+constexpr uint32_t kSoundOneShotDone = 0x0067E6D0;   // u32: the frame by which the one-shot was seen stopped, 0 before
+
+// The game's first music-player word, which the sound library follows to
+// classify a buffer as music, and the demo's player records behind it: the
+// player's stream record at +0x44, then +0x0C, +0x50 and +0x08 lead to the
+// streamed ring's handle; the stream name's address is at stream + 0xAC.
+constexpr uint32_t kMusicPlayerWord = 0x005502EC;
+constexpr uint32_t kSoundMusicPlayer = 0x0067E700;     // 0x48 bytes
+constexpr uint32_t kSoundMusicStream = 0x0067E748;     // 0xB0 bytes
+constexpr uint32_t kSoundMusicTrack = 0x0067E7F8;      // 0x54 bytes
+constexpr uint32_t kSoundMusicVoice = 0x0067E84C;      // 0x0C bytes
+constexpr uint32_t kSoundMusicStreamName = 0x0067E860; // 16 bytes
 
 // Controller reads: the four ports' state records as the game last read them
 // and the rumble request the demo sends.

@@ -18,7 +18,7 @@ build_pkgs=(
 run_pkgs=(mesa-vulkan-drivers libvulkan1 xdg-utils)
 test_pkgs=(
   mesa-vulkan-drivers vulkan-tools vulkan-validationlayers xvfb xauth
-  imagemagick ffmpeg dbus procps xdotool evilwm
+  imagemagick ffmpeg dbus dbus-daemon procps xdotool evilwm
 )
 # Reference implementations the benchmarks measure against.
 bench_pkgs=(libavcodec-dev)

@@ -259,4 +259,41 @@ std::string GetEnvironment(const char* name);
 // $HOME/.local/share. Empty when neither can be determined.
 std::filesystem::path UserDataFolder();
 
+// --------------------------------------------------------- media players
+
+// The address of the user's session bus, found without connecting:
+// $DBUS_SESSION_BUS_ADDRESS when set and not empty, else
+// "unix:path=$XDG_RUNTIME_DIR/bus" when that file exists, else empty. No bus
+// is ever started for the caller.
+std::string SessionBusAddress();
+
+// A private connection to the session bus that asks the media players on it
+// (MPRIS: names "org.mpris.MediaPlayer2.*") whether one is playing. Every bus
+// call waits at most the timeout given at construction, so a query never
+// hangs on a stuck bus or player. Not shared between threads.
+class MediaPlayerQuery {
+public:
+    explicit MediaPlayerQuery(int callTimeoutMs);
+    ~MediaPlayerQuery();
+    MediaPlayerQuery(const MediaPlayerQuery&) = delete;
+    MediaPlayerQuery& operator=(const MediaPlayerQuery&) = delete;
+
+    // Connects to SessionBusAddress() when not connected, lists the names on
+    // the bus and asks every player for its PlaybackStatus (all at once):
+    // *playing is true when one answers "Playing". A player that answers with
+    // an error, something else or not in time counts as not playing. Returns
+    // false with `error` set when the bus cannot be reached or the listing
+    // fails; the connection is then dropped, and the next call connects anew.
+    bool AnyPlaying(bool* playing, Error* error = nullptr);
+    // Whether a connection is kept.
+    bool Connected() const;
+    // Drops the connection (a no-op without one).
+    void Disconnect();
+
+private:
+    struct Connection;
+    Connection* connection_ = nullptr;
+    int callTimeoutMs_;
+};
+
 } // namespace os

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -358,6 +359,71 @@ TEST_F(StartupTest, DemoPlaysItsSoundsThroughTheSoundLibrary) {
     const std::string played = ReadFileText(output);
     EXPECT_GT(played.size(), 0u);
     EXPECT_EQ(played.size() % 8, 0u);
+}
+
+// The level of each frequency in a raw output file (48 kHz stereo float):
+// the magnitude of that frequency in the Hann-windowed sum of both channels
+// (Goertzel), per sample.
+std::map<double, double> ToneLevels(const std::string& raw, const std::vector<double>& frequencies) {
+    const size_t frames = raw.size() / 8;
+    std::vector<float> samples(frames * 2);
+    std::memcpy(samples.data(), raw.data(), samples.size() * 4);
+    std::map<double, double> levels;
+    for (double f : frequencies) {
+        const double w = 2 * M_PI * f / 48000.0, c = 2 * std::cos(w);
+        double s1 = 0, s2 = 0;
+        for (size_t i = 0; i < frames; ++i) {
+            const double hann = 0.5 - 0.5 * std::cos(2 * M_PI * double(i) / double(frames - 1));
+            const double s0 = (double(samples[2 * i]) + samples[2 * i + 1]) * hann + c * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        levels[f] = std::sqrt(s1 * s1 + s2 * s2 - c * s1 * s2) / double(frames);
+    }
+    return levels;
+}
+
+TEST_F(StartupTest, ThePlayerHearsTheDemosSoundsAndTheMusicVolumeTakesOnlyTheMusic) {
+    MakeDemo(dir / "game", {"--frames", "60", "--fps", "60"});
+    const fs::path output = dir / "output.raw";
+    options.env["SDL_AUDIODRIVER"] = "disk";
+    options.env["SDL_DISKAUDIOFILE"] = output.string();
+    // The window may never get the focus under Xvfb: no muting for that.
+    const fs::path config = dir / "data" / "Tarnwick" / "config.toml";
+    fs::create_directories(config.parent_path());
+    // The demo's tones: the ADPCM chord (220, 277.2 Hz), the 3D source (440),
+    // the tone loop played faster (440 x 24000 / 22050), the music player's
+    // ring (600), the one-shot click (880); and frequencies nothing plays.
+    const double tones[] = {220.0, 277.2, 440.0, 440.0 * 24000 / 22050, 600.0, 880.0};
+    const double quiet[] = {150.0, 370.0, 700.0, 1000.0};
+    std::vector<double> all(std::begin(tones), std::end(tones));
+    all.insert(all.end(), std::begin(quiet), std::end(quiet));
+    auto run = [&](const char* audioSection) {
+        fs::remove(output);
+        std::ofstream(config) << audioSection;
+        RunResult r = Tarnwick({"--use-cwd"});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("[Demo] Sound: music player at 0x0067E700 streams the ring\n"), std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("[Demo] Sound: the one-shot stopped by frame "), std::string::npos) << r.out;
+        const std::string raw = ReadFileText(output);
+        EXPECT_GE(raw.size(), 48000u * 8 / 2) << "half a second at least";
+        std::map<double, double> levels = ToneLevels(raw, all);
+        double floor = 0;
+        for (double f : quiet) floor = std::max(floor, levels[f]);
+        levels[0] = floor;
+        return levels;
+    };
+    std::map<double, double> full = run("[Audio]\nMuteOnFocusLost = false\n");
+    for (double f : tones) EXPECT_GT(full[f], 5 * full[0]) << f << " Hz is heard";
+    std::map<double, double> noMusic = run("[Audio]\nMuteOnFocusLost = false\nMusicVolume = 0.0\n");
+    EXPECT_LT(noMusic[600.0], full[600.0] / 50) << "the music player's ring is gone";
+    for (double f : tones) {
+        if (f == 600.0) continue;
+        EXPECT_GT(noMusic[f], 5 * noMusic[0]) << f << " Hz is still heard";
+        EXPECT_GT(noMusic[f], full[f] / 2) << f << " Hz keeps its level";
+        EXPECT_LT(noMusic[f], full[f] * 2) << f << " Hz keeps its level";
+    }
 }
 
 // The demo's controller code on the real executable. There is no window
