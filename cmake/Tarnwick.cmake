@@ -44,7 +44,18 @@ function(tw_test name)
   endif()
   set(env "")
   if(TW_SANITIZE STREQUAL "tsan")
-    set(env "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp")
+    # Out-of-memory tests need allocations that fail to return null, as they
+    # do without the sanitizer, instead of ending the process.
+    set(env "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp:allocator_may_return_null=1")
+  endif()
+  # Only properties with a value: an empty LABELS value would make CTest take
+  # the next word for the labels and drop the environment.
+  set(properties "")
+  if(A_LABELS)
+    list(APPEND properties LABELS "${A_LABELS}")
+  endif()
+  if(env)
+    list(APPEND properties ENVIRONMENT "${env}")
   endif()
   set(discovery "")
   if(A_EMULATOR)
@@ -52,7 +63,11 @@ function(tw_test name)
     set(discovery DISCOVERY_MODE PRE_TEST)
   endif()
   if(NOT A_NO_DISCOVER)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${discovery} PROPERTIES LABELS "${A_LABELS}" ENVIRONMENT "${env}")
+    if(properties)
+      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${discovery} PROPERTIES ${properties})
+    else()
+      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${discovery})
+    endif()
   endif()
 endfunction()
 
@@ -82,4 +97,33 @@ function(tw_add_executable)
   add_executable(tarnwick ${PROJECT_SOURCE_DIR}/src/app/main.cpp $<TARGET_OBJECTS:tw_guest_table>)
   target_link_libraries(tarnwick PRIVATE ${libs})
   set_target_properties(tarnwick PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+endfunction()
+
+# tw_embed_files(<name> ENTRIES <symbol> <file> [<symbol> <file> ...])
+# Embeds the files as constant byte arrays: writes generated/res/<name>.h
+# (`extern const EmbeddedFile <symbol>;` per file, see src/res/embedded_file.h)
+# and generated/res/<name>.cpp, and sets <name>_EMBED_SOURCES to both, for
+# a library to compile. The files may be outputs of custom commands.
+function(tw_embed_files name)
+  cmake_parse_arguments(A "" "" "ENTRIES" ${ARGN})
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(header ${PROJECT_BINARY_DIR}/generated/res/${name}.h)
+  set(source ${PROJECT_BINARY_DIR}/generated/res/${name}.cpp)
+  set(pairs "")
+  set(files "")
+  list(LENGTH A_ENTRIES count)
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE 0 ${last} 2)
+    math(EXPR j "${i} + 1")
+    list(GET A_ENTRIES ${i} symbol)
+    list(GET A_ENTRIES ${j} file)
+    list(APPEND pairs "${symbol}=${file}")
+    list(APPEND files ${file})
+  endforeach()
+  add_custom_command(OUTPUT ${header} ${source}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/generated/res
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/embed_files.py ${header} ${source} res/${name}.h ${pairs}
+    DEPENDS ${PROJECT_SOURCE_DIR}/tools/embed_files.py ${files}
+    COMMENT "Embedding ${name}")
+  set(${name}_EMBED_SOURCES ${header} ${source} PARENT_SCOPE)
 endfunction()

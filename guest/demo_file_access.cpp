@@ -118,26 +118,40 @@ bool LoadDemoData(X86Context& ctx, uint8_t* base) {
 }
 
 // The game's save read: the record at kSaveRecord, zeroed when there is no
-// usable save. A save that does not exist yet opens as an empty file.
+// usable save. A save that does not exist yet opens as an empty file; one
+// that cannot be opened or holds no valid record is told apart from it.
 void sub_0x002A4420(X86Context& ctx, uint8_t* base) {
     std::memset(base + demo::kSaveRecord, 0, sizeof(demo::SaveRecord));
-    uint32_t loaded = 0;
+    uint32_t result = demo::kSaveReadFailed;
     uint32_t file = OpenFile(ctx, base, demo::kSaveGuestPath, kGenericRead, kOpenExisting);
-    if (file != kInvalidHandleValue) {
+    if (file == kInvalidHandleValue) {
+        // The host has logged which file and why.
+        LogError("Demo", "The save cannot be read; this run starts without it.");
+    } else {
         demo::SaveRecord record;
-        if (ReadAll(ctx, base, file, demo::kSaveRecord, sizeof record)) {
-            std::memcpy(&record, base + demo::kSaveRecord, sizeof record);
-            loaded = demo::SaveRecordValid(record) ? 1 : 0;
+        GuestStore<uint32_t>(base, demo::kFileWord, 0);
+        const bool read = Stdcall(ctx, base, demo::kReadFileRoutine,
+                                  {file, demo::kSaveRecord, sizeof record, demo::kFileWord, 0}) == 1;
+        const uint32_t count = GuestLoad<uint32_t>(base, demo::kFileWord);
+        std::memcpy(&record, base + demo::kSaveRecord, sizeof record);
+        if (read && count == 0) {
+            result = demo::kSaveReadNone;
+        } else if (read && count == sizeof record && demo::SaveRecordValid(record)) {
+            result = demo::kSaveReadLoaded;
+        } else {
+            LogError("Demo", "The save is damaged; this run starts without it.");
         }
         CloseHandle(ctx, base, file);
     }
-    if (!loaded) std::memset(base + demo::kSaveRecord, 0, sizeof(demo::SaveRecord));
-    SetGuestResult(ctx, loaded);
+    if (result != demo::kSaveReadLoaded) std::memset(base + demo::kSaveRecord, 0, sizeof(demo::SaveRecord));
+    SetGuestResult(ctx, result);
     GuestReturnCdecl(ctx);
 }
 TW_TRANSLATED_FUNCTION(0x002A4420, sub_0x002A4420)
 
-// The game's save write: the save folder first, then the record at kSaveRecord.
+// The game's save write: the save folder first, then the record at
+// kSaveRecord. Written only when the write and the close both succeed: the
+// close is where a replaced save is committed.
 void sub_0x002AEC9A(X86Context& ctx, uint8_t* base) {
     uint32_t written = 0;
     if (Stdcall(ctx, base, demo::kPrepareSaveDirectoryRoutine, {0, 0}) == 1) {
@@ -147,7 +161,7 @@ void sub_0x002AEC9A(X86Context& ctx, uint8_t* base) {
             written = Stdcall(ctx, base, demo::kWriteFileRoutine,
                               {file, demo::kSaveRecord, sizeof(demo::SaveRecord), demo::kFileWord, 0}) == 1 &&
                       GuestLoad<uint32_t>(base, demo::kFileWord) == sizeof(demo::SaveRecord);
-            CloseHandle(ctx, base, file);
+            if (Stdcall(ctx, base, demo::kSlotNtClose, {file}) != kStatusSuccess) written = 0;
         }
     }
     SetGuestResult(ctx, written);

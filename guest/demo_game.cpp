@@ -178,13 +178,14 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
     LogInfo("Demo", "Game state at 0x{:08X}", state);
     LoadDemoData(ctx, base);
     MakeAndReleaseDemoResources(ctx, base);
-    demo::SaveRecord save;
-    if (CallGuestFromGuest(ctx, base, demo::kSaveReadRoutine, {}, GuestConvention::Cdecl) == 1) {
+    demo::SaveRecord save {demo::kSaveMagic, 0, 0, 0};
+    switch (CallGuestFromGuest(ctx, base, demo::kSaveReadRoutine, {}, GuestConvention::Cdecl)) {
+    case demo::kSaveReadLoaded:
         std::memcpy(&save, base + demo::kSaveRecord, sizeof save);
         LogInfo("Demo", "Save loaded: {} runs so far, the last one {} frames", save.runs, save.frames);
-    } else {
-        save = {demo::kSaveMagic, 0, 0, 0};
-        LogInfo("Demo", "No save yet");
+        break;
+    case demo::kSaveReadNone: LogInfo("Demo", "No save yet"); break;
+    default: break; // the read said why
     }
     StartDemoSound(ctx, base);
     if (!StartWorker(ctx, base)) ShutdownAndExit();
@@ -214,11 +215,17 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
     save.frames = GuestLoad<uint32_t>(base, demo::kFrameCounter);
     save.check = save.magic + save.runs + save.frames;
     std::memcpy(base + demo::kSaveRecord, &save, sizeof save);
-    if (CallGuestFromGuest(ctx, base, demo::kSaveWriteRoutine, {}, GuestConvention::Cdecl) == 1)
+    const bool saved = CallGuestFromGuest(ctx, base, demo::kSaveWriteRoutine, {}, GuestConvention::Cdecl) == 1;
+    if (saved)
         LogInfo("Demo", "Saved run {}", save.runs);
     else
         LogError("Demo", "The save could not be written.");
     CallGuestFromGuest(ctx, base, demo::kHeapFreeRoutine, {0, 0, state}, GuestConvention::Stdcall);
+    // As the options menu does after a setting that needs a restart.
+    if (saved && config.restartAfterRun != 0 && save.runs == config.restartAfterRun) {
+        LogInfo("Demo", "Restarting after run {}", save.runs);
+        RestartProcess({"--quickboot"});
+    }
     ShutdownAndExit();
 }
 TW_TRANSLATED_FUNCTION(0x00011AD0, sub_0x00011AD0)

@@ -47,10 +47,13 @@ constexpr uint32_t kFindNextFileRoutine = 0x002ADA49;  // (handle, find record)
 constexpr uint32_t kPrepareSaveDirectoryRoutine = 0x002B04AE; // (two words, ignored)
 
 // The game's save routines, which the demo implements (the host's save hooks
-// wrap them): cdecl, no arguments, the record at kSaveRecord; eax 1 when the
-// save was read or written, else 0.
+// wrap them): cdecl, no arguments, the record at kSaveRecord. The write gives
+// eax 1 when the save was written, else 0; the read one of these:
 constexpr uint32_t kSaveReadRoutine = 0x002A4420;
 constexpr uint32_t kSaveWriteRoutine = 0x002AEC9A;
+constexpr uint32_t kSaveReadNone = 0;   // there is no save yet
+constexpr uint32_t kSaveReadLoaded = 1; // the record holds the save
+constexpr uint32_t kSaveReadFailed = 2; // a save is there but cannot be read or used (logged)
 
 // The game's controller-port routines the demo calls (the host's input
 // entries replace them), all stdcall with two arguments, and the game's four
@@ -89,9 +92,10 @@ struct Config {
     uint32_t frameCount;       // frames to run before the demo ends the process
     uint32_t framesPerSecond;  // pace of the game loop
     uint32_t progressInterval; // a progress line every this many frames
-    uint32_t flags = 0;        // kConfigFlag* bits
+    uint32_t flags = 0;           // kConfigFlag* bits
+    uint32_t restartAfterRun = 0; // not 0: once this run number is saved, restart the program instead of ending it
 };
-static_assert(sizeof(Config) == 20);
+static_assert(sizeof(Config) == 24);
 // The demo drives a virtual gamepad of its own on port 1 (and ends when that
 // script is done, or after frameCount frames).
 constexpr uint32_t kConfigFlagScriptedPad = 1;
@@ -173,6 +177,18 @@ constexpr uint32_t kSoundRingPhase = 0x0067E6C0;     // u32: frames the ring has
 constexpr uint32_t kSoundToneData = 0x0067E6C4;      // u32: heap block of the tone samples
 constexpr uint32_t kSoundClickData = 0x0067E6C8;     // u32: heap block of the one-shot's samples
 constexpr uint32_t kSoundRingRefills = 0x0067E6CC;   // u32
+constexpr uint32_t kSoundOneShotDone = 0x0067E6D0;   // u32: the frame by which the one-shot was seen stopped, 0 before
+
+// The game's first music-player word, which the sound library follows to
+// classify a buffer as music, and the demo's player records behind it: the
+// player's stream record at +0x44, then +0x0C, +0x50 and +0x08 lead to the
+// streamed ring's handle; the stream name's address is at stream + 0xAC.
+constexpr uint32_t kMusicPlayerWord = 0x005502EC;
+constexpr uint32_t kSoundMusicPlayer = 0x0067E700;     // 0x48 bytes
+constexpr uint32_t kSoundMusicStream = 0x0067E748;     // 0xB0 bytes
+constexpr uint32_t kSoundMusicTrack = 0x0067E7F8;      // 0x54 bytes
+constexpr uint32_t kSoundMusicVoice = 0x0067E84C;      // 0x0C bytes
+constexpr uint32_t kSoundMusicStreamName = 0x0067E860; // 16 bytes
 
 // Controller reads: the four ports' state records as the game last read them
 // and the rumble request the demo sends.

@@ -25,6 +25,7 @@ constexpr const char* kBufferNames[kBufferCount] = {"tone loop", "ADPCM loop", "
 constexpr uint32_t kDescription3D = 0x10;
 constexpr uint32_t kPlayLooping = 1;
 constexpr uint32_t kLockFromWriteCursor = 1;
+constexpr uint32_t kStatusPlaying = 1;
 constexpr uint16_t kFormatPcm = 0x0001;
 constexpr uint16_t kFormatXboxAdpcm = 0x0069;
 
@@ -39,7 +40,7 @@ constexpr uint32_t kRingRate = 48000; // 16-bit stereo, refilled every frame
 constexpr uint32_t kRingBytes = 16384;
 constexpr uint32_t kRingFrameBytes = 4;
 constexpr uint32_t kRingRefillBytes = 3200; // 800 frames: one 60 Hz game frame
-constexpr double kRingTone = 330.0;
+constexpr double kRingTone = 600.0;         // apart from every other tone of the demo and their overtones
 
 // The routines the translated code reaches by position in a sound object's
 // operation table (word 0); the 3D part is the buffer's word 1.
@@ -178,11 +179,29 @@ void StartAdpcmLoop(X86Context& ctx, uint8_t* base) {
     Report("Play", kAdpcmLoop, Call(ctx, base, demo::kBufferPlay, {h, 0, 0, kPlayLooping}));
 }
 
-// A ring the game refills every frame, primed with two refills.
+// The game's first music player, streaming the ring: its records chained
+// from the player word down to the ring's handle, as the game keeps them.
+void StartMusicPlayer(uint8_t* base, uint32_t ringHandle) {
+    constexpr uint32_t kPlayerStream = 0x44, kStreamTrack = 0x0C, kTrackVoice = 0x50, kVoiceBuffer = 0x08;
+    constexpr uint32_t kStreamName = 0xAC;
+    constexpr char kName[] = "demo_music";
+    GuestStore<uint32_t>(base, demo::kSoundMusicPlayer + kPlayerStream, demo::kSoundMusicStream);
+    GuestStore<uint32_t>(base, demo::kSoundMusicStream + kStreamTrack, demo::kSoundMusicTrack);
+    GuestStore<uint32_t>(base, demo::kSoundMusicStream + kStreamName, demo::kSoundMusicStreamName);
+    GuestStore<uint32_t>(base, demo::kSoundMusicTrack + kTrackVoice, demo::kSoundMusicVoice);
+    GuestStore<uint32_t>(base, demo::kSoundMusicVoice + kVoiceBuffer, ringHandle);
+    std::memcpy(base + demo::kSoundMusicStreamName, kName, sizeof kName);
+    GuestStore<uint32_t>(base, demo::kMusicPlayerWord, demo::kSoundMusicPlayer);
+    LogInfo("Demo", "Sound: music player at 0x{:08X} streams the {}", demo::kSoundMusicPlayer, kBufferNames[kRing]);
+}
+
+// A ring the game refills every frame, primed with two refills, streamed by
+// the game's music player (so it is mixed at the music volume).
 void StartRing(X86Context& ctx, uint8_t* base) {
     CreateBuffer(ctx, base, kRing, kFormatPcm, 2, kRingRate, 16, kRingBytes);
     RefillRing(ctx, base, true);
     RefillRing(ctx, base, false);
+    StartMusicPlayer(base, Handle(base, kRing));
     Report("Play", kRing, Call(ctx, base, demo::kBufferPlay, {Handle(base, kRing), 0, 0, kPlayLooping}));
 }
 
@@ -244,6 +263,15 @@ void StartDemoSound(X86Context& ctx, uint8_t* base) {
 
 void UpdateDemoSound(X86Context& ctx, uint8_t* base) {
     if (Handle(base, kRing)) RefillRing(ctx, base, false);
+    // The mixer stops the one-shot once it has played it all.
+    const uint32_t oneShot = Handle(base, kOneShot);
+    if (!oneShot || GuestLoad<uint32_t>(base, demo::kSoundOneShotDone) != 0) return;
+    GuestStore<uint32_t>(base, demo::kSoundOut, 0xFFFFFFFF);
+    if (Call(ctx, base, demo::kBufferGetStatus, {oneShot, demo::kSoundOut}) != 0) return;
+    if (GuestLoad<uint32_t>(base, demo::kSoundOut) & kStatusPlaying) return;
+    const uint32_t frame = GuestLoad<uint32_t>(base, demo::kFrameCounter);
+    GuestStore<uint32_t>(base, demo::kSoundOneShotDone, frame);
+    LogInfo("Demo", "Sound: the {} stopped by frame {}", kBufferNames[kOneShot], frame);
 }
 
 void StopDemoSound(X86Context& ctx, uint8_t* base) {
@@ -262,6 +290,7 @@ void StopDemoSound(X86Context& ctx, uint8_t* base) {
             GuestLoad<uint32_t>(base, o), GuestLoad<uint32_t>(base, o + 4),
             GuestLoad<uint32_t>(base, demo::kSoundRingRefills));
     Report("StopEx", kRing, Call(ctx, base, demo::kBufferStopEx, {ring, 0, 0, 0}));
+    GuestStore<uint32_t>(base, demo::kMusicPlayerWord, 0); // the music player ends with its stream
     for (uint32_t b = 0; b < kBufferCount; ++b) {
         const auto buffer = static_cast<DemoBuffer>(b);
         if (buffer != kRing) Report("Stop", buffer, Call(ctx, base, demo::kBufferStop, {Handle(base, buffer)}));

@@ -1,8 +1,11 @@
 // The demo game's sound, through the game library's sound routines (which
 // the host's sound entries replace) and, where the game's code has library
 // code inlined, straight through the sound objects' operation tables: a
-// looped 22,050 Hz tone, the build's looped Xbox ADPCM sound with a loop
-// region, a ring refilled every frame, a one-shot click and a 3D source. Every
+// looped 22,050 Hz tone of 440 Hz played at 24,000 Hz (about 479 Hz), the
+// build's looped Xbox ADPCM chord with a loop region (220 and 330 Hz left,
+// 277.2 Hz right), a 600 Hz ring refilled every frame and streamed by the
+// game's music player, a one-shot 880 Hz click and the 440 Hz tone again as a
+// 3D source. Every
 // result is logged under "Demo" as "Sound: <call> (<buffer>): 0x<result>".
 #pragma once
 
@@ -14,7 +17,8 @@
 // once, after the data files are read.
 void StartDemoSound(X86Context& ctx, uint8_t* base);
 
-// Refills the ring from its write cursor. Once per frame.
+// Refills the ring from its write cursor, and logs once when the one-shot
+// has stopped ("Sound: the one-shot stopped by frame <n>"). Once per frame.
 void UpdateDemoSound(X86Context& ctx, uint8_t* base);
 
 // Logs every buffer's status and the ring's cursors, stops and releases them.

@@ -19,7 +19,7 @@ build_pkgs=(
 run_pkgs=(mesa-vulkan-drivers libvulkan1 xdg-utils fonts-dejavu-core fonts-noto-cjk)
 test_pkgs=(
   mesa-vulkan-drivers vulkan-tools vulkan-validationlayers xvfb xauth
-  imagemagick ffmpeg dbus procps xdotool evilwm
+  imagemagick ffmpeg dbus dbus-daemon procps xdotool evilwm util-linux
 )
 # Reference implementations the benchmarks measure against.
 bench_pkgs=(libavcodec-dev)

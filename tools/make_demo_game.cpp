@@ -1,19 +1,21 @@
 // Build step: writes the demo game into a game folder.
 //
 //   tw_make_demo_game <game folder> [--frames N] [--fps N] [--progress N]
-//                     [--debug-keys] [--scripted-pad] [--file-table <file>]
+//                     [--restart-after-run N] [--debug-keys] [--scripted-pad]
+//                     [--file-table <file>]
 //
 // The folder receives default.xbe, the demo's data files (data, textures,
 // credits) and its sound. With --scripted-pad the demo drives a virtual
 // gamepad of its own on port 1. With --file-table, a C++ table of the
 // folder's files and their XXH3-64 digests ({"path", 0x...ULL}, rows in
 // ascending byte order of the path) is written for the installer's list.
+// Bad arguments are refused with the usage line and exit code 2; a folder or
+// file that cannot be written gives exit code 1.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,13 +32,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr const char* kUsage = "usage: tw_make_demo_game <game folder> [--frames N] [--fps N] [--progress N] "
+                               "[--restart-after-run N] [--debug-keys] [--scripted-pad] [--file-table <file>]\n";
+constexpr int kUsageExit = 2;
+
+// The digest table is a few hundred bytes; this only bounds what is compared.
+constexpr uint64_t kMaxFileTableBytes = 1 << 20;
+
+[[noreturn]] void Refuse(const std::string& why) {
+    std::fprintf(stderr, "tw_make_demo_game: %s\n%s", why.c_str(), kUsage);
+    std::exit(kUsageExit);
+}
+
+// A count: decimal digits only (no sign, no blanks), at most 2^32 - 1.
 uint32_t ParseCount(const char* option, const char* text) {
-    char* end = nullptr;
-    unsigned long v = std::strtoul(text, &end, 10);
-    if (!*text || *end || v > 0xFFFFFFFFul) {
-        std::fprintf(stderr, "tw_make_demo_game: %s needs a number, not \"%s\"\n", option, text);
-        std::exit(2);
-    }
+    const size_t length = std::strlen(text);
+    bool digits = length > 0 && length <= 10;
+    for (size_t i = 0; digits && i < length; ++i) digits = text[i] >= '0' && text[i] <= '9';
+    const unsigned long long v = digits ? std::strtoull(text, nullptr, 10) : 0;
+    if (!digits || v > 0xFFFFFFFFull)
+        Refuse(std::string(option) + " needs a whole number from 0 to 4294967295, not \"" + text + "\"");
     return static_cast<uint32_t>(v);
 }
 
@@ -65,15 +80,13 @@ std::vector<uint8_t> MakeSoundFile() {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: tw_make_demo_game <game folder> [--frames N] [--fps N] [--progress N] "
-                             "[--debug-keys] [--scripted-pad] [--file-table <file>]\n");
-        return 2;
-    }
-    fs::path folder = argv[1];
+    if (argc < 2) Refuse("no game folder given");
+    const fs::path folder = argv[1];
+    if (folder.empty() || argv[1][0] == '-') Refuse("the first argument must be the game folder");
     demo::Config config {demo::kConfigMagic, demo::kDefaultFrameCount, demo::kDefaultFramesPerSecond,
-                         demo::kDefaultProgressInterval};
+                         demo::kDefaultProgressInterval, 0, 0};
     bool debugKeys = false;
+    bool fileTableGiven = false;
     fs::path fileTable;
     for (int i = 2; i < argc; ++i) {
         std::string a = argv[i];
@@ -81,20 +94,20 @@ int main(int argc, char** argv) {
         if (a == "--frames" && hasValue) config.frameCount = ParseCount("--frames", argv[++i]);
         else if (a == "--fps" && hasValue) config.framesPerSecond = ParseCount("--fps", argv[++i]);
         else if (a == "--progress" && hasValue) config.progressInterval = ParseCount("--progress", argv[++i]);
-        else if (a == "--file-table" && hasValue) fileTable = argv[++i];
-        else if (a == "--debug-keys") debugKeys = true;
+        else if (a == "--restart-after-run" && hasValue)
+            config.restartAfterRun = ParseCount("--restart-after-run", argv[++i]);
+        else if (a == "--file-table" && hasValue) {
+            fileTable = argv[++i];
+            fileTableGiven = true;
+        } else if (a == "--debug-keys") debugKeys = true;
         else if (a == "--scripted-pad") config.flags |= demo::kConfigFlagScriptedPad;
-        else {
-            std::fprintf(stderr, "tw_make_demo_game: unknown or incomplete option \"%s\"\n", a.c_str());
-            return 2;
-        }
+        else Refuse("unknown or incomplete option \"" + a + "\"");
     }
-    if (config.framesPerSecond == 0) {
-        std::fprintf(stderr, "tw_make_demo_game: --fps must be at least 1\n");
-        return 2;
-    }
-
+    if (config.framesPerSecond == 0) Refuse("--fps must be at least 1");
     std::error_code ec;
+    if (fileTableGiven && fileTable.empty()) Refuse("--file-table needs a file name");
+    if (fileTableGiven && fs::is_directory(fileTable, ec)) Refuse("--file-table names a folder: " + fileTable.string());
+
     fs::create_directories(folder, ec);
     std::vector<uint8_t> xbe = WriteXbe(MakeDemoXbeSpec(config, debugKeys));
     std::vector<uint8_t> data = demo::MakeDataFile();
@@ -128,8 +141,10 @@ int main(int argc, char** argv) {
             table += row;
         }
         if (fileTable.has_parent_path()) fs::create_directories(fileTable.parent_path(), ec);
-        std::ifstream old(fileTable, std::ios::binary);
-        std::string previous((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
+        // Rewritten only when it changes, so the build does not recompile
+        // what includes it.
+        std::string previous;
+        os::ReadRegularFile(fileTable, kMaxFileTableBytes, previous);
         Error error;
         if (previous != table && !os::ReplaceFileContents(fileTable, table, &error)) {
             std::fprintf(stderr, "tw_make_demo_game: %s\n", error.Message().c_str());

@@ -1,5 +1,6 @@
 #include "app/shutdown.h"
 
+#include "audio/media_playback.h"
 #include "base/process_state.h"
 #include "config/config.h"
 #include "gpu/timer_resolution.h"
@@ -13,6 +14,9 @@ void SaveAndRelease() {
     StopDiscordPresence();
     PipelineCache::Save();
     ProcessExiting.exchange(true);
+    // After the exiting flag: the mixer asks no more and no new poll thread
+    // starts, so none is left running into the process's end.
+    StopMediaPollThread();
     Config::Save();
     RestoreTimerResolution();
     FreeGuestTlsDirectory();

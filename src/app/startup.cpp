@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <span>
 #include <vector>
 
@@ -13,6 +12,7 @@
 
 #include "app/command_line.h"
 #include "app/executable_preload.h"
+#include "app/instance_lock.h"
 #include "app/message_box.h"
 #include "app/shutdown.h"
 #include "base/folders.h"
@@ -26,7 +26,6 @@
 #include "input/input.h"
 #include "install/installer.h"
 #include "locale/locale.h"
-#include "locale/locale_format.h"
 #include "locale/locale_format.h"
 #include "modloader/mod_loader.h"
 #include "os/os.h"
@@ -84,6 +83,19 @@ int RunInstallCheck(PreloadRecord& preload) {
     return ok ? 0 : 1;
 }
 
+// Whether the game executable is there. When the file system cannot say (a
+// link loop, a game folder that cannot be searched), the player is told what
+// the design tells them for a missing game, and the log gives the reason.
+bool GameExecutablePresent() {
+    Error error;
+    bool present = PathExists(GameExecutablePath, &error);
+    if (error) {
+        LogError("*", "Cannot look for the game executable: {}", error.Message());
+        ExitWithErrorBox(kGameFilesNotFound);
+    }
+    return present;
+}
+
 void RequireGuestMemory() {
     if (!GuestMemoryBase) ExitWithErrorBox(Localise("System_MemoryAllocationFailed"));
 }
@@ -107,7 +119,13 @@ void InitMainUnitStatics() {
 }
 
 bool UpdateCheckDue(bool checkForUpdates, int64_t lastChecked, int64_t now) {
-    return checkForUpdates && now - lastChecked > kUpdateCheckInterval;
+    if (!checkForUpdates) return false;
+    // LastChecked is the player's to edit: a difference beyond the 64-bit
+    // range is far more than a day either way. A time more than a day ahead
+    // of the clock cannot be the last check, and would hold every check off.
+    int64_t passed = 0;
+    if (__builtin_sub_overflow(now, lastChecked, &passed)) return true;
+    return passed > kUpdateCheckInterval || passed < -kUpdateCheckInterval;
 }
 
 uint32_t ClampMpPlayerCount(uint32_t count) {
@@ -134,7 +152,7 @@ void ApplyCodesToGameImage(uint8_t* base) {
 }
 
 void StoreBloomIntensity(uint8_t* base) {
-    Config::BloomIntensity.SetValue(RoundBloomIntensity(Config::BloomIntensity.Value));
+    Config::BloomIntensity.SetValue(RoundBloomIntensity(Config::FiniteValue(Config::BloomIntensity)));
     GuestStore<float>(base, kGuestBloomIntensity, Config::BloomIntensity.Value);
 }
 
@@ -144,7 +162,13 @@ void ResetPatchCriticalSections() {
 
 void FindPauseOverlayFont() {
     if (!ImGui::GetCurrentContext()) return;
-    PauseOverlayFont = FindUiFont(ImGui::GetIO().Fonts, kPauseOverlayFontFile);
+    Error error;
+    PauseOverlayFont = FindUiFont(ImGui::GetIO().Fonts, kPauseOverlayFontFile, &error);
+    if (error) {
+        LogWarning("*", "The pause menu's font is not used: {}", error.Message());
+    } else if (!PauseOverlayFont) {
+        LogWarning("*", "The pause menu's font {} is not in the font atlas", kPauseOverlayFontFile);
+    }
 }
 
 void InstallCheckProgress::operator()(float progress) {
@@ -155,25 +179,16 @@ void InstallCheckProgress::operator()(float progress) {
 }
 
 uint32_t LoadGameExecutable(const std::filesystem::path& path) {
-    std::vector<uint8_t> bytes;
-    std::ifstream in(path, std::ios::binary);
-    std::error_code ec;
-    uint64_t size = in ? std::filesystem::file_size(path, ec) : 0;
-    if (!in || ec || size == 0) {
+    // Never more than the guest's address space: the loader refuses anything
+    // larger anyway, and a FIFO or device is refused without a read.
+    std::string file;
+    Error readError;
+    if (!os::ReadRegularFile(path, kGuestMemorySize, file, &readError) || file.empty()) {
+        if (readError.IsSet()) LogError("LoadXbe", "{}.", readError.Message()); // "<path>: <reason>"
         LogError("*", kXbeLoadFailed);
         return 0;
     }
-    if (size > kGuestMemorySize) {
-        LogError("LoadXbe", "{} is 0x{:X} bytes long, more than an executable can address.", path.string(), size);
-        LogError("*", kXbeLoadFailed);
-        return 0;
-    }
-    bytes.resize(size);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
-        LogError("LoadXbe", "{} could not be read.", path.string());
-        LogError("*", kXbeLoadFailed);
-        return 0;
-    }
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(file.data()), file.size());
     Error error;
     uint32_t entry = LoadXbe(bytes, GuestMemoryBase, &error);
     if (entry == 0) {
@@ -190,6 +205,9 @@ uint32_t LoadGameExecutable(const std::filesystem::path& path) {
 }
 
 int RunMain(int argc, char** argv) {
+    // A full disk, a file-size limit or a closed log pipe must fail the write
+    // at hand (each is reported where it happens), not end the game unsaved.
+    os::IgnoreWriteSignals();
     InstallExitSaveSteps();
     EnsureTimerResolution();
     os::SetCurrentThreadPriority(os::kPriorityAboveNormal);
@@ -209,9 +227,16 @@ int RunMain(int argc, char** argv) {
         std::filesystem::current_path(GetExecutableDirectory(), ec);
         if (ec) LogWarning("*", "Could not change to the program folder: {}", ec.message());
     }
+    // Where the player's files are could not be decided: say why, and no
+    // further (the data folder might not be theirs).
+    if (FolderSetupError) {
+        LogError("*", "Cannot decide where the user folder is: {}", FolderSetupError.Message());
+        ExitWithErrorBox(kGameFilesNotFound);
+    }
+    TakeUserFolder();
     Config::Load();
 
-    bool installMissing = !PathExists(GameExecutablePath);
+    bool installMissing = !GameExecutablePresent();
     if (options.installCheck) return RunInstallCheck(preload);
 
     bool videoUp = false;
@@ -243,7 +268,7 @@ int RunMain(int argc, char** argv) {
     ModLoader::Init();
     ResetPatchCriticalSections();
 
-    if (!PathExists(GameExecutablePath)) ExitWithErrorBox(kGameFilesNotFound);
+    if (!GameExecutablePresent()) ExitWithErrorBox(kGameFilesNotFound);
     uint32_t entry = LoadGameExecutable(GameExecutablePath);
     if (entry == 0) ExitWithErrorBox(kGameFilesNotFound);
 

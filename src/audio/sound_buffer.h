@@ -81,7 +81,6 @@ struct TRNWK_SOUNDBUFFER_Impl : TRNWK_SOUNDBUFFER {
     std::mutex mutex;
     SDL_AudioStream* conversionStream = nullptr; // owned; null when it could not be made
     std::vector<uint8_t> sourceStaging;          // mixer scratch: source bytes of one callback
-    std::vector<uint8_t> convertedStaging;       // mixer scratch: converted bytes of one callback
     SoundOutputFormat output;                    // what the conversion stream produces
     int32_t lockOffset = 0;                      // of the latest successful Lock
     int32_t lockSize = 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "audio/sound_handles.h"
+#include "audio/sound_mixer.h"
 #include "base/log.h"
 #include "base/program_title.h"
 
@@ -50,9 +51,8 @@ TRNWK_SOUNDDEVICE_Impl::~TRNWK_SOUNDDEVICE_Impl() {
     if (audioStarted) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-void TRNWK_SOUNDDEVICE_Impl::AudioCallback(void*, uint8_t* stream, int bytes) {
-    // 0.0f is all zero bits: silence in the float output.
-    std::memset(stream, 0, static_cast<size_t>(std::max(bytes, 0)));
+void TRNWK_SOUNDDEVICE_Impl::AudioCallback(void* userdata, uint8_t* stream, int bytes) {
+    MixSoundDevice(*static_cast<TRNWK_SOUNDDEVICE_Impl*>(userdata), stream, bytes);
 }
 
 uint32_t TRNWK_SOUNDDEVICE_Impl::CreateSoundBuffer(const uint8_t* description, uint64_t* reserved) {

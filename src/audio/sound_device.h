@@ -37,8 +37,8 @@ struct TRNWK_SOUNDDEVICE_Impl : TRNWK_SOUNDDEVICE {
 
     const Table* table = &kTable; // word 0
 
-    std::vector<float> mixBuffer;           // mixer: one callback's mix, interleaved left, right
-    std::vector<uint8_t> conversionScratch; // mixer: one buffer's converted output
+    std::vector<float> mixBuffer;         // mixer: one callback's mix, interleaved left, right
+    std::vector<float> conversionScratch; // mixer: one buffer's converted output (SDL's bytes, read as floats)
     float listenerX = 0.0f;
     float listenerY = 0.0f;
     float listenerZ = 0.0f;
@@ -78,8 +78,7 @@ struct TRNWK_SOUNDDEVICE_Impl : TRNWK_SOUNDDEVICE {
     void DeletingDestructor(uint32_t flags);
 
     // The output's callback (SDL's audio thread; `userdata` is the device):
-    // fills `bytes` bytes of `stream` with the mix. Until the mixer is built
-    // the output plays silence.
+    // fills `bytes` bytes of `stream` with the mix (MixSoundDevice).
     static void AudioCallback(void* userdata, uint8_t* stream, int bytes);
 };
 

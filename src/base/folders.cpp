@@ -1,7 +1,6 @@
 #include "base/folders.h"
 
-#include <cstdio>
-#include <fstream>
+#include <sstream>
 
 #include "base/log.h"
 #include "os/os.h"
@@ -11,6 +10,7 @@ namespace fs = std::filesystem;
 // Constructed before the program's own initialisers fill them.
 __attribute__((init_priority(101))) fs::path ProgramFolder;
 __attribute__((init_priority(101))) fs::path UserFolder;
+__attribute__((init_priority(101))) Error FolderSetupError;
 
 namespace {
 constexpr const char* kRegistryFileName = "registry.ini";
@@ -18,6 +18,8 @@ constexpr const char* kRegistryKey = "[Software\\Tarnwick]";
 // A value name is converted into a buffer of 256 UTF-16 units, terminator
 // included; a longer name is refused.
 constexpr size_t kMaxRegistryNameUnits = 255;
+// The file holds a line or two; anything near this is not one of ours.
+constexpr uint64_t kMaxRegistryFileBytes = 4 * 1024 * 1024;
 
 // UTF-16 units of a UTF-8 text: one per character, two for characters
 // beyond the basic plane (four-byte sequences).
@@ -31,12 +33,12 @@ size_t Utf16Length(std::string_view text) {
 }
 } // namespace
 
-bool PathExists(const fs::path& path) {
+bool PathExists(const fs::path& path, Error* error) {
     std::error_code ec;
     bool exists = fs::exists(path, ec);
     if (ec) {
-        std::fprintf(stderr, "exists: %s\n", ec.message().c_str());
-        os::QuickExit(1);
+        Error::SetErrno(error, path.string(), ec.value());
+        return false;
     }
     return exists;
 }
@@ -51,15 +53,16 @@ fs::path GetExecutableDirectory() {
     return exe.parent_path();
 }
 
-fs::path ComputeUserFolder(const fs::path& programFolder, const fs::path& userDataFolder) {
-    if (!programFolder.empty() && PathExists(programFolder / "portable.txt")) return programFolder;
+fs::path ComputeUserFolder(const fs::path& programFolder, const fs::path& userDataFolder, Error* error) {
+    if (!programFolder.empty() && PathExists(programFolder / "portable.txt", error)) return programFolder;
     if (userDataFolder.empty()) return {};
     return userDataFolder / "Tarnwick";
 }
 
 void InitFolders() {
     ProgramFolder = GetExecutableDirectory();
-    UserFolder = ComputeUserFolder(ProgramFolder, os::UserDataFolder());
+    FolderSetupError.Clear();
+    UserFolder = ComputeUserFolder(ProgramFolder, os::UserDataFolder(), &FolderSetupError);
 }
 
 std::string MakeGameDirectory() {
@@ -73,51 +76,70 @@ bool StartProcess(const fs::path& exe, const std::vector<std::string>& args, con
 
 namespace {
 
-// Lines of the registry file other than the value `name`.
-std::vector<std::string> ReadRegistryLinesExcept(const fs::path& file, std::string_view name) {
-    std::vector<std::string> lines;
-    std::ifstream in(file);
-    std::string line;
-    std::string prefix = std::string(name) + "=";
-    while (std::getline(in, line)) {
-        if (line == kRegistryKey || line.empty()) continue;
-        if (line.rfind(prefix, 0) == 0) continue;
-        lines.push_back(line);
+// The lines of the registry file, or false with `error` set when a file that
+// is there cannot be read. A missing file has no lines.
+bool ReadRegistryLines(const fs::path& file, std::vector<std::string>& lines, Error* error) {
+    lines.clear();
+    std::string text;
+    Error reason;
+    if (!os::ReadRegularFile(file, kMaxRegistryFileBytes, text, &reason)) {
+        if (reason.Code() == ENOENT) return true;
+        if (error) *error = std::move(reason);
+        return false;
     }
-    return lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return true;
 }
 
 } // namespace
 
-bool SetRegistryString(const fs::path& file, std::string_view name, std::string_view value) {
-    if (name.empty() || name.find_first_of("=\n\r") != std::string_view::npos) return false;
-    if (Utf16Length(name) > kMaxRegistryNameUnits) return false;
-    if (value.find_first_of("\n\r") != std::string_view::npos) return false;
+bool SetRegistryString(const fs::path& file, std::string_view name, std::string_view value, Error* error) {
+    if (name.empty() || name.find_first_of("=\n\r") != std::string_view::npos ||
+        Utf16Length(name) > kMaxRegistryNameUnits) {
+        Error::SetFmt(error, "\"{}\" cannot name a registry value", name);
+        return false;
+    }
+    if (value.find_first_of("\n\r") != std::string_view::npos) {
+        Error::SetFmt(error, "the value of \"{}\" holds a line break", name);
+        return false;
+    }
     std::error_code ec;
     if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
-    std::vector<std::string> lines = ReadRegistryLinesExcept(file, name);
-    lines.push_back(std::string(name) + "=" + std::string(value));
-
+    // The other values are kept: a file that cannot be read is not written
+    // over with this one value alone.
+    std::vector<std::string> old;
+    if (!ReadRegistryLines(file, old, error)) return false;
+    const std::string prefix = std::string(name) + "=";
     std::string contents = std::string(kRegistryKey) + "\n";
-    for (const auto& l : lines) contents += l + "\n";
-    return os::ReplaceFileContents(file, contents);
+    for (const std::string& line : old) {
+        if (line == kRegistryKey || line.empty() || line.rfind(prefix, 0) == 0) continue;
+        contents += line + "\n";
+    }
+    contents += prefix + std::string(value) + "\n";
+    return os::ReplaceFileContents(file, contents, error);
 }
 
-bool SetRegistryString(std::string_view name, std::string_view value) {
-    if (UserFolder.empty()) return false;
-    return SetRegistryString(UserFolder / kRegistryFileName, name, value);
+bool SetRegistryString(std::string_view name, std::string_view value, Error* error) {
+    if (UserFolder.empty()) {
+        Error::Set(error, "there is no user folder");
+        return false;
+    }
+    return SetRegistryString(UserFolder / kRegistryFileName, name, value, error);
 }
 
-std::string GetRegistryString(const fs::path& file, std::string_view name) {
-    std::ifstream in(file);
-    std::string line;
-    std::string prefix = std::string(name) + "=";
-    while (std::getline(in, line)) {
+std::string GetRegistryString(const fs::path& file, std::string_view name, Error* error) {
+    std::vector<std::string> lines;
+    if (!ReadRegistryLines(file, lines, error)) return {};
+    const std::string prefix = std::string(name) + "=";
+    for (const std::string& line : lines) {
         if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
     }
     return {};
 }
 
 void WriteExecutablePathToRegistry() {
-    SetRegistryString("ExecutableFilePath", GetExecutablePath().string());
+    Error error;
+    if (!SetRegistryString("ExecutableFilePath", GetExecutablePath().string(), &error))
+        LogError("WriteExecutablePathToRegistry", "Cannot record where the program lives: {}", error.Message());
 }

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
+
 // Folder that holds the executable (no trailing separator); empty when the
 // executable's path cannot be read. Fixed after InitFolders.
 extern std::filesystem::path ProgramFolder;
@@ -15,19 +17,27 @@ extern std::filesystem::path ProgramFolder;
 // ($XDG_DATA_HOME or ~/.local/share). Empty when neither can be determined.
 extern std::filesystem::path UserFolder;
 
-// Fills ProgramFolder and UserFolder. Runs during static initialisation.
+// Fills ProgramFolder and UserFolder. Runs during static initialisation,
+// before the log can say anything: a failure to look for "portable.txt" is
+// kept in FolderSetupError for start-up to report.
 void InitFolders();
 
-// The user folder for a program folder and a user data folder (the rule of
-// InitFolders, without touching the globals).
-std::filesystem::path ComputeUserFolder(const std::filesystem::path& programFolder,
-                                        const std::filesystem::path& userDataFolder);
+// Why InitFolders could not decide where the user folder is (a link loop or
+// an unreadable folder at "portable.txt"); not set when it could.
+extern Error FolderSetupError;
 
-// Whether `path` exists. "Not found" errors mean absent; any other file-system
-// error (a folder that cannot be searched, an I/O error) ends the process
-// with "exists: <reason>" on standard error and exit code 1, because guessing
-// would send the player's files somewhere unexpected.
-bool PathExists(const std::filesystem::path& path);
+// The user folder for a program folder and a user data folder (the rule of
+// InitFolders, without touching the globals). When "portable.txt" cannot be
+// looked at, `error` says why and the data folder's place is returned.
+std::filesystem::path ComputeUserFolder(const std::filesystem::path& programFolder,
+                                        const std::filesystem::path& userDataFolder, Error* error = nullptr);
+
+// Whether `path` exists (a symbolic link is followed). "Not found" errors
+// mean absent; any other file-system error (a link loop, a folder that cannot
+// be searched, an I/O error) returns false with `error` set ("<path>:
+// <reason>", the code the system error number), so the caller can tell the
+// player instead of guessing where their files are.
+bool PathExists(const std::filesystem::path& path, Error* error);
 
 // Full path of the running executable; empty on failure.
 std::filesystem::path GetExecutablePath();
@@ -44,13 +54,19 @@ bool StartProcess(const std::filesystem::path& exe, const std::vector<std::strin
                   const std::filesystem::path& folder);
 
 // The per-user registry stand-in: string values under "Software\Tarnwick",
-// kept in the file "registry.ini" in the user folder. Returns false when the
-// file cannot be written, or the name is empty, longer than 255 UTF-16 units
-// or holds "=" or a line break. `file` selects another file (tests).
-bool SetRegistryString(std::string_view name, std::string_view value);
-bool SetRegistryString(const std::filesystem::path& file, std::string_view name, std::string_view value);
-// Reads a value back; empty when absent.
-std::string GetRegistryString(const std::filesystem::path& file, std::string_view name);
+// kept in the file "registry.ini" in the user folder (read only when it is a
+// regular file of at most a few MiB; replaced whole). Returns false with
+// `error` set when the name is empty, longer than 255 UTF-16 units or holds
+// "=" or a line break, when the value holds a line break, when an existing
+// file cannot be read (it is then left as it is, with the values it holds),
+// or when it cannot be written. `file` selects another file (tests).
+bool SetRegistryString(std::string_view name, std::string_view value, Error* error = nullptr);
+bool SetRegistryString(const std::filesystem::path& file, std::string_view name, std::string_view value,
+                       Error* error = nullptr);
+// Reads a value back; empty when absent or when the file cannot be read
+// (`error` then says why).
+std::string GetRegistryString(const std::filesystem::path& file, std::string_view name, Error* error = nullptr);
 
-// Records the executable's full path as "ExecutableFilePath"; the result is ignored.
+// Records the executable's full path as "ExecutableFilePath". The result is
+// not used, but a failure is logged (name "WriteExecutablePathToRegistry").
 void WriteExecutablePathToRegistry();

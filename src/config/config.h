@@ -7,6 +7,8 @@
 // ConfigDefinitions through IConfigDef.
 #pragma once
 
+#include <cmath>
+
 #include "config/config_def.h"
 
 // SDL's "centred" window position: the default of WindowX and WindowY. A
@@ -31,6 +33,16 @@ void Save();
 // Puts the change callbacks on the settings that act on the running
 // program as soon as they change. Called by the first Load.
 void CreateCallbacks();
+
+// The value of a float setting for arithmetic: its value, or its default when
+// the value is not finite. The file may hold nan or inf (they are kept and
+// written back as given), but no size, volume, scale or intensity can be
+// worked out from them. Every reader that computes with a float setting takes
+// it through here. Any thread.
+inline float FiniteValue(const ConfigDef<float>& def) {
+    const float value = def.ReadValue();
+    return std::isfinite(value) ? value : def.DefaultValue;
+}
 
 // [System]
 extern ConfigDef<ELanguage> Language;

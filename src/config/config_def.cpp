@@ -6,11 +6,14 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <shared_mutex>
+#include <sstream>
 
 #include <fmt/core.h>
 #include <toml++/toml.h>
 
+#include "base/log.h"
 #include "config/enum_name_table.h"
 #include "locale/locale.h"
 
@@ -60,44 +63,58 @@ bool IntegerFromNode(const toml::node& node, T& out) {
     return false;
 }
 
-// The value a TOML node gives a setting of type T; `fallback` (the default)
-// whenever the node is missing or its type or value is not accepted.
+// The value a TOML node gives a setting of type T, or nothing when the
+// node's type or value is not accepted (the caller then takes the default).
 template <typename T>
-T ConvertNode(const toml::node* node, const T& fallback, const EnumNameTable<T>* names) {
-    if (!node) return fallback;
+std::optional<T> ConvertNode(const toml::node& node, const EnumNameTable<T>* names) {
     if constexpr (std::is_same_v<T, bool>) {
-        if (auto b = node->as_boolean()) return b->get();
-        if (auto i = node->as_integer()) return i->get() != 0;
-        return fallback;
+        if (auto b = node.as_boolean()) return b->get();
+        if (auto i = node.as_integer()) return i->get() != 0;
+        return std::nullopt;
     } else if constexpr (std::is_same_v<T, float>) {
-        if (auto i = node->as_integer()) {
+        if (auto i = node.as_integer()) {
             int64_t v = i->get();
-            if (v < -kFloatExactInteger || v > kFloatExactInteger) return fallback;
+            if (v < -kFloatExactInteger || v > kFloatExactInteger) return std::nullopt;
             return static_cast<float>(v);
         }
-        if (auto f = node->as_floating_point()) {
+        if (auto f = node.as_floating_point()) {
             double d = f->get();
             if (!std::isfinite(d)) return static_cast<float>(d);
             float rounded = static_cast<float>(d);
             // Beyond the largest float only what still rounds to it is taken:
             // the shortest text of FLT_MAX itself lies a little above it.
-            if (std::fabs(d) > FLT_MAX && std::isinf(rounded)) return fallback;
+            if (std::fabs(d) > FLT_MAX && std::isinf(rounded)) return std::nullopt;
             return rounded;
         }
-        return fallback;
+        return std::nullopt;
     } else if constexpr (kIsInteger<T>) {
         T out {};
-        return IntegerFromNode(*node, out) ? out : fallback;
+        if (IntegerFromNode(node, out)) return out;
+        return std::nullopt;
     } else if constexpr (std::is_same_v<T, std::string>) {
-        if (auto s = node->as_string()) return s->get();
-        return fallback;
+        if (auto s = node.as_string()) return s->get();
+        return std::nullopt;
     } else {
         static_assert(std::is_enum_v<T>);
-        auto s = node->as_string();
-        if (!s || !names) return fallback;
+        auto s = node.as_string();
         T value;
-        return names->Find(s->get(), value) ? value : fallback;
+        if (s && names && names->Find(s->get(), value)) return value;
+        return std::nullopt;
     }
+}
+
+// A TOML value as the player wrote it, on one line and cut short, for a log line.
+std::string DescribeNode(const toml::node& node) {
+    constexpr size_t kMaxShown = 60;
+    std::ostringstream stream;
+    node.visit([&](const auto& n) { stream << n; });
+    std::string text;
+    for (char c : std::move(stream).str()) {
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+        text += c;
+    }
+    if (text.size() > kMaxShown) text = text.substr(0, kMaxShown) + "...";
+    return text;
 }
 
 // Length of the valid UTF-8 sequence at text[i], or 0 when it is not one.
@@ -257,6 +274,28 @@ ConfigDef<T, N>::ConfigDef(const char* section, const char* name, const OptionTe
     ConfigDefinitions.push_back(this);
 }
 
+namespace {
+
+// The text of `value` as a value of `def`: what FormatValue gives for it.
+template <typename T, uint32_t N>
+std::string FormatValueText(const ConfigDef<T, N>& def, const T& value, bool quoted) {
+    if constexpr (std::is_same_v<T, bool>) {
+        return value ? "true" : "false";
+    } else if constexpr (std::is_same_v<T, float>) {
+        return FormatFloat(value);
+    } else if constexpr (kIsInteger<T>) {
+        return fmt::format("{}", value);
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        return quoted ? QuoteTomlString(value) : value;
+    } else {
+        auto it = def.EnumNamesByValue.find(value);
+        std::string name = it == def.EnumNamesByValue.end() ? "N/A" : it->second;
+        return quoted ? "\"" + name + "\"" : name;
+    }
+}
+
+} // namespace
+
 template <typename T, uint32_t N>
 ConfigDef<T, N>::~ConfigDef() = default;
 
@@ -275,7 +314,16 @@ void ConfigDef<T, N>::LoadFromTable(const toml::table& root) {
     const toml::table* section = sectionNode ? sectionNode->as_table() : nullptr;
     if (!section) return;
     const toml::node* node = section->get(Name);
-    SetValue(ConvertNode<T>(node, DefaultValue, EnumNames));
+    std::optional<T> value;
+    if (node) {
+        value = ConvertNode<T>(*node, EnumNames);
+        // The next save writes the default over what the player wrote: say why.
+        if (!value) {
+            LogWarning("*", "{} = {} in section {} is not usable; {} is set to its default, {}", Name,
+                       DescribeNode(*node), Section, Name, FormatValueText(*this, DefaultValue, true));
+        }
+    }
+    SetValue(value ? *value : DefaultValue);
     if (ChangedCallback) ChangedCallback(this);
     if (node) LoadedFromFile = true;
 }
@@ -348,20 +396,7 @@ std::string ConfigDef<T, N>::FormatTomlEntry(bool withSection) const {
 
 template <typename T, uint32_t N>
 std::string ConfigDef<T, N>::FormatValue(bool quoted) const {
-    T value = ReadValue();
-    if constexpr (std::is_same_v<T, bool>) {
-        return value ? "true" : "false";
-    } else if constexpr (std::is_same_v<T, float>) {
-        return FormatFloat(value);
-    } else if constexpr (kIsInteger<T>) {
-        return fmt::format("{}", value);
-    } else if constexpr (std::is_same_v<T, std::string>) {
-        return quoted ? QuoteTomlString(value) : value;
-    } else {
-        auto it = EnumNamesByValue.find(value);
-        std::string name = it == EnumNamesByValue.end() ? "N/A" : it->second;
-        return quoted ? "\"" + name + "\"" : name;
-    }
+    return FormatValueText(*this, ReadValue(), quoted);
 }
 
 template <typename T, uint32_t N>

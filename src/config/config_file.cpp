@@ -159,11 +159,21 @@ void Config::Save() {
 
     fs::path path = GetConfigPath();
     std::error_code ec;
-    if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
+    if (path.has_parent_path()) {
+        // The folder's own error, not the later "no such file" of the new file in it.
+        fs::create_directories(path.parent_path(), ec);
+        if (ec) {
+            LogError("*", "Failed to write configuration.");
+            LogError("*", "cannot create the folder {}: {}", path.parent_path().string(), ec.message());
+            return;
+        }
+    }
 
     // The file that failed to load is still the player's: keep it before
-    // anything is written over it, or write nothing.
-    if (gKeepFileBeforeSave && fs::exists(fs::symlink_status(path, ec))) {
+    // anything is written over it, or write nothing. Only a regular file has
+    // content to keep; anything else (a FIFO, a device, a link loop) is
+    // never replaced, and the save below says so.
+    if (gKeepFileBeforeSave && fs::is_regular_file(fs::status(path, ec))) {
         Error keepError;
         fs::path kept = KeepPlayerFile(path, &keepError);
         if (kept.empty()) {

@@ -93,7 +93,13 @@ bool ImGuiInitForVideo() {
     InstallerWizard::Init();
     OptionsMenu::Init();
 
-    MessageWindowFont = FindUiFont(io.Fonts, kUiFontFile);
+    Error error;
+    MessageWindowFont = FindUiFont(io.Fonts, kUiFontFile, &error);
+    if (error) {
+        LogWarning(kLogName, "The message window's font is not used: {}", error.Message());
+    } else if (!MessageWindowFont) {
+        LogWarning(kLogName, "The message window's font {} is not in the font atlas", kUiFontFile);
+    }
 
     // Gamepads stay with the input code: the UI library's gamepad navigation
     // is left off, so its platform back end reads none.

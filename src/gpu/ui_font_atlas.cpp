@@ -1,5 +1,6 @@
 #include "gpu/ui_font_atlas.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -10,7 +11,6 @@
 #include <stb_truetype.h>
 
 #include "base/error.h"
-#include "base/folders.h"
 #include "base/log.h"
 #include "config/config_def.h"
 #include "gpu/font_atlas_builder.h"
@@ -20,7 +20,8 @@
 namespace {
 
 constexpr const char* kLogName = "LoadEmbeddedFontAtlas";
-constexpr const char* kFindLogName = "FindUiFont";
+// A font file the UI loads by name is read whole; a collection is a few MiB.
+constexpr uint64_t kMaxFontFileBytes = 64ull << 20;
 
 // One font file of a Debian package, and which face of it to take.
 struct FontSource {
@@ -278,21 +279,26 @@ ImFontAtlas* LoadEmbeddedFontAtlas() {
     return atlas;
 }
 
-ImFont* FindUiFont(ImFontAtlas* atlas, const char* file) {
+ImFont* FindUiFont(ImFontAtlas* atlas, const char* file, Error* error) {
     // The configurations name every font, built into the atlas or not.
     for (const ImFontConfig& config : atlas->ConfigData) {
         if (config.DstFont && std::strstr(config.Name, file)) return config.DstFont;
     }
-    // ImGui treats a missing font file as a programming error: ask first.
-    if (!PathExists(file)) {
-        LogWarning(kFindLogName,
-                   "The font atlas has no font named {} and there is no such file; the UI's first font "
-                   "stands in",
-                   file);
+    // Read here, not by ImGui, which would block on a FIFO and treats a
+    // missing file as a programming error.
+    std::string bytes;
+    Error readError;
+    if (!os::ReadRegularFile(file, kMaxFontFileBytes, bytes, &readError)) {
+        if (readError.Code() != ENOENT) Error::Set(error, readError.Message());
         return nullptr;
     }
-    LogWarning(kFindLogName, "The font atlas has no font named {}; loading the file", file);
-    return atlas->AddFontFromFileTTF(file, kUiFontSize, nullptr, UiFontGlyphRanges());
+    if (bytes.empty()) return nullptr;
+    // The atlas owns and frees the copy.
+    void* data = IM_ALLOC(bytes.size());
+    std::memcpy(data, bytes.data(), bytes.size());
+    ImFontConfig config;
+    std::snprintf(config.Name, sizeof config.Name, "%s", file);
+    return atlas->AddFontFromMemoryTTF(data, static_cast<int>(bytes.size()), kUiFontSize, &config, UiFontGlyphRanges());
 }
 
 void SetUiFontFolders(std::vector<std::filesystem::path> folders) {

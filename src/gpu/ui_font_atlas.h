@@ -17,6 +17,8 @@
 
 #include <imgui.h>
 
+#include "base/error.h"
+
 // The file names the UI looks its fonts up by (each configuration name
 // starts with one), and their size in pixels.
 inline constexpr const char* kUiFontFile = "FOT-SeuratPro-DB.otf";
@@ -38,12 +40,14 @@ ImFontAtlas* LoadEmbeddedFontAtlas();
 // Any thread.
 const ImWchar* UiFontGlyphRanges();
 
-// The font of `atlas` whose configuration name contains `file`; else, when
-// `file` lies in the working folder, that file loaded at 18 pixels with
-// UiFontGlyphRanges() (the atlas must then be built again before the next
-// frame); else null (ImGui then draws with the atlas's first font). Either
-// of the last two logs a warning. Main thread.
-ImFont* FindUiFont(ImFontAtlas* atlas, const char* file);
+// The font of `atlas` whose configuration name contains `file`; else, when a
+// regular file of that name lies in the working folder, that file loaded at
+// 18 pixels with UiFontGlyphRanges() (the atlas must then be built again
+// before the next frame); else null (ImGui then draws with the atlas's first
+// font). A file that is there but cannot be used (not a regular file, too
+// large, unreadable) gives null with `error` set ("<file>: <reason>"); an
+// absent one sets nothing. Main thread.
+ImFont* FindUiFont(ImFontAtlas* atlas, const char* file, Error* error = nullptr);
 
 // The folders searched for the font files, in order (by default Debian's
 // /usr/share/fonts, then /usr/local/share/fonts). Tests point them elsewhere.

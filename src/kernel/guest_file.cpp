@@ -39,9 +39,23 @@ void* InvalidHandle() {
     return GuestMemoryBase + kInvalidHandleValue;
 }
 
+void LogFailedToOpen(const fs::path& path, int error, std::string_view message) {
+    LogError("*", "Failed to open: {} errno: {}, message: {}", path.string(), error, message);
+}
+
 void LogFailedToOpen(const fs::path& path, int error) {
-    LogError("*", "Failed to open: {} errno: {}, message: {}", path.string(), error,
-             std::generic_category().message(error));
+    LogFailedToOpen(path, error, std::generic_category().message(error));
+}
+
+// An os error about `path` ("<path>: <reason>") as the open line gives it:
+// the system's text for its number, or the reason itself where the number
+// has no fitting text (EINVAL: "not a regular file (a FIFO)").
+void LogRefused(const fs::path& path, const Error& error) {
+    const int code = error.HasCode() ? static_cast<int>(error.Code()) : EIO;
+    if (code != EINVAL) return LogFailedToOpen(path, code);
+    std::string_view reason = error.Message();
+    if (size_t at = reason.rfind(": "); at != std::string_view::npos) reason.remove_prefix(at + 2);
+    LogFailedToOpen(path, code, reason);
 }
 
 // Whether `path` is the main save file (its name compared without case, as
@@ -52,34 +66,46 @@ bool IsMainSaveFile(const fs::path& path) {
            EqualsIgnoringAsciiCase(path.filename().string(), save.filename().string());
 }
 
+// Copies the whole of `from` to the start of `to` and goes back to the start.
+bool CopyInto(std::istream& from, std::fstream& to) {
+    char buffer[16384];
+    while (from) {
+        from.read(buffer, sizeof buffer);
+        if (from.gcount() > 0) to.write(buffer, from.gcount());
+    }
+    to.flush();
+    to.seekp(0);
+    return !from.bad() && !to.fail();
+}
+
 // Opens the main save file for writing through a replacement file beside it
-// (FileHandle's destructor commits it). The replacement starts as a copy of
-// the save unless the open empties the file. Returns the replacement's path,
-// or empty with `error` set (errno) when it cannot be made.
-fs::path OpenSaveReplacement(std::fstream& stream, const fs::path& save, bool truncating, int& error) {
-    Error reason;
-    fs::path temporary = os::CreateReplacementFile(save, &reason);
-    if (temporary.empty()) {
-        error = reason.Code() ? static_cast<int>(reason.Code()) : EIO;
-        LogError("*", "Cannot write the save: {}", reason.Message());
-        return {};
-    }
+// (FileHandle::Close commits it). The replacement starts as a copy of the
+// save held by `old` unless the open empties the file (or there is no save
+// yet). Returns the replacement's path, or empty with `error` set when it
+// cannot be made.
+fs::path OpenSaveReplacement(std::fstream& stream, const fs::path& save, const os::PinnedFile* old, bool truncating,
+                             Error& error) {
+    fs::path temporary = os::CreateReplacementFile(save, &error);
+    if (temporary.empty()) return {};
     std::error_code ec;
-    if (!truncating && fs::exists(save, ec)) {
-        fs::copy_file(save, temporary, fs::copy_options::overwrite_existing, ec);
-        if (ec) {
-            error = ec.value();
-            LogError("*", "Cannot write the save: cannot copy {}: {}", save.string(), ec.message());
-            fs::remove(temporary, ec);
-            return {};
-        }
-    }
     errno = 0;
     stream.open(temporary, std::ios::binary | std::ios::in | std::ios::out);
     if (!stream.is_open()) {
-        error = errno ? errno : EIO;
+        Error::SetErrno(&error, "cannot open " + temporary.string(), errno ? errno : EIO);
         fs::remove(temporary, ec);
         return {};
+    }
+    if (!truncating && old) {
+        // Through the stream, not a file copy, which would give the new file
+        // the save's permissions (read-only, perhaps) before it is written.
+        errno = 0;
+        std::ifstream from(old->OpenPath(), std::ios::binary);
+        if (!from || !CopyInto(from, stream)) {
+            Error::SetErrno(&error, "cannot copy " + save.string(), errno ? errno : EIO);
+            stream.close();
+            fs::remove(temporary, ec);
+            return {};
+        }
     }
     return temporary;
 }
@@ -111,24 +137,44 @@ FileHandle::FileHandle(std::fstream s, fs::path p, fs::path target)
     : stream(std::move(s)), path(std::move(p)), replaceTarget(std::move(target)) {}
 
 FileHandle::~FileHandle() {
-    if (replaceTarget.empty()) return; // the stream closes itself
-    bool complete = stream.is_open() && !writeFailed;
+    Close();
+}
+
+uint32_t FileHandle::Close() {
+    if (closed_) return kStatusSuccess;
+    closed_ = true;
+    bool complete = !writeFailed;
+    int reason = writeError;
     if (stream.is_open()) {
-        stream.clear();
-        stream.flush();
-        if (stream.bad()) complete = false;
-        stream.close();
-        if (stream.fail()) complete = false;
+        errno = 0;
+        if (stream.rdbuf()->pubsync() != 0 && complete) {
+            complete = false;
+            reason = errno;
+        }
+        errno = 0;
+        if (!stream.rdbuf()->close() && complete) {
+            complete = false;
+            reason = errno;
+        }
+    } else if (!replaceTarget.empty()) {
+        complete = false;
     }
+    if (replaceTarget.empty()) return complete ? kStatusSuccess : kStatusUnsuccessful;
+
     std::error_code ec;
     if (!complete) {
-        LogError("*", "The save was not written completely; the previous save is kept: {}", replaceTarget.string());
+        LogError("*", "The save {} was not written: {}; the previous save is kept", replaceTarget.string(),
+                 std::generic_category().message(reason ? reason : EIO));
         fs::remove(path, ec);
-        return;
+        return kStatusUnsuccessful;
     }
     Error error;
-    if (!os::CommitReplacementFile(path, replaceTarget, &error))
-        LogError("*", "The save could not be replaced, the previous save is kept: {}", error.Message());
+    if (!os::CommitReplacementFile(path, replaceTarget, &error)) {
+        LogError("*", "The save {} was not written: {}; the previous save is kept", replaceTarget.string(),
+                 error.Message());
+        return kStatusUnsuccessful;
+    }
+    return kStatusSuccess;
 }
 
 uint32_t FileHandle::Wait(uint32_t timeoutMs) {
@@ -137,6 +183,17 @@ uint32_t FileHandle::Wait(uint32_t timeoutMs) {
 
 bool FileHandle::Flush() {
     return stream.rdbuf()->pubsync() == 0 && !stream.bad();
+}
+
+bool FileHandle::Write(const char* data, uint32_t count) {
+    if (stream.fail()) return false; // nothing is written (only a seek clears this)
+    errno = 0;
+    stream.write(data, count);
+    if (!stream.bad() && stream.rdbuf()->pubsync() != 0) stream.setstate(std::ios::badbit);
+    if (!stream.bad()) return !stream.fail();
+    if (!writeFailed) writeError = errno ? errno : EIO;
+    writeFailed = true;
+    return false;
 }
 
 // ------------------------------------------------------------ operations
@@ -157,46 +214,57 @@ void* CreateGuestFile(const char* name, uint32_t access, uint32_t, void*, uint32
     if (access & kGenericRead) mode |= std::ios::in;
     if (access & kGenericWrite) mode |= std::ios::out;
     const bool writing = (mode & std::ios::out) != 0;
+    const bool isSave = guestPath.find(kSaveMarker) != std::string_view::npos;
+
+    // Only a regular file is opened: a FIFO would block the open, a device
+    // would be read or written without end, a folder is no file. The stream
+    // then opens exactly the file looked at.
+    os::PinnedFile pinned;
+    Error pinError;
+    const bool present = pinned.Pin(path, &pinError);
+    if (!present && pinError.Code() != ENOENT) {
+        LogRefused(path, pinError);
+        return InvalidHandle();
+    }
 
     std::fstream stream;
     fs::path streamPath = path;
     fs::path replaceTarget;
     int openError = 0;
-    const bool shadowSave = writing && IsMainSaveFile(path);
-    if (shadowSave) {
-        streamPath = OpenSaveReplacement(stream, path, truncating, openError);
-        if (!streamPath.empty()) replaceTarget = path;
-        else streamPath = path;
-    } else {
+    if (writing && IsMainSaveFile(path)) {
+        Error saveError;
+        streamPath = OpenSaveReplacement(stream, path, present ? &pinned : nullptr, truncating, saveError);
+        if (streamPath.empty()) {
+            openError = saveError.HasCode() ? static_cast<int>(saveError.Code()) : EIO;
+            LogFailedToOpen(path, openError, saveError.Message());
+            // A save not there yet still gets its handle (below); its writes fail.
+            if (present || !isSave) return InvalidHandle();
+            streamPath = path;
+        } else {
+            replaceTarget = path;
+        }
+    } else if (present) {
         errno = 0;
-        stream.open(path, mode);
+        stream.open(pinned.OpenPath(), mode);
         openError = errno;
-        if (!stream.is_open() && writing && !truncating && openError == ENOENT) {
-            // Every open that writes creates a missing file.
-            errno = 0;
-            stream.open(path, mode | std::ios::trunc);
-            openError = errno;
-        }
+    } else if (writing) {
+        // Every open that writes creates a missing file.
+        errno = 0;
+        stream.open(path, mode | std::ios::trunc);
+        openError = errno;
+    } else {
+        openError = ENOENT;
     }
-    const bool isSave = guestPath.find(kSaveMarker) != std::string_view::npos;
 
-    // A replacement save stands for a file that may not exist yet.
-    if (!shadowSave || replaceTarget.empty()) {
-        std::error_code ec;
-        fs::file_status status = PathStatus(path, ec);
-        if (ec) {
-            LogFailedToOpen(path, ec.value());
+    if (!stream.is_open()) {
+        // A save that does not exist yet is an empty save; a save that is
+        // there but cannot be opened is refused like any file, with its reason.
+        const bool missing = !present && openError == ENOENT;
+        if (!(isSave && !present)) {
+            if (missing) LogError("*", "File does not exist: {}", path.string());
+            LogFailedToOpen(path, openError ? openError : ENOENT);
             return InvalidHandle();
         }
-        if (fs::is_directory(status)) {
-            LogFailedToOpen(path, EISDIR);
-            return InvalidHandle();
-        }
-        if (!fs::exists(status) && !isSave) LogError("*", "File does not exist: {}", path.string());
-    }
-    if (!isSave && !stream.is_open()) {
-        LogFailedToOpen(path, openError ? openError : ENOENT);
-        return InvalidHandle();
     }
 
     FileHandle* file = NewKernelObject<FileHandle>(std::move(stream), streamPath, replaceTarget);
@@ -301,9 +369,7 @@ void XapiWriteFile(X86Context& ctx, uint8_t* base) {
         const uint32_t count = GuestArg(ctx, base, 2);
         const char* buffer = GuestArgPtr<const char>(ctx, base, 1);
         if (!buffer && count > 0) return 0;
-        file.stream.write(buffer, count);
-        if (file.stream.bad()) file.writeFailed = true;
-        if (file.stream.fail()) return 0;
+        if (!file.Write(buffer, count)) return 0;
         if (writtenAddress) GuestStore<uint32_t>(base, writtenAddress, count);
         return 1;
     });

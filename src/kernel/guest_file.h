@@ -31,32 +31,52 @@ class FileHandle : public KernelObject {
 public:
     FileHandle(std::fstream stream, std::filesystem::path path, std::filesystem::path replaceTarget);
 
-    // Closes the stream. A main save file opened for writing is written to a
-    // file of its own beside it and only now, complete and flushed to the
-    // disk, renamed over the save; when a write failed on the way, the file
-    // is dropped and the previous save kept.
+    // Closes the file as Close does, when NtClose has not.
     ~FileHandle() override;
 
     // Files are never signalled: the wait times out at once.
     uint32_t Wait(uint32_t timeoutMs) override;
 
+    // Closes the stream. A main save file opened for writing is written to a
+    // file of its own beside it and only now, complete and flushed to the
+    // disk, renamed over the save. When a write failed on the way, or the
+    // rename fails, the new file is dropped, the previous save kept, the log
+    // names the save and the reason, and the result is kStatusUnsuccessful,
+    // so the game learns that its save did not happen. Otherwise
+    // kStatusSuccess. Only the first call does anything.
+    uint32_t Close() override;
+
     // Writes what the stream holds back to the file. False when the stream
     // has failed.
     bool Flush();
+
+    // Writes `count` bytes at the current position and hands them to the file
+    // at once (the game's writes are unbuffered), so a full disk or a size
+    // limit fails this call, not a later one. False when the stream had
+    // failed already (nothing is written) or when the bytes did not all reach
+    // the file (writeError says why).
+    bool Write(const char* data, uint32_t count);
 
     std::fstream stream;
     std::filesystem::path path;          // the file the stream is on
     std::filesystem::path replaceTarget; // the save this file replaces when closed; empty for other files
     bool writeFailed = false;            // a write reached the disk only in part
+    int writeError = 0;                  // the system's reason for the first failed write
+
+private:
+    bool closed_ = false;
 };
 
 // Opens the file `name` (guest path) as the game's file-open routine does,
 // with the access bits and creation disposition given (share mode and
 // security are ignored). Returns the host address of the new FileHandle, or
 // the host address of guest kInvalidHandleValue on failure, each failure
-// logged except a bad disposition. A missing file whose guest path contains
-// "Save" still gets a handle, on a closed stream (reads give 0 bytes, sizes
-// fail). Called directly by translated code. Any game thread.
+// logged except a bad disposition. Only regular files are opened: a FIFO,
+// device or folder at the path (or at the end of a link) is refused without
+// being opened, so the call never blocks. A missing file whose guest path
+// contains "Save" still gets a handle, on a closed stream (reads give 0
+// bytes, sizes fail); a save that is there but cannot be opened is refused
+// like any other file. Called directly by translated code. Any game thread.
 void* CreateGuestFile(const char* name, uint32_t access, uint32_t shareMode, void* security, uint32_t disposition);
 
 // Reads up to `count` bytes. With an `overlapped` record (guest layout: u32

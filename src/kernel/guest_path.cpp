@@ -138,8 +138,11 @@ fs::path& ResolvePathIn(const PathRoots& roots, fs::path& out, std::string_view 
         }
         if (fs::is_symlink(status)) linked = true;
     }
-    if (linked && !HostPathInside(*confinement, path))
-        return Refuse(out, guestPath, "a symbolic link leads outside its folder");
+    std::error_code unresolved;
+    if (linked && !HostPathInside(*confinement, path, &unresolved)) {
+        // A loop is no escape: say what it is.
+        return Refuse(out, guestPath, unresolved ? unresolved.message() : "a symbolic link leads outside its folder");
+    }
 
     out = path;
     return out;

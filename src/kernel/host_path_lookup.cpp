@@ -90,10 +90,14 @@ void ClearFolderEntryCache() {
     cache.folders.clear();
 }
 
-fs::path ResolveHostLinks(const fs::path& path) {
+fs::path ResolveHostLinks(const fs::path& path, std::error_code* error) {
     std::error_code ec;
+    auto fail = [&](std::error_code why) {
+        if (error) *error = why;
+        return fs::path();
+    };
     fs::path start = fs::absolute(path, ec);
-    if (ec) return {};
+    if (ec) return fail(ec);
 
     // Components still to walk, the next one last.
     std::vector<fs::path> pending;
@@ -122,9 +126,9 @@ fs::path ResolveHostLinks(const fs::path& path) {
             if (ec || !fs::exists(st)) {
                 missing = true;
             } else if (fs::is_symlink(st)) {
-                if (++hops > kMaxLinkHops) return {};
+                if (++hops > kMaxLinkHops) return fail(std::make_error_code(std::errc::too_many_symbolic_link_levels));
                 fs::path target = fs::read_symlink(next, ec);
-                if (ec) return {};
+                if (ec) return fail(ec);
                 if (target.is_absolute()) result = "/";
                 push(target);
                 continue;
@@ -135,9 +139,9 @@ fs::path ResolveHostLinks(const fs::path& path) {
     return result;
 }
 
-bool HostPathInside(const fs::path& root, const fs::path& path) {
-    fs::path r = ResolveHostLinks(root);
-    fs::path p = ResolveHostLinks(path);
+bool HostPathInside(const fs::path& root, const fs::path& path, std::error_code* error) {
+    fs::path r = ResolveHostLinks(root, error);
+    fs::path p = r.empty() ? fs::path() : ResolveHostLinks(path, error);
     if (r.empty() || p.empty()) return false;
     auto [ri, pi] = std::mismatch(r.begin(), r.end(), p.begin(), p.end());
     return ri == r.end();

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 // The name of the entry of `folder` that `name`, known not to exist under its
 // exact spelling, matches in another ASCII letter case (the byte-wise
@@ -25,13 +26,16 @@ void ClearFolderEntryCache();
 // The absolute path the host reaches when it opens `path`: every symbolic
 // link on it followed (a dangling link by its text, since creating a file
 // through it would create the target), "." and ".." resolved, components that
-// do not exist kept as written. Empty when the links loop or cannot be read.
-// Relative paths are taken from the working folder. Any thread.
-std::filesystem::path ResolveHostLinks(const std::filesystem::path& path);
+// do not exist kept as written. Empty when the links loop or cannot be read;
+// `error` then says why (ELOOP for a loop). Relative paths are taken from the
+// working folder. Any thread.
+std::filesystem::path ResolveHostLinks(const std::filesystem::path& path, std::error_code* error = nullptr);
 
 // Whether `path` is `root` or lies inside it once both have their links
-// resolved (ResolveHostLinks). False when either cannot be resolved.
-bool HostPathInside(const std::filesystem::path& root, const std::filesystem::path& path);
+// resolved (ResolveHostLinks). False when either cannot be resolved, with
+// `error` saying why; `error` stays clear when the answer is a plain no.
+bool HostPathInside(const std::filesystem::path& root, const std::filesystem::path& path,
+                    std::error_code* error = nullptr);
 
 // The status of `path` (links followed). "Not found", also of a folder on the
 // way, is an answer (file_type::not_found) and leaves `error` clear; `error`

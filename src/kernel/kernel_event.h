@@ -37,7 +37,7 @@ class HostObject {};
 
 // An event: 16 bytes {virtual table, manualReset at +8, signalled at +9} in a
 // 32-byte physical-heap block. The signalled byte is what waiters wait on.
-class Event : public KernelObject, public HostObject<_XDISPATCHER_HEADER> {
+class Event final : public KernelObject, public HostObject<_XDISPATCHER_HEADER> {
 public:
     Event(bool manualReset, bool signalled) : manualReset(manualReset ? 1 : 0), signalled(signalled ? 1 : 0) {}
 

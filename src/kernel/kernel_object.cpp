@@ -10,8 +10,11 @@ uint32_t NtClose(uint32_t handle) {
         LogWarning("NtClose", "No handle detected for this thread, aborting deleting handle.");
         return kStatusSuccess;
     }
-    DeleteKernelObject(KernelObjectFromHandle(handle));
-    return kStatusSuccess;
+    KernelObject* object = KernelObjectFromHandle(handle);
+    if (!object) return kStatusSuccess; // the current-thread pseudo-handle
+    const uint32_t status = object->Close();
+    DeleteKernelObject(object);
+    return status;
 }
 
 uint32_t WaitForKernelHandle(uint32_t handle, uint32_t timeoutMs) {

@@ -6,8 +6,10 @@
 
 #include "runtime/kernel_object.h"
 
-// NtClose: destroys the object behind `handle` and frees its block in the
-// heap its address belongs to. Returns the status for eax: handle 0 logs
+// NtClose: lets the object behind `handle` finish (KernelObject::Close),
+// destroys it and frees its block in the heap its address belongs to.
+// Returns the status for eax: the object's Close result (a file whose
+// content could not be committed reports kStatusUnsuccessful); handle 0 logs
 // (under "NtClose") and gives 0; INVALID_HANDLE_VALUE does nothing and gives
 // 0xFFFFFFFF; the current-thread pseudo-handle does nothing and gives 0.
 // Any thread.

@@ -856,6 +856,25 @@ constexpr LocaleEntry kLocaleEntries[] = {
         "\n"
         "- Il tuo sistema soddisfi i requisiti minimi (8 GB).\n"
         "- Il file di paging sia configurato con almeno 4-8 GB di memoria virtuale."}},
+    {"System_AlreadyRunning", {
+        "Tarnwick is already running.\n"
+        "\n"
+        "Please close it and try again.",
+        "Tarnwickはすでに起動しています。\n"
+        "\n"
+        "終了してから、もう一度お試しください。",
+        "Tarnwick läuft bereits.\n"
+        "\n"
+        "Bitte beende es und versuche es erneut.",
+        "Tarnwick est déjà en cours d’exécution.\n"
+        "\n"
+        "Veuillez le fermer et réessayer.",
+        "Tarnwick ya se está ejecutando.\n"
+        "\n"
+        "Ciérralo e inténtalo de nuevo.",
+        "Tarnwick è già in esecuzione.\n"
+        "\n"
+        "Chiudilo e riprova."}},
     // Both check texts are printf formats given the error message: no other
     // conversion may appear in either.
     {"IntegrityCheck_Success", {

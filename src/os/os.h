@@ -62,10 +62,11 @@ void UnlockMemory(const void* address, uint64_t size);
 
 // Blocks while the `size`-byte value at `address` (1, 2, 4 or 8 bytes) equals
 // the value at `compare`, until a wake on the address or `timeoutMs` passes
-// (kInfinite: no limit). Spins briefly (a few microseconds) before it
-// sleeps, unless the timeout is 0. May return spuriously. Returns false on
-// timeout.
+// (kInfinite: no limit). Spins briefly (kAddressWaitSpins pauses, a few
+// microseconds) before it sleeps, unless the timeout is 0. May return
+// spuriously. Returns false on timeout.
 constexpr uint32_t kInfinite = 0xFFFFFFFFu;
+constexpr int kAddressWaitSpins = 100;
 bool WaitOnAddress(const volatile void* address, const void* compare, size_t size, uint32_t timeoutMs);
 
 // Same, with a timeout in nanoseconds (negative: no limit).
@@ -76,6 +77,15 @@ bool WaitOnAddressNs(const volatile void* address, const void* compare, size_t s
 // waiter it is one atomic operation, no system call.
 void WakeByAddressSingle(const volatile void* address);
 void WakeByAddressAll(const volatile void* address);
+
+// The bare primitive under the address waits, for locks that keep their own
+// record of sleepers: no spin before sleeping and no waiter count. Sleeps
+// while the 32-bit word at `word` equals `expected`, until a wake on it; may
+// return spuriously, and returns at once when the word already differs.
+void SleepOnWord(const volatile uint32_t* word, uint32_t expected);
+// Wakes up to `count` threads sleeping in SleepOnWord on `word` (always a
+// system call); returns how many were woken.
+int WakeWord(const volatile uint32_t* word, int count);
 
 // ------------------------------------------------------------------ time
 
@@ -222,33 +232,109 @@ int RunGuardedAgainstFaults(void (*body)(void* context), void* context);
 // into `contents`. The open never blocks (a FIFO or device at the path is
 // refused, not waited on), and a file of more than `maxBytes` bytes is
 // refused before it is read. Returns false with `error` set ("<path>:
-// <reason>", the code the system error number; EINVAL for something that is
-// not a regular file, EFBIG for a file over the limit); `contents` is then
-// empty.
+// <reason>", the code the system error number; EISDIR for a folder, EINVAL
+// for anything else that is not a regular file, "not a regular file (a
+// FIFO)", EFBIG for a file over the limit); `contents` is then empty.
 bool ReadRegularFile(const std::filesystem::path& path, uint64_t maxBytes, std::string& contents,
                      Error* error = nullptr);
+
+// A regular file held by a descriptor that grants neither reading nor
+// writing: taking it never blocks (a FIFO or a device at the path is looked
+// at, never opened) and needs no permission on the file itself. OpenPath()
+// names exactly the file held, so a stream opened on it reaches that file
+// even if the path is changed meanwhile. One owner; not copyable.
+class PinnedFile {
+public:
+    PinnedFile() = default;
+    ~PinnedFile();
+    PinnedFile(const PinnedFile&) = delete;
+    PinnedFile& operator=(const PinnedFile&) = delete;
+
+    // Holds the file at `path` (a symbolic link is followed), letting go of
+    // one held before. Returns false with `error` set ("<path>: <reason>")
+    // when nothing is there (ENOENT), when it is not a regular file (EISDIR
+    // for a folder, EINVAL otherwise), or when it cannot be looked at (the
+    // system's error number: ELOOP, EACCES, ...).
+    bool Pin(const std::filesystem::path& path, Error* error = nullptr);
+
+    // A path that opens the file held; empty when none is held. (Without a
+    // /proc to name the descriptor by, the path it was taken by.)
+    std::filesystem::path OpenPath() const;
+
+private:
+    int fd_ = -1;
+    std::filesystem::path path_;
+};
 
 // Replaces the content of the file at `path` with `contents`, whole or not at
 // all: the bytes go to a new file in the same folder, are flushed to the disk,
 // and the new file is renamed over `path`, so a crash, a full disk or a
 // concurrent reader never sees a partial file. A symbolic link at `path` is
-// followed (its target is replaced); an existing file keeps its permissions.
-// On failure `path` is untouched, the new file removed, and `error` says why
-// ("cannot write <file>: <reason>", the code the system error number). `beforeRename` (tests) runs once the new file
-// is complete, just before the rename, with the new file's path.
+// followed (its target is replaced or, for a dangling link, created; the link
+// stays). Only a regular file is ever replaced: a folder, FIFO, device or
+// link loop at `path` or at the link's end is refused (EISDIR, EINVAL, ELOOP)
+// before anything is written. A replaced file keeps its permissions, with
+// reading by its owner added, so the program can always read back what it
+// wrote; they are set once the content is complete, so a read-only file is
+// still updated. On failure `path` is untouched, the new file removed, and
+// `error` says why ("cannot write <file>: <reason>", the code the system
+// error number). `beforeRename` (tests) runs once the new file is complete,
+// just before the rename, with the new file's path.
 bool ReplaceFileContents(const std::filesystem::path& path, std::string_view contents, Error* error = nullptr,
                          void (*beforeRename)(const std::filesystem::path& temporary) = nullptr);
 
 // The same for contents written through a file of the caller's: returns a new,
-// empty file beside `path` (created exclusively, with the permissions of an
-// existing `path`) for the caller to fill, or empty with `error` set.
-// CommitReplacementFile then flushes it to the disk and renames it over
-// `path` (a symbolic link's target, as above); on failure it removes the new
-// file and leaves `path` untouched. A new file never committed is the
-// caller's to remove.
+// empty file beside `path` (created exclusively, readable and writable by its
+// owner only) for the caller to fill, or empty with `error` set (also when
+// `path` is refused as above). CommitReplacementFile then flushes it to the
+// disk, gives it the permissions of the file it replaces (as above) and
+// renames it over `path` (a symbolic link's target, as above); on failure it
+// removes the new file and leaves `path` untouched. A new file never
+// committed is the caller's to remove.
 std::filesystem::path CreateReplacementFile(const std::filesystem::path& path, Error* error = nullptr);
 bool CommitReplacementFile(const std::filesystem::path& temporary, const std::filesystem::path& path,
                            Error* error = nullptr);
+
+// Removes, from `folder` only, the new files of replacements that never
+// finished (a run killed mid-save): regular files named the way the two
+// calls above name them (".<name>.tmp-<process>-<number>"). Only safe while
+// no other process saves into `folder` (the caller holds its lock). Returns
+// the files removed; `error` names the first file that could not be removed
+// or the folder when it cannot be listed (a missing folder is no error).
+std::vector<std::filesystem::path> RemoveLeftoverReplacementFiles(const std::filesystem::path& folder,
+                                                                  Error* error = nullptr);
+
+// An exclusive advisory lock on a folder, taken on the folder itself (no lock
+// file is left in it). Held until Unlock, the object's end or the process's
+// end; a started process does not inherit it. One owner; not copyable.
+class FolderLock {
+public:
+    enum class Result {
+        Locked,        // this object holds the lock now
+        HeldElsewhere, // another holder has it; try again later
+        Failed,        // the folder cannot be opened or locked (`error` says why)
+    };
+
+    FolderLock() = default;
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    // Tries once, without waiting. Locking a folder this object already
+    // holds answers Locked.
+    Result TryLock(const std::filesystem::path& folder, Error* error = nullptr);
+    void Unlock();
+    bool IsLocked() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// Makes a write past the file-size limit, or to a pipe nobody reads, fail
+// with an error (EFBIG, EPIPE) instead of ending the process with a signal.
+// Called once at start-up; processes started later get the default handling
+// back.
+void IgnoreWriteSignals();
 
 // ----------------------------------------------------------- environment
 
@@ -258,5 +344,42 @@ std::string GetEnvironment(const char* name);
 // The folder for per-user application data: $XDG_DATA_HOME, else
 // $HOME/.local/share. Empty when neither can be determined.
 std::filesystem::path UserDataFolder();
+
+// --------------------------------------------------------- media players
+
+// The address of the user's session bus, found without connecting:
+// $DBUS_SESSION_BUS_ADDRESS when set and not empty, else
+// "unix:path=$XDG_RUNTIME_DIR/bus" when that file exists, else empty. No bus
+// is ever started for the caller.
+std::string SessionBusAddress();
+
+// A private connection to the session bus that asks the media players on it
+// (MPRIS: names "org.mpris.MediaPlayer2.*") whether one is playing. Every bus
+// call waits at most the timeout given at construction, so a query never
+// hangs on a stuck bus or player. Not shared between threads.
+class MediaPlayerQuery {
+public:
+    explicit MediaPlayerQuery(int callTimeoutMs);
+    ~MediaPlayerQuery();
+    MediaPlayerQuery(const MediaPlayerQuery&) = delete;
+    MediaPlayerQuery& operator=(const MediaPlayerQuery&) = delete;
+
+    // Connects to SessionBusAddress() when not connected, lists the names on
+    // the bus and asks every player for its PlaybackStatus (all at once):
+    // *playing is true when one answers "Playing". A player that answers with
+    // an error, something else or not in time counts as not playing. Returns
+    // false with `error` set when the bus cannot be reached or the listing
+    // fails; the connection is then dropped, and the next call connects anew.
+    bool AnyPlaying(bool* playing, Error* error = nullptr);
+    // Whether a connection is kept.
+    bool Connected() const;
+    // Drops the connection (a no-op without one).
+    void Disconnect();
+
+private:
+    struct Connection;
+    Connection* connection_ = nullptr;
+    int callTimeoutMs_;
+};
 
 } // namespace os

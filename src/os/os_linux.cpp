@@ -10,12 +10,14 @@
 #include <ctime>
 #include <thread>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <pthread.h>
 #include <setjmp.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -174,7 +176,6 @@ struct alignas(64) WaiterCount {
     std::atomic<uint32_t> count {0};
 };
 constexpr unsigned kWaiterBucketBits = 8;
-constexpr int kSpinsBeforeSleep = 100; // pauses before an address wait sleeps
 WaiterCount gWaiters[1u << kWaiterBucketBits];
 
 std::atomic<uint32_t>& WaitersOf(const volatile uint32_t* word) {
@@ -217,7 +218,7 @@ bool WaitOnAddressNs(const volatile void* address, const void* compare, size_t s
     // hand-off between two threads, is then seen without the cost of
     // sleeping and being woken (10 to 15 us). Without it a hand-off whose
     // wake found the other thread not yet asleep went to sleep more often.
-    for (int i = 0; timeoutNs != 0 && i < kSpinsBeforeSleep; ++i) {
+    for (int i = 0; timeoutNs != 0 && i < kAddressWaitSpins; ++i) {
         if (!ValueEquals(address, compare, size)) return true;
         __builtin_ia32_pause();
     }
@@ -263,6 +264,15 @@ void WakeByAddressSingle(const volatile void* address) {
 void WakeByAddressAll(const volatile void* address) {
     const volatile uint32_t* word = FutexWord(address);
     if (MayHaveWaiters(word)) Futex(word, FUTEX_WAKE, INT_MAX, nullptr);
+}
+
+void SleepOnWord(const volatile uint32_t* word, uint32_t expected) {
+    Futex(word, FUTEX_WAIT, expected, nullptr);
+}
+
+int WakeWord(const volatile uint32_t* word, int count) {
+    long woken = Futex(word, FUTEX_WAKE, static_cast<uint32_t>(count), nullptr);
+    return woken < 0 ? 0 : static_cast<int>(woken);
 }
 
 // ------------------------------------------------------------------ time
@@ -501,6 +511,28 @@ std::filesystem::path ExecutablePath() {
     return p;
 }
 
+namespace {
+
+// Spawn attributes that give a started process the default handling of the
+// signals IgnoreWriteSignals turns off here: other programs expect them.
+struct DefaultSignalsAttributes {
+    DefaultSignalsAttributes() {
+        posix_spawnattr_init(&attributes);
+        sigset_t signals;
+        sigemptyset(&signals);
+        sigaddset(&signals, SIGPIPE);
+        sigaddset(&signals, SIGXFSZ);
+        posix_spawnattr_setsigdefault(&attributes, &signals);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    }
+    ~DefaultSignalsAttributes() { posix_spawnattr_destroy(&attributes); }
+    DefaultSignalsAttributes(const DefaultSignalsAttributes&) = delete;
+    DefaultSignalsAttributes& operator=(const DefaultSignalsAttributes&) = delete;
+    posix_spawnattr_t attributes;
+};
+
+} // namespace
+
 int StartProcess(const std::filesystem::path& exe, const std::vector<std::string>& args,
                  const std::filesystem::path& folder) {
     if (exe.empty()) return -1;
@@ -518,8 +550,9 @@ int StartProcess(const std::filesystem::path& exe, const std::vector<std::string
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     std::string folderString = folder.string();
     if (!folderString.empty()) posix_spawn_file_actions_addchdir_np(&actions, folderString.c_str());
+    DefaultSignalsAttributes spawn;
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, exeString.c_str(), &actions, nullptr, argv.data(), environ);
+    int rc = posix_spawn(&pid, exeString.c_str(), &actions, &spawn.attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? static_cast<int>(pid) : -1;
 }
@@ -545,8 +578,9 @@ bool OpenUrl(std::string_view url) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    DefaultSignalsAttributes spawn;
     pid_t pid = -1;
-    int rc = posix_spawnp(&pid, prog.c_str(), &actions, nullptr, argv.data(), environ);
+    int rc = posix_spawnp(&pid, prog.c_str(), &actions, &spawn.attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return false;
     // Reap it in the background so no zombie is left; the opener returns quickly.
@@ -630,6 +664,25 @@ void SetFileError(Error* error, const char* what, const std::filesystem::path& p
     Error::SetErrno(error, fmt::format("{} {}", what, path.string()), errnoValue);
 }
 
+// What a file that is not a regular one is, for the player.
+const char* FileTypeName(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a file";
+}
+
+// Refuses what is not a regular file: "<prefix>not a regular file (a FIFO)",
+// EISDIR for a folder, EINVAL otherwise. True for a regular file.
+bool RequireRegular(mode_t mode, std::string_view prefix, Error* error) {
+    if (S_ISREG(mode)) return true;
+    Error::SetCode(error, S_ISDIR(mode) ? EISDIR : EINVAL,
+                   fmt::format("{}not a regular file ({})", prefix, FileTypeName(mode)));
+    return false;
+}
+
 } // namespace
 
 bool ReadRegularFile(const std::filesystem::path& path, uint64_t maxBytes, std::string& contents, Error* error) {
@@ -643,9 +696,8 @@ bool ReadRegularFile(const std::filesystem::path& path, uint64_t maxBytes, std::
         Error::SetErrno(error, path.string(), err);
         return false;
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (!RequireRegular(st.st_mode, path.string() + ": ", error)) {
         ::close(fd);
-        Error::SetCode(error, EINVAL, fmt::format("{}: not a regular file", path.string()));
         return false;
     }
     if (static_cast<uint64_t>(st.st_size) > maxBytes) {
@@ -679,18 +731,81 @@ bool ReadRegularFile(const std::filesystem::path& path, uint64_t maxBytes, std::
     return true;
 }
 
+PinnedFile::~PinnedFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool PinnedFile::Pin(const std::filesystem::path& path, Error* error) {
+    if (fd_ >= 0) ::close(fd_);
+    // O_PATH opens nothing for reading or writing: no FIFO handshake, no
+    // device driver, no permission check on the file.
+    fd_ = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (fd_ < 0) return Fail(error, path.string());
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        int err = errno;
+        ::close(fd_);
+        fd_ = -1;
+        Error::SetErrno(error, path.string(), err);
+        return false;
+    }
+    if (!RequireRegular(st.st_mode, path.string() + ": ", error)) {
+        ::close(fd_);
+        fd_ = -1;
+        return false;
+    }
+    path_ = path;
+    return true;
+}
+
+std::filesystem::path PinnedFile::OpenPath() const {
+    if (fd_ < 0) return {};
+    static const bool descriptorsByName = ::access("/proc/self/fd", X_OK) == 0;
+    return descriptorsByName ? std::filesystem::path("/proc/self/fd/" + std::to_string(fd_)) : path_;
+}
+
 namespace {
 
-// The file a replacement of `path` goes to: what a symbolic link at `path`
-// points to, so the link is kept and its target replaced.
-std::filesystem::path ReplacementTarget(const std::filesystem::path& path) {
+// Where a replacement of `path` goes: `path` itself, or what a symbolic link
+// there points to, so the link is kept and its target replaced (or created,
+// for a dangling link). Only a regular file, or nothing, may be replaced; on
+// refusal `error` says why and false is returned.
+bool ReplacementTarget(const std::filesystem::path& path, std::filesystem::path& target, Error* error) {
     namespace fs = std::filesystem;
-    std::error_code ec;
-    if (fs::is_symlink(fs::symlink_status(path, ec))) {
-        fs::path resolved = fs::weakly_canonical(path, ec);
-        if (!ec) return resolved;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT) return Fail(error, "cannot replace " + path.string());
+        target = path;
+        return true;
     }
-    return path;
+    if (!S_ISLNK(st.st_mode)) {
+        target = path;
+        return RequireRegular(st.st_mode, fmt::format("cannot replace {}: ", path.string()), error);
+    }
+    if (::stat(path.c_str(), &st) == 0) {
+        if (!RequireRegular(st.st_mode, fmt::format("cannot replace {}: what it links to is ", path.string()), error))
+            return false;
+    } else if (errno != ENOENT) {
+        return Fail(error, "cannot replace " + path.string());
+    }
+    // Follow the links by hand: a dangling one names a file that does not
+    // exist yet, which the resolving calls of the library would not reach.
+    constexpr int kMaxLinks = 40; // as the system counts
+    std::error_code ec;
+    fs::path resolved = path;
+    std::error_code missing; // the end of a dangling link is not there: no error
+    for (int links = 0; fs::is_symlink(fs::symlink_status(resolved, missing)); ++links) {
+        fs::path next = links < kMaxLinks ? fs::read_symlink(resolved, ec) : fs::path();
+        if (links >= kMaxLinks) ec = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+        if (ec) break;
+        resolved = next.is_absolute() ? next : resolved.parent_path() / next;
+    }
+    if (!ec) target = fs::weakly_canonical(resolved, ec);
+    if (ec) {
+        SetFileError(error, "cannot replace", path, ec.value());
+        return false;
+    }
+    return true;
 }
 
 std::filesystem::path FolderOf(const std::filesystem::path& path) {
@@ -698,31 +813,47 @@ std::filesystem::path FolderOf(const std::filesystem::path& path) {
     return folder.empty() ? std::filesystem::path(".") : folder;
 }
 
+// The name of the new file that replaces `target`: ".<name>.tmp-<pid>-<n>".
+constexpr std::string_view kReplacementMark = ".tmp-";
+
 // Creates a new file of our own beside `target` (same folder, so a rename is
-// atomic; O_EXCL keeps two writers, even in two processes, apart) with the
-// permissions of an existing `target`. Returns its descriptor, or -1 with
-// `error` set.
+// atomic; O_EXCL keeps two writers, even in two processes, apart). It stays
+// private to its owner until CommitMode gives it the final permissions.
+// Returns its descriptor, or -1 with `error` set.
 int CreateTemporaryBeside(const std::filesystem::path& target, std::filesystem::path& temporary, Error* error) {
     static std::atomic<uint32_t> counter {0};
     const std::filesystem::path folder = FolderOf(target);
+    struct stat old {};
+    const bool replacing = ::stat(target.c_str(), &old) == 0;
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
         std::string name = ".";
         name += target.filename().string();
-        name += ".tmp-";
+        name += kReplacementMark;
         name += std::to_string(::getpid());
         name += '-';
         name += std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
         temporary = folder / name;
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // A new file takes the usual permissions; a replacement is private
+        // until it is complete and takes the old file's.
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replacing ? 0600 : 0666);
         if (fd < 0 && (errno != EEXIST || attempt >= 100)) {
             SetFileError(error, "cannot create", temporary, errno);
             return -1;
         }
     }
-    struct stat old {};
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
     return fd;
+}
+
+// Gives the complete new file at `fd` the permissions of the file it
+// replaces, with reading by the owner added (a file the program cannot read
+// back would be lost at the next start). Nothing to do for a new file.
+bool CommitMode(int fd, const std::filesystem::path& target, int& err) {
+    struct stat old {};
+    if (::stat(target.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return true;
+    if (::fchmod(fd, (old.st_mode & 0777) | S_IRUSR) == 0) return true;
+    err = errno;
+    return false;
 }
 
 // Renames the complete `temporary` over `target` and makes the rename survive
@@ -746,7 +877,8 @@ bool RenameIntoPlace(const std::filesystem::path& temporary, const std::filesyst
 
 bool ReplaceFileContents(const std::filesystem::path& path, std::string_view contents, Error* error,
                          void (*beforeRename)(const std::filesystem::path& temporary)) {
-    const std::filesystem::path target = ReplacementTarget(path);
+    std::filesystem::path target;
+    if (!ReplacementTarget(path, target, error)) return false;
     std::filesystem::path temporary;
     int fd = CreateTemporaryBeside(target, temporary, error);
     if (fd < 0) return false;
@@ -757,6 +889,7 @@ bool ReplaceFileContents(const std::filesystem::path& path, std::string_view con
         ok = false;
         err = errno;
     }
+    if (ok) ok = CommitMode(fd, target, err);
     if (::close(fd) != 0 && ok) {
         ok = false;
         err = errno;
@@ -772,8 +905,10 @@ bool ReplaceFileContents(const std::filesystem::path& path, std::string_view con
 }
 
 std::filesystem::path CreateReplacementFile(const std::filesystem::path& path, Error* error) {
+    std::filesystem::path target;
+    if (!ReplacementTarget(path, target, error)) return {};
     std::filesystem::path temporary;
-    int fd = CreateTemporaryBeside(ReplacementTarget(path), temporary, error);
+    int fd = CreateTemporaryBeside(target, temporary, error);
     if (fd < 0) return {};
     ::close(fd);
     return temporary;
@@ -781,16 +916,93 @@ std::filesystem::path CreateReplacementFile(const std::filesystem::path& path, E
 
 bool CommitReplacementFile(const std::filesystem::path& temporary, const std::filesystem::path& path,
                            Error* error) {
+    std::filesystem::path target;
+    if (!ReplacementTarget(path, target, error)) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
     int fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
     int err = fd < 0 ? errno : 0;
     if (fd >= 0 && ::fsync(fd) != 0) err = errno;
+    if (fd >= 0 && err == 0) CommitMode(fd, target, err);
     if (fd >= 0) ::close(fd);
     if (err != 0) {
         ::unlink(temporary.c_str());
         SetFileError(error, "cannot write", temporary, err);
         return false;
     }
-    return RenameIntoPlace(temporary, ReplacementTarget(path), error);
+    return RenameIntoPlace(temporary, target, error);
+}
+
+std::vector<std::filesystem::path> RemoveLeftoverReplacementFiles(const std::filesystem::path& folder, Error* error) {
+    std::vector<std::filesystem::path> removed;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) {
+        if (errno != ENOENT) SetFileError(error, "cannot list", folder, errno);
+        return removed;
+    }
+    // ".<name>.tmp-<digits>-<digits>"
+    auto isLeftover = [](std::string_view name) {
+        if (name.size() < 2 || name[0] != '.') return false;
+        size_t mark = name.rfind(kReplacementMark);
+        if (mark == std::string_view::npos || mark < 2) return false;
+        std::string_view numbers = name.substr(mark + kReplacementMark.size());
+        size_t dash = numbers.find('-');
+        if (dash == 0 || dash == std::string_view::npos || dash + 1 == numbers.size()) return false;
+        auto digits = [](std::string_view t) {
+            return std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+        };
+        return digits(numbers.substr(0, dash)) && digits(numbers.substr(dash + 1));
+    };
+    while (dirent* entry = ::readdir(dir)) {
+        if (!isLeftover(entry->d_name)) continue;
+        struct stat st {};
+        // Only regular files of that name: never a link's target, never a folder.
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        const std::filesystem::path path = folder / entry->d_name;
+        if (::unlinkat(::dirfd(dir), entry->d_name, 0) == 0) {
+            removed.push_back(path);
+        } else if (error && !error->IsSet()) {
+            SetFileError(error, "cannot remove", path, errno);
+        }
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+FolderLock::~FolderLock() {
+    Unlock();
+}
+
+FolderLock::Result FolderLock::TryLock(const std::filesystem::path& folder, Error* error) {
+    if (fd_ >= 0) return Result::Locked;
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        SetFileError(error, "cannot lock", folder, errno);
+        return Result::Failed;
+    }
+    int rc;
+    while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {}
+    if (rc != 0) {
+        int err = errno;
+        ::close(fd);
+        if (err == EWOULDBLOCK) return Result::HeldElsewhere;
+        SetFileError(error, "cannot lock", folder, err);
+        return Result::Failed;
+    }
+    fd_ = fd;
+    return Result::Locked;
+}
+
+void FolderLock::Unlock() {
+    if (fd_ < 0) return;
+    ::close(fd_); // closing the only descriptor releases the lock
+    fd_ = -1;
+}
+
+void IgnoreWriteSignals() {
+    ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
 }
 
 // ----------------------------------------------------------- environment

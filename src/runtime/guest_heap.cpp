@@ -12,12 +12,12 @@
 
 namespace GuestHeap {
 
-// Defined in this order so that the static destructors delete the physical
-// lock first.
-std::recursive_mutex RegularLock;
-SegregatedHeap* RegularInstance = nullptr;
-std::recursive_mutex PhysicalLock;
-SegregatedHeap* PhysicalInstance = nullptr;
+// Constant-initialised with nothing to destroy: usable from any static
+// constructor or destructor, in any order.
+constinit HostCriticalSection RegularLock;
+constinit SegregatedHeap* RegularInstance = nullptr;
+constinit HostCriticalSection PhysicalLock;
+constinit SegregatedHeap* PhysicalInstance = nullptr;
 
 } // namespace GuestHeap
 

@@ -10,8 +10,9 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
+#include <mutex> // callers hold the locks with std::lock_guard
 
+#include "runtime/host_critical_section.h"
 #include "runtime/segregated_heap.h"
 #include "runtime/x86_context.h"
 
@@ -24,9 +25,11 @@ namespace GuestHeap {
 // Held around every allocate and free of its heap (recursive, like the
 // critical sections the game's code was written against). Nothing else is
 // taken while one is held; callers with a lock of their own take theirs first.
-extern std::recursive_mutex RegularLock;
+// Constant-initialised, so they work before and after every static
+// constructor and destructor.
+extern HostCriticalSection RegularLock;
 extern SegregatedHeap* RegularInstance;   // at guest 0x016A1000; null until Init
-extern std::recursive_mutex PhysicalLock;
+extern HostCriticalSection PhysicalLock;
 extern SegregatedHeap* PhysicalInstance;  // at guest 0xA0000000; null until Init
 
 // Sets both heaps up over guest memory and logs their ranges; a second call

@@ -35,6 +35,12 @@ public:
     // `timeoutMs` milliseconds have passed (kWaitInfinite: no limit).
     // Returns kStatusSuccess or kStatusTimeout.
     virtual uint32_t Wait(uint32_t timeoutMs) = 0;
+
+    // Third: finishes what the object still owes before NtClose destroys it
+    // (a file commits what was written) and gives NtClose's result:
+    // kStatusSuccess, or a failure status the game sees. Called once, on
+    // the closing thread.
+    virtual uint32_t Close() { return kStatusSuccess; }
 };
 
 // The Wait of objects that are never signalled (files, directory searches):

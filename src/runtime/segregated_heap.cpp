@@ -12,6 +12,7 @@ namespace {
 constexpr unsigned kSecondLevelBits = 4;
 constexpr unsigned kSecondLevels = 1u << kSecondLevelBits;
 constexpr unsigned kUnitShift = 5;    // 32-byte units
+constexpr uint64_t kUnitBytes = uint64_t(1) << kUnitShift;
 constexpr unsigned kFirstLevels = 24; // units below 2^27: any arena under 4 GiB
 
 // Quick lists: a freed fragment of up to kQuickUnits units is parked, still
@@ -26,10 +27,12 @@ constexpr unsigned kQuickUnits = 512; // fragments up to 16 KiB
 constexpr unsigned kQuickDepth = 16;
 constexpr unsigned kQuickListUnits = 2048; // 64 KiB of parked fragments per list
 
-constexpr unsigned QuickDepth(uint64_t units) {
-    return units * kQuickDepth <= kQuickListUnits ? kQuickDepth : static_cast<unsigned>(kQuickListUnits / units);
+// Whether the quick list of `units`-unit fragments, holding `count`, takes
+// one more: at most kQuickDepth fragments and kQuickListUnits units.
+constexpr bool HasQuickRoom(uint64_t units, unsigned count) {
+    return count < kQuickDepth && (count + 1) * units <= kQuickListUnits;
 }
-static_assert(QuickDepth(kQuickUnits) >= 4);
+static_assert(HasQuickRoom(kQuickUnits, 3)); // even the largest list holds a few
 
 constexpr uint32_t kUsed = 1;
 constexpr uint32_t kParked = 2;             // with kUsed: on a quick list
@@ -47,6 +50,26 @@ struct Fragment {
 };
 static_assert(sizeof(Fragment) == kHeapFragmentHeaderSize);
 static_assert(offsetof(Fragment, size) == kHeapFragmentHeaderSize - kHeapSizeWordOffset);
+
+// Fragment bytes for a request: the request plus its header, rounded up to
+// whole units (at least the minimum fragment, which any request of 1 or more
+// reaches). `amount` is at most the capacity, so nothing wraps.
+inline uint64_t FragmentBytes(uint64_t amount) {
+    return (amount + kHeapFragmentHeaderSize + kUnitBytes - 1) & ~(kUnitBytes - 1);
+}
+static_assert(kHeapFragmentHeaderSize + kUnitBytes == kHeapMinimumFragment);
+
+constexpr uintptr_t kCacheLineBytes = 64;
+
+// Only a fragment that nearly fits gives its back end away. The heap hands
+// out its space from low addresses up, as the game was built against: a
+// block from the back of the large untouched region would land near the top
+// of the heap (above 0x80000000, which the game reads as a negative number in
+// places, e.g. sound handles).
+constexpr uint64_t kBackCarveLimit = 4096;
+inline bool IsLineStart(const uint8_t* at) {
+    return (reinterpret_cast<uintptr_t>(at) & (kCacheLineBytes - 1)) == 0;
+}
 
 struct ListIndex {
     unsigned first;
@@ -224,27 +247,58 @@ SegregatedHeap* SegregatedHeapInit(void* arena, size_t size) {
     return heap;
 }
 
-void* SegregatedHeapAllocate(SegregatedHeap* heap, size_t amount) {
-    if (amount == 0) return nullptr;
-    if (amount > heap->diagnostics.peakRequest) heap->diagnostics.peakRequest = amount;
+namespace {
+
+// Carves a block of `need` bytes out of `fragment` (free, off its list, at
+// least that large) and hands it out; the remainder stays free.
+void* Carve(SegregatedHeap* heap, Fragment* fragment, uint64_t need) {
+    const uint64_t restSize = fragment->size - need;
+    auto* const start = reinterpret_cast<uint8_t*>(fragment);
+    // A block whose header starts a cache line has its first user bytes in
+    // that line too: the header written here and the user's first writes
+    // cost one line instead of two. The block goes to whichever end of the
+    // fragment gives it that, when only the back does and the remainder in
+    // front is a fragment of its own; the remainder then keeps its header
+    // where it is, already in place. Only near fits do this (kBackCarveLimit).
+    if (restSize >= kHeapMinimumFragment && restSize <= kBackCarveLimit && !IsLineStart(start) &&
+        IsLineStart(start + restSize)) {
+        auto* block = reinterpret_cast<Fragment*>(start + restSize);
+        Fragment* after = Next(fragment);
+        if (reinterpret_cast<uint8_t*>(after) < heap->end) after->previousSize = need;
+        block->size = need;
+        block->previousSize = restSize;
+        fragment->size = restSize;
+        Insert(heap, fragment);
+        return HandOut(heap, block);
+    }
+    // From the front. Any remainder is split off, even one of a bare header:
+    // every block is then exactly its request rounded, so a freed block
+    // parks on the quick list its size is asked for by. A header-only
+    // remainder is free space that merges back when a neighbour is freed.
+    if (restSize >= kHeapFragmentHeaderSize) {
+        auto* rest = reinterpret_cast<Fragment*>(start + need);
+        rest->size = restSize;
+        rest->previousSize = need;
+        rest->flags = 0;
+        rest->check = 0;
+        Fragment* after = Next(rest);
+        if (reinterpret_cast<uint8_t*>(after) < heap->end) after->previousSize = restSize;
+        Insert(heap, rest);
+        fragment->size = need;
+    }
+    return HandOut(heap, fragment);
+}
+
+// Everything but a quick-list hit: the free lists, and when they have
+// nothing that fits, the parked fragments released and the search repeated.
+[[gnu::noinline]] void* AllocateFromLists(SegregatedHeap* heap, size_t amount) {
     // Any amount above the capacity fails here, before adding the header
     // could wrap.
-    if (amount > heap->diagnostics.capacity - kHeapFragmentHeaderSize) {
-        ++heap->diagnostics.oomCount;
+    if (amount == 0 || amount > heap->diagnostics.capacity - kHeapFragmentHeaderSize) {
+        if (amount) ++heap->diagnostics.oomCount;
         return nullptr;
     }
-    uint64_t need = (amount + kHeapFragmentHeaderSize + kHeapBlockAlignment - 1) & ~uint64_t(kHeapBlockAlignment - 1);
-    if (need < kHeapMinimumFragment) need = kHeapMinimumFragment;
-
-    uint64_t units = need >> kUnitShift;
-    if (units <= kQuickUnits && heap->quickHeads[units]) {
-        Fragment* fragment = At(heap, heap->quickHeads[units]);
-        heap->quickHeads[units] = fragment->nextFree;
-        --heap->quickCounts[units];
-        --heap->parked;
-        return HandOut(heap, fragment);
-    }
-
+    const uint64_t need = FragmentBytes(amount);
     Fragment* fragment = TakeFitting(heap, need);
     if (!fragment && heap->parked) {
         FlushQuickLists(heap);
@@ -254,22 +308,26 @@ void* SegregatedHeapAllocate(SegregatedHeap* heap, size_t amount) {
         ++heap->diagnostics.oomCount;
         return nullptr;
     }
-    // Split off any remainder, even one of a bare header: every block is then
-    // exactly its request rounded, so a freed block parks on the quick list
-    // its size is asked for by. A header-only remainder is free space that
-    // merges back when a neighbour is freed.
-    if (fragment->size - need >= kHeapFragmentHeaderSize) {
-        auto* rest = reinterpret_cast<Fragment*>(reinterpret_cast<uint8_t*>(fragment) + need);
-        rest->size = fragment->size - need;
-        rest->previousSize = need;
-        rest->flags = 0;
-        rest->check = 0;
-        Fragment* after = Next(rest);
-        if (reinterpret_cast<uint8_t*>(after) < heap->end) after->previousSize = rest->size;
-        Insert(heap, rest);
-        fragment->size = need;
+    return Carve(heap, fragment, need);
+}
+
+} // namespace
+
+void* SegregatedHeapAllocate(SegregatedHeap* heap, size_t amount) {
+    if (amount > heap->diagnostics.peakRequest) heap->diagnostics.peakRequest = amount;
+    // The quick path: a parked fragment of exactly the size (amounts from 1
+    // up to what the largest quick list serves).
+    if (amount - 1 < kQuickUnits * kUnitBytes - kHeapFragmentHeaderSize) {
+        const uint64_t units = FragmentBytes(amount) >> kUnitShift;
+        if (const uint32_t head = heap->quickHeads[units]) {
+            Fragment* fragment = At(heap, head);
+            heap->quickHeads[units] = fragment->nextFree;
+            --heap->quickCounts[units];
+            --heap->parked;
+            return HandOut(heap, fragment);
+        }
     }
-    return HandOut(heap, fragment);
+    return AllocateFromLists(heap, amount);
 }
 
 void SegregatedHeapFree(SegregatedHeap* heap, void* pointer) {
@@ -278,9 +336,10 @@ void SegregatedHeapFree(SegregatedHeap* heap, void* pointer) {
     if (!SegregatedHeapOwnsBlock(heap, pointer)) FreeCheckFailed(pointer);
 #endif
     auto* fragment = reinterpret_cast<Fragment*>(static_cast<uint8_t*>(pointer) - kHeapFragmentHeaderSize);
-    heap->diagnostics.allocated -= fragment->size;
-    uint64_t units = fragment->size >> kUnitShift;
-    if (units <= kQuickUnits && heap->quickCounts[units] < QuickDepth(units)) {
+    const uint64_t size = fragment->size;
+    heap->diagnostics.allocated -= size;
+    const uint64_t units = size >> kUnitShift;
+    if (units <= kQuickUnits && HasQuickRoom(units, heap->quickCounts[units])) {
         fragment->flags = kUsed | kParked;
         fragment->check = 0;
         fragment->nextFree = heap->quickHeads[units];

@@ -40,7 +40,8 @@ TEST(FontAtlasRun, TheProgramStartsWithTheRuntimeAtlasAndFindsBothFonts) {
     EXPECT_LE(std::stoi(m[2]), 4096);
     EXPECT_LE(std::stoi(m[3]), 4096);
     // Neither the message window's nor the pause overlay's lookup missed.
-    EXPECT_EQ(r.out.find("[FindUiFont]"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("is not in the font atlas"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("font is not used"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Cannot use the font"), std::string::npos) << r.out;
     // The atlas is made before the game's first frame.
     EXPECT_LT(r.out.find("[LoadEmbeddedFontAtlas]"), r.out.find("[Demo] Starting the game loop")) << r.out;

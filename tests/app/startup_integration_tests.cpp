@@ -5,12 +5,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
-#include "support/child_process.h"
+#include "demo_game_fixture.h"
 #include "support/file_text.h"
 #include "support/ordered_lines.h"
 #include "support/process_probe.h"
@@ -19,46 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using RunResult = ChildResult;
-using RunOptions = ChildOptions;
-
-// Runs `argv` with stdout and stderr in files; a run that does not end within
-// 30 seconds is killed (a blocking message box would otherwise hang the test).
-RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& o) {
-    RunResult r = ChildProcess(argv, o).Wait(std::chrono::seconds(30));
-    if (r.timedOut) ADD_FAILURE() << "the program did not end";
-    return r;
-}
-
-class StartupTest : public testing::Test {
-protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("tw_startup_" + std::to_string(getpid()) + "_" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir / "data");
-        options.cwd = dir;
-        options.env = {{"TARNWICK_NO_MESSAGE_BOXES", "1"},
-                       {"XDG_DATA_HOME", (dir / "data").string()},
-                       {"SDL_AUDIODRIVER", "dummy"}}; // the demo opens the sound output
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    void MakeDemo(const fs::path& folder, std::vector<std::string> args) {
-        std::vector<std::string> argv = {BinPath("tw_make_demo_game"), folder.string()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        ProbeResult r = RunOnPipe(argv);
-        ASSERT_EQ(r.exitCode, 0) << r.output;
-    }
-    RunResult Tarnwick(std::vector<std::string> args) {
-        args.insert(args.begin(), BinPath("tarnwick"));
-        return RunProgram(args, options);
-    }
-
-    fs::path dir;
-    RunOptions options;
-};
+// Each test on a folder of its own: the demo game in it, the user folder
+// under its "data".
+using StartupTest = DemoGameTest;
 
 constexpr const char* kGameFilesNotFound = "Game files not found. Please reinstall.\n";
 constexpr const char* kVideoBackendError =
@@ -358,6 +322,71 @@ TEST_F(StartupTest, DemoPlaysItsSoundsThroughTheSoundLibrary) {
     const std::string played = ReadFileText(output);
     EXPECT_GT(played.size(), 0u);
     EXPECT_EQ(played.size() % 8, 0u);
+}
+
+// The level of each frequency in a raw output file (48 kHz stereo float):
+// the magnitude of that frequency in the Hann-windowed sum of both channels
+// (Goertzel), per sample.
+std::map<double, double> ToneLevels(const std::string& raw, const std::vector<double>& frequencies) {
+    const size_t frames = raw.size() / 8;
+    std::vector<float> samples(frames * 2);
+    std::memcpy(samples.data(), raw.data(), samples.size() * 4);
+    std::map<double, double> levels;
+    for (double f : frequencies) {
+        const double w = 2 * M_PI * f / 48000.0, c = 2 * std::cos(w);
+        double s1 = 0, s2 = 0;
+        for (size_t i = 0; i < frames; ++i) {
+            const double hann = 0.5 - 0.5 * std::cos(2 * M_PI * double(i) / double(frames - 1));
+            const double s0 = (double(samples[2 * i]) + samples[2 * i + 1]) * hann + c * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        levels[f] = std::sqrt(s1 * s1 + s2 * s2 - c * s1 * s2) / double(frames);
+    }
+    return levels;
+}
+
+TEST_F(StartupTest, ThePlayerHearsTheDemosSoundsAndTheMusicVolumeTakesOnlyTheMusic) {
+    MakeDemo(dir / "game", {"--frames", "60", "--fps", "60"});
+    const fs::path output = dir / "output.raw";
+    options.env["SDL_AUDIODRIVER"] = "disk";
+    options.env["SDL_DISKAUDIOFILE"] = output.string();
+    // The window may never get the focus under Xvfb: no muting for that.
+    const fs::path config = dir / "data" / "Tarnwick" / "config.toml";
+    fs::create_directories(config.parent_path());
+    // The demo's tones: the ADPCM chord (220, 277.2 Hz), the 3D source (440),
+    // the tone loop played faster (440 x 24000 / 22050), the music player's
+    // ring (600), the one-shot click (880); and frequencies nothing plays.
+    const double tones[] = {220.0, 277.2, 440.0, 440.0 * 24000 / 22050, 600.0, 880.0};
+    const double quiet[] = {150.0, 370.0, 700.0, 1000.0};
+    std::vector<double> all(std::begin(tones), std::end(tones));
+    all.insert(all.end(), std::begin(quiet), std::end(quiet));
+    auto run = [&](const char* audioSection) {
+        fs::remove(output);
+        std::ofstream(config) << audioSection;
+        RunResult r = Tarnwick({"--use-cwd"});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("[Demo] Sound: music player at 0x0067E700 streams the ring\n"), std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("[Demo] Sound: the one-shot stopped by frame "), std::string::npos) << r.out;
+        const std::string raw = ReadFileText(output);
+        EXPECT_GE(raw.size(), 48000u * 8 / 2) << "half a second at least";
+        std::map<double, double> levels = ToneLevels(raw, all);
+        double floor = 0;
+        for (double f : quiet) floor = std::max(floor, levels[f]);
+        levels[0] = floor;
+        return levels;
+    };
+    std::map<double, double> full = run("[Audio]\nMuteOnFocusLost = false\n");
+    for (double f : tones) EXPECT_GT(full[f], 5 * full[0]) << f << " Hz is heard";
+    std::map<double, double> noMusic = run("[Audio]\nMuteOnFocusLost = false\nMusicVolume = 0.0\n");
+    EXPECT_LT(noMusic[600.0], full[600.0] / 50) << "the music player's ring is gone";
+    for (double f : tones) {
+        if (f == 600.0) continue;
+        EXPECT_GT(noMusic[f], 5 * noMusic[0]) << f << " Hz is still heard";
+        EXPECT_GT(noMusic[f], full[f] / 2) << f << " Hz keeps its level";
+        EXPECT_LT(noMusic[f], full[f] * 2) << f << " Hz keeps its level";
+    }
 }
 
 // The demo's controller code on the real executable. There is no window

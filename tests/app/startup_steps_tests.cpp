@@ -2,13 +2,20 @@
 
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <thread>
 
 #include <imgui.h>
 
 #include "app/executable_preload.h"
+#include "app/instance_lock.h"
 #include "app/startup.h"
 #include "base/folders.h"
 #include "config/config.h"
@@ -17,6 +24,8 @@
 #include "runtime/guest_memory.h"
 #include "runtime/xbe_format.h"
 #include "support/log_capture.h"
+#include "support/special_files.h"
+#include "support/temp_dir.h"
 #include "xbe_writer.h"
 
 namespace fs = std::filesystem;
@@ -44,6 +53,77 @@ TEST(StartupSteps, UpdateCheckDueAfterMoreThanADay) {
     EXPECT_TRUE(UpdateCheckDue(true, 1'000'000, 1'000'000 + 86'401));
     EXPECT_FALSE(UpdateCheckDue(false, 1'000'000, 1'000'000 + 900'000));
     EXPECT_TRUE(UpdateCheckDue(Config::CheckForUpdates.Value, Config::LastChecked.Value, 86'401)); // defaults
+}
+
+// LastChecked is the player's to edit: values at the ends of its range, or
+// ahead of the clock, never hold the check off for good, and the test cannot
+// overflow.
+TEST(StartupSteps, UpdateCheckDueForAnyLastChecked) {
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min(), kMax = std::numeric_limits<int64_t>::max();
+    const int64_t now = 1'700'000'000;
+    const struct {
+        int64_t lastChecked, now;
+        bool due;
+    } cases[] = {
+        {kMin, now, true},          {kMin + 1, now, true}, {kMax, now, true},          {kMax, kMin, true},
+        {kMin, kMax, true},         {now, now, false},     {now + 86'400, now, false}, {now + 86'401, now, true},
+        {now - 86'400, now, false}, {kMax, kMax, false},   {kMin, kMin, false},        {0, kMin, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UpdateCheckDue(true, c.lastChecked, c.now), c.due) << c.lastChecked << " " << c.now;
+    EXPECT_FALSE(UpdateCheckDue(false, kMin, now));
+}
+
+// A bloom intensity of nan or inf in the file (which the file may hold) is
+// worked out as the default, not written into the game as nan.
+TEST(StartupSteps, NonFiniteBloomIntensityActsAsTheDefault) {
+    uint8_t* base = Guest();
+    ASSERT_NE(base, nullptr);
+    for (float value : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                        -std::numeric_limits<float>::infinity()}) {
+        Config::BloomIntensity.Value = value;
+        StoreBloomIntensity(base);
+        EXPECT_FLOAT_EQ(Config::BloomIntensity.Value, 0.7f) << value;
+        EXPECT_FLOAT_EQ(GuestLoad<float>(base, 0x52E5C4), 0.7f) << value;
+    }
+}
+
+// The user folder is made and locked; a second holder waits, and gets it when
+// the first lets go, or gives up after the wait.
+TEST(InstanceLock, WaitsForTheOtherInstanceThenGivesUp) {
+    TempDir dir("tw-instance-lock");
+    const fs::path folder = dir.path() / "data" / "Tarnwick";
+    os::FolderLock first, second;
+    Error error;
+    EXPECT_EQ(LockUserFolder(first, folder, std::chrono::milliseconds(0), &error), InstanceLockResult::Locked);
+    EXPECT_TRUE(fs::is_directory(folder));
+
+    static std::atomic<int> waits;
+    waits = 0;
+    auto countWait = [] { ++waits; };
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(LockUserFolder(second, folder, std::chrono::milliseconds(300), &error, countWait),
+              InstanceLockResult::Busy);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    EXPECT_EQ(waits, 1);
+    EXPECT_FALSE(second.IsLocked());
+
+    // The first instance ends while the second waits.
+    std::thread ending([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        first.Unlock();
+    });
+    EXPECT_EQ(LockUserFolder(second, folder, std::chrono::seconds(20), &error, countWait), InstanceLockResult::Locked);
+    ending.join();
+    EXPECT_EQ(waits, 2);
+
+    // A folder that cannot be made: the run goes on unlocked, and says why.
+    std::ofstream(dir.path() / "file") << "x";
+    os::FolderLock third;
+    EXPECT_EQ(LockUserFolder(third, dir.path() / "file" / "Tarnwick", std::chrono::seconds(1), &error),
+              InstanceLockResult::Unlocked);
+    EXPECT_EQ(error.Message(),
+              "cannot create the folder " + (dir.path() / "file" / "Tarnwick").string() + ": Not a directory");
 }
 
 TEST(StartupSteps, SettingsWrittenIntoTheGameImage) {
@@ -116,6 +196,33 @@ TEST(StartupSteps, PauseOverlayFontFromTheFontAtlas) {
     ImGui::DestroyContext();
 }
 
+// Not in the atlas: a file of that name in the working folder is loaded; a
+// FIFO there is refused without waiting for a writer.
+TEST(StartupSteps, PauseOverlayFontFromAFileThatIsAFile) {
+    PauseOverlayFont = nullptr;
+    ImGui::CreateContext();
+    ImGui::GetIO().Fonts->AddFontDefault();
+    TempDir dir("tw-pause-font");
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.path());
+    ASSERT_EQ(mkfifo("DFPZongYiW5-B5.ttc", 0644), 0);
+    std::string log;
+    {
+        special_files::HangGuard guard(30);
+        log = CaptureLog([] { FindPauseOverlayFont(); });
+    }
+    EXPECT_EQ(PauseOverlayFont, nullptr);
+    EXPECT_EQ(log, "[*] The pause menu's font is not used: DFPZongYiW5-B5.ttc: not a regular file (a FIFO)\n");
+    fs::remove("DFPZongYiW5-B5.ttc");
+    fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "DFPZongYiW5-B5.ttc");
+    FindPauseOverlayFont();
+    fs::current_path(previous);
+    ASSERT_NE(PauseOverlayFont, nullptr);
+    EXPECT_TRUE(ImGui::GetIO().Fonts->Build()); // the file's bytes are a usable font
+    EXPECT_FLOAT_EQ(PauseOverlayFont->FontSize, 18.0f);
+    ImGui::DestroyContext();
+}
+
 TEST(StartupSteps, InstallCheckProgressLogsEachTenth) {
     std::string log = CaptureLog([] {
         InstallCheckProgress progress;
@@ -145,13 +252,15 @@ TEST_F(LoadGameExecutableTest, UnusableFilesGiveEntryZeroWithTheReason) {
     uint32_t entry = 1;
     std::string log = CaptureLog([&] { entry = LoadGameExecutable(dir / "absent.xbe"); });
     EXPECT_EQ(entry, 0u);
-    EXPECT_EQ(log, "[*] Failed to load XBE file, please make sure game files are present.\n");
+    EXPECT_EQ(log, "[LoadXbe] " + (dir / "absent.xbe").string() +
+                       ": No such file or directory.\n"
+                       "[*] Failed to load XBE file, please make sure game files are present.\n");
 
     log = CaptureLog([&] { entry = LoadGameExecutable(Write("empty.xbe", {})); });
     EXPECT_EQ(entry, 0u);
     EXPECT_EQ(log, "[*] Failed to load XBE file, please make sure game files are present.\n");
 
-    std::vector<uint8_t> xbe = WriteXbe(MakeDemoXbeSpec({demo::kConfigMagic, 1, 60, 1}));
+    std::vector<uint8_t> xbe = WriteXbe(MakeDemoXbeSpec({demo::kConfigMagic, 1, 60, 1, 0}));
     xbe.resize(0x200);
     log = CaptureLog([&] { entry = LoadGameExecutable(Write("short.xbe", xbe)); });
     EXPECT_EQ(entry, 0u);
@@ -163,7 +272,7 @@ TEST_F(LoadGameExecutableTest, UnusableFilesGiveEntryZeroWithTheReason) {
 void EntryStub(X86Context&, uint8_t*) {}
 
 TEST_F(LoadGameExecutableTest, EntryNeedsGameCode) {
-    fs::path path = Write("default.xbe", WriteXbe(MakeDemoXbeSpec({demo::kConfigMagic, 1, 60, 1})));
+    fs::path path = Write("default.xbe", WriteXbe(MakeDemoXbeSpec({demo::kConfigMagic, 1, 60, 1, 0})));
     uint32_t entry = 1;
     std::string log = CaptureLog([&] { entry = LoadGameExecutable(path); });
     EXPECT_EQ(entry, 0u);

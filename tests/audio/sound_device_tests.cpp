@@ -1,5 +1,5 @@
 // The sound device on SDL2: its output (opened on the driver SDL_AUDIODRIVER
-// names, silent until the mixer exists, heard through SDL's disk driver), the
+// names, playing the mix, heard through SDL's disk driver), the
 // listener values, the buffer set, replacing the device, and the failures:
 // no audio driver, no handle block.
 #include <gtest/gtest.h>
@@ -36,6 +36,7 @@ protected:
 } // namespace
 
 TEST_F(SoundDeviceTest, OpensFloatStereoAt48kHzOnTheDriverTheEnvironmentNames) {
+    ReplaceDevice(); // a new device, not yet paused by the fixture
     EXPECT_NE(device->outputDevice, 0u);
     EXPECT_EQ(SDL_GetAudioDeviceStatus(device->outputDevice), SDL_AUDIO_PLAYING);
     EXPECT_STREQ(SDL_GetCurrentAudioDriver(), getenv("SDL_AUDIODRIVER"));
@@ -52,16 +53,18 @@ TEST_F(SoundDeviceTest, OpensFloatStereoAt48kHzOnTheDriverTheEnvironmentNames) {
     EXPECT_STREQ(SDL_GetHint(SDL_HINT_AUDIO_CATEGORY), "playback");
 }
 
-TEST_F(SoundDeviceTest, TheOutputPlaysSilenceUntilTheMixerExists) {
+TEST_F(SoundDeviceTest, TheDiskOutputHoldsTheMix) {
     TempDir dir("tw-sound");
     const std::filesystem::path file = dir.path() / "output.raw";
+    ScopedSetting mute(Config::MuteOnFocusLost, false);
     {
         ScopedEnv driver("SDL_AUDIODRIVER", "disk");
         ScopedEnv out("SDL_DISKAUDIOFILE", file.c_str());
-        ReplaceDevice();
+        ReplaceDevice(); // SDL's own thread pulls the mixer
         ASSERT_NE(device->outputDevice, 0u);
         EXPECT_STREQ(SDL_GetCurrentAudioDriver(), "disk");
-        // A buffer playing changes nothing yet.
+        // A buffer of constant samples 0x4040 (16448 / 32768), mixed with its
+        // gain and every volume 1.
         TRNWK_SOUNDBUFFER_Impl* b = NewBuffer(kPcm16, 4096);
         std::memset(b->data, 0x40, 4096);
         b->Play(0, 0, kPlayLooping);
@@ -75,7 +78,18 @@ TEST_F(SoundDeviceTest, TheOutputPlaysSilenceUntilTheMixerExists) {
     const std::string written = ReadFileText(file);
     ASSERT_GE(written.size(), 8u * 512 * 8);
     EXPECT_EQ(written.size() % 8, 0u);
-    EXPECT_EQ(written.find_first_not_of('\0'), std::string::npos);
+    std::vector<float> samples(written.size() / 4);
+    std::memcpy(samples.data(), written.data(), samples.size() * 4);
+    // The resampler rings where the data starts and ends; the constant level
+    // lies between.
+    const float level = 16448.0f / 32768.0f;
+    size_t atLevel = 0;
+    for (float x : samples) {
+        ASSERT_TRUE(std::isfinite(x));
+        ASSERT_LT(std::fabs(x), 1.0f);
+        atLevel += std::fabs(x - level) < 1e-3f;
+    }
+    EXPECT_GE(atLevel, 4u * 512 * 2) << "of " << samples.size();
 }
 
 TEST_F(SoundDeviceTest, FactorsAreClampedAndTheListenerStored) {
@@ -186,7 +200,8 @@ TEST_F(SoundDeviceTest, CreateSoundDeviceWithoutAHandleBlockKeepsTheCurrentDevic
     }
     EXPECT_EQ(LoadCurrentSoundDevice(), before);
     EXPECT_EQ(before->listenerX, 99.0f) << "the same device, not a new one";
-    EXPECT_EQ(SDL_GetAudioDeviceStatus(before->outputDevice), SDL_AUDIO_PLAYING);
+    // Still open (paused, as the fixture left it).
+    EXPECT_EQ(SDL_GetAudioDeviceStatus(before->outputDevice), SDL_AUDIO_PAUSED);
     TRNWK_SOUNDBUFFER_Impl* b = NewBuffer(kPcm16, 64);
     Release(b);
 }

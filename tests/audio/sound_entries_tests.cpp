@@ -398,7 +398,8 @@ TEST_F(SoundEntryTest, TranslatedCodeCallsEveryOperationByItsPosition) {
     // holds one); it still goes away through its position 1.
     auto* extra = new TRNWK_SOUNDDEVICE_Impl();
     SoundTableSlot<void (*)(D, uint32_t)>(extra, 1)(extra, kSoundDeleteStorage);
-    EXPECT_EQ(SDL_GetAudioDeviceStatus(device->outputDevice), SDL_AUDIO_PLAYING);
+    // The current device's output is still open (paused, as the fixture left it).
+    EXPECT_EQ(SDL_GetAudioDeviceStatus(device->outputDevice), SDL_AUDIO_PAUSED);
 }
 
 TEST_F(SoundEntryTest, ReleaseWaitsForEntriesInProgressOnTheSameHandle) {

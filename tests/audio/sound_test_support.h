@@ -1,7 +1,8 @@
 // What the sound tests share: guest memory with the heaps, a current sound
-// device on SDL's dummy driver (unless a test picks another), and buffer
-// descriptions and wave formats laid out in guest memory as the game lays
-// them out.
+// device on SDL's dummy driver (unless a test picks another) whose output is
+// paused, so SDL never runs the mixer behind a test's back (tests pull the
+// callback themselves), buffer descriptions and wave formats laid out in
+// guest memory as the game lays them out.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "runtime/guest_heap.h"
 #include "runtime/guest_test_fixture.h"
 #include "runtime/segregated_heap.h"
+#include "support/scoped_setting.h"
 
 // A wave format and a buffer description.
 struct SoundFormat {
@@ -40,6 +42,8 @@ protected:
         }
         device = LoadCurrentSoundDevice();
         ASSERT_NE(device->outputDevice, 0u) << "no audio output; is SDL_AUDIODRIVER usable?";
+        // Returns once a callback in progress has ended.
+        SDL_PauseAudioDevice(device->outputDevice, 1);
     }
 
     // Scratch guest memory: the wave format and the description (inside the

@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
         frame_player::Player player;
         for (int frame = 0; frame < 3; ++frame) player.PlayFrame({0.25f, 0.5f, 0.75f, 1.0f});
         LogInfo("Probe", "Frames shown");
-        for (int wait = 0; wait < 300 && !PathExists("done"); ++wait) {
+        for (int wait = 0; wait < 300 && !PathExists("done", nullptr); ++wait) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }

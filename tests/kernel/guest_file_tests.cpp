@@ -17,6 +17,8 @@
 #include "guest_files_fixture.h"
 #include "kernel/guest_file.h"
 #include "runtime/guest_call.h"
+#include "support/special_files.h"
+#include "support/unprivileged.h"
 
 namespace fs = std::filesystem;
 
@@ -48,6 +50,17 @@ protected:
         GuestStore<uint32_t>(base, out, 0xDEADBEEF);
         if (CallStdcall(XapiReadFile, {handle, buffer, count, out, 0}) != 1) return "<failed>";
         return std::string(reinterpret_cast<char*>(base + buffer), GuestLoad<uint32_t>(base, out));
+    }
+    // A previous save on the disk, and the game's next one opened over it and
+    // written but not closed yet; the handle (kInvalidHandleValue when the
+    // open failed).
+    uint32_t WriteNextSaveOverPrevious() {
+        WriteFile("user/save/Save.dat", "previous save");
+        const uint32_t h = Open(kSaveGuestPath, kGenericWrite, kCreateAlways);
+        if (h != kInvalidHandleValue) {
+            EXPECT_EQ(Write(h, "next save"), 1u);
+        }
+        return h;
     }
     uint32_t SetPointer(uint32_t handle, int32_t distance, uint32_t highAddress, uint32_t method) {
         return CallStdcall(XapiSetFilePointer, {handle, static_cast<uint32_t>(distance), highAddress, method});
@@ -252,10 +265,8 @@ TEST_F(GuestFileTest, FoldersAndHostErrorsAreRefusedWithALogLine) {
 }
 
 TEST_F(GuestFileTest, SaveIsReplacedOnlyWhenComplete) {
-    WriteFile("user/save/Save.dat", "previous save");
-    const uint32_t h = Open(kSaveGuestPath, kGenericWrite, kCreateAlways);
+    const uint32_t h = WriteNextSaveOverPrevious();
     ASSERT_NE(h, kInvalidHandleValue);
-    EXPECT_EQ(Write(h, "next save"), 1u);
     File(h).Flush();
     // Until the game closes the file, a crash leaves the previous save.
     EXPECT_EQ(ReadFileText("user/save/Save.dat"), "previous save");
@@ -287,13 +298,131 @@ TEST_F(GuestFileTest, SaveThatFailsOnTheDiskKeepsThePreviousOne) {
     rlimit small = previous;
     small.rlim_cur = 64;
     setrlimit(RLIMIT_FSIZE, &small);
-    EXPECT_EQ(Write(h, std::string(100000, 'x')), 0u);
+    // The write call itself fails: the bytes do not wait in a buffer.
+    EXPECT_EQ(Write(h, std::string(100, 'x')), 0u);
     setrlimit(RLIMIT_FSIZE, &previous);
     sigaction(SIGXFSZ, &old, nullptr);
-    const std::string log = CaptureLog([&] { Close(h); });
+    // And the close tells the game that its save did not happen.
+    uint32_t closed = kStatusSuccess;
+    const std::string log = CaptureLog([&] { closed = NtClose(h); });
+    EXPECT_EQ(closed, kStatusUnsuccessful);
 
-    EXPECT_EQ(log, "[*] The save was not written completely; the previous save is kept: user/save/Save.dat\n");
+    EXPECT_EQ(log, "[*] The save user/save/Save.dat was not written: File too large; the previous save is kept\n");
     EXPECT_EQ(ReadFileText("user/save/Save.dat"), "previous save");
+    EXPECT_EQ(std::distance(fs::directory_iterator("user/save"), fs::directory_iterator()), 1);
+}
+
+// The save and a data file as every odd kind of file: an open never blocks
+// (a FIFO is not opened), never reaches a device, and a refusal names the
+// file and the reason. Nothing but a regular file is ever written or
+// replaced; a save written through a dangling link creates the file it names.
+TEST_F(GuestFileTest, SaveAndDataFilesOfEveryOddKind) {
+    using special_files::Kind;
+    special_files::HangGuard guard(30);
+    struct File {
+        const char* guestPath;
+        fs::path host;
+        fs::path outside; // inside the same root, so only the file's kind decides
+    };
+    const File files[] = {
+        {kSaveGuestPath, "user/save/Save.dat", "user/save/elsewhere"},
+        {"d:\\data\\demo.bin", "game/data/demo.bin", "game/elsewhere"},
+    };
+    for (const File& f : files) {
+        for (const special_files::KindName& k : special_files::kAllKinds) {
+            SCOPED_TRACE(std::string(f.guestPath) + " as " + k.name);
+            fs::remove_all("user");
+            fs::remove_all("game");
+            fs::create_directories(f.host.parent_path());
+            const fs::path outside = root / f.outside;
+            special_files::Make(k.kind, f.host, outside, 1u << 20, "previous");
+            ClearFolderEntryCache();
+
+            uint32_t h = 0;
+            const std::string readLog = CaptureLog([&] { h = Open(f.guestPath, kGenericRead, kOpenExisting); });
+            const bool regular = k.kind == Kind::Unreadable || k.kind == Kind::Oversized;
+            const bool isSave = f.host.filename() == "Save.dat";
+            if (regular || (k.kind == Kind::DanglingLink && isSave)) {
+                // A file, or a save not written yet (an empty save).
+                EXPECT_NE(h, kInvalidHandleValue) << readLog;
+                if (h != kInvalidHandleValue) Close(h);
+            } else {
+                EXPECT_EQ(h, kInvalidHandleValue);
+                // The open line names the file and the reason, or the path
+                // resolution says why it refused.
+                EXPECT_TRUE((readLog.find("[*] Failed to open: ") != std::string::npos &&
+                             readLog.find(f.host.string() + " errno: ") != std::string::npos) ||
+                            readLog.find("[ResolvePath] Refused") != std::string::npos)
+                    << readLog;
+            }
+            if (k.kind == Kind::Fifo || k.kind == Kind::LinkToFifo) {
+                EXPECT_NE(readLog.find("errno: 22, message: not a regular file (a FIFO)\n"), std::string::npos)
+                    << readLog;
+            }
+            if (k.kind == Kind::Folder) {
+                EXPECT_NE(readLog.find("errno: 21, message: Is a directory\n"), std::string::npos) << readLog;
+            }
+
+            std::string writeLog = CaptureLog([&] { h = Open(f.guestPath, kGenericWrite, kCreateAlways); });
+            if (h != kInvalidHandleValue) {
+                EXPECT_EQ(Write(h, "new"), 1u);
+                uint32_t closed = kStatusUnsuccessful;
+                writeLog += CaptureLog([&] { closed = NtClose(h); });
+                EXPECT_EQ(closed, kStatusSuccess) << writeLog;
+                EXPECT_TRUE(regular || k.kind == Kind::DanglingLink) << writeLog;
+                EXPECT_EQ(ReadFileText(f.host), "new");
+            } else {
+                EXPECT_FALSE(regular || k.kind == Kind::DanglingLink) << writeLog;
+                EXPECT_NE(writeLog, "");
+            }
+            special_files::ExpectLeftAlone(k.kind, f.host, outside);
+            for (const auto& entry : fs::directory_iterator(f.host.parent_path()))
+                EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+        }
+    }
+}
+
+// The player's own save, made read-only or unreadable: a read-only one is
+// updated (and stays read-only); an unreadable one is refused with the
+// reason, never taken for a missing (empty) save.
+TEST_F(GuestFileTest, ReadOnlyAndUnreadableSavesOfAnOrdinaryUser) {
+    WriteFile("user/save/Save.dat", "previous save");
+    fs::permissions("user/save/Save.dat", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    unprivileged::GiveAway(root);
+    unprivileged::Run([&] {
+        for (uint32_t disposition : {kOpenAlways, kCreateAlways}) {
+            SCOPED_TRACE(disposition);
+            const uint32_t h = Open(kSaveGuestPath, kGenericRead | kGenericWrite, disposition);
+            ASSERT_NE(h, kInvalidHandleValue);
+            EXPECT_EQ(Write(h, "N"), 1u);
+            EXPECT_EQ(NtClose(h), kStatusSuccess);
+        }
+        EXPECT_EQ(ReadFileText("user/save/Save.dat"), "N");
+        EXPECT_EQ(fs::status("user/save/Save.dat").permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+        fs::permissions("user/save/Save.dat", fs::perms::none);
+        uint32_t h = 0;
+        const std::string log = CaptureLog([&] { h = Open(kSaveGuestPath, kGenericRead, kOpenExisting); });
+        EXPECT_EQ(h, kInvalidHandleValue);
+        EXPECT_EQ(log, "[*] Failed to open: user/save/Save.dat errno: 13, message: Permission denied\n");
+    });
+}
+
+// A save whose place is taken while the game writes it (here by a folder)
+// cannot be committed: the close reports failure, the log says which file
+// and why, and the new file is not left behind.
+TEST_F(GuestFileTest, ACommitThatFailsMakesTheCloseFail) {
+    const uint32_t h = WriteNextSaveOverPrevious();
+    ASSERT_NE(h, kInvalidHandleValue);
+    fs::remove("user/save/Save.dat");
+    fs::create_directory("user/save/Save.dat");
+    uint32_t closed = kStatusSuccess;
+    const std::string log = CaptureLog([&] { closed = NtClose(h); });
+    EXPECT_EQ(closed, kStatusUnsuccessful);
+    EXPECT_EQ(log, "[*] The save user/save/Save.dat was not written: cannot replace user/save/Save.dat: not a regular "
+                   "file (a folder); the previous save is kept\n");
+    EXPECT_TRUE(fs::is_directory("user/save/Save.dat"));
     EXPECT_EQ(std::distance(fs::directory_iterator("user/save"), fs::directory_iterator()), 1);
 }
 

@@ -169,5 +169,16 @@ TEST(HostLinks, ResolveFollowsEveryLinkAndKeepsMissingParts) {
     EXPECT_TRUE(HostPathInside(dir / "a", dir / "a"));
     EXPECT_FALSE(HostPathInside(dir / "a/b", dir / "a"));
     EXPECT_FALSE(HostPathInside(dir / "a", dir / "ab"));
+    // A loop cannot be resolved, and says so; a plain "no" has no error.
+    fs::create_symlink("loop", dir / "a/loop");
+    std::error_code error;
+    EXPECT_EQ(ResolveHostLinks(dir / "a/loop", &error), fs::path());
+    EXPECT_EQ(error, std::errc::too_many_symbolic_link_levels);
+    error.clear();
+    EXPECT_FALSE(HostPathInside(dir / "a", dir / "a/loop", &error));
+    EXPECT_EQ(error, std::errc::too_many_symbolic_link_levels);
+    error.clear();
+    EXPECT_FALSE(HostPathInside(dir / "a/b", dir / "a", &error));
+    EXPECT_FALSE(error);
     fs::remove_all(dir);
 }

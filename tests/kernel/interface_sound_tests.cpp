@@ -1,15 +1,23 @@
 // Interface cues: the guest call into the game's cue routine, checked by the
-// stand-in routine itself, and the capture of the sound-system object.
+// stand-in routine itself, the way to the front-end player while it is
+// active, and the capture of the sound-system object.
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_mixer.h>
+
+#include <atomic>
 #include <cstring>
 #include <string>
 
 #include "audio/frontend_audio.h"
+#include "audio/sound_device.h"
+#include "audio/sound_handles.h"
 #include "guest/demo_layout.h"
 #include "guest/stand_in.h"
 #include "kernel/interface_sound.h"
 #include "runtime/guest_call.h"
+#include "runtime/guest_heap.h"
 #include "runtime/guest_test_fixture.h"
 
 namespace {
@@ -32,7 +40,10 @@ protected:
         caller.eax = 0x22222222;
         std::memset(base + demo::kCueObject, 0xFF, 64);
     }
-    void TearDown() override { ResetStandIns(); }
+    void TearDown() override {
+        ShutdownFrontendAudio();
+        ResetStandIns();
+    }
 
     X86Context caller {};
 };
@@ -115,4 +126,40 @@ TEST_F(InterfaceSoundTest, CaptureKeepsTheSoundSystemObject) {
     EXPECT_EQ(ctx.eax, demo::kSoundSystemObject);
     EXPECT_EQ(ctx.esp, esp + 4);
     EXPECT_EQ(SoundSystemObject.load(), demo::kSoundSystemObject);
+}
+
+TEST_F(InterfaceSoundTest, CuesGoToTheFrontEndWhileItsMusicIsLoaded) {
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    LoadFrontendMusic();
+    ASSERT_TRUE(InitFrontendMixer()) << SDL_GetError();
+    PlayUiSound(caller, "decide");
+    EXPECT_EQ(StandInCallCount(kCueRoutine), 0u);
+    int played = 0;
+    for (int c = 0; c < kFrontendEffectChannels; ++c) played += Mix_GetChunk(c) != nullptr;
+    EXPECT_EQ(played, 1) << "the front-end player took the cue";
+    // After the front end shuts down the game's own routine plays them again.
+    ShutdownFrontendAudio();
+    PlayUiSound(caller, "decide");
+    EXPECT_EQ(StandInCallCount(kCueRoutine), 1u);
+}
+
+TEST_F(InterfaceSoundTest, WhileTheGamesOutputHoldsTheDriverTheFrontEndStaysSilent) {
+    // SDL's dummy driver opens one output at a time: with the game's sound
+    // device open the front end cannot open its own.
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    GuestHeap::Init();
+    ASSERT_GT(CreateSoundDevice(&CurrentSoundDevice), 0);
+    TRNWK_SOUNDDEVICE_Impl* game = LoadCurrentSoundDevice();
+    ASSERT_NE(game->outputDevice, 0u);
+    LoadFrontendMusic();
+    EXPECT_TRUE(FrontendAudioActive);
+    EXPECT_FALSE(InitFrontendMixer());
+    EXPECT_STREQ(SDL_GetError(), "Audio device already open");
+    PlayFrontendMusic();
+    EXPECT_FALSE(IsFrontendMusicPlaying());
+    // The cues go to the silent front end, not to the game's routine.
+    PlayUiSound(caller, "cursor");
+    EXPECT_EQ(StandInCallCount(kCueRoutine), 0u);
+    std::atomic_ref(CurrentSoundDevice).store(nullptr);
+    game->DeletingDestructor(kSoundDeleteStorage);
 }

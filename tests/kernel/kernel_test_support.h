@@ -13,6 +13,7 @@
 #include "kernel/kernel_event.h"
 #include "runtime/guest_heap.h"
 #include "runtime/guest_test_fixture.h"
+#include "support/eventually.h"
 #include "support/log_capture.h"
 
 // Guest memory (once per process) and the heaps the kernel objects live in.
@@ -23,19 +24,6 @@ protected:
         GuestHeap::Init();
     }
 };
-
-// Polls `condition` for up to 5 seconds; true as soon as it holds.
-inline bool Eventually(const std::function<bool()>& condition) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
-}
-
-// A pause long enough for a wrongly released waiter to show itself.
-inline void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
 
 inline double MsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

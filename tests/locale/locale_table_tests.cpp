@@ -80,8 +80,8 @@ TEST(LocaleTable, HoldsEveryKeyInSixLanguages) {
     std::set<std::string> expected;
     for (const EnglishText& entry : ExpectedEnglishTexts()) expected.insert(entry.key);
     for (const char* key : kUnlockMessageKeys) expected.insert(key);
-    EXPECT_EQ(expected.size(), 138u);
-    EXPECT_EQ(table.size(), 138u);
+    EXPECT_EQ(expected.size(), 139u);
+    EXPECT_EQ(table.size(), 139u);
     for (std::string_view key : expected) EXPECT_TRUE(table.contains(key)) << key;
     for (const auto& [key, record] : table) {
         for (size_t i = 0; i < kLanguageCount; ++i)
@@ -142,7 +142,7 @@ TEST(LocaleTable, TextsAreCleanNfcUtf8WithoutMarkup) {
 // only by their forms, below).
 TEST(LocaleTable, EnglishTextsAreExact) {
     const std::vector<EnglishText> expected = ExpectedEnglishTexts();
-    EXPECT_EQ(expected.size(), 125u);
+    EXPECT_EQ(expected.size(), 126u);
     for (const EnglishText& entry : expected) {
         const LocaleTexts* texts = FindLocaleTexts(entry.key);
         ASSERT_NE(texts, nullptr) << entry.key;

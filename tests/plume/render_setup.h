@@ -4,6 +4,8 @@
 // so the benchmark can use it too.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -61,6 +63,43 @@ inline plume::RenderGraphicsPipelineDesc PipelineDesc(const plume::RenderPipelin
     desc.renderTargetCount = 1;
     desc.renderTargetFormat[0] = target;
     return desc;
+}
+
+// A quad per draw, placed by push constants, sampling the texture and the
+// sampler its push constants name by index: the kit's per-draw descriptors
+// under test and under measurement. Vertex ids 0-3 as a triangle strip.
+struct QuadConstants {
+    float offset[2];  // corner in clip space (Direct3D's: y up)
+    float scale[2];   // size in clip space
+    uint32_t textureIndex;
+    uint32_t samplerIndex;
+};
+
+inline constexpr const char* kIndexedQuadShaders = R"(
+struct Push { float2 offset; float2 scale; uint textureIndex; uint samplerIndex; };
+[[vk::push_constant]] ConstantBuffer<Push> g_Push;
+Texture2D g_Texture : register(t0);
+SamplerState g_Sampler : register(s0);
+struct VSOut { float4 position : SV_Position; float2 uv : TEXCOORD0; };
+VSOut QuadVS(uint id : SV_VertexID) {
+    VSOut o;
+    float2 corner = float2(id & 1, id >> 1);
+    o.uv = corner;
+    o.position = float4(g_Push.offset + corner * g_Push.scale, 0, 1);
+    return o;
+}
+float4 QuadPS(VSOut i) : SV_Target { return g_Texture.Sample(g_Sampler, i.uv); }
+)";
+
+// The quad's layout: QuadConstants pushed to both stages, texture t0 indexed
+// in descriptor set 0 and sampler s0 in set 1 by the two index words.
+inline std::unique_ptr<plume::RenderPipelineLayout> CreateIndexedQuadLayout(plume::RenderDevice& device) {
+    using namespace plume;
+    return CreatePipelineLayout(device, sizeof(QuadConstants),
+                                {{RenderDescriptorRangeType::TEXTURE, 0, 0, RenderDescriptorIndexSource::PUSH_CONSTANT,
+                                  offsetof(QuadConstants, textureIndex)},
+                                 {RenderDescriptorRangeType::SAMPLER, 0, 1, RenderDescriptorIndexSource::PUSH_CONSTANT,
+                                  offsetof(QuadConstants, samplerIndex)}});
 }
 
 }  // namespace render_setup

@@ -361,3 +361,88 @@ float4 MainPS() : SV_Target { return g_Push.color; }
         }
     }
 }
+
+// A game's draws: another texture by index every draw, pipelines changing
+// between draws, a second render target, a table entry replaced while the
+// list is recorded, and an index with nothing behind it. Each draw fills a
+// quadrant of its target with its texture's colour, so a descriptor that was
+// not pushed, pushed stale or pushed for the wrong binding shows in the
+// pixels; the validation layer checks every partial push.
+TEST_F(RenderFixture, TextureChangesEveryDrawAcrossPipelineAndTargetSwitches) {
+    const uint32_t colours[4] = {kRed, kGreen, kBlue, kWhite};
+    std::unique_ptr<RenderTexture> solid[4];
+    for (uint32_t i = 0; i < 4; ++i) {
+        solid[i] = Upload(RenderTextureDesc::Texture2D(1, 1, 1, RenderFormat::R8G8B8A8_UNORM), &colours[i], 4, 64);
+        ASSERT_NE(solid[i], nullptr);
+        textureSet->setTexture(1 + i, solid[i].get(), RenderTextureLayout::SHADER_READ);
+    }
+    constexpr uint32_t kRedIndex = 1, kGreenIndex = 2, kBlueIndex = 3, kWhiteIndex = 4, kEmptyIndex = 9;
+
+    auto layout = render_setup::CreateIndexedQuadLayout(*device);
+    auto vs = MakeShader(render_setup::kIndexedQuadShaders, "vs_6_0", "QuadVS");
+    auto ps = MakeShader(render_setup::kIndexedQuadShaders, "ps_6_0", "QuadPS");
+    ASSERT_TRUE(layout && vs && ps);
+    // Two pipelines that draw the same colours: one plain, one blending ONE, ZERO.
+    std::unique_ptr<RenderPipeline> pipelines[2];
+    for (int p = 0; p < 2; ++p) {
+        RenderGraphicsPipelineDesc desc = PipelineDesc(layout.get(), vs.get(), ps.get(), RenderFormat::R8G8B8A8_UNORM);
+        desc.primitiveTopology = RenderPrimitiveTopology::TRIANGLE_STRIP;
+        desc.renderTargetBlend[0].blendEnabled = p == 1;
+        pipelines[p] = device->createGraphicsPipeline(desc);
+        ASSERT_NE(pipelines[p], nullptr);
+    }
+    std::unique_ptr<RenderTexture> targets[2];
+    std::unique_ptr<RenderFramebuffer> framebuffers[2];
+    for (int t = 0; t < 2; ++t) {
+        targets[t] = device->createTexture(RenderTextureDesc::ColorTarget(8, 8, RenderFormat::R8G8B8A8_UNORM));
+        ASSERT_NE(targets[t], nullptr);
+        const RenderTexture* colors[] = {targets[t].get()};
+        framebuffers[t] = device->createFramebuffer({colors, 1});
+        ASSERT_NE(framebuffers[t], nullptr);
+    }
+
+    // Quadrant (qx, qy) of the target, top left first.
+    auto draw = [&](uint32_t qx, uint32_t qy, uint32_t textureIndex) {
+        render_setup::QuadConstants push{{-1.0f + float(qx), -float(qy)}, {1, 1}, textureIndex, 2};
+        commandList->setGraphicsPushConstants(0, &push);
+        commandList->drawInstanced(4, 1, 0, 0);
+    };
+    commandList->begin();
+    RenderTextureBarrier toTargets[2] = {{targets[0].get(), RenderTextureLayout::COLOR_WRITE},
+                                         {targets[1].get(), RenderTextureLayout::COLOR_WRITE}};
+    commandList->barriers(RenderBarrierStage::GRAPHICS, toTargets, 2);
+    commandList->setGraphicsPipelineLayout(layout.get());
+    commandList->setGraphicsDescriptorSet(textureSet.get(), 0);
+    commandList->setGraphicsDescriptorSet(samplerSet.get(), 1);
+    commandList->setViewports(RenderViewport{0, 0, 8, 8});
+    commandList->setScissors(RenderRect{0, 0, 8, 8});
+    commandList->setFramebuffer(framebuffers[0].get());
+    commandList->clearColor(0, RenderColor{1, 0, 1, 1});
+    commandList->setPipeline(pipelines[0].get());
+    draw(0, 0, kRedIndex);
+    commandList->setPipeline(pipelines[1].get());
+    draw(1, 0, kGreenIndex);
+    draw(0, 1, kBlueIndex);
+    draw(1, 1, kEmptyIndex);
+    commandList->setFramebuffer(framebuffers[1].get());
+    commandList->clearColor(0, RenderColor{1, 0, 1, 1});
+    commandList->setPipeline(pipelines[0].get());
+    draw(0, 0, kWhiteIndex);
+    draw(1, 0, kWhiteIndex);
+    textureSet->setTexture(kWhiteIndex, solid[0].get(), RenderTextureLayout::SHADER_READ); // now red
+    draw(0, 1, kWhiteIndex);
+    draw(1, 1, kGreenIndex);
+    commandList->end();
+    SubmitAndWait();
+
+    const uint32_t expected[2][2][2] = {{{kRed, kGreen}, {kBlue, kClear}}, {{kWhite, kWhite}, {kRed, kGreen}}};
+    for (int t = 0; t < 2; ++t) {
+        SCOPED_TRACE(t);
+        std::vector<uint32_t> pixels = ReadBack(targets[t].get());
+        for (uint32_t y = 0; y < 8; ++y) {
+            for (uint32_t x = 0; x < 8; ++x) {
+                ASSERT_EQ(pixels[y * 8 + x], expected[t][y / 4][x / 4]) << "pixel " << x << "," << y;
+            }
+        }
+    }
+}

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr demo::Config kConfig {demo::kConfigMagic, 9, 60, 3};
+constexpr demo::Config kConfig {demo::kConfigMagic, 9, 60, 3, 0};
 
 uint8_t* Guest() {
     static bool reserved = ReserveGuestMemory();

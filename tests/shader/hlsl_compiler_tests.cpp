@@ -13,6 +13,7 @@
 #include "plume/render_types.h"
 #include "shader/hlsl_compiler.h"
 #include "support/process_probe.h"
+#include "support/spirv_val.h"
 
 namespace {
 
@@ -60,18 +61,6 @@ Compiled Compile(std::string_view source, std::vector<std::string> args, HlslInc
         std::memcpy(compiled.words.data(), object->GetBufferPointer(), object->GetBufferSize());
     }
     return compiled;
-}
-
-// Runs spirv-val on the module: its exit code and output.
-ProbeResult SpirvVal(const std::vector<uint32_t>& words) {
-    auto path = std::filesystem::temp_directory_path() / ("tw_spirv_" + std::to_string(::getpid()) + ".spv");
-    {
-        std::ofstream file(path, std::ios::binary);
-        file.write(reinterpret_cast<const char*>(words.data()), words.size() * 4);
-    }
-    ProbeResult result = RunOnPipe({"/usr/bin/spirv-val", "--target-env", "vulkan1.1", path.string()});
-    std::filesystem::remove(path);
-    return result;
 }
 
 // Name -> {descriptor set, binding} from the module's debug names and

@@ -3,8 +3,8 @@
 // kit's own tests and benchmark).
 #pragma once
 
+#include <algorithm>
 #include <atomic>
-#include <bitset>
 #include <mutex>
 #include <vector>
 
@@ -173,8 +173,14 @@ public:
 // Push-constant bytes a pipeline layout may hold (Vulkan's guaranteed
 // minimum); a command list keeps a copy of them to read descriptor indices.
 constexpr uint32_t kMaxPushConstantBytes = 128;
+constexpr uint32_t kMaxPushConstantWords = kMaxPushConstantBytes / 4;
 // Descriptor sets a command list can have bound (setGraphicsDescriptorSet).
 constexpr uint32_t kMaxDescriptorSets = 8;
+// Root descriptors a layout may have: one per constant-buffer binding.
+constexpr uint32_t kMaxRootDescriptors = kMaxConstantBufferBindings;
+// Bindings of the per-draw push descriptor set; masks of them are 32-bit.
+constexpr uint32_t kMaxPushBindings = kMaxConstantBufferBindings + kMaxTextureBindings + kMaxSamplerBindings;
+static_assert(kMaxPushBindings <= 32);
 
 // One binding of the per-draw push descriptor set.
 struct VulkanPushBinding {
@@ -186,19 +192,30 @@ struct VulkanPushBinding {
 };
 
 // What a pipeline layout binds per draw, worked out from its description
-// before any Vulkan object is made.
+// before any Vulkan object is made. Bit i of every mask is pushBindings[i]:
+// what each input of a draw feeds, so that a change resolves only the
+// bindings that read it.
 struct VulkanLayoutBindings {
     std::vector<VkPushConstantRange> pushConstantRanges;
-    std::vector<VulkanPushBinding> pushBindings;
-    uint32_t usedSetMask = 0;                       // descriptor sets the indexed bindings read
-    std::bitset<kMaxPushConstantBytes> indexBytes;  // push-constant bytes that hold descriptor indices
+    std::vector<VulkanPushBinding> pushBindings;  // at most kMaxPushBindings
+    uint32_t usedSetMask = 0;                     // descriptor sets the indexed bindings read
+    uint32_t allBindings = 0;
+    uint32_t pushWordBindings[kMaxPushConstantWords] = {};  // bindings whose index lies (partly) in the word
+    uint32_t indexWords = 0;                                // push-constant words holding an index (bit per word)
+    uint32_t rootBindings[kMaxRootDescriptors] = {};        // bindings of the root descriptor or indexed by it
+    uint32_t setBindings[kMaxDescriptorSets] = {};          // bindings indexing the set
 
-    // Whether push-constant bytes [offset, offset + size) hold a descriptor index.
-    bool touchesIndices(uint32_t offset, uint32_t size) const {
-        for (uint32_t byte = offset; byte < offset + size && byte < kMaxPushConstantBytes; ++byte) {
-            if (indexBytes[byte]) return true;
-        }
-        return false;
+    // Bindings whose index lies in push-constant bytes [offset, offset + size).
+    uint32_t bindingsReadingPushBytes(uint32_t offset, uint32_t size) const {
+        const uint32_t first = offset / 4;
+        const uint32_t end = std::min((offset + size + 3) / 4, kMaxPushConstantWords);
+        if (first >= end) return 0;
+        const uint32_t count = end - first;
+        const uint32_t words = (count >= 32 ? ~0u : (1u << count) - 1) << first;
+        if (!(indexWords & words)) return 0; // the common push: data, no index
+        uint32_t mask = 0;
+        for (uint32_t word = first; word < end; ++word) mask |= pushWordBindings[word];
+        return mask;
     }
 };
 
@@ -232,7 +249,11 @@ public:
 };
 
 // CPU table of descriptors; command lists take the entries their draws name.
-// Holds no Vulkan object of its own.
+// Holds no Vulkan object of its own. Entries may change from any thread while
+// lists are recorded; command lists read them without a lock (each texture
+// entry carries a sequence number that is odd while it is being rewritten, so
+// a reader retries instead of taking half an old and half a new entry; a
+// sampler is one word) and see that the table changed by its version.
 class VulkanDescriptorSet final : public RenderDescriptorSet {
 public:
     struct Entry {
@@ -246,12 +267,29 @@ public:
     void setTexture(uint32_t descriptorIndex, const RenderTexture* texture, RenderTextureLayout layout,
                     const RenderTextureView* view) override;
     void setSampler(uint32_t descriptorIndex, const RenderSampler* sampler) override;
-    // Copy of an entry (an empty one past the end).
+    // Copy of an entry (an empty one past the end). Any thread, no lock.
     Entry get(uint32_t descriptorIndex) const;
+    // The texture part of an entry (empty past the end); any thread, no lock.
+    void getTexture(uint32_t descriptorIndex, VkImageView* view, VkImageLayout* layout,
+                    RenderTextureViewDimension* dimension) const;
+    // The sampler of an entry (null past the end); any thread, no lock.
+    VkSampler getSampler(uint32_t descriptorIndex) const;
 
-    mutable std::mutex mutex;
-    std::vector<Entry> entries;
+    // Incremented after every change of an entry.
     std::atomic<uint64_t> version{1};
+
+private:
+    struct Slot {
+        std::atomic<uint32_t> sequence{0};  // odd while the texture part is rewritten
+        std::atomic<uint32_t> layout{VK_IMAGE_LAYOUT_UNDEFINED};
+        std::atomic<uint32_t> dimension{static_cast<uint32_t>(RenderTextureViewDimension::UNKNOWN)};
+        std::atomic<VkImageView> view{VK_NULL_HANDLE};
+        std::atomic<VkSampler> sampler{VK_NULL_HANDLE};
+    };
+
+    std::mutex textureWriters;  // one writer of texture parts at a time
+    std::unique_ptr<Slot[]> slots;
+    uint32_t slotCount = 0;
 };
 
 class VulkanFramebuffer final : public RenderFramebuffer {
@@ -378,27 +416,33 @@ public:
     VkCommandBuffer vk;
 
 private:
-    static constexpr uint32_t kMaxRootDescriptors = kMaxConstantBufferBindings;
-    static constexpr uint32_t kMaxPushBindings = kMaxConstantBufferBindings + kMaxTextureBindings + kMaxSamplerBindings;
-
     void beginRendering();
     void endRendering();
+    // Makes the write records of the layout's bindings (once per layout).
+    void prepareWrites();
+    // Resolves the bindings whose inputs changed and pushes those whose
+    // descriptor differs from what was pushed. No lock, no allocation.
     void flushDescriptors();
     uint32_t resolveIndex(const RenderIndexedDescriptor& indexed) const;
+    // The descriptor binding `i` of the layout names now; true when it differs
+    // from the one last pushed (or none was).
+    bool resolveBinding(uint32_t i);
     void clearAttachments(const VkClearAttachment& attachment, const RenderRect* rects, uint32_t count);
 
     const VulkanPipelineLayout* layout = nullptr;
     const VulkanFramebuffer* framebuffer = nullptr;
     bool renderingActive = false;
-    bool descriptorsDirty = true;
+    uint32_t dirtyBindings = 0;   // bindings whose inputs changed since they were resolved
+    uint32_t pushedBindings = 0;  // bindings pushed for the current layout
     uint64_t seenEpoch = 0;
     uint8_t pushConstants[kMaxPushConstantBytes] = {};
     VulkanDescriptorSet* sets[kMaxDescriptorSets] = {};
     uint64_t setVersions[kMaxDescriptorSets] = {};
     RenderBufferReference rootDescriptors[kMaxRootDescriptors];
+    // What each binding was last pushed with, and its write record pointing there.
     VkDescriptorImageInfo imageInfos[kMaxPushBindings] = {};
     VkDescriptorBufferInfo bufferInfos[kMaxPushBindings] = {};
-    bool writesValid = false;  // imageInfos and bufferInfos were pushed for the current layout
+    VkWriteDescriptorSet writes[kMaxPushBindings] = {};
 };
 
 class VulkanSwapChain;

@@ -2,6 +2,7 @@
 // after setFramebuffer and ended before anything that may not run inside it.
 // Descriptors are pushed per draw from the bound descriptor tables.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "base/log.h"
@@ -55,8 +56,8 @@ bool VulkanCommandList::begin(Error* error) {
     layout = nullptr;
     framebuffer = nullptr;
     renderingActive = false;
-    descriptorsDirty = true;
-    writesValid = false;
+    dirtyBindings = 0;
+    pushedBindings = 0;
     std::fill(std::begin(sets), std::end(sets), nullptr);
     std::fill(std::begin(rootDescriptors), std::end(rootDescriptors), RenderBufferReference());
     std::memset(pushConstants, 0, sizeof(pushConstants));
@@ -177,65 +178,8 @@ uint32_t VulkanCommandList::resolveIndex(const RenderIndexedDescriptor& indexed)
     return index & indexed.indexMask;
 }
 
-void VulkanCommandList::flushDescriptors() {
-    if (!layout || layout->pushBindings.empty()) return;
-    uint64_t epoch = device->destroyEpoch.load(std::memory_order_relaxed);
-    bool epochChanged = epoch != seenEpoch;
-    bool dirty = descriptorsDirty || epochChanged || !writesValid;
-    for (uint32_t set = 0; set < kMaxDescriptorSets; ++set) {
-        if (!(layout->usedSetMask & (1u << set)) || !sets[set]) continue;
-        uint64_t version = sets[set]->version.load(std::memory_order_acquire);
-        if (version != setVersions[set]) {
-            setVersions[set] = version;
-            dirty = true;
-        }
-    }
-    if (!dirty) return;
-    descriptorsDirty = false;
-    seenEpoch = epoch;
-
-    VkDescriptorImageInfo newImages[kMaxPushBindings]{};
-    VkDescriptorBufferInfo newBuffers[kMaxPushBindings]{};
-    uint32_t count = static_cast<uint32_t>(std::min<size_t>(layout->pushBindings.size(), kMaxPushBindings));
-    uint64_t maxRange = device->properties.limits.maxUniformBufferRange;
-    for (uint32_t i = 0; i < count; ++i) {
-        const VulkanPushBinding& binding = layout->pushBindings[i];
-        if (binding.fromRootDescriptor) {
-            const RenderBufferReference& root = rootDescriptors[binding.rootDescriptorIndex];
-            auto* buffer = Buffer(root.ref);
-            if (buffer && root.offset < buffer->desc.size) {
-                uint64_t range = buffer->desc.size - root.offset;
-                if (binding.type == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER) range = std::min(range, maxRange);
-                newBuffers[i] = {buffer->vk, root.offset, range};
-            } else {
-                newBuffers[i] = {device->blankBuffer->vk, 0, VK_WHOLE_SIZE};
-            }
-            continue;
-        }
-        const RenderIndexedDescriptor& indexed = binding.indexed;
-        VulkanDescriptorSet* set = sets[indexed.set];
-        VulkanDescriptorSet::Entry entry;
-        if (set) entry = set->get(resolveIndex(indexed));
-        if (binding.type == VK_DESCRIPTOR_TYPE_SAMPLER) {
-            newImages[i].sampler = entry.sampler != VK_NULL_HANDLE ? entry.sampler : device->blankSampler->vk;
-        } else if (entry.view != VK_NULL_HANDLE && entry.dimension == indexed.viewDimension &&
-                   entry.layout != VK_IMAGE_LAYOUT_UNDEFINED) {
-            newImages[i].imageView = entry.view;
-            newImages[i].imageLayout = entry.layout;
-        } else {
-            newImages[i].imageView = device->blankView(indexed.viewDimension);
-            newImages[i].imageLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-        }
-    }
-    // What was pushed for this layout is still right when nothing changed.
-    if (writesValid && std::memcmp(newImages, imageInfos, sizeof(VkDescriptorImageInfo) * count) == 0 &&
-        std::memcmp(newBuffers, bufferInfos, sizeof(VkDescriptorBufferInfo) * count) == 0 && !epochChanged) {
-        return;
-    }
-    std::memcpy(imageInfos, newImages, sizeof(newImages));
-    std::memcpy(bufferInfos, newBuffers, sizeof(newBuffers));
-    VkWriteDescriptorSet writes[kMaxPushBindings];
-    for (uint32_t i = 0; i < count; ++i) {
+void VulkanCommandList::prepareWrites() {
+    for (uint32_t i = 0; i < layout->pushBindings.size(); ++i) {
         const VulkanPushBinding& binding = layout->pushBindings[i];
         VkWriteDescriptorSet& write = writes[i];
         write = VkStruct<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
@@ -248,8 +192,96 @@ void VulkanCommandList::flushDescriptors() {
             write.pImageInfo = &imageInfos[i];
         }
     }
-    writesValid = true;
-    device->cmdPushDescriptorSet(vk, VK_PIPELINE_BIND_POINT_GRAPHICS, layout->vk, 0, count, writes);
+}
+
+bool VulkanCommandList::resolveBinding(uint32_t i) {
+    const VulkanPushBinding& binding = layout->pushBindings[i];
+    const bool pushed = pushedBindings & (1u << i);
+    if (binding.fromRootDescriptor) {
+        const RenderBufferReference& root = rootDescriptors[binding.rootDescriptorIndex];
+        auto* buffer = Buffer(root.ref);
+        VkDescriptorBufferInfo info{device->blankBuffer->vk, 0, VK_WHOLE_SIZE};
+        if (buffer && root.offset < buffer->desc.size) {
+            uint64_t range = buffer->desc.size - root.offset;
+            if (binding.type == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER) {
+                range = std::min<uint64_t>(range, device->properties.limits.maxUniformBufferRange);
+            }
+            info = {buffer->vk, root.offset, range};
+        }
+        VkDescriptorBufferInfo& current = bufferInfos[i];
+        if (pushed && current.buffer == info.buffer && current.offset == info.offset && current.range == info.range) {
+            return false;
+        }
+        current = info;
+        return true;
+    }
+    const RenderIndexedDescriptor& indexed = binding.indexed;
+    const VulkanDescriptorSet* set = sets[indexed.set];
+    VkDescriptorImageInfo info{};
+    if (binding.type == VK_DESCRIPTOR_TYPE_SAMPLER) {
+        VkSampler sampler = set ? set->getSampler(resolveIndex(indexed)) : VK_NULL_HANDLE;
+        info.sampler = sampler != VK_NULL_HANDLE ? sampler : device->blankSampler->vk;
+    } else {
+        VkImageView view = VK_NULL_HANDLE;
+        VkImageLayout imageLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+        RenderTextureViewDimension dimension = RenderTextureViewDimension::UNKNOWN;
+        if (set) set->getTexture(resolveIndex(indexed), &view, &imageLayout, &dimension);
+        if (view != VK_NULL_HANDLE && dimension == indexed.viewDimension && imageLayout != VK_IMAGE_LAYOUT_UNDEFINED) {
+            info.imageView = view;
+            info.imageLayout = imageLayout;
+        } else {
+            info.imageView = device->blankView(indexed.viewDimension);
+            info.imageLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+        }
+    }
+    VkDescriptorImageInfo& current = imageInfos[i];
+    if (pushed && current.sampler == info.sampler && current.imageView == info.imageView &&
+        current.imageLayout == info.imageLayout) {
+        return false;
+    }
+    current = info;
+    return true;
+}
+
+void VulkanCommandList::flushDescriptors() {
+    if (!layout || !layout->allBindings) return;
+    // A destroyed view or sampler may come back under the same handle: then
+    // everything is pushed again rather than trusted.
+    const uint64_t epoch = device->destroyEpoch.load(std::memory_order_relaxed);
+    if (epoch != seenEpoch) {
+        seenEpoch = epoch;
+        dirtyBindings = layout->allBindings;
+        pushedBindings = 0;
+    }
+    for (uint32_t used = layout->usedSetMask; used; used &= used - 1) {
+        const auto set = static_cast<uint32_t>(std::countr_zero(used));
+        if (!sets[set]) continue;
+        const uint64_t version = sets[set]->version.load(std::memory_order_acquire);
+        if (version == setVersions[set]) continue;
+        setVersions[set] = version;
+        dirtyBindings |= layout->setBindings[set];
+    }
+    uint32_t dirty = dirtyBindings & layout->allBindings;
+    if (!dirty) return;
+    dirtyBindings = 0;
+    uint32_t changed = 0;
+    for (; dirty; dirty &= dirty - 1) {
+        const auto i = static_cast<uint32_t>(std::countr_zero(dirty));
+        if (resolveBinding(i)) changed |= 1u << i;
+    }
+    if (!changed) return;
+    pushedBindings |= changed;
+    // Push descriptors keep what earlier pushes gave the other bindings, so
+    // only the changed ones are written, from the records made for the layout.
+    if (changed == layout->allBindings) {
+        device->cmdPushDescriptorSet(vk, VK_PIPELINE_BIND_POINT_GRAPHICS, layout->vk, 0,
+                                     static_cast<uint32_t>(layout->pushBindings.size()), writes);
+        return;
+    }
+    VkWriteDescriptorSet batch[kMaxPushBindings];
+    uint32_t count = 0;
+    for (; changed; changed &= changed - 1) batch[count++] = writes[std::countr_zero(changed)];
+    device->cmdPushDescriptorSet(vk, VK_PIPELINE_BIND_POINT_GRAPHICS, layout->vk, 0, count, batch);
 }
 
 void VulkanCommandList::drawInstanced(uint32_t vertexCountPerInstance, uint32_t instanceCount,
@@ -277,8 +309,9 @@ void VulkanCommandList::setGraphicsPipelineLayout(const RenderPipelineLayout* pi
     if (newLayout == layout) return;
     layout = newLayout;
     // A different layout invalidates what was pushed for the old one.
-    descriptorsDirty = true;
-    writesValid = false;
+    pushedBindings = 0;
+    dirtyBindings = layout ? layout->allBindings : 0;
+    if (layout) prepareWrites();
 }
 
 void VulkanCommandList::setGraphicsPushConstants(uint32_t rangeIndex, const void* data, uint32_t offset,
@@ -288,23 +321,27 @@ void VulkanCommandList::setGraphicsPushConstants(uint32_t rangeIndex, const void
     if (size == 0) size = range.size - std::min(offset, range.size);
     if (offset + size > range.size) return;
     uint32_t start = range.offset + offset;
-    std::memcpy(pushConstants + start, data, size);
     vkCmdPushConstants(vk, layout->vk, range.stageFlags, start, size, data);
-    if (layout->touchesIndices(start, size)) descriptorsDirty = true;
+    // Draws read only the words that hold descriptor indices: only a push
+    // that writes one needs keeping, and it dirties only its bindings.
+    if (const uint32_t reading = layout->bindingsReadingPushBytes(start, size)) {
+        std::memcpy(pushConstants + start, data, size);
+        dirtyBindings |= reading;
+    }
 }
 
 void VulkanCommandList::setGraphicsDescriptorSet(RenderDescriptorSet* descriptorSet, uint32_t setIndex) {
     if (setIndex >= kMaxDescriptorSets) return;
     sets[setIndex] = static_cast<VulkanDescriptorSet*>(descriptorSet);
     setVersions[setIndex] = 0;
-    descriptorsDirty = true;
+    if (layout) dirtyBindings |= layout->setBindings[setIndex];
 }
 
 void VulkanCommandList::setGraphicsRootDescriptor(RenderBufferReference bufferReference,
                                                   uint32_t rootDescriptorIndex) {
     if (rootDescriptorIndex >= kMaxRootDescriptors) return;
     rootDescriptors[rootDescriptorIndex] = bufferReference;
-    descriptorsDirty = true;
+    if (layout) dirtyBindings |= layout->rootBindings[rootDescriptorIndex];
 }
 
 void VulkanCommandList::setVertexBuffers(uint32_t startSlot, const RenderVertexBufferView* views, uint32_t viewCount,

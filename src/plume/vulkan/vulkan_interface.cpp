@@ -306,6 +306,10 @@ VulkanDeviceInfo Describe(VkPhysicalDevice physicalDevice, const SupportedFeatur
     enabled.shaderInt16 = features.shaderInt16;
     enabled.fillModeNonSolid = features.fillModeNonSolid;
     enabled.depthBiasClamp = features.depthBiasClamp;
+    // Pipelines may carry a geometry shader (RenderGraphicsPipelineDesc::geometryShader),
+    // which may read and write the point size.
+    enabled.geometryShader = features.geometryShader;
+    enabled.shaderTessellationAndGeometryPointSize = features.shaderTessellationAndGeometryPointSize;
 
     const VkPhysicalDeviceMemoryProperties& memory = info.memoryProperties;
     bool hostVisibleDeviceLocal = false;

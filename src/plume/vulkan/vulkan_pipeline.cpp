@@ -43,6 +43,9 @@ bool PlanBindings(const VulkanDevice* device, const RenderPipelineLayoutDesc& de
             Error::SetFmt(error, "two root descriptors use register b{}", root.shaderRegister);
             return false;
         }
+        const uint32_t bit = 1u << plan->pushBindings.size();
+        plan->rootBindings[i] |= bit;
+        plan->allBindings |= bit;
         plan->pushBindings.push_back(push);
     }
     for (uint32_t i = 0; i < desc.indexedDescriptorsCount; ++i) {
@@ -76,11 +79,22 @@ bool PlanBindings(const VulkanDevice* device, const RenderPipelineLayoutDesc& de
             Error::SetFmt(error, "indexed descriptor {} is bound twice or names no source", i);
             return false;
         }
+        // Each binding has a distinct Vulkan binding number, so there are at
+        // most kMaxPushBindings of them and every one has its mask bit.
+        const uint32_t bit = 1u << plan->pushBindings.size();
         plan->usedSetMask |= 1u << indexed.set;
-        if (indexed.source == RenderDescriptorIndexSource::PUSH_CONSTANT) {
-            for (uint32_t byte = indexed.offset; byte < indexed.offset + 4 && byte < kMaxPushConstantBytes; ++byte) {
-                plan->indexBytes.set(byte);
-            }
+        plan->setBindings[indexed.set] |= bit;
+        plan->allBindings |= bit;
+        switch (indexed.source) {
+            case RenderDescriptorIndexSource::PUSH_CONSTANT:
+                for (uint32_t word = indexed.offset / 4;
+                     word <= (indexed.offset + 3) / 4 && word < kMaxPushConstantWords; ++word) {
+                    plan->pushWordBindings[word] |= bit;
+                    plan->indexWords |= 1u << word;
+                }
+                break;
+            case RenderDescriptorIndexSource::ROOT_DESCRIPTOR: plan->rootBindings[indexed.rootDescriptorIndex] |= bit; break;
+            case RenderDescriptorIndexSource::FIXED: break;
         }
         plan->pushBindings.push_back(push);
     }

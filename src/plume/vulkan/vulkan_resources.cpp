@@ -492,9 +492,8 @@ void VulkanShader::setName(const std::string& name) {
 // Descriptor table
 
 VulkanDescriptorSet::VulkanDescriptorSet(const RenderDescriptorSetDesc& desc) {
-    uint32_t total = 0;
-    for (uint32_t i = 0; i < desc.descriptorRangesCount; ++i) total += desc.descriptorRanges[i].count;
-    entries.resize(total);
+    for (uint32_t i = 0; i < desc.descriptorRangesCount; ++i) slotCount += desc.descriptorRanges[i].count;
+    slots = std::make_unique<Slot[]>(slotCount);
 }
 
 void VulkanDescriptorSet::setTexture(uint32_t descriptorIndex, const RenderTexture* texture, RenderTextureLayout layout,
@@ -513,25 +512,59 @@ void VulkanDescriptorSet::setTexture(uint32_t descriptorIndex, const RenderTextu
             entry = {vulkanTexture->defaultView, vkLayout, vulkanTexture->defaultViewDimension, VK_NULL_HANDLE};
         }
     }
-    std::lock_guard lock(mutex);
-    if (descriptorIndex >= entries.size()) return;
-    Entry& slot = entries[descriptorIndex];
-    entry.sampler = slot.sampler;
-    slot = entry;
+    if (descriptorIndex >= slotCount) return;
+    Slot& slot = slots[descriptorIndex];
+    {
+        // Odd while rewritten; the release stores keep the three fields
+        // after the odd mark and before the even one, as readers see them.
+        std::lock_guard lock(textureWriters);
+        const uint32_t sequence = slot.sequence.load(std::memory_order_relaxed);
+        slot.sequence.store(sequence + 1, std::memory_order_relaxed);
+        slot.view.store(entry.view, std::memory_order_release);
+        slot.layout.store(entry.layout, std::memory_order_release);
+        slot.dimension.store(static_cast<uint32_t>(entry.dimension), std::memory_order_release);
+        slot.sequence.store(sequence + 2, std::memory_order_release);
+    }
     version.fetch_add(1, std::memory_order_release);
 }
 
 void VulkanDescriptorSet::setSampler(uint32_t descriptorIndex, const RenderSampler* sampler) {
-    std::lock_guard lock(mutex);
-    if (descriptorIndex >= entries.size()) return;
-    entries[descriptorIndex].sampler = sampler ? static_cast<const VulkanSampler*>(sampler)->vk : VK_NULL_HANDLE;
+    if (descriptorIndex >= slotCount) return;
+    slots[descriptorIndex].sampler.store(sampler ? static_cast<const VulkanSampler*>(sampler)->vk : VK_NULL_HANDLE,
+                                         std::memory_order_release);
     version.fetch_add(1, std::memory_order_release);
 }
 
+void VulkanDescriptorSet::getTexture(uint32_t descriptorIndex, VkImageView* view, VkImageLayout* layout,
+                                     RenderTextureViewDimension* dimension) const {
+    if (descriptorIndex >= slotCount) {
+        *view = VK_NULL_HANDLE;
+        *layout = VK_IMAGE_LAYOUT_UNDEFINED;
+        *dimension = RenderTextureViewDimension::UNKNOWN;
+        return;
+    }
+    const Slot& slot = slots[descriptorIndex];
+    for (;;) {
+        // The acquire loads keep the second look at the sequence after the
+        // fields; an unchanged even sequence means no writer touched them.
+        const uint32_t before = slot.sequence.load(std::memory_order_acquire);
+        *view = slot.view.load(std::memory_order_acquire);
+        *layout = static_cast<VkImageLayout>(slot.layout.load(std::memory_order_acquire));
+        *dimension = static_cast<RenderTextureViewDimension>(slot.dimension.load(std::memory_order_acquire));
+        if (!(before & 1) && slot.sequence.load(std::memory_order_relaxed) == before) return;
+    }
+}
+
+VkSampler VulkanDescriptorSet::getSampler(uint32_t descriptorIndex) const {
+    return descriptorIndex < slotCount ? slots[descriptorIndex].sampler.load(std::memory_order_acquire)
+                                       : VK_NULL_HANDLE;
+}
+
 VulkanDescriptorSet::Entry VulkanDescriptorSet::get(uint32_t descriptorIndex) const {
-    std::lock_guard lock(mutex);
-    if (descriptorIndex >= entries.size()) return {};
-    return entries[descriptorIndex];
+    Entry entry;
+    getTexture(descriptorIndex, &entry.view, &entry.layout, &entry.dimension);
+    entry.sampler = getSampler(descriptorIndex);
+    return entry;
 }
 
 // Framebuffer

@@ -1,0 +1,122 @@
+#include "audio/media_playback.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "base/log.h"
+#include "base/process_state.h"
+#include "config/config.h"
+#include "os/os.h"
+
+std::atomic<bool> MediaQueryFailureLogged {false};
+
+namespace {
+
+// The latest answer of the poll thread; written only by it (and cleared by
+// its stop).
+std::atomic<bool> PlayingFlag {false};
+
+// The kept bus connection. Never destroyed, so a query can never meet it
+// half torn down at exit.
+std::mutex QueryMutex;
+os::MediaPlayerQuery& Query() {
+    static os::MediaPlayerQuery* query = new os::MediaPlayerQuery(kMediaQueryCallTimeoutMs);
+    return *query;
+}
+
+// The poll thread: started once, stopped and joined on request. A stop in
+// progress holds off new starts until the old thread has ended.
+class MediaPoller {
+public:
+    ~MediaPoller() { Stop(); } // a test that left it running; the program stops it on its way out
+
+    void Start() {
+        std::lock_guard lock(mutex_);
+        if (thread_.joinable() || stopping_ || ProcessExiting.load()) return;
+        stop_ = false;
+        thread_ = std::thread(&PollThread);
+        running_.store(true, std::memory_order_release);
+    }
+
+    void Stop() {
+        std::thread ending;
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) return;
+            stopping_ = true;
+            stop_ = true;
+            ending = std::move(thread_);
+        }
+        wake_.notify_all();
+        if (ending.joinable()) ending.join();
+        PlayingFlag.store(false);
+        {
+            std::lock_guard lock(QueryMutex);
+            Query().Disconnect();
+        }
+        std::lock_guard lock(mutex_);
+        stopping_ = false;
+        running_.store(false, std::memory_order_release);
+    }
+
+    bool Running() const { return running_.load(std::memory_order_acquire); }
+
+    // Waits until `deadline` or a stop; false when stopped.
+    bool WaitUntil(std::chrono::steady_clock::time_point deadline) {
+        std::unique_lock lock(mutex_);
+        return !wake_.wait_until(lock, deadline, [this] { return stop_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::thread thread_;
+    bool stop_ = false;     // under mutex_
+    bool stopping_ = false; // under mutex_
+    std::atomic<bool> running_ {false};
+};
+
+MediaPoller Poller;
+
+} // namespace
+
+bool IsMediaQuerySupported() {
+    static const bool supported = !os::SessionBusAddress().empty();
+    return supported;
+}
+
+bool IsExternalMediaPlaying() {
+    if (!IsMediaQuerySupported()) return false;
+    if (!Poller.Running()) Poller.Start();
+    return PlayingFlag.load();
+}
+
+void PollThread() {
+    os::SetCurrentThreadName("MediaPoll");
+    for (;;) {
+        const auto start = std::chrono::steady_clock::now();
+        const bool playing = Config::MusicAttenuation.ReadValue() ? QueryIsPlaying() : false;
+        PlayingFlag.exchange(playing);
+        if (!Poller.WaitUntil(start + std::chrono::nanoseconds(kMediaPollPeriodNs))) return;
+    }
+}
+
+bool QueryIsPlaying() {
+    std::lock_guard lock(QueryMutex);
+    Error error;
+    bool playing = false;
+    if (Query().AnyPlaying(&playing, &error)) return playing;
+    if (!MediaQueryFailureLogged.exchange(true))
+        LogError("QueryIsPlaying", "Failed to query MPRIS playback status: {}", error.Message());
+    return false;
+}
+
+void StopMediaPollThread() {
+    Poller.Stop();
+}
+
+bool IsMediaPollThreadRunning() {
+    return Poller.Running();
+}

@@ -1,0 +1,52 @@
+// Whether another application plays media, for the music attenuation of the
+// mixer. Media players are asked over the session bus (MPRIS) by a poll
+// thread every 250 ms, so the audio thread only ever reads a flag.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// Longest wait of one bus call of a query: a stuck bus or player never holds
+// the poll thread (or its stop) for long.
+constexpr int kMediaQueryCallTimeoutMs = 300;
+// Period of the poll thread.
+constexpr int64_t kMediaPollPeriodNs = 250'000'000;
+
+// Set once a query failure has been logged, so the line appears at most once
+// per run. Tests clear it.
+extern std::atomic<bool> MediaQueryFailureLogged;
+
+// Whether media playback can be asked at all: a session bus address is known
+// (DBUS_SESSION_BUS_ADDRESS, or $XDG_RUNTIME_DIR/bus exists). Decided on the
+// first call, without connecting, and kept. Any thread (the audio thread,
+// the options menu).
+bool IsMediaQuerySupported();
+
+// False when media cannot be asked. Otherwise starts the poll thread when it
+// is not running (once, whatever the number of concurrent callers; never
+// while the process is exiting) and returns its latest answer. Any thread;
+// never waits for the bus.
+bool IsExternalMediaPlaying();
+
+// Body of the poll thread: until stopped, every 250 ms stores whether media
+// plays (QueryIsPlaying while MusicAttenuation is on, else false).
+void PollThread();
+
+// One query: whether any media player on the session bus reports "Playing".
+// Keeps one private connection from call to call. A player that errs or does
+// not answer in time counts as not playing; when the bus itself fails it
+// logs "Failed to query MPRIS playback status: <reason>" (level 3, name
+// "QueryIsPlaying") once per run, drops the connection (the next query
+// connects anew) and answers false. Waits at most about two call timeouts.
+// The poll thread, or tests while it is not running.
+bool QueryIsPlaying();
+
+// Stops the poll thread when it runs and waits for it (its wait ends at
+// once; a query in progress finishes first), then drops the bus connection
+// (also when no thread ran). The playing flag reads false afterwards; a
+// later IsExternalMediaPlaying starts a new thread. Called on the way out
+// (before static destruction) and by tests. Any thread but the poll thread.
+void StopMediaPollThread();
+
+// Whether the poll thread runs. Any thread.
+bool IsMediaPollThreadRunning();
