@@ -50,14 +50,17 @@ double MsSince(int64_t startNs) {
 }
 
 // The record that owns the texture a surface shows (its parent for a texture
-// level), whose layout field is the texture's.
+// level), whose layout field is the texture's. A level surface whose parent
+// now holds another texture or serial loses its texture (null result); the
+// release of a parent clears its surfaces' parent and texture at once, and
+// surfaces without a parent (the back buffer) track their own layout.
 GuestImage* LayoutOwner(GuestImage* record) {
     const GuestResourceKind kind = record->resource.kind;
     if (kind != GuestResourceKind::ColorSurface && kind != GuestResourceKind::DepthSurface) return record;
-    if (record->ownedTexture) return record;
     auto* surface = reinterpret_cast<GuestSurface*>(record);
     GuestTexture* parent = surface->parentTexture;
-    if (!parent || parent->image.texture != record->texture || parent->image.serial != record->serial) {
+    if (record->ownedTexture || !parent) return record;
+    if (parent->image.texture != record->texture || parent->image.serial != record->serial) {
         record->texture = nullptr;
         return nullptr;
     }
