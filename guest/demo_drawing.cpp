@@ -69,8 +69,8 @@ GuestTexture* MakeTexture(const uint8_t* file, uint32_t fileSize, demo::DemoText
     std::memcpy(&record, file + sizeof(demo::TextureFileHeader) + which * sizeof record, sizeof record);
     const demo::TextureShape& shape = demo::kTextureShapes[which];
     if (uint64_t(record.dataOffset) + record.dataSize > fileSize) return nullptr;
-    GuestTexture* texture = CreateTextureResource(shape.width, shape.height, 1, shape.levels, 0, shape.formatCode,
-                                                  kXboxResourceTexture);
+    GuestTexture* texture =
+        CreateTextureResource(shape.width, shape.height, 1, shape.levels, 0, shape.formatCode, kXboxResourceTexture);
     if (!texture) return nullptr;
     texture->image.resource.format = record.format;
     texture->image.resource.size = record.size;
@@ -99,8 +99,11 @@ void QueueFrameState() {
     RenderCommand& target = AppendRenderCommand(RenderCommandType::SetRenderTarget);
     target.setRenderTarget.surface = HostDevice->backBuffer;
     AppendRenderCommand(RenderCommandType::SetDepthStencil).setDepthStencil.surface = nullptr;
-    for (auto [row, value] : {std::pair {kRowZEnable, 0u}, {kRowStencilEnable, 0u}, {kRowAlphaBlendEnable, 0u},
-                              {kRowCullMode, kCullNone}, {kRowColorWriteEnable, kAllColourChannels}}) {
+    for (auto [row, value] : {std::pair {kRowZEnable, 0u},
+                              {kRowStencilEnable, 0u},
+                              {kRowAlphaBlendEnable, 0u},
+                              {kRowCullMode, kCullNone},
+                              {kRowColorWriteEnable, kAllColourChannels}}) {
         EnqueueRenderState(row, value);
     }
     RenderCommand& viewport = AppendRenderCommand(RenderCommandType::SetViewport);
@@ -129,8 +132,8 @@ void QueueTextureDraw(GuestTexture* texture, const DemoVertex* vertices) {
     s.addressU = s.addressV = s.addressW = kXboxAddressClamp;
     s.magFilter = s.minFilter = kXboxFilterPoint;
     RenderCommand& draw = AppendRenderCommand(RenderCommandType::DrawPrimitiveUP);
-    draw.drawPrimitiveUP = {xbox_primitive::kQuadList, kQuadVertices, vertices, kQuadVertices * sizeof(DemoVertex),
-                            sizeof(DemoVertex), 1};
+    draw.drawPrimitiveUP = {xbox_primitive::kQuadList,          kQuadVertices,      vertices,
+                            kQuadVertices * sizeof(DemoVertex), sizeof(DemoVertex), 1};
 }
 
 // Queues the frame's Present and waits for its completion, as the game's

@@ -100,8 +100,9 @@ ViewportAndScissor ComputeViewport(const RenderThreadState& state, const GuestIm
     const Viewport& v = state.viewport;
     ViewportAndScissor out;
     if (state.drawFixedFunction) {
-        out.viewport = {sx * v.x + xOffset,           sy * v.y + yOffset, sx * std::min(w - v.x, v.width),
-                        sy * std::min(h - v.y, v.height), v.minDepth,       v.maxDepth};
+        out.viewport = {
+            sx * v.x + xOffset, sy * v.y + yOffset, sx * std::min(w - v.x, v.width), sy * std::min(h - v.y, v.height),
+            v.minDepth,         v.maxDepth};
         out.scissor = {0, 0, static_cast<int32_t>(target.width), static_cast<int32_t>(target.height)};
     } else {
         out.viewport = {xOffset, yOffset, W, H, 0.0f, 1.0f};
@@ -301,8 +302,8 @@ bool FlushDrawState() {
         if (!pipeline) return false;
         list->setPipeline(pipeline);
         if (bakedBias) {
-            state.dirty.dynamicDepthBias = state.lastState.depthBiasSlopeBits != 0 ||
-                                           state.dynamicDepthBias != state.lastState.depthBias;
+            state.dirty.dynamicDepthBias =
+                state.lastState.depthBiasSlopeBits != 0 || state.dynamicDepthBias != state.lastState.depthBias;
         }
     }
     if (HostDeviceCapabilities.dynamicDepthBias && state.dirty.dynamicDepthBias) {

@@ -117,7 +117,8 @@ void EndAndSubmitFrame(GraphicsDevice& gpu) {
     }
     list->writeTimestamp(gpu.timestampPools[slot].get(), 1);
     Error error;
-    if (!list->end(&error)) LogError("RenderThread", "The frame's command list could not be ended: {}", error.Message());
+    if (!list->end(&error))
+        LogError("RenderThread", "The frame's command list could not be ended: {}", error.Message());
     RenderCommandSemaphore* acquire = gpu.acquireSemaphores[slot].get();
     RenderCommandSemaphore* rendered = gpu.renderCompleteSemaphores[slot].get();
     const bool submitted = gpu.graphicsQueue->executeCommandLists(&list, 1, valid ? &acquire : nullptr, valid ? 1 : 0,

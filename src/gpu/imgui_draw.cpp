@@ -124,8 +124,9 @@ void DrawCommand(const ImDrawCmd& command, const ImDrawData& data, UiDrawState& 
     ui.block.PushChanges(list);
     if (clip.x != ui.scissor.x || clip.y != ui.scissor.y || clip.z != ui.scissor.z || clip.w != ui.scissor.w) {
         ui.scissor = clip;
-        list->setScissors(RenderRect {std::max(0, static_cast<int32_t>(clip.x)), std::max(0, static_cast<int32_t>(clip.y)),
-                                      std::max(0, static_cast<int32_t>(clip.z)), std::max(0, static_cast<int32_t>(clip.w))});
+        list->setScissors(
+            RenderRect {std::max(0, static_cast<int32_t>(clip.x)), std::max(0, static_cast<int32_t>(clip.y)),
+                        std::max(0, static_cast<int32_t>(clip.z)), std::max(0, static_cast<int32_t>(clip.w))});
     }
     list->drawIndexedInstanced(command.ElemCount, 1, command.IdxOffset, static_cast<int32_t>(command.VtxOffset), 0);
 }
@@ -155,7 +156,8 @@ bool BindDrawList(const ImDrawList& drawList, RenderCommandList* list) {
 void RestoreGameBindings(RenderCommandList* list) {
     GraphicsDevice& gpu = *HostDevice;
     list->setGraphicsPipelineLayout(gpu.pipelineLayout.get());
-    for (uint32_t set : {kTexture2DSet, kTexture3DSet, kTextureCubeSet}) list->setGraphicsDescriptorSet(gpu.textureSet.get(), set);
+    for (uint32_t set : {kTexture2DSet, kTexture3DSet, kTextureCubeSet})
+        list->setGraphicsDescriptorSet(gpu.textureSet.get(), set);
     list->setGraphicsDescriptorSet(gpu.samplerSet.get(), kSamplerSet);
     MarkAllDirty(RenderState());
 }
@@ -175,8 +177,8 @@ void HandleDrawImGui() {
     list->setPipeline(gpu.uiPipelines[0].get());
     list->setGraphicsDescriptorSet(gpu.textureSet.get(), kUiTextureSet);
     list->setGraphicsDescriptorSet(gpu.samplerSet.get(), kUiSamplerSet);
-    list->setViewports(RenderViewport {data->DisplayPos.x, data->DisplayPos.y, data->DisplaySize.x, data->DisplaySize.y,
-                                       0.0f, 1.0f});
+    list->setViewports(
+        RenderViewport {data->DisplayPos.x, data->DisplayPos.y, data->DisplaySize.x, data->DisplaySize.y, 0.0f, 1.0f});
     UiDrawState ui {UiPushBlock(data->DisplaySize.x, data->DisplaySize.y)};
     ui.block.PushChanges(list);
     for (int n = 0; n < data->CmdListsCount; ++n) {

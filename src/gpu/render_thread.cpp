@@ -93,8 +93,8 @@ void Clear(const render_command::Clear& clear) {
     if (color) TrackTextureLayout(&color->image, kLayoutColorTarget);
     if (depth) TrackTextureLayout(&depth->image, kLayoutDepthTarget);
     FlushTextureBarriers();
-    const bool together = !color || !depth ||
-                          (color->image.width == depth->image.width && color->image.height == depth->image.height);
+    const bool together =
+        !color || !depth || (color->image.width == depth->image.width && color->image.height == depth->image.height);
     BindFramebuffer(color, together ? depth : nullptr, true);
     RenderCommandList* list = FrameList();
     if (color && (clear.flags & kClearFlagsLowByte) >= kClearColourFrom) {
@@ -158,9 +158,9 @@ void SetPixelShaderConstants(const render_command::SetPixelShaderConstants& comm
 void SetVertexShader(const render_command::SetVertexShader& command) {
     RuntimePipelineState& pipeline = RenderState().pipelineState;
     SetPipelineField(pipeline.programmable, command.programmable);
-    const GuestShader* shader =
-        command.programmable ? command.shader
-                             : reinterpret_cast<const GuestShader*>(GuestToHost(command.fixedFunctionRecord));
+    const GuestShader* shader = command.programmable
+                                    ? command.shader
+                                    : reinterpret_cast<const GuestShader*>(GuestToHost(command.fixedFunctionRecord));
     SetPipelineField(pipeline.vertexShader, shader);
 }
 
@@ -220,9 +220,9 @@ void SetStreamSourceUP(const render_command::SetStreamSourceUP& command) {
 
 void SetIndices(const GuestBuffer* buffer) {
     RenderThreadState& state = RenderState();
-    const IndexBinding next = buffer ? IndexBinding {RenderBufferReference(buffer->buffer, 0), buffer->byteSize,
-                                                     buffer->hostIndexFormat}
-                                     : IndexBinding {};
+    const IndexBinding next =
+        buffer ? IndexBinding {RenderBufferReference(buffer->buffer, 0), buffer->byteSize, buffer->hostIndexFormat}
+               : IndexBinding {};
     IndexBinding& current = state.indexBinding;
     if (current.buffer.ref == next.buffer.ref && current.buffer.offset == next.buffer.offset &&
         current.size == next.size && current.format == next.format) {
@@ -317,11 +317,15 @@ bool Dispatch(const RenderCommand& command) {
     case RenderCommandType::SetViewport: SetViewport(command.setViewport); return true;
     case RenderCommandType::SetTexture: HandleSetTexture(command.setTexture); return true;
     case RenderCommandType::SetTextureStageState: HandleSetTextureStageState(command.setTextureStageState); return true;
-    case RenderCommandType::SetVertexShaderConstants: SetVertexShaderConstants(command.setVertexShaderConstants); return true;
+    case RenderCommandType::SetVertexShaderConstants:
+        SetVertexShaderConstants(command.setVertexShaderConstants);
+        return true;
     case RenderCommandType::SetFixedFunctionVertexShader:
         SetPipelineField(RenderState().pipelineState.fixedFunctionRow, command.setFixedFunctionVertexShader.row);
         return true;
-    case RenderCommandType::SetPixelShaderConstants: SetPixelShaderConstants(command.setPixelShaderConstants); return true;
+    case RenderCommandType::SetPixelShaderConstants:
+        SetPixelShaderConstants(command.setPixelShaderConstants);
+        return true;
     case RenderCommandType::DrawPrimitive: DrawPrimitive(command.drawPrimitive); return true;
     case RenderCommandType::DrawIndexedPrimitive: DrawIndexedPrimitive(command.drawIndexedPrimitive); return true;
     case RenderCommandType::DrawPrimitiveUP: DrawPrimitiveUP(command.drawPrimitiveUP); return true;
@@ -449,8 +453,8 @@ void RunRenderLoop(const std::atomic<bool>* stop) {
     for (;;) {
         if (stop && stop->load()) return;
         const int64_t start = os::MonotonicNs();
-        const uint32_t count = stop ? DequeueRenderCommandsTimed(commands, kStopCheckMicroseconds)
-                                    : DequeueRenderCommands(commands);
+        const uint32_t count =
+            stop ? DequeueRenderCommandsTimed(commands, kStopCheckMicroseconds) : DequeueRenderCommands(commands);
         const double waited = MsSince(start);
         GetProfilerTimer(ProfilerRow::QueueWaitAll).Add(waited);
         if (GetProfilerTimer(ProfilerRow::RenderThreadWork).running.load(std::memory_order_relaxed))

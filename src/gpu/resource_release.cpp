@@ -43,8 +43,8 @@ void ForgetRecordInState(const void* record) {
         if (texture == record) texture = nullptr;
     }
     RuntimePipelineState& pipeline = state.pipelineState;
-    bool pipelineRefersToIt = pipeline.vertexShader == record || pipeline.pixelShader == record ||
-                              pipeline.vertexDeclaration == record;
+    bool pipelineRefersToIt =
+        pipeline.vertexShader == record || pipeline.pixelShader == record || pipeline.vertexDeclaration == record;
     if (pipeline.vertexShader == record) pipeline.vertexShader = nullptr;
     if (pipeline.pixelShader == record) pipeline.pixelShader = nullptr;
     if (pipeline.vertexDeclaration == record) pipeline.vertexDeclaration = nullptr;

@@ -30,12 +30,12 @@ constexpr uint32_t kVertexPathProgrammable = 2;
 
 #pragma pack(push, 1)
 struct RuntimePipelineState {
-    const GuestShader* vertexShader;                // programmable shader (or the fixed-function record's address)
-    const GuestShader* pixelShader;                 // null with the fixed-function combiner
-    uint8_t noPixelShader;                          // 1: the fixed-function combiner draws
+    const GuestShader* vertexShader; // programmable shader (or the fixed-function record's address)
+    const GuestShader* pixelShader;  // null with the fixed-function combiner
+    uint8_t noPixelShader;           // 1: the fixed-function combiner draws
     const FixedFunctionVertexShaderRow* fixedFunctionRow;
-    uint64_t fixedFunctionPixelKey;                 // the combiner's key, from the shared constants
-    uint32_t programmable;                          // kVertexPath*
+    uint64_t fixedFunctionPixelKey; // the combiner's key, from the shared constants
+    uint32_t programmable;          // kVertexPath*
     const GuestVertexDeclaration* vertexDeclaration;
     uint8_t depthEnable;
     uint8_t depthWriteEnable;
@@ -67,7 +67,7 @@ struct RuntimePipelineState {
     // The colour target's 32-bit word at record offset 168 (a surface's
     // sample count); 1 without a target.
     uint32_t colorTargetWord;
-    uint8_t alphaToCoverage;           // 0; no command changes it
+    uint8_t alphaToCoverage;            // 0; no command changes it
     uint32_t pixelShaderSpecialisation; // 0; masked by the pixel shader's own mask at normalisation
 };
 #pragma pack(pop)

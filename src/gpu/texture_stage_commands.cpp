@@ -38,9 +38,9 @@ constexpr RenderFilter kFilters[] = {RenderFilter::NEAREST, RenderFilter::NEARES
                                      RenderFilter::LINEAR};
 constexpr RenderMipmapMode kMipFilters[] = {RenderMipmapMode::NEAREST, RenderMipmapMode::NEAREST,
                                             RenderMipmapMode::LINEAR, RenderMipmapMode::LINEAR};
-constexpr RenderTextureAddressMode kAddressModes[] = {
-    RenderTextureAddressMode::WRAP, RenderTextureAddressMode::WRAP, RenderTextureAddressMode::MIRROR,
-    RenderTextureAddressMode::CLAMP, RenderTextureAddressMode::BORDER};
+constexpr RenderTextureAddressMode kAddressModes[] = {RenderTextureAddressMode::WRAP, RenderTextureAddressMode::WRAP,
+                                                      RenderTextureAddressMode::MIRROR, RenderTextureAddressMode::CLAMP,
+                                                      RenderTextureAddressMode::BORDER};
 constexpr uint32_t kXboxFilterLinear = 2;
 constexpr uint32_t kXboxFilterAnisotropic = 3;
 constexpr uint32_t kDefaultAnisotropy = 16;
@@ -167,8 +167,8 @@ RenderSamplerDesc DescFor(const render_command::SetTextureStageState& command, c
     desc.addressV = Translate(kAddressModes, command.addressV);
     desc.addressW = Translate(kAddressModes, command.addressW);
     const uint32_t anisotropy = Config::AnisotropicFiltering.Value;
-    const bool anisotropic = (command.minFilter == kXboxFilterLinear || command.minFilter == kXboxFilterAnisotropic) &&
-                             anisotropy >= 2;
+    const bool anisotropic =
+        (command.minFilter == kXboxFilterLinear || command.minFilter == kXboxFilterAnisotropic) && anisotropy >= 2;
     desc.maxAnisotropy = anisotropic ? anisotropy : kDefaultAnisotropy;
     desc.anisotropyEnabled = anisotropic ? 1 : 0;
     const uint32_t border = command.borderColor;
@@ -247,9 +247,9 @@ void HandleSetTextureStageState(const render_command::SetTextureStageState& comm
     const uint32_t combiner[kCombinerWordCount] = {command.colorOp,   command.colorArg0, command.colorArg1,
                                                    command.colorArg2, command.alphaOp,   command.alphaArg0,
                                                    command.alphaArg1, command.alphaArg2, command.resultArg};
-    const uint32_t words[kStageWordCount] = {command.textureTransformFlags, command.alphaKill, command.texCoordIndex,
-                                             command.bumpEnvMat00,          command.bumpEnvMat01,
-                                             command.bumpEnvMat10,          command.bumpEnvMat11};
+    const uint32_t words[kStageWordCount] = {command.textureTransformFlags, command.alphaKill,    command.texCoordIndex,
+                                             command.bumpEnvMat00,          command.bumpEnvMat01, command.bumpEnvMat10,
+                                             command.bumpEnvMat11};
     bool changed = false;
     for (uint32_t i = 0; i < kCombinerWordCount; ++i)
         changed |= StoreStage(state, kCombinerWords + i * kArrayRegisters, stage, combiner[i]);

@@ -74,7 +74,8 @@ VertexInputs InputsOf(const RuntimePipelineState& state) {
     }
     for (uint32_t stream = 0; stream < kPipelineStreamCount; ++stream) {
         if (declaration->streamUsed[stream])
-            inputs.slots.push_back({stream, state.streamStrides[stream], RenderInputSlotClassification::PER_VERTEX_DATA});
+            inputs.slots.push_back(
+                {stream, state.streamStrides[stream], RenderInputSlotClassification::PER_VERTEX_DATA});
     }
     for (uint32_t i = 0; i < declaration->elementCount; ++i) {
         const GuestVertexElement& element = declaration->elements[i];

@@ -33,6 +33,5 @@ constexpr uint32_t kDefaultVertexStride = 28;
 // depth format, blending, depth, stencil, cull, topology and sample count
 // from the state. Null with the reason in `error` when a shader has no code
 // or the device refuses the pipeline. Render thread; may take milliseconds.
-std::unique_ptr<plume::RenderPipeline> CreateGraphicsPipeline(const RuntimePipelineState& state,
-                                                              const PipelineBuildContext& context,
-                                                              Error* error = nullptr);
+std::unique_ptr<plume::RenderPipeline>
+CreateGraphicsPipeline(const RuntimePipelineState& state, const PipelineBuildContext& context, Error* error = nullptr);

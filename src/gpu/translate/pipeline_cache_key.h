@@ -27,7 +27,7 @@ struct PipelineCacheKeyElement {
 };
 
 struct PipelineCacheKey {
-    uint32_t version;  // kPipelineCacheKeyVersion; not hashed
+    uint32_t version; // kPipelineCacheKeyVersion; not hashed
     uint32_t reserved4;
     uint64_t vertexShaderHash; // programmable shader's hash, or the fixed-function row's key; 0 pre-transformed
     uint64_t pixelShaderHash;  // the pixel shader's hash, or the fixed-function pixel key without one

@@ -13,12 +13,12 @@
 // A vertex or pixel shader record: the common head, then the translation's
 // fields.
 struct GuestShader {
-    GuestResource resource;            // kind 7 (vertex) or 8 (pixel)
-    uint64_t hash;                     // content hash (XXH3-64); 0 until the translation gives one
-    plume::RenderShader* shader;       // owned compiled shader; null until compiled
-    plume::RenderShader** variants;    // owned array of linked variants (each owned), or null
+    GuestResource resource;         // kind 7 (vertex) or 8 (pixel)
+    uint64_t hash;                  // content hash (XXH3-64); 0 until the translation gives one
+    plume::RenderShader* shader;    // owned compiled shader; null until compiled
+    plume::RenderShader** variants; // owned array of linked variants (each owned), or null
     uint32_t variantCount;
-    uint32_t specialisationMask;       // pixel shaders: the bits of the state's last word the shader reads
+    uint32_t specialisationMask; // pixel shaders: the bits of the state's last word the shader reads
 };
 
 // Vertex-input semantics of a declaration element (Direct3D 9 usage codes).
@@ -41,11 +41,11 @@ enum class VertexUsage : uint8_t {
 
 // One element of a host vertex declaration.
 struct GuestVertexElement {
-    uint8_t stream;     // 0-15
+    uint8_t stream; // 0-15
     VertexUsage usage;
     uint8_t usageIndex;
     uint8_t reserved;
-    uint32_t offset;    // bytes from the vertex start
+    uint32_t offset; // bytes from the vertex start
     plume::RenderFormat format;
     uint32_t reserved12;
 };
@@ -57,12 +57,12 @@ constexpr uint32_t kVertexDeclarationStreams = 16;
 
 // A host vertex declaration (made and cached by the translation).
 struct GuestVertexDeclaration {
-    GuestResource resource;      // kind 6
-    uint64_t hash;               // content hash; 0 until the translation gives one
+    GuestResource resource;       // kind 6
+    uint64_t hash;                // content hash; 0 until the translation gives one
     GuestVertexElement* elements; // owned (std::malloc)
     uint32_t elementCount;
     uint8_t streamUsed[kVertexDeclarationStreams]; // non-zero: an element reads the stream
-    void* patchRecords;          // owned (std::malloc): the translation's vertex-patch records, or null
+    void* patchRecords; // owned (std::malloc): the translation's vertex-patch records, or null
 };
 
 // A row of the fixed-function vertex-shader table.
