@@ -90,8 +90,12 @@ protected:
     RenderCommand Draw(const std::vector<Vertex>& vertices, uint8_t fixedFunction) {
         keep.push_back(vertices);
         RenderCommand c = RenderCommand::Of(RenderCommandType::DrawPrimitiveUP);
-        c.drawPrimitiveUP = {xbox_primitive::kQuadList, uint32_t(vertices.size()), keep.back().data(),
-                             uint32_t(vertices.size() * sizeof(Vertex)), sizeof(Vertex), fixedFunction};
+        c.drawPrimitiveUP = {xbox_primitive::kQuadList,
+                             uint32_t(vertices.size()),
+                             keep.back().data(),
+                             uint32_t(vertices.size() * sizeof(Vertex)),
+                             sizeof(Vertex),
+                             fixedFunction};
         return c;
     }
 
@@ -146,7 +150,9 @@ TEST_F(RenderThreadVulkanTest, ViewportAndScissorFollowBothModesOnAScaledTarget)
     };
     const float x = 10, y = 20, w = 100, h = 50;
     const Case cases[] = {
-        {1, {sx * x + sx * 0.5f, sy * y + sy * 0.5f, sx * w, sy * h}, {0, 0, int32_t(image.width), int32_t(image.height)}},
+        {1,
+         {sx * x + sx * 0.5f, sy * y + sy * 0.5f, sx * w, sy * h},
+         {0, 0, int32_t(image.width), int32_t(image.height)}},
         {0,
          {sx * 0.5f, sy * 0.5f, float(image.width), float(image.height)},
          {int32_t(sx * x), int32_t(sy * y), int32_t(sx * x) + int32_t(sx * w), int32_t(sy * y) + int32_t(sy * h)}},
@@ -154,8 +160,9 @@ TEST_F(RenderThreadVulkanTest, ViewportAndScissorFollowBothModesOnAScaledTarget)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "fixed-function flag " << int(c.fixedFunction));
         std::vector<RenderCommand> commands = FixedFunctionState();
-        for (const RenderCommand& command : {Target(target), Depth(nullptr), Clear(0xF0), Viewport(x, y, w, h, c.fixedFunction),
-                                             Draw(Quad(-1, 1, 1, -1), c.fixedFunction)}) {
+        for (const RenderCommand& command :
+             {Target(target), Depth(nullptr), Clear(0xF0), Viewport(x, y, w, h, c.fixedFunction),
+              Draw(Quad(-1, 1, 1, -1), c.fixedFunction)}) {
             commands.push_back(command);
         }
         Process(commands);
@@ -184,15 +191,16 @@ TEST_F(RenderThreadVulkanTest, UploadedTexturesHoldTheirTexelsAndOneIsSampledRig
     std::vector<uint8_t> blocks;
     for (uint32_t i = 0; i < kDxtWidth / 4 * kDxtHeight / 4; ++i) {
         const uint16_t words[4] = {uint16_t(i * 37), uint16_t(0xFFFF - i * 11), uint16_t(i * 0x1357), uint16_t(i)};
-        blocks.insert(blocks.end(), reinterpret_cast<const uint8_t*>(words), reinterpret_cast<const uint8_t*>(words) + 8);
+        blocks.insert(blocks.end(), reinterpret_cast<const uint8_t*>(words),
+                      reinterpret_cast<const uint8_t*>(words) + 8);
     }
     GuestTexture* dxt = Upload(CreateTextureResource(kDxtWidth, kDxtHeight, 1, 1, 0, kXboxDxt1, kXboxResourceTexture),
                                MakeXboxFormatWord(kXboxDxt1, 1, 2, false), blocks);
     // The demo's swizzled A8R8G8B8 texture with its six levels.
     const demo::TextureShape& shape = demo::kTextureShapes[demo::kArgbTexture];
-    GuestTexture* argb = Upload(CreateTextureResource(shape.width, shape.height, 1, shape.levels, 0, shape.formatCode,
-                                                      kXboxResourceTexture),
-                                demo::TextureFormatWord(demo::kArgbTexture), demo::TextureData(demo::kArgbTexture));
+    GuestTexture* argb = Upload(
+        CreateTextureResource(shape.width, shape.height, 1, shape.levels, 0, shape.formatCode, kXboxResourceTexture),
+        demo::TextureFormatWord(demo::kArgbTexture), demo::TextureData(demo::kArgbTexture));
     // A 16x16 cube, each face of its own texels, swizzled.
     constexpr uint32_t kSide = 16;
     auto faceTexel = [](uint32_t face, uint32_t x, uint32_t y) { return 0xFF000000u | face << 20 | y << 8 | x * 9; };
@@ -200,7 +208,8 @@ TEST_F(RenderThreadVulkanTest, UploadedTexturesHoldTheirTexelsAndOneIsSampledRig
     for (uint32_t face = 0; face < 6; ++face) {
         std::vector<uint32_t> texels(kSide * kSide);
         for (uint32_t y = 0; y < kSide; ++y)
-            for (uint32_t x = 0; x < kSide; ++x) texels[demo::SwizzledPosition(x, y, kSide, kSide)] = faceTexel(face, x, y);
+            for (uint32_t x = 0; x < kSide; ++x)
+                texels[demo::SwizzledPosition(x, y, kSide, kSide)] = faceTexel(face, x, y);
         demo::AppendBytes(faces, texels);
     }
     GuestTexture* cube = Upload(CreateTextureResource(kSide, kSide, 1, 1, 0, kA8R8G8B8, kXboxResourceCubeTexture),
@@ -285,11 +294,11 @@ TEST_F(RenderThreadVulkanTest, AUiFrameIsClippedAndItsAdditiveDrawsAdd) {
     Finish();
     const std::vector<uint32_t> pixels = ReadBack(gpu.intermediateTexture.get());
     auto at = [&](uint32_t x, uint32_t y) { return pixels[y * width + x]; };
-    EXPECT_EQ(at(20, 20), 0xFFFF0000u);            // the opaque red rectangle
-    EXPECT_EQ(at(5, 5), 0xFF000040u);              // the clear colour
-    EXPECT_EQ(at(57, 20), 0xFF000040u);            // left of the clip rectangle
-    EXPECT_EQ(at(70, 40), 0xFF000040u);            // below it
-    const uint32_t added = at(70, 20);             // green 128 at alpha 128 added to the clear
+    EXPECT_EQ(at(20, 20), 0xFFFF0000u); // the opaque red rectangle
+    EXPECT_EQ(at(5, 5), 0xFF000040u);   // the clear colour
+    EXPECT_EQ(at(57, 20), 0xFF000040u); // left of the clip rectangle
+    EXPECT_EQ(at(70, 40), 0xFF000040u); // below it
+    const uint32_t added = at(70, 20);  // green 128 at alpha 128 added to the clear
     EXPECT_NEAR(double((added >> 8) & 0xFF), 128.0 * 128.0 / 255.0, 1.5);
     EXPECT_EQ(added & 0xFF, 0x40u);
     EXPECT_EQ((added >> 16) & 0xFF, 0u);
