@@ -22,6 +22,8 @@
 
 using namespace plume;
 
+std::recursive_mutex RenderTargetMutex;
+
 namespace {
 
 constexpr const char* kRenderThreadName = "Render Thread";

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "gpu/render_command.h"
 
@@ -20,6 +21,11 @@
 // cannot be started raises std::system_error. Tests do not run it; they
 // drive the same code through ProcessRenderCommands or RunRenderLoop.
 void VideoUnitInit();
+
+// Held (recursively) around the game's SetRenderTarget and resource-release
+// routines by the device-state entries and by translated code that inlines
+// them. Made during static initialisation; any thread.
+extern std::recursive_mutex RenderTargetMutex;
 
 // The render thread's body: dequeues and processes commands for ever.
 [[noreturn]] void RenderThreadMain();
