@@ -19,7 +19,7 @@ void UnlockBuffer(GuestBuffer* buffer, bool staged) {
     if (!mapped) return;
     std::memcpy(mapped, buffer->data, buffer->byteSize);
     temporary->unmap();
-    RenderCommandList* list = HostDevice->frameCommandLists[HostDevice->frameSlot].get();
+    RenderCommandList* list = CurrentFrameList();
     list->barriers(RenderBarrierStage::COPY, RenderBufferBarrier {buffer->buffer, RenderBufferAccess::WRITE});
     list->copyBufferRegion(buffer->buffer->at(0), temporary->at(0), buffer->byteSize);
     list->barriers(RenderBarrierStage::GRAPHICS, RenderBufferBarrier {buffer->buffer, RenderBufferAccess::READ});

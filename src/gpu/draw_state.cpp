@@ -26,7 +26,6 @@ using namespace plume;
 namespace {
 
 constexpr float kHalfPixel = 0.5f;
-constexpr double kNsPerMs = 1'000'000.0;
 // The pipeline's depth bias while D3DRS_ZBIAS is set on a device whose
 // back end bakes bias into the pipeline, and its slope.
 constexpr int32_t kBakedDepthBias = 33554;
@@ -41,13 +40,7 @@ constexpr RenderBarrierStages kLayoutFlushStages = RenderBarrierStage::GRAPHICS 
 constexpr uint32_t kIndicesPerQuad = 6;
 constexpr uint32_t kVerticesPerQuad = 4;
 
-RenderCommandList* FrameList() {
-    return HostDevice->frameCommandLists[HostDevice->frameSlot].get();
-}
 
-double MsSince(int64_t startNs) {
-    return static_cast<double>(os::MonotonicNs() - startNs) / kNsPerMs;
-}
 
 // The record that owns the texture a surface shows (its parent for a texture
 // level), whose layout field is the texture's. A level surface whose parent
@@ -185,7 +178,7 @@ void BindConstantBlock(const void* data, uint32_t bytes, uint32_t rootIndex) {
     UploadAllocation block = CurrentUploadPool().Allocate(bytes, kConstantBlockAlignment);
     if (!block) return;
     std::memcpy(block.cpu, data, bytes);
-    FrameList()->setGraphicsRootDescriptor(block.reference(), rootIndex);
+    CurrentFrameList()->setGraphicsRootDescriptor(block.reference(), rootIndex);
 }
 
 // The 104 bytes the shared layout pushes at byte 24.
@@ -198,7 +191,7 @@ void PushSharedConstants(const SharedConstants& shared) {
     for (uint32_t reg : {kTexture2DIndex, kSamplerIndex, kHalfTexelOffsets, kClampLimits, kFogRange, kFogAlphaTest}) {
         for (uint32_t c = 0; c < 4; ++c) *out++ = shared.Word(reg, c);
     }
-    FrameList()->setGraphicsPushConstants(0, words, kSharedPushOffset, kSharedPushBytes);
+    CurrentFrameList()->setGraphicsPushConstants(0, words, kSharedPushOffset, kSharedPushBytes);
 }
 
 void BindConstants(RenderThreadState& state) {
@@ -217,7 +210,7 @@ void BindConstants(RenderThreadState& state) {
 }
 
 void BindVertexAndIndexBuffers(RenderThreadState& state) {
-    RenderCommandList* list = FrameList();
+    RenderCommandList* list = CurrentFrameList();
     const DirtyFlags& dirty = state.dirty;
     if (dirty.lowestStream != kNoDirtyStreamLow && dirty.highestStream >= dirty.lowestStream) {
         const uint32_t first = dirty.lowestStream, count = dirty.highestStream - dirty.lowestStream + 1u;
@@ -265,7 +258,7 @@ bool FlushTargetsAndViewport(RenderThreadState& state, bool flagChanged) {
     if (flagChanged) state.dirty.viewport = state.dirty.scissor = true;
     const ViewportAndScissor vs = ComputeViewport(state, reference->image, reference == HostDevice->backBuffer);
     if (!(vs.viewport.width > 0.0f) || !(vs.viewport.height > 0.0f)) return false;
-    RenderCommandList* list = FrameList();
+    RenderCommandList* list = CurrentFrameList();
     if (state.dirty.viewport) list->setViewports(vs.viewport);
     if (state.dirty.scissor) list->setScissors(vs.scissor);
     return true;
@@ -294,7 +287,7 @@ bool FlushDrawState() {
 
     const bool bakedBias = HostDeviceCapabilities.dynamicDepthBias && !gpu.vulkan;
     if (bakedBias) BakeDepthBias(state);
-    RenderCommandList* list = FrameList();
+    RenderCommandList* list = CurrentFrameList();
     if (state.dirty.pipeline) {
         const int64_t psoStart = os::MonotonicNs();
         const RenderPipeline* pipeline = LookUpPipeline(state);
@@ -333,7 +326,7 @@ void FlushTextureBarriers() {
     RenderThreadState& state = RenderState();
     if (state.barrierMap.empty()) return;
     for (const auto& [texture, layout] : state.barrierMap) state.barrierList.push_back({texture, layout});
-    FrameList()->barriers(kLayoutFlushStages, state.barrierList.data(),
+    CurrentFrameList()->barriers(kLayoutFlushStages, state.barrierList.data(),
                           static_cast<uint32_t>(state.barrierList.size()));
     state.barrierMap.clear();
     state.barrierList.clear();
@@ -346,7 +339,7 @@ void ForgetTextureLayout(const RenderTexture* texture) {
 void BindFramebuffer(GuestSurface* color, GuestSurface* depth, bool force) {
     RenderThreadState& state = RenderState();
     if (!force && !state.dirty.framebuffer) return;
-    RenderCommandList* list = FrameList();
+    RenderCommandList* list = CurrentFrameList();
     if (!color && !depth) {
         if (state.boundFramebuffer) list->setFramebuffer(nullptr);
         state.boundFramebuffer = nullptr;

@@ -27,7 +27,6 @@ std::recursive_mutex RenderTargetMutex;
 namespace {
 
 constexpr const char* kRenderThreadName = "Render Thread";
-constexpr double kNsPerMs = 1'000'000.0;
 // Buffer barriers of a copy run go in calls of at most this many.
 constexpr uint32_t kCopyBarrierGroup = 16;
 // How often a stoppable loop looks at its stop flag.
@@ -39,13 +38,7 @@ constexpr uint32_t kClearColourFrom = 0x10;
 constexpr uint32_t kClearDepthBit = 0x01;
 constexpr uint32_t kClearFlagsLowByte = 0xFF;
 
-double MsSince(int64_t startNs) {
-    return static_cast<double>(os::MonotonicNs() - startNs) / kNsPerMs;
-}
 
-RenderCommandList* FrameList() {
-    return HostDevice->frameCommandLists[HostDevice->frameSlot].get();
-}
 
 template <typename Field>
 bool Store(Field& field, Field value) {
@@ -77,7 +70,7 @@ void SetRenderTarget(GuestSurface* target) {
         TrackTextureLayout(&target->image, kLayoutColorTarget);
         FlushTextureBarriers();
         BindFramebuffer(target, nullptr, true);
-        FrameList()->clearColor(0, RenderColor {0.0f, 0.0f, 0.0f, 0.0f});
+        CurrentFrameList()->clearColor(0, RenderColor {0.0f, 0.0f, 0.0f, 0.0f});
     }
     if (target->parentTexture) target->parentTexture->extentResetPending = 1;
 }
@@ -98,7 +91,7 @@ void Clear(const render_command::Clear& clear) {
     const bool together =
         !color || !depth || (color->image.width == depth->image.width && color->image.height == depth->image.height);
     BindFramebuffer(color, together ? depth : nullptr, true);
-    RenderCommandList* list = FrameList();
+    RenderCommandList* list = CurrentFrameList();
     if (color && (clear.flags & kClearFlagsLowByte) >= kClearColourFrom) {
         list->clearColor(0, RenderColor {clear.color[0], clear.color[1], clear.color[2], clear.color[3]});
     }
@@ -248,7 +241,7 @@ bool PrepareDraw(uint32_t primitiveType, uint8_t fixedFunction) {
 template <typename Record>
 void TimedDrawCall(Record record) {
     const int64_t start = os::MonotonicNs();
-    record(FrameList());
+    record(CurrentFrameList());
     GetProfilerTimer(ProfilerRow::DrawCallsApi).Add(MsSince(start));
 }
 
@@ -354,7 +347,7 @@ bool Dispatch(const RenderCommand& command) {
 // Records a run of CopyBufferRange commands into the open frame list: one
 // barrier call per 16 destinations before the copies and one after.
 void RecordCopyRun(const RenderCommand* run, uint32_t count) {
-    RenderCommandList* list = FrameList();
+    RenderCommandList* list = CurrentFrameList();
     RenderBufferBarrier barriers[kCopyBarrierGroup];
     auto barrierGroups = [&](RenderBarrierStages stages, RenderBufferAccessBits access) {
         for (uint32_t first = 0; first < count; first += kCopyBarrierGroup) {

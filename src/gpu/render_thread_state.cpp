@@ -1,6 +1,13 @@
 #include "gpu/render_thread_state.h"
 
 #include "gpu/guest_resource.h"
+#include "os/os.h"
+
+namespace {
+
+constexpr double kNsPerMs = 1'000'000.0;
+
+} // namespace
 
 FrameCounters TheFrameCounters;
 PublishedRenderCounters LastFrameRenderCounters;
@@ -47,4 +54,8 @@ void ResetFrameBeginState() {
 
 void ForgetSwapChainFramebuffers() {
     RenderState().postPassFramebuffers.clear();
+}
+
+double MsSince(int64_t startNs) {
+    return static_cast<double>(os::MonotonicNs() - startNs) / kNsPerMs;
 }

@@ -188,6 +188,15 @@ void ResetRenderThreadState();
 // and after work that bound other pipelines or targets).
 void MarkAllDirty(RenderThreadState& state);
 
+// The command list of the frame being recorded. Render thread.
+inline plume::RenderCommandList* CurrentFrameList() {
+    return HostDevice->frameCommandLists[HostDevice->frameSlot].get();
+}
+
+// Milliseconds from `startNs` (os::MonotonicNs) to now, as the profiler's
+// per-frame totals take them.
+double MsSince(int64_t startNs);
+
 // The current frame slot's state, and its upload pool (made on first use).
 FrameSlotState& CurrentFrameSlot();
 UploadAllocator& CurrentUploadPool();

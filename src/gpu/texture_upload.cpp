@@ -54,7 +54,7 @@ void HandleUploadTexture(GuestTexture* texture) {
     const RenderTextureDesc& desc = image.texture->getDesc();
     const uint32_t levels = std::min(layout.levelCount, desc.mipLevels);
     const uint32_t faces = std::min(layout.faceCount, desc.arraySize);
-    RenderCommandList* list = HostDevice->frameCommandLists[HostDevice->frameSlot].get();
+    RenderCommandList* list = CurrentFrameList();
     for (uint32_t face = 0; face < faces; ++face) {
         for (uint32_t level = 0; level < levels; ++level) {
             const TextureSubresource& subresource = layout.subresources[face * layout.levelCount + level];

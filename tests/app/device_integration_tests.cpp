@@ -24,21 +24,33 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// A demo game of `frames` frames in `dir`/game and a config.toml whose
+// [Video] section holds `video`; the options that run tarnwick on them with
+// the validation switch on.
+ChildOptions PrepareValidatedRun(const fs::path& dir, const char* frames, const std::string& video) {
+    ProbeResult made = RunOnPipe(
+        {BinPath("tw_make_demo_game"), (dir / "game").string(), "--frames", frames, "--fps", "60", "--progress", "0"});
+    EXPECT_EQ(made.exitCode, 0) << made.output;
+    fs::create_directories(dir / "data" / "Tarnwick");
+    std::ofstream(dir / "data" / "Tarnwick" / "config.toml") << "[Video]\n" << video;
+    ChildOptions options;
+    options.cwd = dir;
+    options.env = {{"TARNWICK_NO_MESSAGE_BOXES", "1"},
+                   {"TARNWICK_GPU_VALIDATION", "1"},
+                   {"XDG_DATA_HOME", (dir / "data").string()}};
+    return options;
+}
+
+} // namespace
+
 TEST(DeviceRun, TheDemoMakesAndReleasesItsResourcesOnAValidatedDevice) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (CTest runs it under xvfb-run)";
     TempDir dir {"tw-device-run"};
-    ProbeResult made = RunOnPipe({BinPath("tw_make_demo_game"), (dir.path() / "game").string(), "--frames", "6",
-                                  "--fps", "60", "--progress", "0"});
-    ASSERT_EQ(made.exitCode, 0) << made.output;
     // A windowed 800x600 window from the settings.
-    fs::create_directories(dir.path() / "data" / "Tarnwick");
-    std::ofstream(dir.path() / "data" / "Tarnwick" / "config.toml")
-        << "[Video]\nFullscreen = false\nWindowX = 100\nWindowY = 60\nWindowWidth = 800\nWindowHeight = 600\n";
-    ChildOptions options;
-    options.cwd = dir.path();
-    options.env = {{"TARNWICK_NO_MESSAGE_BOXES", "1"},
-                   {"TARNWICK_GPU_VALIDATION", "1"},
-                   {"XDG_DATA_HOME", (dir.path() / "data").string()}};
+    ChildOptions options = PrepareValidatedRun(
+        dir.path(), "6", "Fullscreen = false\nWindowX = 100\nWindowY = 60\nWindowWidth = 800\nWindowHeight = 600\n");
     ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
     ChildResult r = game.Wait(std::chrono::seconds(60));
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -106,18 +118,10 @@ TEST_P(DemoFramesRun, AScreenshotShowsTheClearColourAndTheTexels) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (CTest runs it under xvfb-run)";
     const float brightness = GetParam();
     TempDir dir {"tw-demo-frames"};
-    ProbeResult made = RunOnPipe({BinPath("tw_make_demo_game"), (dir.path() / "game").string(), "--frames", "240",
-                                  "--fps", "60", "--progress", "0"});
-    ASSERT_EQ(made.exitCode, 0) << made.output;
-    fs::create_directories(dir.path() / "data" / "Tarnwick");
-    std::ofstream(dir.path() / "data" / "Tarnwick" / "config.toml")
-        << "[Video]\nFullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 640\nWindowHeight = 480\n"
-        << "Brightness = " << brightness << "\n";
-    ChildOptions options;
-    options.cwd = dir.path();
-    options.env = {{"TARNWICK_NO_MESSAGE_BOXES", "1"},
-                   {"TARNWICK_GPU_VALIDATION", "1"},
-                   {"XDG_DATA_HOME", (dir.path() / "data").string()}};
+    ChildOptions options = PrepareValidatedRun(
+        dir.path(), "240",
+        "Fullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 640\nWindowHeight = 480\nBrightness = " +
+            std::to_string(brightness) + "\n");
     ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
     // Frames are drawn once the demo says so; a few of them later the screen holds one.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
