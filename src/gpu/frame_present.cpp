@@ -135,7 +135,7 @@ void WaitForSlot(GraphicsDevice& gpu) {
     fence.Stop();
     gpu.frameFencePending[slot] = 0;
     RenderQueryPool* pool = gpu.timestampPools[slot].get();
-    if (pool->queryResults()) {
+    if (pool->getCount() >= 2 && pool->queryResults()) {
         const uint64_t* results = pool->getResults();
         const double gpuMs = results[1] >= results[0] ? static_cast<double>(results[1] - results[0]) / kNsPerMs : 0.0;
         GetProfilerTimer(ProfilerRow::GpuFrame).value.exchange(gpuMs);
