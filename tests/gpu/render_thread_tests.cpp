@@ -364,6 +364,14 @@ TEST_F(RenderThreadTest, ADrawWithoutColourTargetTakesTheViewportFromTheDepthTar
     ASSERT_EQ(viewports.size(), 1u);
     EXPECT_EQ(viewports[0]->viewports[0].width, float(depth->image.width));
     EXPECT_EQ(CallsSince<call::DrawInstanced>(from).size(), 1u);
+    // A depth range given backwards is swapped.
+    viewport.setViewport = {0, 0, 320, 240, 0.9f, 0.1f, 1};
+    const size_t swapped = Calls().size();
+    Run({viewport, UpDraw(xbox_primitive::kTriangleList, 3)});
+    const auto ranges = CallsSince<call::SetViewports>(swapped);
+    ASSERT_EQ(ranges.size(), 1u);
+    EXPECT_FLOAT_EQ(ranges[0]->viewports[0].minDepth, 0.1f);
+    EXPECT_FLOAT_EQ(ranges[0]->viewports[0].maxDepth, 0.9f);
     // A viewport without area draws nothing.
     viewport.setViewport = {320, 0, 100, 240, 0, 1, 1};
     const size_t later = Calls().size();
