@@ -35,8 +35,9 @@ UiDrawState StartUiDrawState(float displayWidth, float displayHeight) {
     UiDrawState state;
     state.constants.DisplaySize[0] = displayWidth;
     state.constants.DisplaySize[1] = displayHeight;
-    state.constants.InverseDisplaySize[0] = 1.0f / displayWidth;
-    state.constants.InverseDisplaySize[1] = 1.0f / displayHeight;
+    // A display of no size (a minimised window) draws nothing: no infinities.
+    state.constants.InverseDisplaySize[0] = displayWidth != 0 ? 1.0f / displayWidth : 0.0f;
+    state.constants.InverseDisplaySize[1] = displayHeight != 0 ? 1.0f / displayHeight : 0.0f;
     state.constants.Scale[0] = state.constants.Scale[1] = 1.0f;
     state.pendingBegin = 0;
     state.pendingEnd = kUiPushConstantBytes;
@@ -69,7 +70,9 @@ bool ApplyImGuiDrawCallback(const ImDrawCmd& command, UiDrawState& state) {
     if (command.UserCallback == ImDrawCallback_ResetRenderState) return true;
     const std::optional<ImGuiEffect> effect = ImGuiEffectFromCallback(command.UserCallback);
     if (!effect) return false;
-    ApplyImGuiEffect(*effect, command.UserCallbackData, state);
+    // An effect without its block (not made by AddImGuiEffectCallback) has
+    // nothing to apply.
+    if (command.UserCallbackData) ApplyImGuiEffect(*effect, command.UserCallbackData, state);
     return true;
 }
 

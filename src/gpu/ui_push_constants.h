@@ -77,7 +77,8 @@ struct UiDrawState {
 };
 
 // The state at the start of DrawImGui: every member 0 but DisplaySize, its
-// inverse and Scale (1, 1); the normal pipeline; the whole block pending.
+// inverse (0 for a side of 0) and Scale (1, 1); the normal pipeline; the
+// whole block pending.
 UiDrawState StartUiDrawState(float displayWidth, float displayHeight);
 
 // Applies an effect's block (as AddImGuiEffectCallback handed it out) to the
@@ -88,8 +89,9 @@ UiDrawState StartUiDrawState(float displayWidth, float displayHeight);
 void ApplyImGuiEffect(ImGuiEffect effect, const void* block, UiDrawState& state);
 
 // Applies a draw command's callback when it stands for an effect (the block
-// is its user data) or is ImGui's reset render state (ignored). False for a
-// callback of real code, which the caller runs itself.
+// is its user data; an effect without one is ignored) or is ImGui's reset
+// render state (ignored). False for a callback of real code, which the
+// caller may run itself (DrawImGui does not: nothing it draws reads them).
 bool ApplyImGuiDrawCallback(const ImDrawCmd& command, UiDrawState& state);
 
 // The draw's texture: its descriptor index, with kUiFontTextureBit when it is

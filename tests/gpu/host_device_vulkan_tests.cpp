@@ -14,24 +14,22 @@
 #include <iostream>
 #include <thread>
 
+#include "frame_player.h"
+#include "vulkan_device_fixture.h"
 #include "gpu/guest_resource_creation.h"
 #include "gpu/host_texture.h"
 #include "gpu/render_size_flags.h"
 #include "gpu/texture_descriptor_free_list.h"
 #include "gpu/ui_push_constants.h"
 #include "render_setup.h"
+#include "runtime/guest_heap.h"
 #include "runtime/guest_memory.h"
+#include "shader/hlsl_compiler.h"
+#include "support/guest_heaps.h"
+#include "support/log_capture.h"
 #include "ui/game_window.h"
-#include "vulkan_device_fixture.h"
 
 using namespace plume;
-
-namespace {
-
-constexpr uint32_t kA8R8G8B8 = 0x06;
-constexpr uint32_t kLinD24S8 = 0x2E;
-
-} // namespace
 
 TEST_F(VulkanDeviceTest, BringsUpInAWindowAndPlaysFrames) {
     GraphicsDevice& gpu = *HostDevice;

@@ -24,6 +24,7 @@
 #include "gpu/imgui_video.h"
 #include "gpu/ui_font_atlas.h"
 #include "gpu/ui_push_constants.h"
+#include "ui_draw_harness.h"
 #include "vulkan_device_fixture.h"
 
 using namespace plume;
@@ -226,80 +227,13 @@ std::string Describe(uint32_t got, Colour want) {
     return "got " + bytes(g) + " want " + bytes(want);
 }
 
-class UiPipelineTest : public VulkanDeviceTest {
+class UiPipelineTest : public ui_draw_harness::Harness<VulkanDeviceTest> {
 protected:
-    // Starts a UI frame on a display of `width` x `height`, with the effect
-    // blocks from the first again.
-    void BeginUiFrame(uint32_t width, uint32_t height) {
-        displayWidth = width;
-        displayHeight = height;
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(float(width), float(height));
-        io.DeltaTime = 1.0f / 60;
-        ImGui::NewFrame();
-        ResetImGuiEffectBlocks();
-    }
-
     // Renders the frame and draws its draw data as DrawImGui does into a new
     // target of the display's size cleared to `clear`; returns its texels.
     std::vector<uint32_t> DrawUiFrame(Colour clear) {
         ImGui::Render();
-        const ImDrawData& data = *ImGui::GetDrawData();
-        GraphicsDevice& gpu = *HostDevice;
-        auto target = gpu.device->createTexture(
-            RenderTextureDesc::ColorTarget(displayWidth, displayHeight, RenderFormat::B8G8R8A8_UNORM));
-        auto framebuffer = Framebuffer(target.get());
-        std::vector<std::unique_ptr<RenderBuffer>> buffers;
-        Run([&](RenderCommandList* l) {
-            l->barriers(RenderBarrierStage::GRAPHICS, {target.get(), RenderTextureLayout::COLOR_WRITE});
-            l->setFramebuffer(framebuffer.get());
-            l->clearColor(0, {clear.r, clear.g, clear.b, clear.a});
-            l->setViewports(
-                RenderViewport {data.DisplayPos.x, data.DisplayPos.y, data.DisplaySize.x, data.DisplaySize.y, 0, 1});
-            l->setGraphicsPipelineLayout(gpu.uiPipelineLayout.get());
-            bool additive = false;
-            l->setPipeline(gpu.uiPipelines[0].get());
-            l->setGraphicsDescriptorSet(gpu.textureSet.get(), kUiTextureSet);
-            l->setGraphicsDescriptorSet(gpu.samplerSet.get(), kUiSamplerSet);
-            UiDrawState state = StartUiDrawState(data.DisplaySize.x, data.DisplaySize.y);
-            for (int n = 0; n < data.CmdListsCount; ++n) {
-                const ImDrawList& drawList = *data.CmdLists[n];
-                const uint32_t vertexBytes = uint32_t(drawList.VtxBuffer.size_in_bytes());
-                const uint32_t indexBytes = uint32_t(drawList.IdxBuffer.size_in_bytes());
-                buffers.push_back(gpu.device->createBuffer(RenderBufferDesc::UploadBuffer(
-                    vertexBytes + indexBytes, RenderBufferFlag::VERTEX | RenderBufferFlag::INDEX)));
-                auto* bytes = static_cast<uint8_t*>(buffers.back()->map());
-                std::memcpy(bytes, drawList.VtxBuffer.Data, vertexBytes);
-                std::memcpy(bytes + vertexBytes, drawList.IdxBuffer.Data, indexBytes);
-                const RenderVertexBufferView vertices {buffers.back()->at(0), vertexBytes};
-                const RenderInputSlot slot {0, kUiVertexStride, RenderInputSlotClassification::PER_VERTEX_DATA};
-                l->setVertexBuffers(0, &vertices, 1, &slot);
-                const RenderIndexBufferView indices {buffers.back()->at(vertexBytes), indexBytes,
-                                                     RenderFormat::R16_UINT};
-                l->setIndexBuffer(&indices);
-                for (const ImDrawCmd& command : drawList.CmdBuffer) {
-                    if (command.UserCallback) {
-                        if (!ApplyImGuiDrawCallback(command, state)) command.UserCallback(&drawList, &command);
-                        continue;
-                    }
-                    const ImVec4 clip = command.ClipRect;
-                    if (clip.x >= clip.z || clip.y >= clip.w) continue;
-                    const auto* texture = static_cast<const GuestTexture*>(command.TextureId);
-                    const bool field = texture && (texture == UiFontTexture || fieldTextures.count(texture));
-                    SetUiDrawTexture(texture ? texture->image.descriptorIndex : 0, field, state);
-                    if (state.additive != additive) {
-                        additive = state.additive;
-                        l->setPipeline(gpu.uiPipelines[additive ? 1 : 0].get());
-                    }
-                    PushPendingUiConstants(l, state);
-                    l->setScissors(RenderRect {int32_t(clip.x - data.DisplayPos.x), int32_t(clip.y - data.DisplayPos.y),
-                                               int32_t(clip.z - data.DisplayPos.x),
-                                               int32_t(clip.w - data.DisplayPos.y)});
-                    l->drawIndexedInstanced(command.ElemCount, 1, command.IdxOffset, int32_t(command.VtxOffset), 0);
-                }
-            }
-        });
-        return ReadBack(target.get());
+        return DrawUi(*ImGui::GetDrawData(), {clear.r, clear.g, clear.b, clear.a}, fieldTextures);
     }
 
     // A texture of the test's own, in the texture table.
@@ -319,7 +253,6 @@ protected:
         VulkanDeviceTest::TearDown();
     }
 
-    uint32_t displayWidth = 0, displayHeight = 0;
     // Textures drawn with bit 31 (read as distance fields) besides the font.
     std::set<const GuestTexture*> fieldTextures;
     std::vector<GuestTexture*> made;

@@ -1,7 +1,7 @@
-// The host device brought up on Mesa's software Vulkan driver in a window
-// under Xvfb, with the validation layer on through the program's own switch:
-// any validation line fails the test. Shared by the device's and the UI
-// pipelines' tests.
+// The host device brought up on Mesa's software Vulkan driver in an Xvfb
+// window with the program's validation switch on: every validation line
+// fails the test. Helpers run a list on the graphics queue, read textures
+// back and keep the records a test made until the device goes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,19 +10,30 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "config/config.h"
 #include "frame_player.h"
-#include "gpu/guest_resource_creation.h"
-#include "runtime/guest_heap.h"
+#include "gpu/guest_resource.h"
+#include "gpu/host_device.h"
 #include "shader/hlsl_compiler.h"
 #include "support/guest_heaps.h"
 #include "support/log_capture.h"
+
+namespace {
 
 #if defined(__SANITIZE_THREAD__)
 constexpr bool kValidation = false; // the layer's own locks confuse ThreadSanitizer
 #else
 constexpr bool kValidation = true;
 #endif
+
+constexpr uint32_t kA8R8G8B8 = 0x06;
+constexpr uint32_t kLinD24S8 = 0x2E;
+
+using namespace plume;
 
 class VulkanDeviceTest : public testing::Test {
 protected:
@@ -63,7 +74,7 @@ protected:
     }
 
     // Submits a list recorded by `record` on the graphics queue and waits.
-    void Run(const std::function<void(plume::RenderCommandList*)>& record) {
+    void Run(const std::function<void(RenderCommandList*)>& record) {
         GraphicsDevice& gpu = *HostDevice;
         if (!list) list = gpu.graphicsQueue->createCommandList();
         if (!fence) fence = gpu.device->createCommandFence();
@@ -75,23 +86,36 @@ protected:
     }
 
     // Mip 0 of a 2D texture of 4-byte texels, read back.
-    std::vector<uint32_t> ReadBack(const plume::RenderTexture* texture) {
-        const plume::RenderTextureDesc& desc = texture->getDesc();
-        auto buffer = HostDevice->device->createBuffer(
-            plume::RenderBufferDesc::ReadbackBuffer(uint64_t(desc.width) * desc.height * 4));
-        Run([&](plume::RenderCommandList* l) {
-            l->barriers(plume::RenderBarrierStage::COPY, {texture, plume::RenderTextureLayout::COPY_SOURCE});
-            plume::RenderTextureFootprint footprint {0, desc.format, desc.width, desc.height, 1, desc.width};
-            l->copyTextureRegion(plume::RenderTextureCopyLocation::PlacedFootprint(buffer.get(), footprint),
-                                 plume::RenderTextureCopyLocation::Subresource(texture));
-            l->barriers(plume::RenderBarrierStage::GRAPHICS, {texture, plume::RenderTextureLayout::SHADER_READ});
-        });
-        std::vector<uint32_t> texels(size_t(desc.width) * desc.height);
-        std::memcpy(texels.data(), buffer->map(), texels.size() * 4);
+    std::vector<uint32_t> ReadBack(const RenderTexture* texture) {
+        std::vector<uint8_t> bytes = ReadBackBytes(texture, 0, 0);
+        std::vector<uint32_t> texels(bytes.size() / 4);
+        std::memcpy(texels.data(), bytes.data(), bytes.size());
         return texels;
     }
 
-    std::unique_ptr<plume::RenderFramebuffer> Framebuffer(const plume::RenderTexture* texture) {
+    // One level of one layer, its rows packed (a row of a block format is a
+    // row of 4x4 blocks), left in shader-read layout.
+    std::vector<uint8_t> ReadBackBytes(const RenderTexture* texture, uint32_t level, uint32_t layer) {
+        const RenderTextureDesc& desc = texture->getDesc();
+        const uint32_t width = std::max(desc.width >> level, 1u), height = std::max(desc.height >> level, 1u);
+        const bool blocks = RenderFormatIsBlockCompressed(desc.format);
+        const uint32_t rowBytes = blocks ? (width + 3) / 4 * RenderFormatElementSize(desc.format)
+                                         : width * RenderFormatElementSize(desc.format);
+        const uint32_t rows = blocks ? (height + 3) / 4 : height;
+        auto buffer = HostDevice->device->createBuffer(RenderBufferDesc::ReadbackBuffer(uint64_t(rowBytes) * rows));
+        Run([&](RenderCommandList* l) {
+            l->barriers(RenderBarrierStage::COPY, {texture, RenderTextureLayout::COPY_SOURCE});
+            RenderTextureFootprint footprint {0, desc.format, width, height, 1, blocks ? (width + 3) / 4 * 4 : width};
+            l->copyTextureRegion(RenderTextureCopyLocation::PlacedFootprint(buffer.get(), footprint),
+                                 RenderTextureCopyLocation::Subresource(texture, level, layer));
+            l->barriers(RenderBarrierStage::GRAPHICS, {texture, RenderTextureLayout::SHADER_READ});
+        });
+        std::vector<uint8_t> bytes(size_t(rowBytes) * rows);
+        std::memcpy(bytes.data(), buffer->map(), bytes.size());
+        return bytes;
+    }
+
+    std::unique_ptr<RenderFramebuffer> Framebuffer(const RenderTexture* texture) {
         return frame_player::Player::Framebuffer(texture);
     }
 
@@ -110,8 +134,8 @@ protected:
     std::string log;
     frame_player::Player player;
     std::unique_ptr<HlslCompiler> compiler;
-    std::unique_ptr<plume::RenderCommandList> list;
-    std::unique_ptr<plume::RenderCommandFence> fence;
+    std::unique_ptr<RenderCommandList> list;
+    std::unique_ptr<RenderCommandFence> fence;
     EAspectRatio savedAspect {};
     float savedBrightness = 0.5f;
 };
@@ -125,3 +149,5 @@ inline uint32_t Channel(uint32_t texel, int shift) {
 inline uint32_t Rgba8(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
     return r | g << 8 | b << 16 | a << 24;
 }
+
+} // namespace
