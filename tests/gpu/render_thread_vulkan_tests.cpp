@@ -102,6 +102,15 @@ protected:
         return c;
     }
 
+    // Makes the back buffer the intermediate texture, which can be read back
+    // (a brightness other than 0.5 takes it), over two frames.
+    bool UseReadableBackBuffer() {
+        Config::Brightness.Value = 0.0f;
+        Finish();
+        Finish();
+        return HostDevice->backBuffer->image.texture == HostDevice->intermediateTexture.get();
+    }
+
     // Ends the frame through a Present and waits until the GPU has run it.
     void Finish() {
         RenderCommand present = RenderCommand::Of(RenderCommandType::Present);
@@ -270,11 +279,8 @@ TEST_F(RenderThreadVulkanTest, UploadedTexturesHoldTheirTexelsAndOneIsSampledRig
 }
 
 TEST_F(RenderThreadVulkanTest, AUiFrameIsClippedAndItsAdditiveDrawsAdd) {
-    Config::Brightness.Value = 0.0f; // the back buffer becomes the intermediate texture, which can be read
-    Finish();
-    Finish();
+    ASSERT_TRUE(UseReadableBackBuffer());
     GraphicsDevice& gpu = *HostDevice;
-    ASSERT_EQ(gpu.backBuffer->image.texture, gpu.intermediateTexture.get());
     const uint32_t width = gpu.backBuffer->image.width;
     RenderCommand clear = Clear(0xF0);
     clear.clear.color[0] = 0.0f;
@@ -314,11 +320,8 @@ TEST_F(RenderThreadVulkanTest, AUiFrameIsClippedAndItsAdditiveDrawsAdd) {
 class RenderThreadUiTest : public ui_draw_harness::Harness<RenderThreadVulkanTest> {};
 
 TEST_F(RenderThreadUiTest, DrawImGuiDrawsWhatTheUiPipelinesDraw) {
-    Config::Brightness.Value = 0.0f; // the back buffer becomes the intermediate texture, which can be read
-    Finish();
-    Finish();
+    ASSERT_TRUE(UseReadableBackBuffer());
     GraphicsDevice& gpu = *HostDevice;
-    ASSERT_EQ(gpu.backBuffer->image.texture, gpu.intermediateTexture.get());
     const uint32_t width = gpu.backBuffer->image.width, height = gpu.backBuffer->image.height;
     RenderCommand clear = Clear(0xF0);
     const float colour[4] = {0.1f, 0.2f, 0.3f, 1.0f};
