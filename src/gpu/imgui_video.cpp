@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 
 #include "achievements/achievement_ui.h"
@@ -12,9 +11,9 @@
 #include "gpu/embedded_shaders.h"
 #include "gpu/host_device.h"
 #include "gpu/host_texture.h"
+#include "gpu/imgui_platform.h"
 #include "install/installer.h"
 #include "multiplayer/extended_multiplayer_hud.h"
-#include "ui/game_window.h"
 #include "ui/ui_components.h"
 
 GuestTexture* UiFontTexture = nullptr;
@@ -25,8 +24,6 @@ constexpr const char* kLogName = "ImGuiInitForVideo";
 // The message window's font file and size.
 constexpr const char* kMessageWindowFontFile = "FOT-SeuratPro-DB.otf";
 constexpr float kMessageWindowFontSize = 18.0f;
-
-bool gPlatformBackendStarted = false;
 
 // The atlas font whose configuration names the file, else the file itself
 // when it lies in the working folder, else null.
@@ -102,16 +99,15 @@ bool ImGuiInitForVideo() {
     MessageWindowFont = FindMessageWindowFont(io.Fonts);
 
     // Gamepads stay with the input code: the UI library's gamepad navigation
-    // is left off, so its platform back end reads none.
-    if (GameWindow::SdlWindow) gPlatformBackendStarted = ImGui_ImplSDL2_InitForVulkan(GameWindow::SdlWindow);
+    // is left off, and the platform layer passes it no pads.
+    ImGuiPlatformInit();
 
     if (!CreateFontTexture(io.Fonts)) return false;
     return CreateUiPipelines(*HostDevice);
 }
 
 void ImGuiShutdownForVideo() {
-    if (gPlatformBackendStarted) ImGui_ImplSDL2_Shutdown();
-    gPlatformBackendStarted = false;
+    ImGuiPlatformShutdown();
     DestroyHostTexture(UiFontTexture);
     UiFontTexture = nullptr;
     MessageWindowFont = nullptr;
