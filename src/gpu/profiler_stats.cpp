@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "gpu/render_thread_state.h"
 #include "runtime/guest_heap.h"
 
 namespace {
@@ -312,7 +313,12 @@ ProfilerTimes ReadCurrentProfilerTimes() {
 }
 
 ProfilerCounts ReadProfilerCounts() {
-    // The render thread's per-frame counters are published with the render
-    // thread; until it exists there is nothing to count.
-    return {};
+    const PublishedRenderCounters& c = LastFrameRenderCounters;
+    ProfilerCounts counts;
+    counts.drawCalls = c.drawCalls.load(std::memory_order_relaxed);
+    counts.stateChanges = c.stateChanges.load(std::memory_order_relaxed);
+    counts.commands = c.commands.load(std::memory_order_relaxed);
+    counts.fastPipelineHits = c.fastPipelineHits.load(std::memory_order_relaxed);
+    counts.pipelineLookups = c.pipelineLookups.load(std::memory_order_relaxed);
+    return counts;
 }

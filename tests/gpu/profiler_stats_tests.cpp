@@ -11,6 +11,7 @@
 
 #include "gpu/fps_window.h"
 #include "gpu/profiler_stats.h"
+#include "gpu/render_thread_state.h"
 #include "support/guest_heaps.h"
 
 namespace {
@@ -407,4 +408,27 @@ TEST(ProfilerMemory, AbsentBeforeTheHeapsThenTheirAllocatedMegabytes) {
     EXPECT_GE(GuestHeap::RegularAllocatedBytes() >> 20, (regularBefore >> 20) + 3);
     EXPECT_EQ(figures->physicalHeap, fmt::format("{} MB", GuestHeap::PhysicalAllocatedBytes() >> 20));
     GuestHeap::Free(block);
+}
+
+// The counts come from what the render thread published at its last frame
+// end, each to its own line.
+TEST(ProfilerTexts, CommandCountsComeFromTheRenderThreadsLastFrame) {
+    LastFrameRenderCounters.drawCalls = 5;
+    LastFrameRenderCounters.stateChanges = 17;
+    LastFrameRenderCounters.commands = 61;
+    LastFrameRenderCounters.fastPipelineHits = 4;
+    LastFrameRenderCounters.pipelineLookups = 2;
+    ProfilerTimes current;
+    current[Row::PsoWork] = 0.5;
+    current[Row::DrawCallsApi] = 1.0;
+    EXPECT_EQ(CommandCountLines(current, ReadProfilerCounts()), (std::array<std::string, 6> {
+                                                                   "  Draw Calls:        5",
+                                                                   "  State Changes:     17",
+                                                                   "  Total Commands:    61",
+                                                                   "  PSO / Draw:        100.00 us",
+                                                                   "  API Call / Draw:   200.00 us",
+                                                                   "  PSO Cache Hits:    4 / 6 (66.7%)",
+                                                               }));
+    LastFrameRenderCounters.drawCalls = LastFrameRenderCounters.stateChanges = LastFrameRenderCounters.commands = 0;
+    LastFrameRenderCounters.fastPipelineHits = LastFrameRenderCounters.pipelineLookups = 0;
 }
