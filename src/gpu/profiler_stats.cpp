@@ -251,9 +251,8 @@ std::string FormatCopyStats(const ProfilerTimes& cur, const ProfilerTimes& avg, 
         avg.framePeriod, avg[Row::GpuFrame], avg[Row::Present], avg[Row::GameThread], avg[Row::RenderThreadWork],
         avg[Row::PresentWait], avg[Row::FrameFence], avg[Row::SwapChainAcquire], avg[Row::FrameEndWait],
         // Render-thread breakdown.
-        avg[Row::PsoWork], avg[Row::PerDrawFlush], FlushWithoutPso(avg), avg[Row::DrawCallsApi],
-        avg[Row::DrawHandlers], DrawPreWork(avg), avg[Row::OtherCommands], avg[Row::BeginCommandListWork],
-        QueueWaitAll(avg),
+        avg[Row::PsoWork], avg[Row::PerDrawFlush], FlushWithoutPso(avg), avg[Row::DrawCallsApi], avg[Row::DrawHandlers],
+        DrawPreWork(avg), avg[Row::OtherCommands], avg[Row::BeginCommandListWork], QueueWaitAll(avg),
         // Command counts.
         c.drawCalls, c.stateChanges, c.commands, PerDraw(cur[Row::PsoWork], c.drawCalls),
         PerDraw(cur[Row::DrawCallsApi], c.drawCalls), c.fastPipelineHits, c.fastPipelineHits + c.pipelineLookups,
@@ -262,9 +261,9 @@ std::string FormatCopyStats(const ProfilerTimes& cur, const ProfilerTimes& avg, 
         avg[Row::DrawRecording], avg[Row::StateFlush], avg[Row::Present], GameLogic(avg),
         // Current values.
         cur.framePeriod, kMsPerSecond / cur.framePeriod, cur[Row::GpuFrame], kMsPerSecond / cur[Row::GpuFrame],
-        cur[Row::RenderThreadWork], cur[Row::PsoWork], cur[Row::PerDrawFlush], cur[Row::DrawHandlers],
-        DrawPreWork(cur), cur[Row::DrawCallsApi], cur[Row::OtherCommands], QueueWaitAll(cur),
-        cur[Row::DrawRecording], cur[Row::Present], GameLogic(cur));
+        cur[Row::RenderThreadWork], cur[Row::PsoWork], cur[Row::PerDrawFlush], cur[Row::DrawHandlers], DrawPreWork(cur),
+        cur[Row::DrawCallsApi], cur[Row::OtherCommands], QueueWaitAll(cur), cur[Row::DrawRecording], cur[Row::Present],
+        GameLogic(cur));
 }
 
 std::optional<ProfilerMemoryFigures> ReadProfilerMemoryFigures() {

@@ -38,7 +38,8 @@ double RenderThreadBusy(const ProfilerTimes& t); // Render-Thread Work - Queue W
 double DrawPreWork(const ProfilerTimes& t);      // Draw Handlers - Per-Draw Flush - Draw Calls (API)
 double FlushWithoutPso(const ProfilerTimes& t);  // Per-Draw Flush - PSO Work
 double GameLogic(const ProfilerTimes& t);        // Game Thread - Draw Recording - Present
-double RenderThreadAccounted(const ProfilerTimes& t); // Draw Handlers + Other Cmds + Begin CmdList Work + Queue Wait (idle)
+double
+RenderThreadAccounted(const ProfilerTimes& t); // Draw Handlers + Other Cmds + Begin CmdList Work + Queue Wait (idle)
 
 // A row of one of the profiler's tables: a heading has no value.
 struct ProfilerTableRow {

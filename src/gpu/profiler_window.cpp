@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <initializer_list>
 #include <string>
 
 #include <fmt/format.h>
@@ -100,9 +101,9 @@ void DrawFrameTimePlot() {
         const float y = yOf(ms);
         draw->AddLine(ImVec2(areaMin.x, y), ImVec2(areaMax.x, y), ImGui::GetColorU32(ImGuiCol_Border));
         const std::string label = std::to_string(ms);
-        draw->AddText(ImVec2(areaMin.x - ImGui::CalcTextSize(label.c_str()).x - style.FramePadding.x,
-                             y - lineHeight * 0.5f),
-                      ImGui::GetColorU32(ImGuiCol_TextDisabled), label.c_str());
+        draw->AddText(
+            ImVec2(areaMin.x - ImGui::CalcTextSize(label.c_str()).x - style.FramePadding.x, y - lineHeight * 0.5f),
+            ImGui::GetColorU32(ImGuiCol_TextDisabled), label.c_str());
     }
 
     // Values above the axis leave the area: clipped.
@@ -134,11 +135,19 @@ void DrawFrameTimePlot() {
     }
 }
 
-void DrawPerformanceTable(const ProfilerTimes& current, const ProfilerTimes& average) {
-    if (!ImGui::BeginTable("Performance", 5, ImGuiTableFlags_Borders | ImGuiTableFlags_RowBg)) return;
-    for (const char* column : {"Name", "Current Time", "Average Time", "Current FPS", "Average FPS"})
-        ImGui::TableSetupColumn(column);
+// Opens a table with a header row of `columns`; false when it is clipped
+// away (nothing to end).
+bool BeginProfilerTable(const char* id, std::initializer_list<const char*> columns) {
+    if (!ImGui::BeginTable(id, static_cast<int>(columns.size()), ImGuiTableFlags_Borders | ImGuiTableFlags_RowBg))
+        return false;
+    for (const char* column : columns) ImGui::TableSetupColumn(column);
     ImGui::TableHeadersRow();
+    return true;
+}
+
+void DrawPerformanceTable(const ProfilerTimes& current, const ProfilerTimes& average) {
+    if (!BeginProfilerTable("Performance", {"Name", "Current Time", "Average Time", "Current FPS", "Average FPS"}))
+        return;
     for (const ProfilerTableRow& row : PerformanceRows) {
         ImGui::TableNextRow();
         NameCell(row.name, row.tooltip);
@@ -152,47 +161,42 @@ void DrawPerformanceTable(const ProfilerTimes& current, const ProfilerTimes& ave
     ImGui::EndTable();
 }
 
+// A breakdown's rows: current and average times and their shares of the
+// breakdown's whole (Render-Thread Work or Game Thread), current and average.
+template <size_t N>
+void DrawBreakdownRows(const std::array<ProfilerTableRow, N>& rows, const ProfilerTimes& current,
+                       const ProfilerTimes& average, Row whole) {
+    for (const ProfilerTableRow& row : rows) {
+        ImGui::TableNextRow();
+        NameCell(row.name, row.tooltip);
+        if (!row.value) continue;
+        const double now = row.value(current), mean = row.value(average);
+        Cell(FormatTime(now));
+        Cell(FormatTime(mean));
+        Cell(FormatShares(now, current[whole], mean, average[whole]));
+    }
+}
+
 void DrawRenderThreadBreakdown(const ProfilerTimes& current, const ProfilerTimes& average) {
-    const double work = current[Row::RenderThreadWork], meanWork = average[Row::RenderThreadWork];
-    if (ImGui::BeginTable("RT Breakdown", 4, ImGuiTableFlags_Borders | ImGuiTableFlags_RowBg)) {
-        for (const char* column : {"Name", "Current", "Average", "% of Render Thread Work"})
-            ImGui::TableSetupColumn(column);
-        ImGui::TableHeadersRow();
-        for (const ProfilerTableRow& row : RenderThreadRows) {
-            ImGui::TableNextRow();
-            NameCell(row.name, row.tooltip);
-            if (!row.value) continue;
-            const double now = row.value(current), mean = row.value(average);
-            Cell(FormatTime(now));
-            Cell(FormatTime(mean));
-            Cell(FormatShares(now, work, mean, meanWork));
-        }
+    if (BeginProfilerTable("RT Breakdown", {"Name", "Current", "Average", "% of Render Thread Work"})) {
+        DrawBreakdownRows(RenderThreadRows, current, average, Row::RenderThreadWork);
         ImGui::TableNextRow();
         NameCell("Total Acct.", TotalAccountedTooltip);
         Cell(FormatTime(RenderThreadAccounted(current)));
         Cell(FormatTime(RenderThreadAccounted(average)));
-        Cell(fmt::format("(vs Render-Thread Work: {:.3f} ms)", work));
+        Cell(fmt::format("(vs Render-Thread Work: {:.3f} ms)", current[Row::RenderThreadWork]));
         ImGui::EndTable();
     }
     ImGui::TextUnformatted("Per-Frame Command Counts");
     ImGui::SameLine();
     ImGui::TextDisabled("(last frame)");
-    for (const std::string& line : CommandCountLines(current, ReadProfilerCounts())) ImGui::TextUnformatted(line.c_str());
+    for (const std::string& line : CommandCountLines(current, ReadProfilerCounts()))
+        ImGui::TextUnformatted(line.c_str());
 }
 
 void DrawGameThreadBreakdown(const ProfilerTimes& current, const ProfilerTimes& average) {
-    if (!ImGui::BeginTable("GT Breakdown", 4, ImGuiTableFlags_Borders | ImGuiTableFlags_RowBg)) return;
-    for (const char* column : {"Name", "Current", "Average", "% of Game Thread"}) ImGui::TableSetupColumn(column);
-    ImGui::TableHeadersRow();
-    const double game = current[Row::GameThread], meanGame = average[Row::GameThread];
-    for (const ProfilerTableRow& row : GameThreadRows) {
-        ImGui::TableNextRow();
-        NameCell(row.name, row.tooltip);
-        const double now = row.value(current), mean = row.value(average);
-        Cell(FormatTime(now));
-        Cell(FormatTime(mean));
-        Cell(FormatShares(now, game, mean, meanGame));
-    }
+    if (!BeginProfilerTable("GT Breakdown", {"Name", "Current", "Average", "% of Game Thread"})) return;
+    DrawBreakdownRows(GameThreadRows, current, average, Row::GameThread);
     ImGui::EndTable();
 }
 

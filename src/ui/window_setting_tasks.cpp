@@ -54,7 +54,8 @@ void RunWindowSizeTask(int index) {
     int width = 0, height = 0, pixelWidth = 0, pixelHeight = 0;
     system.WindowSize(window, &width, &height);
     system.WindowSizeInPixels(window, &pixelWidth, &pixelHeight);
-    const WindowPointSize size = WindowSizeForMode(modes[index], WindowDisplayScale(width, height, pixelWidth, pixelHeight));
+    const WindowPointSize size =
+        WindowSizeForMode(modes[index], WindowDisplayScale(width, height, pixelWidth, pixelHeight));
 
     // SDL2 answers -1 when it cannot tell the display; centre on the first.
     const int display = std::max(system.WindowDisplayIndex(window), 0);

@@ -169,44 +169,45 @@ TEST(ProfilerRows, DerivedRowsAndTheirClamps) {
 }
 
 TEST(ProfilerRows, ThePerformanceTable) {
-    ExpectRows(PerformanceRows,
-               {
-                   {"Application", 16.0, true,
-                    "Whole frame period, wall clock, Present to Present.\n\nThe budget: compare the Work rows below "
-                    "against it.\nWall-clock thread totals are in Copy Stats."},
-                   {"Work (non-idle)", std::nullopt, false,
-                    "Busy time only: what each stage actually spends working.\n\nThe biggest Work row against "
-                    "Application is the bottleneck."},
-                   {"    Game Thread", 8.0, true,
-                    "Game logic plus draw recording.\n\nThe CPU work that builds the frame; its waiting lives in the "
-                    "Idle rows below."},
-                   {"    Render Thread (async)", 5.0, true,
-                    "The render thread translating game commands into GPU API calls,\nwith its idle queue waits "
-                    "removed.\n\nRuns alongside the game thread; the wall-clock total is in Copy Stats."},
-                   {"    GPU (async)", 8.0, true,
-                    "Time the GPU spends drawing the frame.\n\nMeasured with GPU timestamp queries; runs on its own "
-                    "clock,\noverlaps the frame period."},
-                   {"Idle", std::nullopt, false,
-                    "Waiting, not work: deliberate pacing or one stage blocked on another.\n\nIt does not count "
-                    "toward the Work rows above."},
-                   {"    Game Thread", std::nullopt, false, nullptr},
-                   {"        Present", 2.0, false,
-                    "Video::Present on the game thread: draws the overlay UI and\nqueues the frame end for the render "
-                    "thread.\n\nThe (wait) row below is the time it was blocked."},
-                   {"            Frame End (wait)", 1.5, false,
-                    "Blocked waiting for the render thread to finish\na frame end.\n\nNear zero unless the render "
-                    "thread is the bottleneck,\nor the game thread waits on purpose (VSync, GPU bound)."},
-                   {"    Render Thread", std::nullopt, false, nullptr},
-                   {"        Frame Fence (wait)", 0.5, false,
-                    "Blocked waiting for the GPU to finish an older frame\n(backpressure from the buffered-frame "
-                    "pipeline)."},
-                   {"        Swap Chain Acquire", 0.25, false, "Acquiring a free backbuffer image from the swap chain."},
-                   {"        Present Wait (VSync)", 0.125, false,
-                    "VSync pacing: waiting on the swap chain between frames\n(Vsync ON FIFO only)."},
-                   {"        Queue Wait", 2.0, false,
-                    "Starved render thread: commands exhausted, waiting for the\ngame thread to send more.\n\nSame "
-                    "value as Queue Wait (idle) in the Render-Thread Breakdown."},
-               });
+    ExpectRows(
+        PerformanceRows,
+        {
+            {"Application", 16.0, true,
+             "Whole frame period, wall clock, Present to Present.\n\nThe budget: compare the Work rows below "
+             "against it.\nWall-clock thread totals are in Copy Stats."},
+            {"Work (non-idle)", std::nullopt, false,
+             "Busy time only: what each stage actually spends working.\n\nThe biggest Work row against "
+             "Application is the bottleneck."},
+            {"    Game Thread", 8.0, true,
+             "Game logic plus draw recording.\n\nThe CPU work that builds the frame; its waiting lives in the "
+             "Idle rows below."},
+            {"    Render Thread (async)", 5.0, true,
+             "The render thread translating game commands into GPU API calls,\nwith its idle queue waits "
+             "removed.\n\nRuns alongside the game thread; the wall-clock total is in Copy Stats."},
+            {"    GPU (async)", 8.0, true,
+             "Time the GPU spends drawing the frame.\n\nMeasured with GPU timestamp queries; runs on its own "
+             "clock,\noverlaps the frame period."},
+            {"Idle", std::nullopt, false,
+             "Waiting, not work: deliberate pacing or one stage blocked on another.\n\nIt does not count "
+             "toward the Work rows above."},
+            {"    Game Thread", std::nullopt, false, nullptr},
+            {"        Present", 2.0, false,
+             "Video::Present on the game thread: draws the overlay UI and\nqueues the frame end for the render "
+             "thread.\n\nThe (wait) row below is the time it was blocked."},
+            {"            Frame End (wait)", 1.5, false,
+             "Blocked waiting for the render thread to finish\na frame end.\n\nNear zero unless the render "
+             "thread is the bottleneck,\nor the game thread waits on purpose (VSync, GPU bound)."},
+            {"    Render Thread", std::nullopt, false, nullptr},
+            {"        Frame Fence (wait)", 0.5, false,
+             "Blocked waiting for the GPU to finish an older frame\n(backpressure from the buffered-frame "
+             "pipeline)."},
+            {"        Swap Chain Acquire", 0.25, false, "Acquiring a free backbuffer image from the swap chain."},
+            {"        Present Wait (VSync)", 0.125, false,
+             "VSync pacing: waiting on the swap chain between frames\n(Vsync ON FIFO only)."},
+            {"        Queue Wait", 2.0, false,
+             "Starved render thread: commands exhausted, waiting for the\ngame thread to send more.\n\nSame "
+             "value as Queue Wait (idle) in the Render-Thread Breakdown."},
+        });
 }
 
 TEST(ProfilerRows, TheRenderThreadBreakdown) {
@@ -300,13 +301,13 @@ TEST(ProfilerTexts, CommandCounts) {
                                                           }));
     // Without draws or lookups nothing is divided by zero.
     EXPECT_EQ(CommandCountLines(SampleCurrent(), {}), (std::array<std::string, 6> {
-                                                         "  Draw Calls:        0",
-                                                         "  State Changes:     0",
-                                                         "  Total Commands:    0",
-                                                         "  PSO / Draw:        0.00 us",
-                                                         "  API Call / Draw:   0.00 us",
-                                                         "  PSO Cache Hits:    0 / 0 (0.0%)",
-                                                     }));
+                                                          "  Draw Calls:        0",
+                                                          "  State Changes:     0",
+                                                          "  Total Commands:    0",
+                                                          "  PSO / Draw:        0.00 us",
+                                                          "  API Call / Draw:   0.00 us",
+                                                          "  PSO Cache Hits:    0 / 0 (0.0%)",
+                                                      }));
 }
 
 TEST(ProfilerTexts, CopyStatsForKnownValues) {
@@ -422,13 +423,13 @@ TEST(ProfilerTexts, CommandCountsComeFromTheRenderThreadsLastFrame) {
     current[Row::PsoWork] = 0.5;
     current[Row::DrawCallsApi] = 1.0;
     EXPECT_EQ(CommandCountLines(current, ReadProfilerCounts()), (std::array<std::string, 6> {
-                                                                   "  Draw Calls:        5",
-                                                                   "  State Changes:     17",
-                                                                   "  Total Commands:    61",
-                                                                   "  PSO / Draw:        100.00 us",
-                                                                   "  API Call / Draw:   200.00 us",
-                                                                   "  PSO Cache Hits:    4 / 6 (66.7%)",
-                                                               }));
+                                                                    "  Draw Calls:        5",
+                                                                    "  State Changes:     17",
+                                                                    "  Total Commands:    61",
+                                                                    "  PSO / Draw:        100.00 us",
+                                                                    "  API Call / Draw:   200.00 us",
+                                                                    "  PSO Cache Hits:    4 / 6 (66.7%)",
+                                                                }));
     LastFrameRenderCounters.drawCalls = LastFrameRenderCounters.stateChanges = LastFrameRenderCounters.commands = 0;
     LastFrameRenderCounters.fastPipelineHits = LastFrameRenderCounters.pipelineLookups = 0;
 }

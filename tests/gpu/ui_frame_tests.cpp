@@ -154,10 +154,10 @@ protected:
 
 TEST_F(UiFrameTest, TheComponentsDrawInTheirOrder) {
     Frame();
-    EXPECT_EQ(gProbe.components,
-              (std::vector<std::string> {"ExtendedMultiplayerHud", "PauseMenuOverlay", "AchievementMenu", "OptionsMenu",
-                                         "AchievementOverlay", "ButtonGuide", "InstallerWizard", "MessageWindow",
-                                         "Fader"}));
+    EXPECT_EQ(
+        gProbe.components,
+        (std::vector<std::string> {"ExtendedMultiplayerHud", "PauseMenuOverlay", "AchievementMenu", "OptionsMenu",
+                                   "AchievementOverlay", "ButtonGuide", "InstallerWizard", "MessageWindow", "Fader"}));
 }
 
 TEST_F(UiFrameTest, NoDrawImGuiWithoutADrawList) {
@@ -353,7 +353,8 @@ TEST_F(UiFrameTest, F1SetsTheCursorByTheWindowAndTheGame) {
         SCOPED_TRACE(c.name);
         ProfilerVisible = c.visibleBefore;
         GameStarted = c.gameStarted;
-        fake.flags = c.fullscreen ? fake.flags | SDL_WINDOW_FULLSCREEN_DESKTOP : fake.flags & ~SDL_WINDOW_FULLSCREEN_DESKTOP;
+        fake.flags =
+            c.fullscreen ? fake.flags | SDL_WINDOW_FULLSCREEN_DESKTOP : fake.flags & ~SDL_WINDOW_FULLSCREEN_DESKTOP;
         GameWindow::SpanningAllDisplays = c.spanning;
         fake.cursorShown = !c.cursorShown;
         PushKey(SDL_SCANCODE_F1, true);
