@@ -1,21 +1,11 @@
 #include "gpu/translate/guest_shader.h"
 
 #include <atomic>
-#include <new>
 
-#include "base/log.h"
-#include "runtime/guest_heap.h"
+#include "gpu/translate/translation_record.h"
 
 GuestShader* CreateGuestShaderRecord(GuestResourceKind kind) {
-    void* memory = GuestHeap::AllocPhysical(sizeof(GuestShader) + kPhysicalHeaderSize);
-    if (!memory) {
-        LogError("*", "The physical heap has no room for a shader record");
-        return nullptr;
-    }
-    auto* record = new (memory) GuestShader {};
-    record->resource.refCount = 1;
-    record->resource.kind = kind;
-    return record;
+    return PlaceTranslationRecord<GuestShader>(kind, "a shader record");
 }
 
 void AddGuestShaderReference(GuestShader* shader) {

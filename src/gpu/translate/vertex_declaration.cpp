@@ -7,13 +7,12 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
-#include <new>
 
 #include "base/log.h"
 #include "gpu/render_command_queue.h"
 #include "gpu/translate/fixed_function_invalidation.h"
+#include "gpu/translate/translation_record.h"
 #include "gpu/translate/vertex_shader_state.h"
-#include "runtime/guest_heap.h"
 #include "runtime/host_critical_section.h"
 
 uint32_t MissingAttributeMask = 0xFFFF;
@@ -92,20 +91,6 @@ DeclarationCache& Cache() {
     return cache;
 }
 
-// A zeroed record in the physical heap (kind 6, refCount 1), or null.
-VertexDeclaration* AllocateDeclaration(uint64_t hash) {
-    void* memory = GuestHeap::AllocPhysical(sizeof(VertexDeclaration) + kPhysicalHeaderSize);
-    if (!memory) {
-        LogError("*", "The physical heap has no room for a vertex declaration");
-        return nullptr;
-    }
-    auto* declaration = new (memory) VertexDeclaration {};
-    declaration->resource.refCount = 1;
-    declaration->resource.kind = GuestResourceKind::VertexDeclaration;
-    declaration->hash = hash;
-    return declaration;
-}
-
 void BuildInputElements(VertexDeclaration* declaration, const VertexElement* elements, uint32_t count, uint32_t mode) {
     const auto& table = mode == kVertexShaderModeFixedFunction ? kFixedFunctionInputLocations : kProgramInputLocations;
     auto* inputs = new plume::RenderInputElement[count + table.size()];
@@ -147,11 +132,13 @@ VertexDeclaration* GetOrCreateVertexDeclaration(const VertexElement* elements, u
     std::lock_guard lock(cache.lock);
     VertexDeclaration*& declaration = cache.declarations[hash];
     if (!declaration) {
-        declaration = AllocateDeclaration(hash);
+        declaration =
+            PlaceTranslationRecord<VertexDeclaration>(GuestResourceKind::VertexDeclaration, "a vertex declaration");
         if (!declaration) {
             cache.declarations.erase(hash);
             return nullptr;
         }
+        declaration->hash = hash;
         BuildInputElements(declaration, elements, count, mode);
     }
     std::atomic_ref<uint32_t>(declaration->resource.refCount).fetch_add(1);
