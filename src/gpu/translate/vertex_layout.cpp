@@ -145,7 +145,8 @@ void BuildVertexLayout(const XboxVertexFormat& format, bool fixedFunction, Verte
 
 VertexLayout* GetVertexDeclaration(uint32_t handle, bool fixedFunction) {
     LayoutCache& cache = Cache();
-    std::lock_guard lock(cache.lock);
+    // The description is the caller's own (an FVF decodes into this buffer),
+    // so only the map needs the lock.
     XboxVertexFormat fvf;
     const XboxVertexFormat* format = DecodeVertexFormat(handle, &fvf);
     if (!format) {
@@ -153,6 +154,7 @@ VertexLayout* GetVertexDeclaration(uint32_t handle, bool fixedFunction) {
         format = &fvf;
     }
     const uint64_t key = XXH3_64bits(format->slots, sizeof format->slots) ^ (fixedFunction ? 0 : 1);
+    std::lock_guard lock(cache.lock);
     VertexLayout*& layout = cache.layouts[key];
     if (!layout) {
         layout = new VertexLayout;
