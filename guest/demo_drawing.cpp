@@ -108,6 +108,9 @@ void QueueFrameState() {
     }
     RenderCommand& viewport = AppendRenderCommand(RenderCommandType::SetViewport);
     viewport.setViewport = {0.0f, 0.0f, kBackBufferWidth, kBackBufferHeight, 0.0f, 1.0f, 1};
+    // The frame's vertices are in the render core's own layout: no vertex
+    // declaration (the graphics-state part of the demo leaves one set).
+    AppendRenderCommand(RenderCommandType::SetVertexDeclaration).setVertexDeclaration.declaration = nullptr;
     RenderCommand& vertexShader = AppendRenderCommand(RenderCommandType::SetVertexShader);
     vertexShader.setVertexShader = {nullptr, 0, 0};
     RenderCommand& pixelShader = AppendRenderCommand(RenderCommandType::SetPixelShader);

@@ -26,6 +26,7 @@
 #include "guest/demo_drawing.h"
 #include "guest/demo_file_access.h"
 #include "guest/demo_files.h"
+#include "guest/demo_graphics_state.h"
 #include "guest/demo_layout.h"
 #include "guest/demo_resources.h"
 #include "guest/demo_sound.h"
@@ -184,6 +185,7 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
     LogInfo("Demo", "Game state at 0x{:08X}", state);
     LoadDemoData(ctx, base);
     MakeAndReleaseDemoResources(ctx, base);
+    RunDemoGraphicsState(ctx, base);
     StartDemoDrawing(ctx, base);
     demo::SaveRecord save {demo::kSaveMagic, 0, 0, 0};
     switch (CallGuestFromGuest(ctx, base, demo::kSaveReadRoutine, {}, GuestConvention::Cdecl)) {

@@ -34,6 +34,9 @@ constexpr StandInRoutine kRoutines[] = {
     {0x003D0040, "SetRenderTarget", 2, kStdcall, true, 0},    // its hook takes 12 back off esp
     {0x003D0680, "SetViewport", 1, kStdcall, true, 0},
     {0x003D1E10, "SetStreamSource", 3, kStdcall, true, 0},
+    // The vertex-shader entries store the mode first, or set the shader after.
+    {0x003D2010, "SetShaderConstantMode", 1, kStdcall, false, 0},
+    {0x003D2280, "SetVertexShader", 1, kStdcall, false, 0},
     {0x003D5140, "default surfaces", 0, kCdecl, true, 0},     // this-call on the device; not negative
     {0x003D5F10, "resource release", 1, kStdcall, true, 0},
     {0x003D5FE0, "resource preparation for writing", 2, kStdcall, true, 0},
@@ -65,6 +68,8 @@ TW_STAND_IN(0x003CFCD0)
 TW_STAND_IN(0x003D0040)
 TW_STAND_IN(0x003D0680)
 TW_STAND_IN(0x003D1E10)
+TW_STAND_IN(0x003D2010)
+TW_STAND_IN(0x003D2280)
 TW_STAND_IN(0x003D5140)
 TW_STAND_IN(0x003D5F10)
 TW_STAND_IN(0x003D5FE0)

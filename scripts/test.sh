@@ -25,7 +25,7 @@ run_suite() {
   local type=$1 dir=$2
   shift 2
   TW_BUILD_TYPE=$type TW_BUILD_DIR=$dir "$root/scripts/build.sh" "$@"
-  (cd "$dir" && xvfb-run -a -s "-screen 0 1280x720x24" \
+  (cd "$dir" && "$root/tests/support/run_on_own_x_server.sh" \
     ctest --output-on-failure --timeout 600 -j "$(nproc)")
 }
 

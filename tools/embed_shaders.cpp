@@ -21,16 +21,13 @@
 #include <string>
 #include <vector>
 
-#include <spirv-tools/libspirv.hpp>
-#include <zstd.h>
 
 #include "shader/hlsl_compiler.h"
+#include "shader_embedding.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kCompressionLevel = 19;
 
 struct ShaderEntry {
     std::string name;
@@ -38,15 +35,6 @@ struct ShaderEntry {
     std::string profile;
     std::vector<std::string> extraArguments;
 };
-
-bool ReadText(const fs::path& path, std::string* text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    *text = contents.str();
-    return true;
-}
 
 bool ReadManifest(const fs::path& path, std::vector<ShaderEntry>* entries) {
     std::string text;
@@ -93,44 +81,6 @@ bool Compile(HlslCompiler& compiler, const fs::path& folder, const ShaderEntry& 
     return true;
 }
 
-bool Validate(const ShaderEntry& entry, const std::vector<uint8_t>& spirv) {
-    spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
-    std::string messages;
-    tools.SetMessageConsumer([&](spv_message_level_t, const char*, const spv_position_t& position, const char* text) {
-        messages += "word " + std::to_string(position.index) + ": " + text + "\n";
-    });
-    std::vector<uint32_t> words(spirv.size() / 4);
-    std::memcpy(words.data(), spirv.data(), words.size() * 4);
-    if (spirv.size() % 4 == 0 && tools.Validate(words)) return true;
-    std::cerr << entry.file << ": the SPIR-V module is not valid:\n" << messages;
-    return false;
-}
-
-std::vector<uint8_t> Compress(const std::vector<uint8_t>& data) {
-    std::vector<uint8_t> packed(ZSTD_compressBound(data.size()));
-    size_t size = ZSTD_compress(packed.data(), packed.size(), data.data(), data.size(), kCompressionLevel);
-    if (ZSTD_isError(size)) return {};
-    packed.resize(size);
-    return packed;
-}
-
-std::string Bytes(const std::vector<uint8_t>& data) {
-    std::string text;
-    for (size_t i = 0; i < data.size(); ++i) {
-        text += (i % 20 == 0 ? "\n    " : " ") + std::to_string(data[i]) + ",";
-    }
-    return text;
-}
-
-// Writes `contents` unless the file already holds them (keeps rebuilds quiet).
-bool WriteIfChanged(const fs::path& path, const std::string& contents) {
-    std::string old;
-    if (ReadText(path, &old) && old == contents) return true;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << contents;
-    return bool(out);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -153,8 +103,8 @@ int main(int argc, char** argv) {
                          "\"\n\nnamespace " + space + " {\n";
     for (const ShaderEntry& entry : entries) {
         std::vector<uint8_t> spirv;
-        if (!Compile(*compiler, folder, entry, &spirv) || !Validate(entry, spirv)) return 1;
-        std::vector<uint8_t> packed = Compress(spirv);
+        if (!Compile(*compiler, folder, entry, &spirv) || !ValidateSpirv(entry.file, spirv)) return 1;
+        std::vector<uint8_t> packed = CompressForEmbedding(spirv);
         if (packed.empty()) {
             std::cerr << entry.file << ": compression failed\n";
             return 1;
@@ -162,7 +112,7 @@ int main(int argc, char** argv) {
         header +=
             "// " + entry.file + " (" + entry.profile + "): " + std::to_string(spirv.size()) + " bytes of SPIR-V.\n";
         header += "extern const EmbeddedShader " + entry.name + ";\n";
-        source += "\nnamespace {\nconstexpr uint8_t k" + entry.name + "Packed[] = {" + Bytes(packed) + "\n};\n}\n";
+        source += "\nnamespace {\nconstexpr uint8_t k" + entry.name + "Packed[] = {" + ByteArrayText(packed) + "\n};\n}\n";
         source += "const EmbeddedShader " + entry.name + " = {\"" + entry.name + "\", k" + entry.name + "Packed, " +
                   std::to_string(packed.size()) + ", " + std::to_string(spirv.size()) + "};\n";
     }

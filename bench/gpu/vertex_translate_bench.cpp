@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "gpu/translate/hlsl_compile.h"
 #include "gpu/translate/passthrough_vertex_program.h"
 #include "gpu/translate/vertex_program_hlsl.h"
 #include "gpu/translate/vertex_shader_compiler.h"
@@ -39,6 +40,11 @@ std::vector<Store> Programs() {
     return stores;
 }
 
+bool Compiles(const std::string& text) {
+    std::shared_ptr<HlslBlob> blob;
+    return CompileHlsl(text, "vs_6_0", &blob, true) == kHlslStatusSuccess;
+}
+
 void TranslateAndCompileAgainstCompile(benchmark::State& state) {
     const std::vector<Store> stores = Programs();
     std::vector<std::string> texts;
@@ -51,13 +57,13 @@ void TranslateAndCompileAgainstCompile(benchmark::State& state) {
                 VertexProgramSource source;
                 ReadVertexProgram(store, 0, {}, &source);
                 const std::string text = BuildVertexShaderHlsl(source.type, source.program, source.hash);
-                compiled &= CompileVertexShaderText(text, true) != nullptr;
+                compiled &= Compiles(text);
             }
         });
     };
     auto baseline = [&] {
         return Seconds([&] {
-            for (const std::string& text : texts) compiled &= CompileVertexShaderText(text, true) != nullptr;
+            for (const std::string& text : texts) compiled &= Compiles(text);
         });
     };
     CompareInChunks(state, double(stores.size()), "translate_compile", subject, "compile", baseline);

@@ -19,6 +19,7 @@
 #include "gpu/render_thread_state.h"
 #include "gpu/texture_descriptor_free_list.h"
 #include "gpu/translate/fixed_function_shader_sets.h"
+#include "gpu/translate/prebuilt_shader_table.h"
 #include "os/os.h"
 #include "patches/aspect_ratio.h"
 #include "ui/game_window.h"
@@ -346,9 +347,12 @@ bool CreateHostDevice(const char* sdlVideoDriver, bool graphicsApiRetry) {
     HostDeviceCapabilities = gpu->device->getCapabilities();
     UseFixedFunctionShaderDevice(FixedFunctionShaderSet::Vertex, gpu->device.get(), gpu->vulkan);
     UseFixedFunctionShaderDevice(FixedFunctionShaderSet::Pixel, gpu->device.get(), gpu->vulkan);
-    // The prebuilt game shaders and the controller-icon packs are unpacked
-    // here once the back end is known; this build embeds neither, so their
-    // buffers stay empty.
+    // The prebuilt game shaders are unpacked here once the back end is
+    // known (SPIR-V only: no DXIL is made on this platform). The
+    // controller-icon packs would be too; this build embeds none.
+    Error prebuiltError;
+    gpu->prebuiltShaderBlob = UnpackPrebuiltShaderSet(GeneratedPrebuiltShaderSet, gpu->vulkan, &prebuiltError);
+    if (prebuiltError) LogError(kLogName, "The prebuilt shaders cannot be used: {}", prebuiltError.Message());
 
     HostDevice = gpu.release();
     if (!BringUpDeviceObjects(*HostDevice)) {

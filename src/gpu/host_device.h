@@ -109,8 +109,9 @@ struct GraphicsDevice {
     std::unique_ptr<plume::RenderShader> uiPixelShader;
     std::array<std::unique_ptr<plume::RenderPipeline>, 2> uiPipelines;
 
-    // Data unpacked once the back end is known (empty while this build
-    // embeds none): the prebuilt game shaders and the two icon packs.
+    // Data unpacked once the back end is known: the prebuilt game shaders
+    // (the SPIR-V set the prebuilt table addresses; empty on Direct3D 12)
+    // and the two icon packs (empty while this build embeds none).
     std::vector<uint8_t> prebuiltShaderBlob;
     std::array<std::vector<uint8_t>, 2> controllerIconPacks;
 

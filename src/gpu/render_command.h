@@ -19,7 +19,7 @@ struct GuestTexture;
 struct GuestSurface;
 struct GuestBuffer;
 struct GuestShader;
-struct GuestVertexDeclaration;
+struct VertexDeclaration;
 struct FixedFunctionVertexShaderRow;
 
 // Command codes. 7 and 14 carry no command; 3 and 4 are the same command.
@@ -155,12 +155,12 @@ struct DrawPrimitiveUP { // 8
     uint8_t fixedFunction;
 };
 struct SetVertexDeclaration { // 8
-    const GuestVertexDeclaration* declaration;
+    const VertexDeclaration* declaration;
 };
 struct SetVertexShader {          // 8
-    GuestShader* shader;          // programmable shader, used when `programmable` is non-zero
-    uint32_t fixedFunctionRecord; // guest address of the fixed-function record otherwise
-    uint32_t programmable;
+    GuestShader* shader;          // the program's record in mode 2; else the handle's host address (an identity)
+    uint32_t fixedFunctionRecord; // the vertex-shader handle (guest address of its record, or an FVF code)
+    uint32_t programmable;        // VertexShaderMode: 0 fixed function, 1 pre-transformed, 2 program
 };
 struct SetStreamSource { // 8
     uint32_t stream;     // 0-15

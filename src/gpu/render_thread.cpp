@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <thread>
+#include <type_traits>
+#include <utility>
 
 #include "base/log.h"
 #include "gpu/buffer_upload.h"
@@ -47,11 +50,22 @@ bool Store(Field& field, Field value) {
     return true;
 }
 
-void SetPipelineField(auto& field, auto value) {
-    if (Store(field, static_cast<std::remove_reference_t<decltype(field)>>(value))) {
-        RenderState().dirty.pipeline = true;
-    }
+// The pipeline state is packed to its keyed layout, so most of its fields
+// sit at unaligned offsets: they are compared and written as bytes, never
+// through a reference.
+template <typename Field>
+void SetPipelineBytes(size_t offset, Field value) {
+    static_assert(std::is_trivially_copyable_v<Field>);
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(&RenderState().pipelineState) + offset;
+    if (std::memcmp(bytes, &value, sizeof value) == 0) return;
+    std::memcpy(bytes, &value, sizeof value);
+    RenderState().dirty.pipeline = true;
 }
+
+#define TW_SET_PIPELINE_FIELD(field, value)                                                                   \
+    SetPipelineBytes<std::remove_cvref_t<decltype(std::declval<RuntimePipelineState>().field)>>(               \
+        offsetof(RuntimePipelineState, field),                                                             \
+        static_cast<std::remove_cvref_t<decltype(std::declval<RuntimePipelineState>().field)>>(value))
 
 // ----------------------------------------------------------------- targets
 
@@ -62,8 +76,8 @@ void SetRenderTarget(GuestSurface* target) {
         TrackTextureLayout(&old->image, kLayoutShaderRead);
     }
     if (Store(state.colorTarget, target)) state.dirty.framebuffer = true;
-    SetPipelineField(state.pipelineState.colorFormat, target ? target->image.format : RenderFormat::UNKNOWN);
-    SetPipelineField(state.pipelineState.colorTargetWord, target ? target->sampleCount : 1u);
+    TW_SET_PIPELINE_FIELD(colorFormat, target ? target->image.format : RenderFormat::UNKNOWN);
+    TW_SET_PIPELINE_FIELD(colorTargetWord, target ? target->sampleCount : 1u);
     if (!target) return;
     if (target != HostDevice->backBuffer && target->image.texture &&
         state.firstUse.insert(target->image.texture).second) {
@@ -78,7 +92,7 @@ void SetRenderTarget(GuestSurface* target) {
 void SetDepthStencil(GuestSurface* target) {
     RenderThreadState& state = RenderState();
     if (Store(state.depthTarget, target)) state.dirty.framebuffer = true;
-    SetPipelineField(state.pipelineState.depthFormat, target ? target->image.format : RenderFormat::UNKNOWN);
+    TW_SET_PIPELINE_FIELD(depthFormat, target ? target->image.format : RenderFormat::UNKNOWN);
 }
 
 void Clear(const render_command::Clear& clear) {
@@ -151,20 +165,19 @@ void SetPixelShaderConstants(const render_command::SetPixelShaderConstants& comm
 // ----------------------------------------------------------------- shaders
 
 void SetVertexShader(const render_command::SetVertexShader& command) {
-    RuntimePipelineState& pipeline = RenderState().pipelineState;
-    SetPipelineField(pipeline.programmable, command.programmable);
+    TW_SET_PIPELINE_FIELD(programmable, command.programmable);
     const GuestShader* shader = command.programmable
                                     ? command.shader
                                     : reinterpret_cast<const GuestShader*>(GuestToHost(command.fixedFunctionRecord));
-    SetPipelineField(pipeline.vertexShader, shader);
+    TW_SET_PIPELINE_FIELD(vertexShader, shader);
 }
 
 void SetPixelShader(const render_command::SetPixelShader& command) {
     RenderThreadState& state = RenderState();
-    SetPipelineField(state.pipelineState.pixelShader, command.shader);
+    TW_SET_PIPELINE_FIELD(pixelShader, command.shader);
     const uint8_t noPixelShader = command.noPixelShader ? 1 : 0;
     if (noPixelShader && !state.pipelineState.noPixelShader) state.fixedFunctionKeyDirty = true;
-    SetPipelineField(state.pipelineState.noPixelShader, noPixelShader);
+    TW_SET_PIPELINE_FIELD(noPixelShader, noPixelShader);
 }
 
 // ----------------------------------------------------------------- streams
@@ -174,6 +187,12 @@ void JoinDirtyStreams(uint32_t stream) {
     if (dirty.lowestStream == kNoDirtyStreamLow || stream < dirty.lowestStream)
         dirty.lowestStream = static_cast<uint8_t>(stream);
     dirty.highestStream = std::max(dirty.highestStream, static_cast<uint8_t>(stream));
+}
+
+// Strides are single bytes, so they can be reached through a reference.
+void SetStreamStride(uint32_t stream, uint32_t stride) {
+    uint8_t& field = RenderState().pipelineState.streamStrides[stream];
+    if (Store(field, static_cast<uint8_t>(stride))) RenderState().dirty.pipeline = true;
 }
 
 bool StreamInRange(uint32_t stream) {
@@ -187,7 +206,7 @@ void SetStreamSource(const render_command::SetStreamSource& command) {
     RenderThreadState& state = RenderState();
     const GuestBuffer* buffer = command.buffer;
     const uint32_t stride = buffer ? command.stride : 0;
-    SetPipelineField(state.pipelineState.streamStrides[command.stream], static_cast<uint8_t>(stride));
+    SetStreamStride(command.stream, stride);
     state.streams[command.stream] = {RenderBufferReference(buffer ? buffer->buffer : nullptr, 0),
                                      buffer ? buffer->byteSize : 0, stride};
     JoinDirtyStreams(command.stream);
@@ -202,7 +221,7 @@ bool BindInlineVertices(uint32_t stream, const void* vertices, uint32_t byteSize
     if (!upload) return false;
     if (vertices && byteSize) std::memcpy(upload.cpu, vertices, byteSize);
     std::memset(upload.cpu + byteSize, 0, size - byteSize);
-    SetPipelineField(state.pipelineState.streamStrides[stream], static_cast<uint8_t>(stride));
+    SetStreamStride(stream, stride);
     state.streams[stream] = {upload.reference(), bindSize, stride};
     JoinDirtyStreams(stream);
     return true;
@@ -232,7 +251,7 @@ void SetIndices(const GuestBuffer* buffer) {
 // Stores a draw's topology and fixed-function flag, then flushes the state.
 bool PrepareDraw(uint32_t primitiveType, uint8_t fixedFunction) {
     RenderThreadState& state = RenderState();
-    SetPipelineField(state.pipelineState.topology, ConvertPrimitiveType(primitiveType));
+    TW_SET_PIPELINE_FIELD(topology, ConvertPrimitiveType(primitiveType));
     state.drawFixedFunction = fixedFunction != 0;
     return FlushDrawState();
 }
@@ -316,7 +335,7 @@ bool Dispatch(const RenderCommand& command) {
         SetVertexShaderConstants(command.setVertexShaderConstants);
         return true;
     case RenderCommandType::SetFixedFunctionVertexShader:
-        SetPipelineField(RenderState().pipelineState.fixedFunctionRow, command.setFixedFunctionVertexShader.row);
+        TW_SET_PIPELINE_FIELD(fixedFunctionRow, command.setFixedFunctionVertexShader.row);
         return true;
     case RenderCommandType::SetPixelShaderConstants:
         SetPixelShaderConstants(command.setPixelShaderConstants);
@@ -325,7 +344,7 @@ bool Dispatch(const RenderCommand& command) {
     case RenderCommandType::DrawIndexedPrimitive: DrawIndexedPrimitive(command.drawIndexedPrimitive); return true;
     case RenderCommandType::DrawPrimitiveUP: DrawPrimitiveUP(command.drawPrimitiveUP); return true;
     case RenderCommandType::SetVertexDeclaration:
-        SetPipelineField(RenderState().pipelineState.vertexDeclaration, command.setVertexDeclaration.declaration);
+        TW_SET_PIPELINE_FIELD(vertexDeclaration, command.setVertexDeclaration.declaration);
         return true;
     case RenderCommandType::SetVertexShader: SetVertexShader(command.setVertexShader); return true;
     case RenderCommandType::SetStreamSource: SetStreamSource(command.setStreamSource); return true;

@@ -13,7 +13,9 @@
 #include "gpu/render_targets.h"
 #include "gpu/render_thread_state.h"
 #include "gpu/texture_descriptor_free_list.h"
-#include "gpu/translate/shader_records.h"
+#include "gpu/translate/fixed_function_vertex_row.h"
+#include "gpu/translate/guest_shader.h"
+#include "gpu/translate/vertex_declaration.h"
 #include "runtime/guest_heap.h"
 #include "runtime/guest_memory.h"
 
@@ -135,7 +137,7 @@ void ReleaseShader(GuestShader* shader) {
     FreeRecordBlock(shader);
 }
 
-void ReleaseDeclaration(GuestVertexDeclaration* declaration) {
+void ReleaseDeclaration(VertexDeclaration* declaration) {
     ForgetRecordInState(declaration);
     DestroyVertexDeclarationContents(declaration);
     FreeRecordBlock(declaration);
@@ -153,7 +155,7 @@ void ReleaseRecord(GuestResource* record) {
     case GuestResourceKind::ColorSurface:
     case GuestResourceKind::DepthSurface: ReleaseSurface(gpu, reinterpret_cast<GuestSurface*>(record)); return;
     case GuestResourceKind::VertexDeclaration:
-        ReleaseDeclaration(reinterpret_cast<GuestVertexDeclaration*>(record));
+        ReleaseDeclaration(reinterpret_cast<VertexDeclaration*>(record));
         return;
     case GuestResourceKind::VertexShader:
     case GuestResourceKind::PixelShader: ReleaseShader(reinterpret_cast<GuestShader*>(record)); return;

@@ -16,7 +16,7 @@
 #include "plume/render_types.h"
 
 struct GuestShader;
-struct GuestVertexDeclaration;
+struct VertexDeclaration;
 struct FixedFunctionVertexShaderRow;
 
 constexpr uint32_t kPipelineStreamCount = 16;
@@ -36,7 +36,7 @@ struct RuntimePipelineState {
     const FixedFunctionVertexShaderRow* fixedFunctionRow;
     uint64_t fixedFunctionPixelKey; // the combiner's key, from the shared constants
     uint32_t programmable;          // kVertexPath*
-    const GuestVertexDeclaration* vertexDeclaration;
+    const VertexDeclaration* vertexDeclaration;
     uint8_t depthEnable;
     uint8_t depthWriteEnable;
     uint8_t stencilEnable;

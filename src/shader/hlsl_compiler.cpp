@@ -306,7 +306,8 @@ private:
         shader.setShiftBinding(glslang::EResSsbo, settings.uavBase);
         shader.setShiftBinding(glslang::EResImage, settings.uavBase);
         shader.setInvertY(settings.invertY);
-        std::string preamble;
+        // As DXC does, SPIR-V output defines __spirv__ for the source to test.
+        std::string preamble = "#define __spirv__ 1\n";
         for (const auto& [macro, value] : settings.macros) preamble += "#define " + macro + " " + value + "\n";
         shader.setPreamble(preamble.c_str());
 

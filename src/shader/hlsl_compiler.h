@@ -9,7 +9,7 @@
 // ("-Tps_6_0"). Understood:
 //   -T <profile>           vs_*, ps_*, gs_*, cs_*, hs_*, ds_* (lib_* needs DXIL linking: refused)
 //   -E <entry>             entry point (default "main")
-//   -spirv                 SPIR-V output (required)
+//   -spirv                 SPIR-V output (required); defines __spirv__ as DXC does
 //   -fvk-invert-y          negate the output position's y (vertex stages)
 //   -fvk-use-dx-layout     Direct3D packing of constant buffers
 //   -fvk-b-shift N S, -fvk-t-shift N S, -fvk-s-shift N S, -fvk-u-shift N S

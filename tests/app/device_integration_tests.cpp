@@ -46,7 +46,7 @@ ChildOptions PrepareValidatedRun(const fs::path& dir, const char* frames, const 
 } // namespace
 
 TEST(DeviceRun, TheDemoMakesAndReleasesItsResourcesOnAValidatedDevice) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (CTest runs it under xvfb-run)";
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (CTest runs it on an X server of its own)";
     TempDir dir {"tw-device-run"};
     // A windowed 800x600 window from the settings.
     ChildOptions options = PrepareValidatedRun(
@@ -115,7 +115,7 @@ class DemoFramesRun : public testing::TestWithParam<float> {};
 // colour and the texels, through the brightness curve when Brightness is not
 // neutral (the picture then goes through the post pass).
 TEST_P(DemoFramesRun, AScreenshotShowsTheClearColourAndTheTexels) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (CTest runs it under xvfb-run)";
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (CTest runs it on an X server of its own)";
     const float brightness = GetParam();
     TempDir dir {"tw-demo-frames"};
     ChildOptions options = PrepareValidatedRun(

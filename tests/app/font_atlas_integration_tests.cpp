@@ -15,7 +15,7 @@
 #include "support/temp_dir.h"
 
 TEST(FontAtlasRun, TheProgramStartsWithTheRuntimeAtlasAndFindsBothFonts) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (CTest runs it under xvfb-run)";
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (CTest runs it on an X server of its own)";
     TempDir dir {"tw-font-atlas-run"};
     ProbeResult made = RunOnPipe({BinPath("tw_make_demo_game"), (dir.path() / "game").string(), "--frames", "2",
                                   "--fps", "60", "--progress", "0"});

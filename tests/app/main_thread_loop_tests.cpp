@@ -206,7 +206,7 @@ TEST_F(EventLoopProcess, RunsTasksAndQuitsUnderTheDummyVideoDriver) {
 }
 
 TEST_F(EventLoopProcess, RunsTasksAndQuitsOnTheCloseRequestUnderXvfb) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run on an X server)";
     setenv("SDL_VIDEODRIVER", "x11", 1);
     ProbeResult r = RunOnPipe({BinPath("tw_event_loop_probe"), "loop"});
     EXPECT_NE(r.output.find("video driver x11\n"), std::string::npos) << r.output;

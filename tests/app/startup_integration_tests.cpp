@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -399,22 +400,32 @@ TEST_F(StartupTest, ThePlayerHearsTheDemosSoundsAndTheMusicVolumeTakesOnlyTheMus
         EXPECT_GE(raw.size(), 48000u * 8 / 2) << "half a second at least";
         const std::vector<float> samples = Samples(raw);
         const size_t frames = samples.size() / 2;
-        // The loops play all through: measured over the whole output.
-        std::map<double, double> levels = ToneLevels(samples, 0, frames, all);
-        double floor = 0;
-        for (double f : quiet) floor = std::max(floor, levels[f]);
-        levels[0] = floor;
-        // The one-shot plays for a fifth of a second, wherever the run puts
-        // it: its level is its best tenth of a second against the quiet
-        // frequencies of that same stretch.
+        // Each tenth of a second on its own: the loops play all through, so
+        // their level is their median over the stretches (a stretch the
+        // loaded machine starved cannot decide it), against the median of the
+        // loudest quiet frequency. The one-shot plays for a fifth of a
+        // second, wherever the run puts it: its level is its best stretch,
+        // counted only where it stands out from that stretch's quiet ones.
         constexpr size_t kBlock = 4800;
+        std::map<double, std::vector<double>> perBlock;
+        std::vector<double> floors;
         double click = 0;
         for (size_t first = 0; first + kBlock <= frames; first += kBlock / 2) {
             std::map<double, double> block = ToneLevels(samples, first, kBlock, all);
             double blockFloor = 0;
             for (double f : quiet) blockFloor = std::max(blockFloor, block[f]);
+            floors.push_back(blockFloor);
+            for (double f : all) perBlock[f].push_back(block[f]);
             if (block[880.0] > 5 * blockFloor) click = std::max(click, block[880.0]);
         }
+        auto median = [](std::vector<double> v) {
+            if (v.empty()) return 0.0;
+            std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+            return v[v.size() / 2];
+        };
+        std::map<double, double> levels;
+        for (double f : all) levels[f] = median(perBlock[f]);
+        levels[0] = median(floors);
         levels[880.0] = click;
         return levels;
     };

@@ -2,7 +2,7 @@
 // it: where it is, how large, its title and icon, what Alt+Enter and a
 // resize do, what a close leaves in config.toml, and what the next start
 // makes of it. Every test process runs on an X server of its own (CTest
-// starts it under xvfb-run, 1280x720) with a small window manager, as a
+// starts it on an X server of its own, 1280x720) with a small window manager, as a
 // desktop has one: fullscreen is the window manager's work.
 #include <gtest/gtest.h>
 
@@ -58,7 +58,7 @@ std::string Xdotool(std::vector<std::string> args) {
 class GameWindowRun : public testing::Test {
 protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (CTest runs it under xvfb-run)";
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (CTest runs it on an X server of its own)";
         options.cwd = dir.path();
         options.env = {{"TARNWICK_NO_MESSAGE_BOXES", "1"}, {"XDG_DATA_HOME", (dir.path() / "data").string()}};
         ProbeResult made = RunOnPipe({BinPath("tw_make_demo_game"), (dir.path() / "game").string(), "--frames",

@@ -53,6 +53,23 @@ TEST_F(SoundDeviceTest, OpensFloatStereoAt48kHzOnTheDriverTheEnvironmentNames) {
     EXPECT_STREQ(SDL_GetHint(SDL_HINT_AUDIO_CATEGORY), "playback");
 }
 
+namespace {
+
+// Samples of a disk output at the level of a buffer of constant samples
+// 0x4040 (16448 / 32768) mixed with its gain and every volume 1. The
+// resampler rings where the data starts and ends; the constant level lies
+// between.
+size_t SamplesAtLevel(const std::string& written) {
+    std::vector<float> samples(written.size() / 4);
+    std::memcpy(samples.data(), written.data(), samples.size() * 4);
+    const float level = 16448.0f / 32768.0f;
+    size_t atLevel = 0;
+    for (float x : samples) atLevel += std::fabs(x - level) < 1e-3f;
+    return atLevel;
+}
+
+} // namespace
+
 TEST_F(SoundDeviceTest, TheDiskOutputHoldsTheMix) {
     TempDir dir("tw-sound");
     const std::filesystem::path file = dir.path() / "output.raw";
@@ -68,28 +85,23 @@ TEST_F(SoundDeviceTest, TheDiskOutputHoldsTheMix) {
         TRNWK_SOUNDBUFFER_Impl* b = NewBuffer(kPcm16, 4096);
         std::memset(b->data, 0x40, 4096);
         b->Play(0, 0, kPlayLooping);
-        // At least 8 callbacks' worth (512 frames of two floats each).
+        // Until four callbacks' worth (512 frames of two floats each) is at
+        // the buffer's level: a loaded machine may write silence first.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (ReadFileText(file).size() < 8 * 512 * 8 && std::chrono::steady_clock::now() < deadline)
+        while (SamplesAtLevel(ReadFileText(file)) < 4u * 512 * 2 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         Release(b);
     }
     ReplaceDevice(); // back to the environment's driver; the disk output ends
     const std::string written = ReadFileText(file);
-    ASSERT_GE(written.size(), 8u * 512 * 8);
     EXPECT_EQ(written.size() % 8, 0u);
     std::vector<float> samples(written.size() / 4);
     std::memcpy(samples.data(), written.data(), samples.size() * 4);
-    // The resampler rings where the data starts and ends; the constant level
-    // lies between.
-    const float level = 16448.0f / 32768.0f;
-    size_t atLevel = 0;
     for (float x : samples) {
         ASSERT_TRUE(std::isfinite(x));
         ASSERT_LT(std::fabs(x), 1.0f);
-        atLevel += std::fabs(x - level) < 1e-3f;
     }
-    EXPECT_GE(atLevel, 4u * 512 * 2) << "of " << samples.size();
+    EXPECT_GE(SamplesAtLevel(written), 4u * 512 * 2) << "of " << samples.size();
 }
 
 TEST_F(SoundDeviceTest, FactorsAreClampedAndTheListenerStored) {

@@ -17,6 +17,7 @@
 #include "gpu/render_targets.h"
 #include "gpu/texture_descriptor_free_list.h"
 #include "gpu/texture_scale_constants.h"
+#include "support/queued_render_commands.h"
 #include "recording_device_fixture.h"
 
 using namespace plume;
@@ -30,15 +31,6 @@ constexpr uint32_t kDxt1 = 0x0C;
 constexpr uint32_t kL8 = 0x00;
 constexpr uint32_t kLinD24S8 = 0x2E;
 constexpr uint32_t kD24S8 = 0x2A;
-
-// Commands the render thread would receive, taken from the queue.
-std::vector<RenderCommand> TakeQueuedCommands() {
-    FlushRenderCommandBatch();
-    std::vector<RenderCommand> taken;
-    RenderCommand batch[30];
-    while (uint32_t n = DequeueRenderCommandsTimed(batch, 1000)) taken.insert(taken.end(), batch, batch + n);
-    return taken;
-}
 
 } // namespace
 
@@ -289,7 +281,7 @@ TEST_F(RecordingDeviceTest, BuffersUseTheGpuUploadHeapWhereThereIsOne) {
 
 TEST_F(RecordingDeviceTest, ReleaseQueuesTexturesAndSurfacesAndLeavesTheRestToTheGame) {
     ASSERT_TRUE(BringUp()) << log;
-    TakeQueuedCommands();
+    TakeQueuedRenderCommands();
     GuestTexture* target = CreateTextureResource(640, 480, 1, 1, 1, kA8R8G8B8, 3);
     GuestTexture* volume = CreateTextureResource(8, 8, 8, 1, 0, kA8R8G8B8, 4);
     GuestSurface* surface = CreateSurface(64, 64, kA8R8G8B8);
@@ -314,7 +306,7 @@ TEST_F(RecordingDeviceTest, ReleaseQueuesTexturesAndSurfacesAndLeavesTheRestToTh
         X86Context ctx {};
         ctx.esi = c.address;
         EXPECT_EQ(ReleaseResourceRecord(ctx), c.released);
-        std::vector<RenderCommand> queued = TakeQueuedCommands();
+        std::vector<RenderCommand> queued = TakeQueuedRenderCommands();
         ASSERT_EQ(queued.size(), c.released ? 1u : 0u);
         if (c.released) {
             EXPECT_EQ(queued[0].type, RenderCommandType::ReleaseResource);

@@ -88,7 +88,7 @@ TEST(HostDeviceRestart, TheRetryEndsWithTheBackEndErrorAndOne) {
 }
 
 TEST(HostDeviceScreen, AFramePlayedAsTheRenderThreadPlaysItShowsItsClearColour) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (CTest runs it under xvfb-run)";
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (CTest runs it on an X server of its own)";
     TempDir dir {"tw-device-screen"};
     ChildOptions options;
     options.cwd = dir.path();

@@ -141,9 +141,8 @@ const GuestShader* Fake(uintptr_t value) {
 
 TEST(NormalisePipelineState, ClearsWhatCannotChangeThePipeline) {
     static GuestShader pixelShader {};
-    pixelShader.specialisationMask = 0x0F;
-    static GuestVertexElement elements[1] = {};
-    static GuestVertexDeclaration declaration {};
+    static VertexElement elements[1] = {};
+    static VertexDeclaration declaration {};
     declaration.elements = elements;
     declaration.elementCount = 1;
     declaration.streamUsed[1] = 1;
@@ -202,9 +201,9 @@ TEST(NormalisePipelineState, ClearsWhatCannotChangeThePipeline) {
         {"streams the declaration does not read lose their stride",
          [&](auto& s) { s.vertexDeclaration = &declaration, s.streamStrides[0] = 28, s.streamStrides[1] = 12; },
          [&](auto& s) { s.vertexDeclaration = &declaration, s.streamStrides[1] = 12; }},
-        {"the last word is masked by the pixel shader",
+        {"no pixel shader reads specialisation constants yet: the last word is 0",
          [&](auto& s) { s.pixelShader = &pixelShader, s.pixelShaderSpecialisation = 0xFF; },
-         [&](auto& s) { s.pixelShader = &pixelShader, s.pixelShaderSpecialisation = 0x0F; }},
+         [&](auto& s) { s.pixelShader = &pixelShader; }},
         {"without a pixel shader the last word is 0", [&](auto& s) { s.pixelShaderSpecialisation = 0xFF; },
          [&](auto&) {}},
     };
@@ -221,11 +220,14 @@ TEST(NormalisePipelineState, ClearsWhatCannotChangeThePipeline) {
 TEST(PipelineCacheKey, BuildsOnlyWhenEveryShaderTakingPartHasAHash) {
     GuestShader vertexShader {}, pixelShader {};
     FixedFunctionVertexShaderRow row {};
-    GuestVertexElement elements[2] = {{0, VertexUsage::Position, 0, 0, 0, RenderFormat::R32G32B32_FLOAT, 0},
-                                      {0, VertexUsage::TexCoord, 0, 0, 12, RenderFormat::R32G32_FLOAT, 0}};
-    GuestVertexDeclaration declaration {};
+    // Position (FLOAT3) and a texture coordinate (FLOAT2) at 12, then the end element.
+    constexpr uint8_t kUsagePosition = 0, kUsageTexCoord = 5, kTypeFloat3 = 2, kTypeFloat2 = 1;
+    VertexElement elements[3] = {{0, 0, kTypeFloat3, 0, kUsagePosition, 0},
+                                 {0, 12, kTypeFloat2, 0, kUsageTexCoord, 0},
+                                 {kVertexElementEndStream, 0, 17, 0, 0, 0}};
+    VertexDeclaration declaration {};
     declaration.elements = elements;
-    declaration.elementCount = 2;
+    declaration.elementCount = 3;
     declaration.streamUsed[0] = 1;
     struct Case {
         const char* name;
@@ -265,13 +267,15 @@ TEST(PipelineCacheKey, BuildsOnlyWhenEveryShaderTakingPartHasAHash) {
         EXPECT_EQ(key.declarationHash, 33u);
         EXPECT_EQ(key.elementCount, 2u);
         EXPECT_EQ(key.elements[1].offset, 12);
-        EXPECT_EQ(key.elements[1].usage, uint8_t(VertexUsage::TexCoord));
+        EXPECT_EQ(key.elements[1].usage, kUsageTexCoord);
+        EXPECT_EQ(key.elements[1].format, kTypeFloat2);
         EXPECT_EQ(std::memcmp(key.renderState, reinterpret_cast<const uint8_t*>(&state) + 45, 117), 0);
     }
     // More than 32 elements cannot be keyed.
-    std::vector<GuestVertexElement> many(33);
+    std::vector<VertexElement> many(34);
+    many.back() = {kVertexElementEndStream, 0, 17, 0, 0, 0};
     declaration.elements = many.data();
-    declaration.elementCount = 33;
+    declaration.elementCount = 34;
     declaration.hash = 33;
     RuntimePipelineState state = InitialRuntimePipelineState();
     state.programmable = 1;

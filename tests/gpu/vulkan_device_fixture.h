@@ -40,7 +40,7 @@ protected:
     static void SetUpTestSuite() { SetUpGuestHeaps(); }
 
     void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run on an X server)";
         savedAspect = Config::AspectRatio.Value;
         savedBrightness = Config::Brightness.Value;
         setenv(kValidationEnvironmentVariable, kValidation ? "1" : "0", 1);

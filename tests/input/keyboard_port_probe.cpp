@@ -1,5 +1,5 @@
 // A program that drives the keyboard port for real, run by the keyboard test
-// under an X server of its own (xvfb-run): it opens an SDL window, waits
+// under an X server of its own (Xvfb): it opens an SDL window, waits
 // until the window has the focus, then has xdotool type Ctrl+3 and hold bound
 // keys, and prints what the controller ports read:
 //   "focused", "keyboard port 3",

@@ -1,5 +1,5 @@
 // The keyboard on its controller port for real: a probe program under an X
-// server of its own (xvfb-run), typed into by xdotool.
+// server of its own, typed into by xdotool.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,10 +10,11 @@
 namespace {
 
 TEST(KeyboardPort, TypedKeysReachTheKeyboardsPortUnderX) {
-    ASSERT_TRUE(std::filesystem::exists("/usr/bin/xvfb-run")) << "xvfb-run is a test package (scripts/install-deps.sh)";
+    ASSERT_TRUE(std::filesystem::exists("/usr/bin/Xvfb")) << "Xvfb is a test package (scripts/install-deps.sh)";
     ASSERT_TRUE(std::filesystem::exists("/usr/bin/xdotool")) << "xdotool is a test package (scripts/install-deps.sh)";
     ProbeResult r =
-        RunOnPipe({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 640x480x24", BinPath("tw_keyboard_port_probe")});
+        RunOnPipe({TW_TEST_SOURCE_DIR "/tests/support/run_on_own_x_server.sh", "--screen", "640x480x24",
+                   BinPath("tw_keyboard_port_probe")});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(LinesInOrder(r.output, {
                                            "focused\n",

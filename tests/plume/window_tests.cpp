@@ -46,7 +46,7 @@ bool TakeScreenshot(const std::filesystem::path& path, Screenshot* shot) {
 class WindowFixture : public VulkanFixture {
 protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run on an X server)";
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         window = SDL_CreateWindow("plume window test", 40, 30, 320, 240,
                                   SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);

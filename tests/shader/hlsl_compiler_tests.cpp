@@ -210,3 +210,13 @@ TEST(HlslCompiler, CompilersRunInParallel) {
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(good.load(), 4);
 }
+
+TEST(HlslCompiler, SpirvOutputDefinesSpirvAsDxcDoes) {
+    const char* source = R"(
+#ifdef __spirv__
+float4 main() : SV_Target { return float4(1, 0, 0, 1); }
+#endif
+)";
+    Compiled compiled = Compile(source, {"-T ps_6_0", "-spirv"});
+    EXPECT_EQ(compiled.status, kHlslStatusSuccess) << compiled.errors;
+}

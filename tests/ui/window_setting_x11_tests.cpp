@@ -3,7 +3,7 @@
 // screen's own, which the window-size list leaves out; the test supplies
 // smaller ones through the window-system seam, and SDL does the rest.
 // Every test process runs on an X server of its own (CTest starts it under
-// xvfb-run, 1280x720).
+// Xvfb, 1280x720).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -59,7 +59,7 @@ SDL_DisplayMode Mode(int w, int h) {
 class RealWindowSettings : public testing::Test {
 protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (CTest runs it under xvfb-run)";
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (CTest runs it on an X server of its own)";
         // The server may refuse its very first connections while it comes up.
         for (int attempt = 0; attempt < 5 && !x11::WindowManagerRunning(); ++attempt) {
             wm = std::make_unique<ChildProcess>(

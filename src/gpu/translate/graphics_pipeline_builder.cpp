@@ -3,7 +3,9 @@
 #include <bit>
 #include <vector>
 
-#include "gpu/translate/shader_records.h"
+#include "gpu/translate/fixed_function_vertex_row.h"
+#include "gpu/translate/guest_shader.h"
+#include "gpu/translate/vertex_declaration.h"
 
 using namespace plume;
 
@@ -21,50 +23,9 @@ struct VertexInputs {
     std::vector<RenderInputElement> elements;
 };
 
-uint32_t LocationOf(const GuestVertexElement& element) {
-    if (element.usageIndex != 0) return kInputLocationNotRead;
-    switch (element.usage) {
-    case VertexUsage::Position:
-    case VertexUsage::PositionT: return kPositionLocation;
-    case VertexUsage::Color: return kColourLocation;
-    case VertexUsage::TexCoord: return kTexCoordLocation;
-    case VertexUsage::BlendWeight:
-    case VertexUsage::BlendIndices:
-    case VertexUsage::Normal:
-    case VertexUsage::PointSize:
-    case VertexUsage::Tangent:
-    case VertexUsage::Binormal:
-    case VertexUsage::TessFactor:
-    case VertexUsage::Fog:
-    case VertexUsage::Depth:
-    case VertexUsage::Sample: return kInputLocationNotRead;
-    }
-    return kInputLocationNotRead;
-}
-
-const char* SemanticOf(VertexUsage usage) {
-    switch (usage) {
-    case VertexUsage::Position: return "POSITION";
-    case VertexUsage::BlendWeight: return "BLENDWEIGHT";
-    case VertexUsage::BlendIndices: return "BLENDINDICES";
-    case VertexUsage::Normal: return "NORMAL";
-    case VertexUsage::PointSize: return "PSIZE";
-    case VertexUsage::TexCoord: return "TEXCOORD";
-    case VertexUsage::Tangent: return "TANGENT";
-    case VertexUsage::Binormal: return "BINORMAL";
-    case VertexUsage::TessFactor: return "TESSFACTOR";
-    case VertexUsage::PositionT: return "POSITIONT";
-    case VertexUsage::Color: return "COLOR";
-    case VertexUsage::Fog: return "FOG";
-    case VertexUsage::Depth: return "DEPTH";
-    case VertexUsage::Sample: return "SAMPLE";
-    }
-    return "TEXCOORD";
-}
-
 VertexInputs InputsOf(const RuntimePipelineState& state) {
     VertexInputs inputs;
-    const GuestVertexDeclaration* declaration = state.vertexDeclaration;
+    const VertexDeclaration* declaration = state.vertexDeclaration;
     if (!declaration) {
         inputs.slots.push_back({0, state.streamStrides[0], RenderInputSlotClassification::PER_VERTEX_DATA});
         inputs.elements = {{"POSITION", 0, kPositionLocation, RenderFormat::R32G32B32A32_FLOAT, 0, 0},
@@ -77,11 +38,8 @@ VertexInputs InputsOf(const RuntimePipelineState& state) {
             inputs.slots.push_back(
                 {stream, state.streamStrides[stream], RenderInputSlotClassification::PER_VERTEX_DATA});
     }
-    for (uint32_t i = 0; i < declaration->elementCount; ++i) {
-        const GuestVertexElement& element = declaration->elements[i];
-        inputs.elements.push_back({SemanticOf(element.usage), element.usageIndex, LocationOf(element), element.format,
-                                   element.stream, element.offset});
-    }
+    // The declaration's host elements carry their locations already.
+    inputs.elements.assign(declaration->inputElements, declaration->inputElements + declaration->inputElementCount);
     return inputs;
 }
 

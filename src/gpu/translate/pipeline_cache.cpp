@@ -10,6 +10,9 @@ void Load() {
 void Save() {
 }
 
+void CompileDeferred(uint64_t, GuestShader*, bool) {
+}
+
 } // namespace PipelineCache
 
 bool PipelineCacheSDLEventListener::OnSDLEvent(SDL_Event* event) {

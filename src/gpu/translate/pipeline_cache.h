@@ -1,7 +1,11 @@
 // The persistent pipeline cache as start-up and the exit routines use it.
 #pragma once
 
+#include <cstdint>
+
 #include "ui/sdl_event_listener.h"
+
+struct GuestShader;
 
 namespace PipelineCache {
 
@@ -14,6 +18,13 @@ void Load();
 // --dump-pipeline-cache). Called by both exit routines and on the window's
 // quit event. Nothing to write in this build yet.
 void Save();
+
+// Builds the cached pipelines that were waiting for the shader of `hash`
+// (`vertex`: a vertex shader) now that its record exists. Called by
+// CreateShader for every prebuilt record it makes and every run-time record
+// it returns. No cached pipelines exist in this build yet, so it builds
+// nothing.
+void CompileDeferred(uint64_t hash, GuestShader* shader, bool vertex);
 
 } // namespace PipelineCache
 

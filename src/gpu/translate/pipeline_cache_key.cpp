@@ -28,18 +28,20 @@ bool BuildPipelineCacheKey(const RuntimePipelineState& state, PipelineCacheKey& 
         key.pixelShaderHash = state.pixelShader ? state.pixelShader->hash : 0;
         if (key.pixelShaderHash == 0) return false;
     }
-    if (const GuestVertexDeclaration* declaration = state.vertexDeclaration) {
-        if (declaration->hash == 0 || declaration->elementCount > kMaxKeyedVertexElements) return false;
+    if (const VertexDeclaration* declaration = state.vertexDeclaration) {
+        // The declaration's elements, without its end element.
+        const uint32_t count = declaration->elementCount > 0 ? declaration->elementCount - 1 : 0;
+        if (declaration->hash == 0 || count > kMaxKeyedVertexElements) return false;
         key.declarationHash = declaration->hash;
-        key.elementCount = declaration->elementCount;
-        for (uint32_t i = 0; i < declaration->elementCount; ++i) {
-            const GuestVertexElement& element = declaration->elements[i];
+        key.elementCount = count;
+        for (uint32_t i = 0; i < count; ++i) {
+            const VertexElement& element = declaration->elements[i];
             PipelineCacheKeyElement& keyed = key.elements[i];
-            keyed.stream = element.stream;
-            keyed.usage = static_cast<uint8_t>(element.usage);
+            keyed.stream = static_cast<uint8_t>(element.stream);
+            keyed.usage = element.usage;
             keyed.usageIndex = element.usageIndex;
-            keyed.format = static_cast<uint8_t>(element.format);
-            keyed.offset = static_cast<uint16_t>(element.offset);
+            keyed.format = element.type;
+            keyed.offset = element.offset;
         }
     }
     key.programmable = state.programmable;

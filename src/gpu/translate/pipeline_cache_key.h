@@ -9,19 +9,24 @@
 #include <type_traits>
 
 #include "gpu/runtime_pipeline_state.h"
-#include "gpu/translate/shader_records.h"
+#include "gpu/translate/fixed_function_vertex_row.h"
+#include "gpu/translate/guest_shader.h"
+#include "gpu/translate/vertex_declaration.h"
 
 // The bytes of the runtime state a key copies: everything from the depth
 // enable byte (offset 45) to the end.
 constexpr size_t kKeyedStateOffset = 45;
 constexpr size_t kKeyedStateBytes = sizeof(RuntimePipelineState) - kKeyedStateOffset;
 
+// Elements a pipeline key holds.
+constexpr uint32_t kMaxKeyedVertexElements = 32;
+
 #pragma pack(push, 1)
 struct PipelineCacheKeyElement {
     uint8_t stream;
     uint8_t usage;
     uint8_t usageIndex;
-    uint8_t format; // plume render format code
+    uint8_t format; // the element type (Xbox vertex format code)
     uint16_t offset;
     uint16_t reserved;
 };

@@ -1,6 +1,8 @@
 #include "gpu/translate/pipeline_state_normalise.h"
 
-#include "gpu/translate/shader_records.h"
+#include "gpu/translate/fixed_function_vertex_row.h"
+#include "gpu/translate/guest_shader.h"
+#include "gpu/translate/vertex_declaration.h"
 
 namespace {
 
@@ -52,10 +54,12 @@ void NormalisePipelineState(RuntimePipelineState& state) {
         state.colorFormat = initial.colorFormat;
     }
     if (!state.blendEnable) ResetBlend(state, initial);
-    if (const GuestVertexDeclaration* declaration = state.vertexDeclaration) {
+    if (const VertexDeclaration* declaration = state.vertexDeclaration) {
         for (uint32_t stream = 0; stream < kPipelineStreamCount; ++stream) {
             if (!declaration->streamUsed[stream]) state.streamStrides[stream] = 0;
         }
     }
-    state.pixelShaderSpecialisation &= state.pixelShader ? state.pixelShader->specialisationMask : 0;
+    // No pixel shader reads a specialisation constant until the translation
+    // links them (GetOrLinkShader): the value cannot change the pipeline.
+    state.pixelShaderSpecialisation = 0;
 }

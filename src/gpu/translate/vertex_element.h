@@ -13,6 +13,8 @@ struct VertexElement {
     uint8_t method = 0;
     uint8_t usage = 0;
     uint8_t usageIndex = 0;
+
+    bool operator==(const VertexElement&) const = default;
 };
 static_assert(sizeof(VertexElement) == 8 && std::has_unique_object_representations_v<VertexElement>);
 

@@ -7,6 +7,7 @@
 #include <xxhash.h>
 
 #include "base/log.h"
+#include "gpu/translate/shader_template_parts.h"
 
 namespace {
 
@@ -345,10 +346,12 @@ std::string BuildVertexShaderHlsl(VertexShaderType type, const IntermediateVerte
     VertexProgramForms forms;
     std::string lines = WriteVertexProgramLines(program, &forms);
     LogFormsOnce(hash, forms);
-    const VertexTemplateParts& parts = GetVertexTemplateParts(type);
+    const ShaderTemplateParts& templates = CurrentShaderTemplateParts();
+    const VertexTemplateParts& parts = templates.vertexParts[static_cast<size_t>(type)];
     std::string text = VertexShaderHashLine(hash);
-    text.reserve(text.size() + VertexCommonHlsl().size() + parts.before.size() + lines.size() + parts.after.size() + 2);
-    text += VertexCommonHlsl();
+    text.reserve(text.size() + templates.vertexCommon.size() + parts.before.size() + lines.size() +
+                 parts.after.size() + 2);
+    text += templates.vertexCommon;
     text += "\n\n";
     text += parts.before;
     text += lines;

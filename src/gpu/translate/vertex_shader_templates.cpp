@@ -35,12 +35,3 @@ std::string_view VertexOutputHlsl() {
 std::string_view VertexTemplateHlsl(VertexShaderType type) {
     return kTemplates[static_cast<size_t>(type)];
 }
-
-const VertexTemplateParts& GetVertexTemplateParts(VertexShaderType type) {
-    static const std::array<VertexTemplateParts, kTemplates.size()> parts = [] {
-        std::array<VertexTemplateParts, kTemplates.size()> split;
-        for (size_t i = 0; i < kTemplates.size(); ++i) split[i] = SplitVertexTemplate(kTemplates[i]);
-        return split;
-    }();
-    return parts[static_cast<size_t>(type)];
-}

@@ -40,5 +40,3 @@ std::string_view VertexOutputHlsl();
 // A whole template.
 std::string_view VertexTemplateHlsl(VertexShaderType type);
 
-// A template cut at its marker, cut once on first use.
-const VertexTemplateParts& GetVertexTemplateParts(VertexShaderType type);

@@ -3,6 +3,7 @@
 // choice, the hash line and the order of the whole text.
 #include <gtest/gtest.h>
 
+#include "gpu/translate/shader_template_parts.h"
 #include "gpu/translate/vertex_program_hlsl.h"
 #include "support/log_capture.h"
 #include "vertex_program_reference.h"
@@ -186,7 +187,7 @@ TEST(VertexProgramHlsl, TheTextIsHashCommonHeaderTemplateAndProgramInOrder) {
     for (VertexShaderType type :
          {VertexShaderType::Plain, VertexShaderType::TwoBoneIndices, VertexShaderType::FourBoneIndices}) {
         SCOPED_TRACE(static_cast<int>(type));
-        const VertexTemplateParts& parts = GetVertexTemplateParts(type);
+        const VertexTemplateParts& parts = CurrentShaderTemplateParts().vertexParts[static_cast<size_t>(type)];
         EXPECT_EQ(std::string(parts.before) + std::string(kVertexProgramMarker) + std::string(parts.after),
                   VertexTemplateHlsl(type));
         EXPECT_FALSE(parts.after.empty());

@@ -10,6 +10,7 @@
 
 #include <zstd.h>
 
+#include "gpu/translate/hlsl_compile.h"
 #include "gpu/translate/passthrough_vertex_program.h"
 #include "gpu/translate/translated_shaders.h"
 #include "gpu/translate/vertex_program_hlsl.h"
@@ -205,7 +206,8 @@ TEST_F(VertexShaderPipeline, TheBuildsPassThroughShaderDrawsPretransformedVertic
     std::vector<uint8_t> bytes(embedded.size);
     ASSERT_EQ(ZSTD_decompress(bytes.data(), bytes.size(), embedded.compressed, embedded.compressedSize), bytes.size());
     const HlslBlob spirv(std::move(bytes));
-    auto runtime = CompileVertexShaderText(text, true);
+    std::shared_ptr<HlslBlob> runtime;
+    ASSERT_EQ(CompileHlsl(text, "vs_6_0", &runtime, true), kHlslStatusSuccess);
     ASSERT_NE(runtime, nullptr);
     EXPECT_EQ(SpirvVertexInputMask(spirv), SpirvVertexInputMask(*runtime));
 
@@ -223,7 +225,10 @@ TEST_F(VertexShaderPipeline, TheBuildsPassThroughShaderDrawsPretransformedVertic
 TEST(VertexShaderCompiler, FailuresGiveNoBytesAndTheCompilersMessage) {
     testing::internal::CaptureStderr();
     Error error;
-    EXPECT_EQ(CompileVertexShaderText("float4 main() : SV_Position { return undeclared; }", true, &error), nullptr);
+    std::shared_ptr<HlslBlob> blob = std::make_shared<HlslBlob>(std::vector<uint8_t> {1});
+    EXPECT_EQ(CompileHlsl("float4 main() : SV_Position { return undeclared; }", "vs_6_0", &blob, true, &error),
+              kHlslStatusFailed);
+    EXPECT_EQ(blob, nullptr);
     std::string message = testing::internal::GetCapturedStderr();
     EXPECT_NE(message.find("undeclared"), std::string::npos) << message;
     EXPECT_EQ(error.Message(), message);

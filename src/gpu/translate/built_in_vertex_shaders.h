@@ -1,0 +1,21 @@
+// The shaders built into the program for two of the game's vertex programs:
+// CreateShader gives these programs their built-in shader instead of a
+// translation.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+// A vertex program whose shader is built into the program instead of
+// translated.
+struct BuiltInVertexShader {
+    uint64_t programHash;
+    std::span<const uint8_t> dxil;
+    std::span<const uint8_t> spirv; // a plain SPIR-V module, entry point "main"
+};
+
+// The program's two built-in replacements, their SPIR-V unpacked on first use.
+std::span<const BuiltInVertexShader> ProgramBuiltInVertexShaders();
+
+// The row of a program hash, or null.
+const BuiltInVertexShader* FindBuiltInVertexShader(std::span<const BuiltInVertexShader> shaders, uint64_t hash);

@@ -1,0 +1,25 @@
+// What the pixel-shader translation needs of the device state beyond the
+// pixel-shader definition: the kinds of the textures bound to stages 0-3,
+// the fog and specular switches and the texture-modes word. CreateShader
+// fills it when it meets a definition it has no shader for.
+#pragma once
+
+#include <cstdint>
+
+// Texture kinds of a stage.
+namespace pixel_texture_kind {
+constexpr uint32_t kNone = 0;
+constexpr uint32_t kTwoDimensional = 3;
+constexpr uint32_t kVolume = 4;
+constexpr uint32_t kCubeMap = 5;
+} // namespace pixel_texture_kind
+
+struct PixelTranslationState {
+    uint32_t textureKind[4]; // pixel_texture_kind of stages 0-3
+    uint8_t fogEnable;       // D3DRS_FOGENABLE != 0
+    uint8_t specularEnable;  // D3DRS_SPECULARENABLE != 0
+    uint8_t alphaKill[4];    // per stage; CreateShader always passes false
+    uint8_t reserved[2];
+    uint32_t textureModes; // D3DRS_PSTEXTUREMODES
+};
+static_assert(sizeof(PixelTranslationState) == 28);

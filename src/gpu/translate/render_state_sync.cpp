@@ -1,0 +1,116 @@
+#include "gpu/translate/render_state_sync.h"
+
+#include <cstring>
+
+#include "base/log.h"
+#include "gpu/render_command_queue.h"
+#include "gpu/translate/fixed_function_invalidation.h"
+#include "runtime/guest_call.h"
+#include "runtime/guest_function.h"
+
+std::array<int32_t, kRenderStateRowCount> RenderStateSlotMap = [] {
+    std::array<int32_t, kRenderStateRowCount> map;
+    map.fill(-1);
+    return map;
+}();
+uint32_t RenderStateSlotCount = 0;
+uint32_t* GuestRenderStates = nullptr;
+RenderStateSnapshotRecord RenderStateSnapshot;
+std::array<uint32_t, kSyncedRenderStateCount> SentRenderStates {};
+
+namespace {
+
+// NV2A method words carry the method address in bits 2-12.
+constexpr uint32_t kMethodAddressMask = 0x1FFC;
+
+// What a change of a synced row invalidates in the fixed-function vertex state.
+enum class Invalidation : uint8_t { None, Constants, Variant, Lighting };
+
+// clang-format off
+constexpr std::array<Invalidation, kRenderStateRowCount> kInvalidationByRow = [] {
+    std::array<Invalidation, kRenderStateRowCount> table {};
+    using namespace render_state_row;
+    for (uint32_t row : {kFogEnable, kFogTableMode, kRangeFogEnable, kLighting, kLocalViewer, kColorVertex,
+                         kSpecularMaterialSource, kDiffuseMaterialSource, kAmbientMaterialSource,
+                         kEmissiveMaterialSource, kPointSpriteEnable, kPointScaleEnable, kVertexBlend,
+                         kTwoSidedLighting, kNormalizeNormals})
+        table[row] = Invalidation::Variant;
+    for (uint32_t row : {kFogStart, kFogEnd, kFogDensity, kBackAmbient, kAmbient, kPointSize, kPointSizeMin,
+                         kPointScaleA, kPointScaleB, kPointScaleC, kPointSizeMax})
+        table[row] = Invalidation::Constants;
+    table[kSpecularEnable] = Invalidation::Lighting;
+    return table;
+}();
+// clang-format on
+
+void Invalidate(Invalidation what) {
+    switch (what) {
+    case Invalidation::None: return;
+    case Invalidation::Constants: InvalidateFixedFunctionConstants(); return;
+    case Invalidation::Variant: InvalidateFixedFunctionVariant(); return;
+    case Invalidation::Lighting: InvalidateFixedFunctionLighting(); return;
+    }
+}
+
+bool RowPresentInGame(const RenderStateInfo& row) {
+    return row.introducedVersion < kGameLibraryVersion &&
+           (row.removedVersion == 0 || row.removedVersion >= kGameLibraryVersion);
+}
+
+} // namespace
+
+void AttachGuestRenderStateArray(uint32_t* renderStates) {
+    uint32_t slot = 0;
+    for (uint32_t row = 0; row < kRenderStateRowCount; ++row) {
+        RenderStateSlotMap[row] = RowPresentInGame(RenderStateInfoTable[row]) ? static_cast<int32_t>(slot++) : -1;
+    }
+    RenderStateSlotCount = slot;
+    GuestRenderStates = renderStates;
+    RenderStateSnapshot.valid = 0;
+}
+
+void DetachGuestRenderStateArray() {
+    GuestRenderStates = nullptr;
+    RenderStateSlotCount = 0;
+    RenderStateSlotMap.fill(-1);
+    RenderStateSnapshot.valid = 0;
+}
+
+uint32_t ReadRenderState(uint32_t row) {
+    if (!GuestRenderStates || row >= kRenderStateRowCount || RenderStateSlotMap[row] < 0) return 0;
+    return GuestRenderStates[RenderStateSlotMap[row]];
+}
+
+void RenderState_Simple(X86Context& ctx, uint8_t*) {
+    const uint32_t method = ctx.ecx, value = ctx.edx;
+    GuestReturnCdecl(ctx);
+    if (!GuestRenderStates) return;
+    const uint32_t address = method & kMethodAddressMask;
+    for (uint32_t row = 0; row < kRenderStateRowCount; ++row) {
+        if (RenderStateInfoTable[row].method != address) continue;
+        if (RenderStateSlotMap[row] >= 0) GuestRenderStates[RenderStateSlotMap[row]] = value;
+        return;
+    }
+    LogWarning("*", "RenderState_Simple could not be found in RenderState table Method {:x}, Value {:x}", method,
+               value);
+}
+
+void SyncRenderStates() {
+    if (!GuestRenderStates) return;
+    const size_t bytes = RenderStateSlotCount * sizeof(uint32_t);
+    if (RenderStateSnapshot.valid && std::memcmp(GuestRenderStates, RenderStateSnapshot.slots.data(), bytes) == 0)
+        return;
+    for (uint32_t i = 0; i < kSyncedRenderStateCount; ++i) {
+        const uint32_t row = render_state_row::kFirstSynced + i;
+        if (RenderStateSlotMap[row] < 0 || row == render_state_row::kPsTextureModes) continue;
+        const uint32_t value = GuestRenderStates[RenderStateSlotMap[row]];
+        if (value == SentRenderStates[i]) continue;
+        Invalidate(kInvalidationByRow[row]);
+        EnqueueRenderState(row, value);
+        SentRenderStates[i] = value;
+    }
+    std::memcpy(RenderStateSnapshot.slots.data(), GuestRenderStates, bytes);
+    RenderStateSnapshot.valid = 1;
+}
+
+TW_GUEST_FUNCTION(0x003D2420, RenderState_Simple)

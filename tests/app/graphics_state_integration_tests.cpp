@@ -1,0 +1,85 @@
+// The real tarnwick executable on the demo game, with the program's
+// validation switch on: the demo sets render states both ways, switches
+// vertex formats, loads its two vertex programs from memory and from a push
+// buffer and selects them through the entries, the inline variables and
+// SetVertexShaderImpl. The log shows what the host made of it: the prebuilt
+// program found in the table once, the other translated and compiled once
+// and found again, states and constants queued, nothing missed, and not one
+// validation message. Every test process runs on an X server of its own.
+#include <gtest/gtest.h>
+
+#include <xxhash.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "guest/demo_vertex_programs.h"
+#include "support/child_process.h"
+#include "support/process_probe.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+template <typename Program>
+std::string HashText(const Program& program) {
+    return fmt::format("{:016X}", XXH3_64bits(program.data(), sizeof program));
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+} // namespace
+
+TEST(GraphicsStateRun, TheDemosShadersStatesAndConstantsReachTheHost) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (CTest runs it on an X server of its own)";
+    TempDir dir {"tw-graphics-state"};
+    ProbeResult made =
+        RunOnPipe({BinPath("tw_make_demo_game"), (dir.path() / "game").string(), "--frames", "2", "--progress", "0"});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    ChildOptions options;
+    options.cwd = dir.path();
+    options.env = {{"TARNWICK_NO_MESSAGE_BOXES", "1"},
+                   {"TARNWICK_GPU_VALIDATION", "1"},
+                   {"SDL_AUDIODRIVER", "dummy"},
+                   {"XDG_DATA_HOME", (dir.path() / "data").string()}};
+    ChildResult r = ChildProcess({BinPath("tarnwick"), "--use-cwd"}, options).Wait(std::chrono::seconds(90));
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::string& log = r.out;
+
+    const std::string prebuilt = HashText(demo::kPrebuiltVertexProgram);
+    const std::string runTime = HashText(demo::kRunTimeVertexProgram);
+    EXPECT_EQ(Count(log, "[*] CreateShader: VS cache entry found but NO pre-compiled GuestShader hash=" + prebuilt +
+                             " (creating new)\n"),
+              1u)
+        << log;
+    // Selected twice: looked for twice, translated and compiled once.
+    EXPECT_EQ(Count(log, "[*] CreateShader: VS NOT in shader cache hash=" + runTime +
+                             " (falling back to runtime compilation)\n"),
+              2u)
+        << log;
+    EXPECT_EQ(Count(log, "[*] CreateShader: VS RUNTIME compilation hash=" + runTime + " -> "), 1u) << log;
+    EXPECT_EQ(Count(log, "CreateShader:"), 4u) << log;
+    for (const char* line : {
+             "[Demo] Render states sent before a draw: 4, before the next: 0; D3DRS_PSCONSTANT0_0 holds 0xFF102030\n",
+             "[Demo] Vertex formats: FVF 0x152 mode 0, FVF 0x104 mode 1 (the pass-through program in slots 0-11)\n",
+             "[Demo] Vertex programs: the prebuilt one at slot 0 mode 2, the run-time one at slot 20 mode 2; both "
+             "selected again\n",
+             "[Demo] Vertex constant runs sent before a draw: 2\n",
+             "[Demo] Every Direct3D entry left the stack as it found it\n",
+             "[Demo] Finished after 2 frames\n",
+         }) {
+        EXPECT_EQ(Count(log, line), 1u) << line << "\n" << log;
+    }
+    for (const char* absent : {"RenderState_Simple could not be found", "SlotIndexAddress", "NV2A method", "NV2A_",
+                               "nothing is drawn", "[Validation]", "The prebuilt shaders cannot be used"}) {
+        EXPECT_EQ(log.find(absent), std::string::npos) << absent << "\n" << log;
+    }
+    EXPECT_EQ(r.err.find("error"), std::string::npos) << r.err; // no compiler message
+}
