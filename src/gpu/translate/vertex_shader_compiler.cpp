@@ -1,74 +1,14 @@
 #include "gpu/translate/vertex_shader_compiler.h"
 
-#include <cstdio>
-#include <cstring>
-#include <string>
-#include <unordered_map>
-#include <vector>
-
+#include "gpu/translate/shader_text_compiler.h"
 #include "gpu/translate/vertex_program_hlsl.h"
 
-namespace {
-
-// The vertex-shader arguments of the render core's shader compilation, in
-// their order.
-std::vector<std::string> VertexShaderArguments(bool spirv) {
-    std::vector<std::string> arguments = {"-T vs_6_0", "-HV 2021", "-all-resources-bound"};
-    if (spirv) {
-        arguments.insert(arguments.end(), {"-spirv", "-fvk-use-dx-layout", "-fvk-invert-y"});
-    } else {
-        arguments.insert(arguments.end(), {"-Wno-ignored-attributes", "-Qstrip_reflect"});
-    }
-    arguments.insert(arguments.end(), {"-Qstrip_debug", "-I hlsl"});
-    return arguments;
-}
-
-HlslCompiler& ThreadCompiler() {
-    thread_local std::unique_ptr<HlslCompiler> compiler = CreateHlslCompiler();
-    return *compiler;
-}
-
-} // namespace
-
 std::shared_ptr<HlslBlob> CompileVertexShaderText(std::string_view text, bool spirv, Error* error) {
-    static const std::vector<std::string> kSpirvArguments = VertexShaderArguments(true);
-    static const std::vector<std::string> kDxilArguments = VertexShaderArguments(false);
-    std::unique_ptr<HlslResult> result = ThreadCompiler().Compile(text, spirv ? kSpirvArguments : kDxilArguments);
-    if (result->GetStatus() == kHlslStatusSuccess) {
-        if (std::shared_ptr<HlslBlob> object = result->GetOutput(HlslOutputKind::Object)) return object;
-    }
-    std::string message = "the HLSL compiler produced no shader";
-    if (std::shared_ptr<HlslBlob> errors = result->GetOutput(HlslOutputKind::Errors)) {
-        message = errors->AsText();
-        std::fwrite(message.data(), 1, message.size(), stderr);
-    }
-    Error::SetCode(error, kHlslStatusFailed, std::move(message));
-    return nullptr;
+    return CompileTranslatedShaderText(text, TranslatedShaderStage::Vertex, spirv, error);
 }
 
 uint32_t SpirvVertexInputMask(const HlslBlob& spirv) {
-    constexpr uint32_t kMagic = 0x07230203, kHeaderWords = 5;
-    constexpr uint32_t kOpVariable = 59, kOpDecorate = 71, kStorageInput = 1, kDecorationLocation = 30;
-    const size_t count = spirv.GetBufferSize() / 4;
-    std::vector<uint32_t> words(count);
-    std::memcpy(words.data(), spirv.GetBufferPointer(), count * 4);
-    if (count < kHeaderWords || words[0] != kMagic) return 0;
-    std::unordered_map<uint32_t, uint32_t> locations;
-    std::vector<uint32_t> inputs;
-    for (size_t i = kHeaderWords; i < count;) {
-        const uint32_t length = words[i] >> 16, op = words[i] & 0xFFFF;
-        if (length == 0 || i + length > count) return 0;
-        if (op == kOpDecorate && length >= 4 && words[i + 2] == kDecorationLocation)
-            locations[words[i + 1]] = words[i + 3];
-        if (op == kOpVariable && length >= 4 && words[i + 3] == kStorageInput) inputs.push_back(words[i + 2]);
-        i += length;
-    }
-    uint32_t mask = 0;
-    for (uint32_t id : inputs) {
-        auto location = locations.find(id);
-        if (location != locations.end() && location->second < 32) mask |= 1u << location->second;
-    }
-    return mask;
+    return SpirvInputLocationMask(spirv);
 }
 
 std::shared_ptr<HlslBlob> CompileVertexShader(VertexShaderType type, IntermediateVertexShader program, bool spirv,
