@@ -46,8 +46,8 @@ constexpr uint32_t kDotMappingBits = 4, kDotMappingMask = 0x7;
 constexpr uint32_t kStage2InputShift = 16, kStage3InputShift = 20;
 
 // The final combiner reads C0 and C1 as its own constants.
-constexpr uint32_t kFinalRegisterOffset = static_cast<uint32_t>(CombinerRegister::FC0) -
-                                          static_cast<uint32_t>(CombinerRegister::C0);
+constexpr uint32_t kFinalRegisterOffset =
+    static_cast<uint32_t>(CombinerRegister::FC0) - static_cast<uint32_t>(CombinerRegister::C0);
 
 bool Bit(uint32_t word, uint32_t bit) {
     return (word >> bit) & 1;

@@ -105,18 +105,18 @@ CombinerInput DecodeCombinerInput(uint32_t inputByte);
 // The colour or alpha portion of one combiner stage, decoded from its inputs
 // word I and outputs word O.
 struct CombinerStageHalf {
-    uint32_t cdOutput;     // O bits 0-3
-    CombinerInput inputC;  // I bits 8-15
-    CombinerInput inputD;  // I bits 0-7
-    bool cdDotProduct;     // O bit 12
+    uint32_t cdOutput;      // O bits 0-3
+    CombinerInput inputC;   // I bits 8-15
+    CombinerInput inputD;   // I bits 0-7
+    bool cdDotProduct;      // O bit 12
     uint32_t cdBlueToAlpha; // O bit 18, 0 or 1
-    uint32_t abOutput;     // O bits 4-7
-    CombinerInput inputA;  // I bits 24-31
-    CombinerInput inputB;  // I bits 16-23
-    bool abDotProduct;     // O bit 13
+    uint32_t abOutput;      // O bits 4-7
+    CombinerInput inputA;   // I bits 24-31
+    CombinerInput inputB;   // I bits 16-23
+    bool abDotProduct;      // O bit 13
     uint32_t abBlueToAlpha; // O bit 19, 0 or 1
-    uint32_t sumOutput;    // O bits 8-11
-    bool mux;              // O bit 14: the third output chooses AB or CD instead of adding them
+    uint32_t sumOutput;     // O bits 8-11
+    bool mux;               // O bit 14: the third output chooses AB or CD instead of adding them
     uint32_t outputMapping; // (O >> 12) & 0x38: identity, bias, x2, bias x2, x4, bias x4, /2, bias /2
 };
 
@@ -132,17 +132,17 @@ struct DecodedPixelShader {
     uint32_t dotMapping[kPixelTextureStageCount];  // word 55; element 0 always 0 (PixelDotMapping)
     bool compareMode[kPixelTextureStageCount][4];  // word 42: x, y, z, w; true = discard when >= 0, else when < 0
     int32_t inputTexture[kPixelTextureStageCount]; // word 56: stage 0 -1, stage 1 0, stage 2 bit 16, stage 3 bits 20-21
-    bool muxMsb;      // word 53 bit 8: the mux tests the most significant bit of r0.a, else the least
-    bool uniqueC0;    // word 53 bit 12: each stage has its own C0
-    bool uniqueC1;    // word 53 bit 16: each stage has its own C1
+    bool muxMsb;         // word 53 bit 8: the mux tests the most significant bit of r0.a, else the least
+    bool uniqueC0;       // word 53 bit 12: each stage has its own C0
+    bool uniqueC1;       // word 53 bit 16: each stage has its own C1
     uint32_t stageCount; // word 53 bits 0-3, at most kCombinerStageCount
     CombinerStage stages[kCombinerStageCount];
-    bool finalCombinerDefined; // word 8 or word 9 is non-zero
-    CombinerInput finalInputs[7]; // A, B, C, D (word 8), E, F, G (word 9); C0/C1 read as FC0/FC1
-    bool complementV1; // word 9 bit 6
-    bool complementR0; // word 9 bit 5
-    bool clampSum;     // word 9 bit 7
-    bool textureModeAdjust; // from the caller, not from the definition (see TranslatePixelShader)
+    bool finalCombinerDefined;               // word 8 or word 9 is non-zero
+    CombinerInput finalInputs[7];            // A, B, C, D (word 8), E, F, G (word 9); C0/C1 read as FC0/FC1
+    bool complementV1;                       // word 9 bit 6
+    bool complementR0;                       // word 9 bit 5
+    bool clampSum;                           // word 9 bit 7
+    bool textureModeAdjust;                  // from the caller, not from the definition (see TranslatePixelShader)
     bool alphaKill[kPixelTextureStageCount]; // set by TranslatePixelShader
 };
 

@@ -300,7 +300,8 @@ PixelShaderTranslation TranslatePixelShader(const PixelShaderDefinition& definit
     decoded.textureModeAdjust = state.textureModeAdjust;
     for (uint32_t s = 0; s < kPixelTextureStageCount; ++s) {
         decoded.alphaKill[s] = state.alphaKill[s];
-        decoded.textureMode[s] = AdjustedTextureMode(decoded.textureMode[s], state.textureKind[s], state.textureModeAdjust);
+        decoded.textureMode[s] =
+            AdjustedTextureMode(decoded.textureMode[s], state.textureKind[s], state.textureModeAdjust);
     }
     if (!decoded.finalCombinerDefined) FillDefaultFinalCombiner(&decoded, state);
     translation.hash = HashPixelShaderDefinition(definition, state.textureModes);

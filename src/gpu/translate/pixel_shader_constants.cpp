@@ -61,7 +61,9 @@ PixelConstantRegisters BuildPixelShaderConstants(const PixelConstantSources& sou
     using namespace render_state_row;
     using namespace texture_stage_word;
     PixelConstantRegisters block {};
-    auto color = [&](uint32_t reg, uint32_t row) { UnpackPixelShaderColor(RenderState(sources, row), block.registers[reg]); };
+    auto color = [&](uint32_t reg, uint32_t row) {
+        UnpackPixelShaderColor(RenderState(sources, row), block.registers[reg]);
+    };
     for (uint32_t i = 0; i < 8; ++i) {
         color(kC0 + i, kPsConstant0 + i);
         color(kC1 + i, kPsConstant1 + i);
@@ -70,8 +72,9 @@ PixelConstantRegisters BuildPixelShaderConstants(const PixelConstantSources& sou
     color(kFC1, kPsFinalCombinerConstant1);
     color(pixel_register::kFogColor, render_state_row::kFogColor);
     for (uint32_t stage = 0; stage < 4; ++stage) {
-        SetRegister(&block, kBem + stage, StageWord(sources, stage, kBumpEnvMat00), StageWord(sources, stage, kBumpEnvMat01),
-                    StageWord(sources, stage, kBumpEnvMat10), StageWord(sources, stage, kBumpEnvMat11));
+        SetRegister(&block, kBem + stage, StageWord(sources, stage, kBumpEnvMat00),
+                    StageWord(sources, stage, kBumpEnvMat01), StageWord(sources, stage, kBumpEnvMat10),
+                    StageWord(sources, stage, kBumpEnvMat11));
         SetRegister(&block, kLum + stage, StageWord(sources, stage, kBumpEnvLScale),
                     StageWord(sources, stage, kBumpEnvLOffset), 0.0f, 0.0f);
     }
@@ -80,8 +83,8 @@ PixelConstantRegisters BuildPixelShaderConstants(const PixelConstantSources& sou
                 std::bit_cast<float>(RenderState(sources, kFogDensity)),
                 std::bit_cast<float>(RenderState(sources, kFogStart)),
                 std::bit_cast<float>(RenderState(sources, kFogEnd)));
-    SetRegister(&block, pixel_register::kFogEnable, RenderState(sources, render_state_row::kFogEnable) != 0 ? 1.0f : 0.0f,
-                0.0f, 0.0f, 0.0f);
+    SetRegister(&block, pixel_register::kFogEnable,
+                RenderState(sources, render_state_row::kFogEnable) != 0 ? 1.0f : 0.0f, 0.0f, 0.0f, 0.0f);
     return block;
 }
 

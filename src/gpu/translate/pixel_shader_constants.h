@@ -8,16 +8,16 @@
 
 // Registers of the block, by the names the pixel template gives them.
 namespace pixel_register {
-constexpr uint32_t kC0 = 0;       // c0_[0..7]: C0 of stages 0-7
-constexpr uint32_t kC1 = 8;       // c1_[0..7]: C1 of stages 0-7
-constexpr uint32_t kFC0 = 16;     // final-combiner constant 0
-constexpr uint32_t kFC1 = 17;     // final-combiner constant 1
-constexpr uint32_t kFogColor = 18; // c_fog
-constexpr uint32_t kBem = 19;     // BEM[0..3]: bump-environment matrix 00, 01, 10, 11 of stages 0-3
-constexpr uint32_t kLum = 23;     // LUM[0..3]: luminance scale and offset of stages 0-3
+constexpr uint32_t kC0 = 0;               // c0_[0..7]: C0 of stages 0-7
+constexpr uint32_t kC1 = 8;               // c1_[0..7]: C1 of stages 0-7
+constexpr uint32_t kFC0 = 16;             // final-combiner constant 0
+constexpr uint32_t kFC1 = 17;             // final-combiner constant 1
+constexpr uint32_t kFogColor = 18;        // c_fog
+constexpr uint32_t kBem = 19;             // BEM[0..3]: bump-environment matrix 00, 01, 10, 11 of stages 0-3
+constexpr uint32_t kLum = 23;             // LUM[0..3]: luminance scale and offset of stages 0-3
 constexpr uint32_t kFrontFaceFactor = 27; // x: 0 one-sided, +1 clockwise front, -1 otherwise
-constexpr uint32_t kFogInfo = 28;  // table mode, density, start, end
-constexpr uint32_t kFogEnable = 29; // x: 1 when fog is on
+constexpr uint32_t kFogInfo = 28;         // table mode, density, start, end
+constexpr uint32_t kFogEnable = 29;       // x: 1 when fog is on
 constexpr uint32_t kCount = 30;
 } // namespace pixel_register
 
@@ -34,9 +34,9 @@ static_assert(sizeof(PixelConstantRegisters) == 480);
 // device-creation hook of the render core gives these once the game has made
 // its device; the pointers must stay valid while they are installed.
 struct PixelConstantSources {
-    const uint32_t* renderStates = nullptr;      // the guest render-state array
-    const int32_t* renderStateSlots = nullptr;   // slot of each render-state row, -1 for none
-    uint32_t renderStateRows = 0;                // entries of renderStateSlots
+    const uint32_t* renderStates = nullptr;       // the guest render-state array
+    const int32_t* renderStateSlots = nullptr;    // slot of each render-state row, -1 for none
+    uint32_t renderStateRows = 0;                 // entries of renderStateSlots
     const uint32_t* textureStageStates = nullptr; // 4 x 32 words
 };
 

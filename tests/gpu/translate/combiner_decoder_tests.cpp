@@ -50,9 +50,9 @@ TEST(CombinerDecoder, CombinerCountWord) {
 }
 
 TEST(CombinerDecoder, InputBytes) {
-    ExpectInput(DecodeCombinerInput(0xE9), 9, kCombinerChannelColor, 0xE0); // t1, signed negate
+    ExpectInput(DecodeCombinerInput(0xE9), 9, kCombinerChannelColor, 0xE0);  // t1, signed negate
     ExpectInput(DecodeCombinerInput(0x1C), 12, kCombinerChannelAlpha, 0x00); // r0.a
-    ExpectInput(DecodeCombinerInput(0x35), 5, kCombinerChannelAlpha, 0x20); // v1.a inverted
+    ExpectInput(DecodeCombinerInput(0x35), 5, kCombinerChannelAlpha, 0x20);  // v1.a inverted
 }
 
 TEST(CombinerDecoder, StageOutputsWord) {

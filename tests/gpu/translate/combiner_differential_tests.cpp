@@ -65,15 +65,16 @@ void PassR0(Scene* scene) {
 // A stage that brings r0 from [-1, 1] into [0, 1]: r0 = r0 / 2 + 1 / 2, so
 // negative results show in the pixel.
 void ShowSigned(Scene* scene, uint32_t i) {
-    SetStage(scene, i, Inputs(In(kR0, kSignedIdentity), In(kZero, kHalfBiasNegate), In(kZero, kUnsignedInvert),
-                              In(kZero, kHalfBiasNegate)),
+    SetStage(scene, i,
+             Inputs(In(kR0, kSignedIdentity), In(kZero, kHalfBiasNegate), In(kZero, kUnsignedInvert),
+                    In(kZero, kHalfBiasNegate)),
              Out {.sum = kR0},
              Inputs(In(kR0, kAlpha | kSignedIdentity), In(kZero, kHalfBiasNegate), In(kZero, kUnsignedInvert),
                     In(kZero, kHalfBiasNegate)),
              Out {.sum = kR0});
 }
 
-const char* kMappingNames[] = {"unsigned identity", "unsigned invert", "expand normal", "expand negate",
+const char* kMappingNames[] = {"unsigned identity", "unsigned invert",  "expand normal",   "expand negate",
                                "half-bias normal",  "half-bias negate", "signed identity", "signed negate"};
 
 } // namespace
@@ -107,8 +108,9 @@ TEST_F(CombinerDifferential, OutputMappings) {
                  Inputs(In(kV0, kAlpha | kExpandNormal), In(kT0, kAlpha), In(kV1), In(kV1, kAlpha)),
                  Out {.ab = kR0, .cd = kR1, .sum = kT3, .mapping = m});
         // r0 = r0 + r1 - t3 / 2 keeps all three in the pixel.
-        SetStage(&scene, 1, Inputs(In(kR0, kSignedIdentity), In(kZero, kHalfBiasNegate), In(kR1, kSignedIdentity),
-                                   In(kT3, kExpandNormal)),
+        SetStage(&scene, 1,
+                 Inputs(In(kR0, kSignedIdentity), In(kZero, kHalfBiasNegate), In(kR1, kSignedIdentity),
+                        In(kT3, kExpandNormal)),
                  Out {.sum = kR0},
                  Inputs(In(kR0, kAlpha | kSignedIdentity), In(kR1, kAlpha | kSignedIdentity),
                         In(kT3, kAlpha | kSignedNegate), In(kZero, kHalfBiasNegate)),
@@ -132,8 +134,9 @@ TEST_F(CombinerDifferential, DotProducts) {
         Scene scene = BaseScene(30);
         SetStage(&scene, 0, Inputs(In(kV0, kExpandNormal), In(kT0, kExpandNormal), In(kV1, kExpandNegate), In(kC0)),
                  c.out, 0, Out {});
-        SetStage(&scene, 1, Inputs(In(kR0, kSignedIdentity), In(kZero, kUnsignedInvert), In(kR1, kSignedIdentity),
-                                   In(kZero, kHalfBiasNegate)),
+        SetStage(&scene, 1,
+                 Inputs(In(kR0, kSignedIdentity), In(kZero, kUnsignedInvert), In(kR1, kSignedIdentity),
+                        In(kZero, kHalfBiasNegate)),
                  Out {.sum = kR0}, Inputs(In(kR1, kSignedIdentity), In(kZero, kUnsignedInvert)), Out {.sum = kR0});
         ShowSigned(&scene, 2);
         PassR0(&scene);
@@ -163,11 +166,11 @@ TEST_F(CombinerDifferential, BlueToAlpha) {
         // a dot) into r1 with the dot in r1.a.
         SetStage(&scene, 0, Inputs(In(kT0), In(kV0), In(kV1, kExpandNormal), In(kC0, kExpandNormal)),
                  Out {.ab = kR0, .cd = kR1, .cdDot = true, .abBlueToAlpha = true, .cdBlueToAlpha = true},
-                 Inputs(In(kV1, kAlpha), In(kZero, kUnsignedInvert)),
-                 Out {.ab = alphaPortionWrites ? kR0 : kZero});
-        SetStage(&scene, 1, Inputs(In(kR0), In(kZero, kUnsignedInvert), In(kR1, kAlpha | kSignedIdentity),
-                                   In(kZero, kHalfBiasNegate)),
-                 Out {.sum = kR0}, Inputs(In(kR0, kAlpha), In(kR1, kAlpha | kSignedIdentity)), Out {.sum = kR0});
+                 Inputs(In(kV1, kAlpha), In(kZero, kUnsignedInvert)), Out {.ab = alphaPortionWrites ? kR0 : kZero});
+        SetStage(
+            &scene, 1,
+            Inputs(In(kR0), In(kZero, kUnsignedInvert), In(kR1, kAlpha | kSignedIdentity), In(kZero, kHalfBiasNegate)),
+            Out {.sum = kR0}, Inputs(In(kR0, kAlpha), In(kR1, kAlpha | kSignedIdentity)), Out {.sum = kR0});
         PassR0(&scene);
         Check(scene, alphaPortionWrites ? "blue to alpha under an alpha-portion write" : "blue to alpha");
     }
@@ -215,8 +218,7 @@ TEST_F(CombinerDifferential, FinalCombinerSettingsSumAndProduct) {
         // as C0), G = sum's alpha.
         scene.definition.finalCombinerInputsABCD =
             Inputs(In(kFog, kAlpha), In(kSum), In(kProd), In(kC0, kUnsignedInvert));
-        scene.definition.finalCombinerInputsEFG =
-            Inputs(In(kT0), In(kC1, kAlpha), In(kSum, kAlpha), settings << 5);
+        scene.definition.finalCombinerInputsEFG = Inputs(In(kT0), In(kC1, kAlpha), In(kSum, kAlpha), settings << 5);
         scene.constants.registers[pixel_register::kFogEnable][0] = 1;
         Check(scene, fmt::format("final combiner settings {:#x}", settings << 5));
     }
@@ -274,8 +276,8 @@ TEST_F(CombinerDifferential, AStageCountPastEightRunsEightStages) {
         Scene scene = BaseScene(120);
         for (uint32_t i = 0; i < 8; ++i) {
             SetStage(&scene, i, Inputs(In(kR0, kSignedIdentity), In(kZero, kUnsignedInvert), In(kC0), In(kV0)),
-                     Out {.sum = kR0, .mapping = 6},
-                     Inputs(In(kR0, kAlpha | kSignedIdentity), In(kC0, kAlpha)), Out {.sum = kR0, .mapping = 2});
+                     Out {.sum = kR0, .mapping = 6}, Inputs(In(kR0, kAlpha | kSignedIdentity), In(kC0, kAlpha)),
+                     Out {.sum = kR0, .mapping = 2});
         }
         scene.definition.combinerCount = count | 1u << 12;
         Check(scene, fmt::format("count field {}", count));
@@ -474,8 +476,9 @@ TEST_F(CombinerDifferential, TextureModesWorkedOutByHand) {
         for (uint32_t s = 0; s < 4; ++s) {
             const TextureKind kind = KindForTextureMode(c.modes[s]);
             if (kind == TextureKind::None) continue;
-            scene.textures[s] = s == 0 ? Uniform(c.source) : (s == 1 && c.modes[1] == 1) ? Uniform(c.source1)
-                                                                                          : IndexedTexture(kind);
+            scene.textures[s] = s == 0                        ? Uniform(c.source)
+                                : (s == 1 && c.modes[1] == 1) ? Uniform(c.source1)
+                                                              : IndexedTexture(kind);
             scene.constants.registers[pixel_register::kBem + s][0] = 0.5f;
             scene.constants.registers[pixel_register::kBem + s][3] = 0.25f;
             scene.constants.registers[pixel_register::kLum + s][0] = 0.5f;
@@ -512,15 +515,16 @@ TEST_F(CombinerDifferential, DotZwWritesDepth) {
     Scene scene;
     scene.definition.textureModes = TextureModes(1, 17, 10);
     scene.textures[0] = Uniform(kRed);
-    SetStage(&scene, 0, Inputs(In(kT2), In(kZero, kUnsignedInvert), In(kZero, kHalfBiasNegate), In(kZero, kUnsignedInvert)),
+    SetStage(&scene, 0,
+             Inputs(In(kT2), In(kZero, kUnsignedInvert), In(kZero, kHalfBiasNegate), In(kZero, kUnsignedInvert)),
              Out {.sum = kR0}, Inputs(In(kZero, kUnsignedInvert), In(kZero, kUnsignedInvert)), Out {.sum = kR0});
     PixelInput input;
     input.t = {Tc(0.375, 0.375), Tc(0.3, 0.9, 0.9), Tc(0.6, 0.9, 0.9)};
     std::shared_ptr<HlslBlob> shader = CompileScene(scene);
     ASSERT_NE(shader, nullptr);
     CombinerPixels pixels;
-    ASSERT_TRUE(RenderPoints(*shader, scene, std::span(&input, 1), &pixels, plume::RenderFormat::R32G32B32A32_FLOAT,
-                             true));
+    ASSERT_TRUE(
+        RenderPoints(*shader, scene, std::span(&input, 1), &pixels, plume::RenderFormat::R32G32B32A32_FLOAT, true));
     EXPECT_FLOAT_EQ(pixels.depth[0], 0.5f);
     EXPECT_FLOAT_EQ(pixels.color[0][0], 0.5f); // t2 = 0: 0 x 1 + 0.5 x 1
     EXPECT_FLOAT_EQ(pixels.depth[1], 0.5f);    // nothing drawn: the clear value
@@ -530,7 +534,7 @@ TEST_F(CombinerDifferential, DotZwWritesDepth) {
     scene.textures[2] = IndexedTexture(TextureKind::TwoD);
     shader = CompileScene(scene);
     ASSERT_NE(shader, nullptr);
-    ASSERT_TRUE(RenderPoints(*shader, scene, std::span(&input, 1), &pixels, plume::RenderFormat::R32G32B32A32_FLOAT,
-                             true));
+    ASSERT_TRUE(
+        RenderPoints(*shader, scene, std::span(&input, 1), &pixels, plume::RenderFormat::R32G32B32A32_FLOAT, true));
     EXPECT_FLOAT_EQ(pixels.depth[0], 0.25f); // the point's own depth
 }

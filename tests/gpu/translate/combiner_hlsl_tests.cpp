@@ -219,16 +219,26 @@ TEST(CombinerHlsl, InputForms) {
     };
     // Register 0 by mapping, then a register by mapping, colour rows.
     const Case cases[] = {
-        {In(kZero, kUnsignedIdentity), "zero.rgb"}, {In(kZero, kUnsignedInvert), "one.rgb"},
-        {In(kZero, kExpandNormal), "-one.rgb"},     {In(kZero, kExpandNegate), "one.rgb"},
-        {In(kZero, kHalfBiasNormal), "-half_.rgb"}, {In(kZero, kHalfBiasNegate), "half_.rgb"},
-        {In(kZero, kSignedIdentity), "zero.rgb"},   {In(kZero, kSignedNegate), "zero.rgb"},
-        {In(kC0), "s_sat(C0.rgb)"},                 {In(kC1, kUnsignedInvert), "s_comp(C1.rgb)"},
-        {In(kFog, kExpandNormal), "s_bx2(fog.rgb)"}, {In(kV0, kExpandNegate), "s_negbx2(v0.rgb)"},
-        {In(kV1, kHalfBiasNormal), "s_bias(v1.rgb)"}, {In(kT2, kHalfBiasNegate), "s_negbias(t2.rgb)"},
-        {In(kT3, kSignedIdentity), "t3.rgb"},       {In(kR1, kSignedNegate), "-r1.rgb"},
-        {In(kR0, kAlpha), "s_sat(r0.aaa)"},         {In(6), "s_sat(?r6?.rgb)"},
-        {In(kSum), "s_sat(sum.rgb)"},               {In(kProd, kAlpha), "s_sat(prod.aaa)"},
+        {In(kZero, kUnsignedIdentity), "zero.rgb"},
+        {In(kZero, kUnsignedInvert), "one.rgb"},
+        {In(kZero, kExpandNormal), "-one.rgb"},
+        {In(kZero, kExpandNegate), "one.rgb"},
+        {In(kZero, kHalfBiasNormal), "-half_.rgb"},
+        {In(kZero, kHalfBiasNegate), "half_.rgb"},
+        {In(kZero, kSignedIdentity), "zero.rgb"},
+        {In(kZero, kSignedNegate), "zero.rgb"},
+        {In(kC0), "s_sat(C0.rgb)"},
+        {In(kC1, kUnsignedInvert), "s_comp(C1.rgb)"},
+        {In(kFog, kExpandNormal), "s_bx2(fog.rgb)"},
+        {In(kV0, kExpandNegate), "s_negbx2(v0.rgb)"},
+        {In(kV1, kHalfBiasNormal), "s_bias(v1.rgb)"},
+        {In(kT2, kHalfBiasNegate), "s_negbias(t2.rgb)"},
+        {In(kT3, kSignedIdentity), "t3.rgb"},
+        {In(kR1, kSignedNegate), "-r1.rgb"},
+        {In(kR0, kAlpha), "s_sat(r0.aaa)"},
+        {In(6), "s_sat(?r6?.rgb)"},
+        {In(kSum), "s_sat(sum.rgb)"},
+        {In(kProd, kAlpha), "s_sat(prod.aaa)"},
     };
     for (const Case& c : cases) {
         const std::string line = StageLine(OneStage(Inputs(c.input, In(kV0)), Out {.sum = kR0}.Word()));
@@ -241,9 +251,8 @@ TEST(CombinerHlsl, BlueToAlphaRows) {
     EXPECT_EQ(StageLine(OneStage(inputs, Out {.ab = kR0, .cd = kR1, .abBlueToAlpha = true}.Word())),
               "\n\tstage = 0; xmma(r0.rgba,r1.rgb,_discard.rgb, s_sat(t0.rgbb),s_sat(r1.aaaa),s_sat(v0.rgb),"
               "s_sat(t1.aaa), d_ident,tmp.rgba); // d0=s0*s1, d1=s2*s3, d2={s2*s3}+{s0*s1}");
-    EXPECT_EQ(StageLine(OneStage(inputs, Out {.ab = kR0, .cd = kR1, .abDot = true, .cdDot = true,
-                                              .cdBlueToAlpha = true}
-                                             .Word())),
+    EXPECT_EQ(StageLine(OneStage(
+                  inputs, Out {.ab = kR0, .cd = kR1, .abDot = true, .cdDot = true, .cdBlueToAlpha = true}.Word())),
               "\n\tstage = 0; xdd(r0.rgb,r1.rgba, s_sat(t0.rgb),s_sat(r1.aaa),s_sat(v0.rgbb),s_sat(t1.aaaa), "
               "d_ident); // d0=s0 dot s1, d1=s2 dot s3");
 }
@@ -287,7 +296,8 @@ TEST(CombinerHlsl, TextureModeFixUps) {
         state.textureModeAdjust = c.adjust;
         const std::string program = Cut(TranslatePixelShader(PixelShaderDefinition {}, state).hlsl).program;
         EXPECT_NE(program.find("\n\t" + std::string(c.written) + "(1); r1.a = t1.a;"), std::string::npos)
-            << c.name << "\n" << program;
+            << c.name << "\n"
+            << program;
     }
     EXPECT_FALSE(TextureModeAdjustFromRenderState(1));
     EXPECT_TRUE(TextureModeAdjustFromRenderState(0x100));

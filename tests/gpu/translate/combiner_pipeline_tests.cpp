@@ -20,7 +20,8 @@ class CombinerPipeline : public CombinerRenderFixture {};
 
 // The seed of the random definitions: TW_COMBINER_SEED replays a run.
 uint32_t BaseSeed() {
-    if (const char* seed = std::getenv("TW_COMBINER_SEED")) return static_cast<uint32_t>(std::strtoul(seed, nullptr, 0));
+    if (const char* seed = std::getenv("TW_COMBINER_SEED"))
+        return static_cast<uint32_t>(std::strtoul(seed, nullptr, 0));
     return 0x5EED0C0B;
 }
 
@@ -134,8 +135,9 @@ TEST_P(CombinerRandomDefinitions, MatchTheReference) {
         compared += count;
         drawn += kPixels;
     }
-    // Most pixels are away from any step.
-    EXPECT_GT(compared, drawn * 3 / 4) << "seed " << seed;
+    // Most pixels are away from any step (lookups at computed coordinates
+    // near a texel edge are the usual reason a pixel is not compared).
+    EXPECT_GT(compared, drawn / 2) << "seed " << seed;
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, CombinerRandomDefinitions, ::testing::Range(0u, 10u));

@@ -107,8 +107,9 @@ struct PortionOutputs {
     bool abDot, cdDot, mux, abBlueToAlpha, cdBlueToAlpha;
 };
 PortionOutputs DecodeOutputs(uint32_t word) {
-    return {Bits(word, 4, 4),  Bits(word, 0, 4),  Bits(word, 8, 4),  Bits(word, 15, 3),  Bits(word, 13, 1) != 0,
-            Bits(word, 12, 1) != 0, Bits(word, 14, 1) != 0, Bits(word, 19, 1) != 0, Bits(word, 18, 1) != 0};
+    return {Bits(word, 4, 4),       Bits(word, 0, 4),       Bits(word, 8, 4),
+            Bits(word, 15, 3),      Bits(word, 13, 1) != 0, Bits(word, 12, 1) != 0,
+            Bits(word, 14, 1) != 0, Bits(word, 19, 1) != 0, Bits(word, 18, 1) != 0};
 }
 
 void ColorPortion(const Registers& regs, Registers* next, uint32_t inputs, uint32_t outputs, bool muxMsb,
@@ -296,9 +297,7 @@ struct TextureStages {
             dots[s] = StageDot(s);
             *depth = dots[s] != 0 ? Clamp01(DotBefore(is - 1) / dots[s]) : 1.0f;
             return {};
-        case 11:
-            dots[s] = StageDot(s);
-            return Take(SampleCube(tex, DotBefore(is - 1), dots[s], StageDot(s + 1)));
+        case 11: dots[s] = StageDot(s); return Take(SampleCube(tex, DotBefore(is - 1), dots[s], StageDot(s + 1)));
         case 12: {
             dots[s] = StageDot(s);
             const Vec4 r = Reflect(DotBefore(is - 2), DotBefore(is - 1), dots[s], W(is - 2), W(is - 1), W(is));
@@ -441,7 +440,9 @@ Outcome Evaluate(const Scene& scene, const PixelInput& input) {
     using namespace pixel_register;
     const PixelShaderDefinition& w = scene.definition;
     const PixelConstantRegisters& k = scene.constants;
-    auto constant = [&](uint32_t reg) { return Vec4 {k.registers[reg][0], k.registers[reg][1], k.registers[reg][2], k.registers[reg][3]}; };
+    auto constant = [&](uint32_t reg) {
+        return Vec4 {k.registers[reg][0], k.registers[reg][1], k.registers[reg][2], k.registers[reg][3]};
+    };
     Outcome outcome;
     Registers regs {};
     const bool back = k.registers[kFrontFaceFactor][0] * (input.frontFacing ? 1.0f : -1.0f) < 0;
@@ -479,9 +480,13 @@ Outcome Evaluate(const Scene& scene, const PixelInput& input) {
         for (int i = 0; i < 4; ++i) in[i] = FinalInput(Bits(w.finalCombinerInputsABCD, 24 - 8 * i, 8));
         for (int i = 0; i < 3; ++i) in[4 + i] = FinalInput(Bits(w.finalCombinerInputsEFG, 24 - 8 * i, 8));
     } else {
-        in = {StageInput {kFog, kAlpha, 0}, StageInput {kR0, 0, 0},
-              StageInput {scene.fogEnable ? kFog : kR0, 0, 0}, StageInput {scene.specularEnable ? kV1 : kZero, 0, 0},
-              StageInput {kZero, 0, 0}, StageInput {kZero, 0, 0}, StageInput {kR0, kAlpha, 0}};
+        in = {StageInput {kFog, kAlpha, 0},
+              StageInput {kR0, 0, 0},
+              StageInput {scene.fogEnable ? kFog : kR0, 0, 0},
+              StageInput {scene.specularEnable ? kV1 : kZero, 0, 0},
+              StageInput {kZero, 0, 0},
+              StageInput {kZero, 0, 0},
+              StageInput {kR0, kAlpha, 0}};
     }
     const uint32_t settings = Bits(w.finalCombinerInputsEFG, 0, 8);
     for (int i = 0; i < 4; ++i) {
@@ -556,9 +561,9 @@ Out RandomOutputs(std::mt19937& rng, bool colorPortion) {
 // constants, with the two mappings the final combiner has (the signed ones
 // are written bare or negated, so they are tried too).
 uint32_t FinalInputByte(std::mt19937& rng, bool productInput) {
-    const uint32_t reg = productInput ? Pick(rng, {kZero, kC0, kC1, kFog, kV0, kV1, kT0, kT1, kT2, kT3, kR0, kR1, kSum})
-                                      : Pick(rng, {kZero, kC0, kC1, kFog, kV0, kV1, kT0, kT1, kT2, kT3, kR0, kR1, kSum,
-                                                   kProd});
+    const uint32_t reg = productInput
+                             ? Pick(rng, {kZero, kC0, kC1, kFog, kV0, kV1, kT0, kT1, kT2, kT3, kR0, kR1, kSum})
+                             : Pick(rng, {kZero, kC0, kC1, kFog, kV0, kV1, kT0, kT1, kT2, kT3, kR0, kR1, kSum, kProd});
     return reg | (Chance(rng, 0.3) ? kAlpha : 0) |
            Pick(rng, {kUnsignedIdentity, kUnsignedIdentity, kUnsignedInvert, kSignedIdentity, kSignedNegate});
 }
@@ -578,9 +583,20 @@ ReferenceTexture RandomTexture(std::mt19937& rng, TextureKind kind) {
 
 TextureKind KindForTextureMode(uint32_t mode) {
     switch (mode) {
-    case 1: case 6: case 7: case 9: case 15: case 16: return TextureKind::TwoD;
-    case 2: case 8: case 13: return TextureKind::ThreeD;
-    case 3: case 11: case 12: case 14: case 18: return TextureKind::Cube;
+    case 1:
+    case 6:
+    case 7:
+    case 9:
+    case 15:
+    case 16: return TextureKind::TwoD;
+    case 2:
+    case 8:
+    case 13: return TextureKind::ThreeD;
+    case 3:
+    case 11:
+    case 12:
+    case 14:
+    case 18: return TextureKind::Cube;
     default: return TextureKind::None;
     }
 }
@@ -619,8 +635,9 @@ Scene RandomScene(std::mt19937& rng, bool allTextureModes) {
             mode = s == 1 ? Pick(rng, {6, 7, 15, 16, 17}) : std::uniform_int_distribution<uint32_t>(6, 18)(rng);
         }
         w.textureModes |= mode << (5 * s);
-        scene.textures[s] = KindForTextureMode(mode) == TextureKind::None ? ReferenceTexture {}
-                                                                  : RandomTexture(rng, KindForTextureMode(mode));
+        scene.textures[s] = KindForTextureMode(mode) == TextureKind::None
+                                ? ReferenceTexture {}
+                                : RandomTexture(rng, KindForTextureMode(mode));
         scene.alphaKill[s] = Chance(rng, 0.1);
     }
     w.compareMode = std::uniform_int_distribution<uint32_t>(0, 0xFFFF)(rng);

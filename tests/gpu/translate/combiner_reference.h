@@ -122,7 +122,7 @@ struct PixelInput {
 struct Outcome {
     bool killed = false;
     Vec4 color {};
-    float depth = 0;   // when a stage is in DOT_ZW mode; the rasterised depth otherwise (not modelled)
+    float depth = 0; // when a stage is in DOT_ZW mode; the rasterised depth otherwise (not modelled)
     bool certain = true;
 };
 

@@ -28,9 +28,9 @@ struct Varying {
     const char* source;
 };
 constexpr Varying kVaryings[] = {
-    {"float4 oD0 : COLOR0", "v.d0"},       {"float4 oD1 : COLOR1", "v.d1"},       {"float oFog : FOG", "v.fog.x"},
-    {"float4 oB0 : TEXCOORD4", "v.b0"},    {"float4 oB1 : TEXCOORD5", "v.b1"},    {"float4 oT0 : TEXCOORD0", "v.t0"},
-    {"float4 oT1 : TEXCOORD1", "v.t1"},    {"float4 oT2 : TEXCOORD2", "v.t2"},    {"float4 oT3 : TEXCOORD3", "v.t3"},
+    {"float4 oD0 : COLOR0", "v.d0"},    {"float4 oD1 : COLOR1", "v.d1"},    {"float oFog : FOG", "v.fog.x"},
+    {"float4 oB0 : TEXCOORD4", "v.b0"}, {"float4 oB1 : TEXCOORD5", "v.b1"}, {"float4 oT0 : TEXCOORD0", "v.t0"},
+    {"float4 oT1 : TEXCOORD1", "v.t1"}, {"float4 oT2 : TEXCOORD2", "v.t2"}, {"float4 oT3 : TEXCOORD3", "v.t3"},
 };
 constexpr uint32_t kVaryingCount = std::size(kVaryings);
 // The test vertex: position and the nine varyings' sources, one float4 each.
@@ -95,14 +95,6 @@ std::vector<float> VertexBytes(std::span<const CombinerVertex> vertices) {
     return data;
 }
 
-std::unique_ptr<RenderBuffer> ConstantBuffer(RenderDevice& device, uint32_t size) {
-    auto buffer = device.createBuffer({size, RenderHeapType::UPLOAD, RenderBufferFlag::CONSTANT});
-    if (buffer) {
-        std::memset(buffer->map(), 0, size);
-        buffer->unmap();
-    }
-    return buffer;
-}
 
 struct UploadedTexture {
     std::unique_ptr<RenderTexture> texture;
@@ -111,7 +103,8 @@ struct UploadedTexture {
 
 RenderTextureDesc TextureDesc(const ReferenceTexture& reference) {
     const uint32_t side = reference.side;
-    if (reference.kind == TextureKind::ThreeD) return RenderTextureDesc::Texture3D(side, side, side, 1, RenderFormat::R8G8B8A8_UNORM);
+    if (reference.kind == TextureKind::ThreeD)
+        return RenderTextureDesc::Texture3D(side, side, side, 1, RenderFormat::R8G8B8A8_UNORM);
     RenderTextureDesc desc = RenderTextureDesc::Texture2D(side, side, 1, RenderFormat::R8G8B8A8_UNORM);
     if (reference.kind == TextureKind::Cube) {
         desc.arraySize = 6;
@@ -143,9 +136,9 @@ void CombinerRenderFixture::SetUp() {
     samplerDesc.mipmapMode = RenderMipmapMode::NEAREST;
     samplerDesc.addressU = samplerDesc.addressV = samplerDesc.addressW = RenderTextureAddressMode::CLAMP;
     sampler = device->createSampler(samplerDesc);
-    vertexConstants = ConstantBuffer(*device, kVertexConstantBytes);
-    pixelConstants = ConstantBuffer(*device, kPixelConstantBytes);
-    sharedConstants = ConstantBuffer(*device, kSharedConstantBytes);
+    vertexConstants = render_setup::ZeroedConstantBuffer(*device, kVertexConstantBytes);
+    pixelConstants = render_setup::ZeroedConstantBuffer(*device, kPixelConstantBytes);
+    sharedConstants = render_setup::ZeroedConstantBuffer(*device, kSharedConstantBytes);
     ASSERT_TRUE(layout && textureSet && samplerSet && sampler && vertexConstants && pixelConstants && sharedConstants);
     samplerSet->setSampler(0, sampler.get());
 }
@@ -249,8 +242,7 @@ bool CombinerRenderFixture::Render(const HlslBlob& pixelShader, const Scene& sce
             commandList->copyTextureRegion(RenderTextureCopyLocation::Subresource(uploaded.texture.get()),
                                            RenderTextureCopyLocation::PlacedFootprint(upload.get(), footprint));
         }
-        commandList->barriers(RenderBarrierStage::GRAPHICS,
-                              {uploaded.texture.get(), RenderTextureLayout::SHADER_READ});
+        commandList->barriers(RenderBarrierStage::GRAPHICS, {uploaded.texture.get(), RenderTextureLayout::SHADER_READ});
         offset += (reference.texels.size() * 4 + 255) / 256 * 256;
         const uint32_t index = kFirstTextureDescriptor + s;
         textureSet->setTexture(index, uploaded.texture.get(), RenderTextureLayout::SHADER_READ, uploaded.view.get());
@@ -278,7 +270,8 @@ bool CombinerRenderFixture::Render(const HlslBlob& pixelShader, const Scene& sce
 
     auto target = device->createTexture(RenderTextureDesc::ColorTarget(side, side, format));
     std::unique_ptr<RenderTexture> depthTarget;
-    if (withDepth) depthTarget = device->createTexture(RenderTextureDesc::DepthTarget(side, side, RenderFormat::D32_FLOAT));
+    if (withDepth)
+        depthTarget = device->createTexture(RenderTextureDesc::DepthTarget(side, side, RenderFormat::D32_FLOAT));
     const RenderTexture* attachments[] = {target.get()};
     RenderFramebufferDesc framebufferDesc {attachments, 1, depthTarget.get()};
     auto framebuffer = device->createFramebuffer(framebufferDesc);
@@ -291,7 +284,8 @@ bool CombinerRenderFixture::Render(const HlslBlob& pixelShader, const Scene& sce
     if (!target || !framebuffer || !readback) return false;
 
     commandList->barriers(RenderBarrierStage::GRAPHICS, {target.get(), RenderTextureLayout::COLOR_WRITE});
-    if (withDepth) commandList->barriers(RenderBarrierStage::GRAPHICS, {depthTarget.get(), RenderTextureLayout::DEPTH_WRITE});
+    if (withDepth)
+        commandList->barriers(RenderBarrierStage::GRAPHICS, {depthTarget.get(), RenderTextureLayout::DEPTH_WRITE});
     commandList->setFramebuffer(framebuffer.get());
     const float clear = floatTarget ? kUnwritten : 0.0f;
     commandList->clearColor(0, RenderColor {clear, clear, clear, clear});
@@ -349,7 +343,8 @@ bool CombinerRenderFixture::Render(const HlslBlob& pixelShader, const Scene& sce
     }
     readback->unmap();
     // The textures stay in the set until the next render replaces them.
-    for (uint32_t s = 0; s < 4; ++s) textureSet->setTexture(kFirstTextureDescriptor + s, nullptr, RenderTextureLayout::SHADER_READ);
+    for (uint32_t s = 0; s < 4; ++s)
+        textureSet->setTexture(kFirstTextureDescriptor + s, nullptr, RenderTextureLayout::SHADER_READ);
     return true;
 }
 
@@ -374,7 +369,8 @@ void CombinerRenderFixture::ExpectPixel(const Vec4& pixel, const Outcome& expect
         return;
     }
     for (int i = 0; i < 4; ++i) {
-        EXPECT_NEAR(pixel[i], expected.color[i], tolerance) << what << ", component " << "rgba"[i];
+        EXPECT_NEAR(pixel[i], expected.color[i], tolerance) << what << ", component "
+                                                            << "rgba"[i];
     }
 }
 

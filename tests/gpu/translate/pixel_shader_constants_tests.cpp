@@ -27,9 +27,7 @@ struct GuestState {
     void SetStage(uint32_t stage, uint32_t word, float value) {
         stageWords[stage * 32 + word] = std::bit_cast<uint32_t>(value);
     }
-    PixelConstantSources Sources() const {
-        return {renderStates.data(), slots.data(), kRows, stageWords.data()};
-    }
+    PixelConstantSources Sources() const { return {renderStates.data(), slots.data(), kRows, stageWords.data()}; }
     std::vector<int32_t> slots;
     std::vector<uint32_t> renderStates;
     std::vector<uint32_t> stageWords;
@@ -67,8 +65,8 @@ TEST(PixelShaderConstants, PackedColourUnpacksAsRedGreenBlueAlpha) {
 TEST(PixelShaderConstants, RegistersComeFromTheirStates) {
     GuestState state;
     for (uint32_t i = 0; i < 8; ++i) {
-        state.Set(10 + i, 0xFF000000 | (10 * i) << 16);  // C0 of stage i: red 10i
-        state.Set(18 + i, 0x00000000 | (10 * i + 1));    // C1 of stage i: blue 10i + 1
+        state.Set(10 + i, 0xFF000000 | (10 * i) << 16); // C0 of stage i: red 10i
+        state.Set(18 + i, 0x00000000 | (10 * i + 1));   // C1 of stage i: blue 10i + 1
     }
     state.Set(43, 0x11223344);
     state.Set(44, 0x55667788);

@@ -91,15 +91,6 @@ std::unique_ptr<RenderShader> CompileCaptureShader(RenderDevice& device, HlslCom
     return device.createShader(object->GetBufferPointer(), object->GetBufferSize(), entry, RenderShaderFormat::SPIRV);
 }
 
-std::unique_ptr<RenderBuffer> ConstantBuffer(RenderDevice& device, uint32_t size) {
-    auto buffer = device.createBuffer({size, RenderHeapType::UPLOAD, RenderBufferFlag::CONSTANT});
-    if (buffer) {
-        std::memset(buffer->map(), 0, size);
-        buffer->unmap();
-    }
-    return buffer;
-}
-
 } // namespace
 
 std::vector<RenderInputElement> TemplateInputElements(VertexShaderType type, uint32_t readMask,
@@ -138,9 +129,9 @@ void VertexCaptureFixture::SetUp() {
     RenderDescriptorRange samplerRange {RenderDescriptorRangeType::SAMPLER, 4, 0};
     textureSet = device->createDescriptorSet({&textureRange, 1, true});
     samplerSet = device->createDescriptorSet({&samplerRange, 1, true});
-    vertexConstants = ConstantBuffer(*device, kVertexConstantBytes);
-    pixelConstants = ConstantBuffer(*device, kPixelConstantBytes);
-    sharedConstants = ConstantBuffer(*device, kSharedConstantBytes);
+    vertexConstants = render_setup::ZeroedConstantBuffer(*device, kVertexConstantBytes);
+    pixelConstants = render_setup::ZeroedConstantBuffer(*device, kPixelConstantBytes);
+    sharedConstants = render_setup::ZeroedConstantBuffer(*device, kSharedConstantBytes);
     ASSERT_TRUE(layout && captureGs && capturePs && textureSet && samplerSet && vertexConstants && pixelConstants &&
                 sharedConstants);
 }
