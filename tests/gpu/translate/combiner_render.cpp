@@ -15,7 +15,6 @@ using namespace combiner_reference;
 
 namespace {
 
-constexpr uint32_t kVertexConstantBytes = 3616, kPixelConstantBytes = 480, kSharedConstantBytes = 1680;
 // The alpha test in the shared constants: c87 y, z, w.
 constexpr uint32_t kAlphaTestOffset = 87 * 16 + 4;
 // Texture descriptors: stage s at 1 + s (0 stays empty).
@@ -95,7 +94,6 @@ std::vector<float> VertexBytes(std::span<const CombinerVertex> vertices) {
     return data;
 }
 
-
 struct UploadedTexture {
     std::unique_ptr<RenderTexture> texture;
     std::unique_ptr<RenderTextureView> view;
@@ -124,34 +122,20 @@ RenderTextureViewDimension ViewDimension(TextureKind kind) {
 } // namespace
 
 void CombinerRenderFixture::SetUp() {
-    VulkanFixture::SetUp();
+    GameLayoutFixture::SetUp();
     if (HasFatalFailure()) return;
-    layout = CreateGamePipelineLayout(*device);
-    RenderDescriptorRange textureRange {RenderDescriptorRangeType::TEXTURE, 16, 0};
-    RenderDescriptorRange samplerRange {RenderDescriptorRangeType::SAMPLER, 4, 0};
-    textureSet = device->createDescriptorSet({&textureRange, 1, true});
-    samplerSet = device->createDescriptorSet({&samplerRange, 1, true});
     RenderSamplerDesc samplerDesc;
     samplerDesc.minFilter = samplerDesc.magFilter = RenderFilter::NEAREST;
     samplerDesc.mipmapMode = RenderMipmapMode::NEAREST;
     samplerDesc.addressU = samplerDesc.addressV = samplerDesc.addressW = RenderTextureAddressMode::CLAMP;
     sampler = device->createSampler(samplerDesc);
-    vertexConstants = render_setup::ZeroedConstantBuffer(*device, kVertexConstantBytes);
-    pixelConstants = render_setup::ZeroedConstantBuffer(*device, kPixelConstantBytes);
-    sharedConstants = render_setup::ZeroedConstantBuffer(*device, kSharedConstantBytes);
-    ASSERT_TRUE(layout && textureSet && samplerSet && sampler && vertexConstants && pixelConstants && sharedConstants);
+    ASSERT_NE(sampler, nullptr);
     samplerSet->setSampler(0, sampler.get());
 }
 
 void CombinerRenderFixture::TearDown() {
-    layout.reset();
-    textureSet.reset();
-    samplerSet.reset();
     sampler.reset();
-    vertexConstants.reset();
-    pixelConstants.reset();
-    sharedConstants.reset();
-    VulkanFixture::TearDown();
+    GameLayoutFixture::TearDown();
 }
 
 std::shared_ptr<HlslBlob> CombinerRenderFixture::CompileScene(const Scene& scene, std::string* hlsl) {
@@ -290,15 +274,7 @@ bool CombinerRenderFixture::Render(const HlslBlob& pixelShader, const Scene& sce
     const float clear = floatTarget ? kUnwritten : 0.0f;
     commandList->clearColor(0, RenderColor {clear, clear, clear, clear});
     if (withDepth) commandList->clearDepth(true, 0.5f);
-    commandList->setGraphicsPipelineLayout(layout.get());
-    commandList->setPipeline(pipeline.get());
-    commandList->setGraphicsDescriptorSet(textureSet.get(), kTexture2DSet);
-    commandList->setGraphicsDescriptorSet(textureSet.get(), kTexture3DSet);
-    commandList->setGraphicsDescriptorSet(textureSet.get(), kTextureCubeSet);
-    commandList->setGraphicsDescriptorSet(samplerSet.get(), kSamplerSet);
-    commandList->setGraphicsRootDescriptor(vertexConstants->at(0), kVertexConstantsRoot);
-    commandList->setGraphicsRootDescriptor(pixelConstants->at(0), kPixelConstantsRoot);
-    commandList->setGraphicsRootDescriptor(sharedConstants->at(0), kSharedConstantsRoot);
+    BindGameLayout(*pipeline);
     RenderVertexBufferView view {vertexBuffer->at(0), static_cast<uint32_t>(vertexData.size() * 4)};
     commandList->setVertexBuffers(0, &view, 1, &slot);
     commandList->setViewports(RenderViewport {0, 0, float(side), float(side), 0, 1});

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "combiner_reference.h"
+#include "game_layout_fixture.h"
 #include "gpu/translate/combiner_hlsl.h"
-#include "vulkan_fixture.h"
 
 // One vertex of the test vertex shader: clip-space position (Direct3D's, y
 // up) and the pixel inputs.
@@ -29,7 +29,7 @@ struct CombinerPixels {
     const combiner_reference::Vec4& At(uint32_t x, uint32_t y) const { return color[y * width + x]; }
 };
 
-class CombinerRenderFixture : public VulkanFixture {
+class CombinerRenderFixture : public GameLayoutFixture {
 protected:
     // The point renders' target: one pixel per input.
     static constexpr uint32_t kTargetSide = 16;
@@ -74,11 +74,6 @@ protected:
                        std::span<const combiner_reference::PixelInput> inputs, const std::string& what,
                        float tolerance = kTolerance);
 
-    std::unique_ptr<plume::RenderPipelineLayout> layout;
-    std::unique_ptr<plume::RenderDescriptorSet> textureSet;
-    std::unique_ptr<plume::RenderDescriptorSet> samplerSet;
+    // Nearest texel, clamped to the edge, for every stage.
     std::unique_ptr<plume::RenderSampler> sampler;
-    std::unique_ptr<plume::RenderBuffer> vertexConstants;
-    std::unique_ptr<plume::RenderBuffer> pixelConstants;
-    std::unique_ptr<plume::RenderBuffer> sharedConstants;
 };
