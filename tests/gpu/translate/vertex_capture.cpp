@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string>
 
-
 using namespace plume;
 
 namespace {
