@@ -22,6 +22,7 @@
 #include "base/log.h"
 #include "base/process_exit.h"
 #include "guest/demo_controllers.h"
+#include "guest/demo_drawing.h"
 #include "guest/demo_file_access.h"
 #include "guest/demo_files.h"
 #include "guest/demo_layout.h"
@@ -178,6 +179,7 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
     LogInfo("Demo", "Game state at 0x{:08X}", state);
     LoadDemoData(ctx, base);
     MakeAndReleaseDemoResources(ctx, base);
+    StartDemoDrawing(ctx, base);
     demo::SaveRecord save {demo::kSaveMagic, 0, 0, 0};
     switch (CallGuestFromGuest(ctx, base, demo::kSaveReadRoutine, {}, GuestConvention::Cdecl)) {
     case demo::kSaveReadLoaded:
@@ -200,6 +202,7 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
         if (frames >= config.frameCount || (scriptedPad && ScriptedPadDone())) break;
         CallGuestFromGuest(ctx, base, demo::kFrameRoutine, {config.framesPerSecond}, GuestConvention::Cdecl);
         frames = GuestLoad<uint32_t>(base, demo::kFrameCounter);
+        DrawDemoFrame(ctx, base);
         UpdateDemoSound(ctx, base);
         const XboxInputState port1 = ReadDemoControllers(ctx, base);
         if (scriptedPad) StepScriptedPad(port1);
@@ -209,6 +212,7 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
         DelayUntil(ctx, base, start + period * frames);
     }
     LogInfo("Demo", "Finished after {} frames", GuestLoad<uint32_t>(base, demo::kFrameCounter));
+    StopDemoDrawing(ctx, base);
     StopDemoSound(ctx, base);
     StopWorker(ctx, base);
     save.runs += 1;

@@ -1,6 +1,7 @@
 // The program entry and the main unit's static initialisation.
 #include "app/startup.h"
 #include "base/folders.h"
+#include "gpu/render_thread.h"
 
 namespace {
 
@@ -18,6 +19,14 @@ struct FolderStatics {
     FolderStatics() { InitFolders(); }
 };
 __attribute__((init_priority(103))) FolderStatics gFolderStatics;
+
+// The video unit: the render-thread state, the command queue and the render
+// thread, which waits for work from here on. Only the program starts it;
+// tests drive the same code themselves.
+struct VideoUnitStatics {
+    VideoUnitStatics() { VideoUnitInit(); }
+};
+__attribute__((init_priority(104))) VideoUnitStatics gVideoUnitStatics;
 
 } // namespace
 

@@ -16,6 +16,7 @@
 #include "gpu/host_device_capabilities.h"
 #include "gpu/imgui_video.h"
 #include "gpu/render_targets.h"
+#include "gpu/render_thread_state.h"
 #include "gpu/texture_descriptor_free_list.h"
 #include "gpu/translate/fixed_function_shader_sets.h"
 #include "os/os.h"
@@ -361,6 +362,7 @@ void DestroyHostDevice() {
     GraphicsDevice* gpu = HostDevice;
     if (!gpu) return;
     if (gpu->device) gpu->device->waitIdle();
+    ResetRenderThreadState();
     ImGuiShutdownForVideo();
     if (gpu->backBuffer) {
         gpu->backBuffer->image.texture = nullptr;

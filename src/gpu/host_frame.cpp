@@ -12,6 +12,7 @@
 #include "gpu/profiler_timer.h"
 #include "gpu/render_size_flags.h"
 #include "gpu/render_targets.h"
+#include "gpu/render_thread_state.h"
 #include "gpu/texture_descriptor_free_list.h"
 #include "os/os.h"
 #include "ui/game_window.h"
@@ -43,6 +44,7 @@ void ClearAllFramebufferCaches(GraphicsDevice& gpu) {
 bool RebuildSwapChain(GraphicsDevice& gpu) {
     WaitForGpuIdle();
     ClearAllFramebufferCaches(gpu);
+    ForgetSwapChainFramebuffers();
     RenderSwapChain& swapChain = *gpu.swapChain;
     if (!gpu.vulkan) return swapChain.resize();
 
@@ -181,9 +183,7 @@ void RefreshSwapChain(bool allowRebuild) {
 
 void BeginFrameCommandList(bool allowResize) {
     GraphicsDevice& gpu = *HostDevice;
-    // The render thread's draw state (current pipeline, bound framebuffer,
-    // current colour target) comes with the render thread; the back buffer
-    // with format B8G8R8A8 is the colour target it starts from.
+    ResetFrameBeginState();
     if (gpu.swapChainValid) {
         ChooseBackBufferTexture(gpu, allowResize);
     } else {

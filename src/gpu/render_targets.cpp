@@ -4,6 +4,7 @@
 
 #include "base/log.h"
 #include "config/config.h"
+#include "gpu/draw_state.h"
 #include "gpu/host_device.h"
 #include "gpu/render_size_flags.h"
 
@@ -82,9 +83,6 @@ void FitBackBufferToAspect() {
 
 void ClearFramebufferCache(GuestSurface* surface) {
     surface->Framebuffers().clear();
-}
-
-void ForgetTextureLayout(const plume::RenderTexture*) {
 }
 
 void ForgetFramebuffersOf(const plume::RenderTexture* texture) {

@@ -79,10 +79,5 @@ void RebuildRenderTargets();
 // Releases every framebuffer of a surface's cache and empties it.
 void ClearFramebufferCache(GuestSurface* surface);
 
-// Drops a texture from the draw-state flush's map of tracked layouts before
-// the texture goes away. The draw-state flush is not built yet: nothing
-// tracks layouts, so this does nothing. Render thread.
-void ForgetTextureLayout(const plume::RenderTexture* texture);
-
 // Empties the sets and the render size (device teardown in tests).
 void ResetRenderTargetState();

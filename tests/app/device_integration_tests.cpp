@@ -1,35 +1,56 @@
 // The real tarnwick executable's graphics device on the demo game, with the
 // program's validation switch on: the window at the size the settings give,
-// the demo's resources made and released, an orderly end, and not one
-// validation message. Every test process runs on an X server of its own.
+// the demo's resources made and released, its frames on the screen (the
+// clear colour, its textures' texels, the brightness curve), an orderly end,
+// and not one validation message. Every test process runs on an X server of
+// its own.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
+
+#include "guest/demo_drawing.h"
+#include "guest/demo_textures.h"
 
 #include "support/child_process.h"
 #include "support/process_probe.h"
 #include "support/temp_dir.h"
+#include "support/x11_client.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// A demo game of `frames` frames in `dir`/game and a config.toml whose
+// [Video] section holds `video`; the options that run tarnwick on them with
+// the validation switch on.
+ChildOptions PrepareValidatedRun(const fs::path& dir, const char* frames, const std::string& video) {
+    ProbeResult made = RunOnPipe(
+        {BinPath("tw_make_demo_game"), (dir / "game").string(), "--frames", frames, "--fps", "60", "--progress", "0"});
+    EXPECT_EQ(made.exitCode, 0) << made.output;
+    fs::create_directories(dir / "data" / "Tarnwick");
+    std::ofstream(dir / "data" / "Tarnwick" / "config.toml") << "[Video]\n" << video;
+    ChildOptions options;
+    options.cwd = dir;
+    options.env = {{"TARNWICK_NO_MESSAGE_BOXES", "1"},
+                   {"TARNWICK_GPU_VALIDATION", "1"},
+                   {"XDG_DATA_HOME", (dir / "data").string()}};
+    return options;
+}
+
+} // namespace
 
 TEST(DeviceRun, TheDemoMakesAndReleasesItsResourcesOnAValidatedDevice) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (CTest runs it under xvfb-run)";
     TempDir dir {"tw-device-run"};
-    ProbeResult made = RunOnPipe({BinPath("tw_make_demo_game"), (dir.path() / "game").string(), "--frames", "6",
-                                  "--fps", "60", "--progress", "0"});
-    ASSERT_EQ(made.exitCode, 0) << made.output;
     // A windowed 800x600 window from the settings.
-    fs::create_directories(dir.path() / "data" / "Tarnwick");
-    std::ofstream(dir.path() / "data" / "Tarnwick" / "config.toml")
-        << "[Video]\nFullscreen = false\nWindowX = 100\nWindowY = 60\nWindowWidth = 800\nWindowHeight = 600\n";
-    ChildOptions options;
-    options.cwd = dir.path();
-    options.env = {{"TARNWICK_NO_MESSAGE_BOXES", "1"},
-                   {"TARNWICK_GPU_VALIDATION", "1"},
-                   {"XDG_DATA_HOME", (dir.path() / "data").string()}};
+    ChildOptions options = PrepareValidatedRun(
+        dir.path(), "6", "Fullscreen = false\nWindowX = 100\nWindowY = 60\nWindowWidth = 800\nWindowHeight = 600\n");
     ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
     ChildResult r = game.Wait(std::chrono::seconds(60));
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -50,3 +71,103 @@ TEST(DeviceRun, TheDemoMakesAndReleasesItsResourcesOnAValidatedDevice) {
     EXPECT_EQ(r.out.find("[Validation]"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("could not be made"), std::string::npos) << r.out;
 }
+
+namespace {
+
+struct Screenshot {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+
+    uint32_t At(int x, int y) const {
+        const uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
+        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    }
+};
+
+// The window's pixels as `import` takes them (a binary PPM).
+Screenshot TakeScreenshot(x11::WindowId window, const fs::path& file) {
+    Screenshot shot;
+    ProbeResult taken =
+        RunOnPipe({"/usr/bin/import", "-window", std::to_string(window), "-depth", "8", "ppm:" + file.string()});
+    if (taken.exitCode != 0) return shot;
+    std::ifstream in(file, std::ios::binary);
+    std::string magic;
+    int maximum = 0;
+    in >> magic >> shot.width >> shot.height >> maximum;
+    in.get();
+    shot.rgb.resize(size_t(shot.width) * shot.height * 3);
+    in.read(reinterpret_cast<char*>(shot.rgb.data()), std::streamsize(shot.rgb.size()));
+    return shot;
+}
+
+// A channel through the post pass's brightness curve.
+int Curved(uint32_t channel, float brightness) {
+    const float g = 1.0f + (brightness - 0.5f) * 1.2f;
+    return int(std::lround(std::pow(channel / 255.0f, 1.0f / g) * 255.0f));
+}
+
+class DemoFramesRun : public testing::TestWithParam<float> {};
+
+} // namespace
+
+// The demo clears each frame and draws its swizzled and DXT1 textures as
+// quads at whole-pixel scales; a screenshot of the window shows the clear
+// colour and the texels, through the brightness curve when Brightness is not
+// neutral (the picture then goes through the post pass).
+TEST_P(DemoFramesRun, AScreenshotShowsTheClearColourAndTheTexels) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (CTest runs it under xvfb-run)";
+    const float brightness = GetParam();
+    TempDir dir {"tw-demo-frames"};
+    ChildOptions options = PrepareValidatedRun(
+        dir.path(), "240",
+        "Fullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 640\nWindowHeight = 480\nBrightness = " +
+            std::to_string(brightness) + "\n");
+    ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
+    // Frames are drawn once the demo says so; a few of them later the screen holds one.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (game.Output().find("[Demo] Drawing its textures every frame") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const x11::WindowId window = x11::FindWindowOfProcess(game.Pid());
+    ASSERT_NE(window, 0u) << game.Output();
+    const Screenshot shot = TakeScreenshot(window, dir.path() / "frame.ppm");
+    ChildResult r = game.Wait(std::chrono::seconds(60));
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("[Validation]"), std::string::npos) << r.out;
+    ASSERT_EQ(shot.width, 640);
+    ASSERT_EQ(shot.height, 480);
+
+    auto expect = [&](uint32_t argb) {
+        return uint32_t(Curved((argb >> 16) & 0xFF, brightness)) << 16 |
+               uint32_t(Curved((argb >> 8) & 0xFF, brightness)) << 8 | uint32_t(Curved(argb & 0xFF, brightness));
+    };
+    auto near = [](uint32_t a, uint32_t b) {
+        for (int shift : {0, 8, 16}) {
+            if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 1) return false;
+        }
+        return true;
+    };
+    const uint32_t clear = uint32_t(demo::kClearRed) << 16 | uint32_t(demo::kClearGreen) << 8 | demo::kClearBlue;
+    for (auto [x, y] : {std::pair {5, 5}, {600, 440}, {300, 300}})
+        EXPECT_PRED2(near, shot.At(x, y), expect(clear)) << x << "," << y;
+    const demo::DemoTexture drawn[2] = {demo::kArgbTexture, demo::kDxt1Texture};
+    for (uint32_t i = 0; i < 2; ++i) {
+        const demo::DrawnTexture& place = demo::kDrawnTextures[i];
+        const demo::TextureShape& shape = demo::kTextureShapes[drawn[i]];
+        for (uint32_t ty = 0; ty < shape.height; ty += 3) {
+            for (uint32_t tx = 0; tx < shape.width; tx += 5) {
+                const int x = int(place.left + tx * place.scale + place.scale / 2);
+                const int y = int(place.top + ty * place.scale + place.scale / 2);
+                ASSERT_PRED2(near, shot.At(x, y), expect(demo::TextureTexel(drawn[i], 0, tx, ty) & 0xFFFFFF))
+                    << "texture " << i << " texel " << tx << "," << ty;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Brightness, DemoFramesRun, testing::Values(0.5f, 0.3f),
+                         [](const testing::TestParamInfo<float>& info) {
+                             return info.param == 0.5f ? std::string("Neutral") : std::string("Darker");
+                         });

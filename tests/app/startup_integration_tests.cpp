@@ -36,7 +36,8 @@ TEST_F(StartupTest, DemoRunsItsFramesAndEndsWithZero) {
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(r.out.rfind("[*] Starting Tarnwick\n", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("[Demo] Starting the game loop: 6 frames at 120 frames per second\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("[Demo] Frame 2 of 6\n[Demo] Frame 4 of 6\n[Demo] Finished after 6 frames\n"), std::string::npos)
+    // Lines of other threads (sound, render) may fall between these.
+    EXPECT_TRUE(LinesInOrder(r.out, {"[Demo] Frame 2 of 6\n", "[Demo] Frame 4 of 6\n", "[Demo] Finished after 6 frames\n"}))
         << r.out;
     // The heaps are up, the game-loop thread is a guest thread with its TLS,
     // and the game takes its state from the regular heap.
@@ -327,23 +328,30 @@ TEST_F(StartupTest, DemoPlaysItsSoundsThroughTheSoundLibrary) {
 // The level of each frequency in a raw output file (48 kHz stereo float):
 // the magnitude of that frequency in the Hann-windowed sum of both channels
 // (Goertzel), per sample.
-std::map<double, double> ToneLevels(const std::string& raw, const std::vector<double>& frequencies) {
-    const size_t frames = raw.size() / 8;
-    std::vector<float> samples(frames * 2);
-    std::memcpy(samples.data(), raw.data(), samples.size() * 4);
+// The level of each frequency in frames [first, first + count) of the output
+// (stereo float frames at 48 kHz), through a Hann window.
+std::map<double, double> ToneLevels(const std::vector<float>& samples, size_t first, size_t count,
+                                    const std::vector<double>& frequencies) {
     std::map<double, double> levels;
     for (double f : frequencies) {
         const double w = 2 * M_PI * f / 48000.0, c = 2 * std::cos(w);
         double s1 = 0, s2 = 0;
-        for (size_t i = 0; i < frames; ++i) {
-            const double hann = 0.5 - 0.5 * std::cos(2 * M_PI * double(i) / double(frames - 1));
-            const double s0 = (double(samples[2 * i]) + samples[2 * i + 1]) * hann + c * s1 - s2;
+        for (size_t i = 0; i < count; ++i) {
+            const double hann = 0.5 - 0.5 * std::cos(2 * M_PI * double(i) / double(count - 1));
+            const size_t at = first + i;
+            const double s0 = (double(samples[2 * at]) + samples[2 * at + 1]) * hann + c * s1 - s2;
             s2 = s1;
             s1 = s0;
         }
-        levels[f] = std::sqrt(s1 * s1 + s2 * s2 - c * s1 * s2) / double(frames);
+        levels[f] = std::sqrt(s1 * s1 + s2 * s2 - c * s1 * s2) / double(count);
     }
     return levels;
+}
+
+std::vector<float> Samples(const std::string& raw) {
+    std::vector<float> samples(raw.size() / 8 * 2);
+    std::memcpy(samples.data(), raw.data(), samples.size() * 4);
+    return samples;
 }
 
 TEST_F(StartupTest, ThePlayerHearsTheDemosSoundsAndTheMusicVolumeTakesOnlyTheMusic) {
@@ -371,10 +379,25 @@ TEST_F(StartupTest, ThePlayerHearsTheDemosSoundsAndTheMusicVolumeTakesOnlyTheMus
         EXPECT_NE(r.out.find("[Demo] Sound: the one-shot stopped by frame "), std::string::npos) << r.out;
         const std::string raw = ReadFileText(output);
         EXPECT_GE(raw.size(), 48000u * 8 / 2) << "half a second at least";
-        std::map<double, double> levels = ToneLevels(raw, all);
+        const std::vector<float> samples = Samples(raw);
+        const size_t frames = samples.size() / 2;
+        // The loops play all through: measured over the whole output.
+        std::map<double, double> levels = ToneLevels(samples, 0, frames, all);
         double floor = 0;
         for (double f : quiet) floor = std::max(floor, levels[f]);
         levels[0] = floor;
+        // The one-shot plays for a fifth of a second, wherever the run puts
+        // it: its level is its best tenth of a second against the quiet
+        // frequencies of that same stretch.
+        constexpr size_t kBlock = 4800;
+        double click = 0;
+        for (size_t first = 0; first + kBlock <= frames; first += kBlock / 2) {
+            std::map<double, double> block = ToneLevels(samples, first, kBlock, all);
+            double blockFloor = 0;
+            for (double f : quiet) blockFloor = std::max(blockFloor, block[f]);
+            if (block[880.0] > 5 * blockFloor) click = std::max(click, block[880.0]);
+        }
+        levels[880.0] = click;
         return levels;
     };
     std::map<double, double> full = run("[Audio]\nMuteOnFocusLost = false\n");

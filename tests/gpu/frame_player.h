@@ -14,6 +14,7 @@
 #include "gpu/guest_resource.h"
 #include "gpu/host_device.h"
 #include "gpu/render_targets.h"
+#include "gpu/render_thread.h"
 
 namespace frame_player {
 
@@ -26,13 +27,9 @@ struct PostPassBlock {
 };
 static_assert(sizeof(PostPassBlock) == kPostPassConstantBytes);
 
-// The brightness curve's exponent: 1 / g with g = 1 + (brightness - 0.5) * 1.2,
-// 10 below g = 0.1 and 0.25 above g = 4.
+// The brightness curve's exponent, as the render thread's post pass takes it.
 inline float BrightnessExponent(float brightness) {
-    float g = 1.0f + (brightness - 0.5f) * 1.2f;
-    if (g < 0.1f) return 10.0f;
-    if (g > 4.0f) return 0.25f;
-    return 1.0f / g;
+    return ::BrightnessExponent(brightness);
 }
 
 // Records the post pass into `framebuffer` (its target in colour-target

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "frame_player.h"
+#include "vulkan_device_fixture.h"
 #include "gpu/guest_resource_creation.h"
 #include "gpu/host_texture.h"
 #include "gpu/render_size_flags.h"
@@ -30,107 +31,6 @@
 using namespace plume;
 
 namespace {
-
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kValidation = false; // the layer's own locks confuse ThreadSanitizer
-#else
-constexpr bool kValidation = true;
-#endif
-
-constexpr uint32_t kA8R8G8B8 = 0x06;
-constexpr uint32_t kLinD24S8 = 0x2E;
-
-class VulkanDeviceTest : public testing::Test {
-protected:
-    static void SetUpTestSuite() { SetUpGuestHeaps(); }
-
-    void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-        savedAspect = Config::AspectRatio.Value;
-        savedBrightness = Config::Brightness.Value;
-        setenv(kValidationEnvironmentVariable, kValidation ? "1" : "0", 1);
-        bool up = false;
-        log += CaptureLog([&] { up = CreateHostDevice(nullptr, false); });
-        ASSERT_TRUE(up) << log;
-        compiler = CreateHlslCompiler();
-    }
-
-    void TearDown() override {
-        if (!HostDevice) return;
-        log += CaptureLog([&] {
-            player.Finish();
-            player = {};
-            list.reset();
-            fence.reset();
-            for (GuestTexture* texture : textures) DestroyGuestTexture(texture);
-            for (GuestSurface* surface : surfaces) DestroySurfaceContents(surface);
-            DestroyHostDevice();
-        });
-        unsetenv(kValidationEnvironmentVariable);
-        Config::AspectRatio.Value = savedAspect;
-        Config::Brightness.Value = savedBrightness;
-        if (kValidation) {
-            EXPECT_NE(log.find("[CreateHostDevice] Graphics validation is on\n"), std::string::npos) << log;
-        }
-        EXPECT_EQ(log.find("[Validation]"), std::string::npos) << log;
-        // Failures inside a captured stretch were written into the log.
-        if (HasFailure()) std::cout << log;
-        EXPECT_EQ(log.find("could not be"), std::string::npos) << log;
-    }
-
-    // Submits a list recorded by `record` on the graphics queue and waits.
-    void Run(const std::function<void(RenderCommandList*)>& record) {
-        GraphicsDevice& gpu = *HostDevice;
-        if (!list) list = gpu.graphicsQueue->createCommandList();
-        if (!fence) fence = gpu.device->createCommandFence();
-        list->begin();
-        record(list.get());
-        list->end();
-        gpu.graphicsQueue->executeCommandLists(list.get(), fence.get());
-        gpu.graphicsQueue->waitForCommandFence(fence.get());
-    }
-
-    // Mip 0 of a 2D texture of 4-byte texels, read back.
-    std::vector<uint32_t> ReadBack(const RenderTexture* texture) {
-        const RenderTextureDesc& desc = texture->getDesc();
-        auto buffer =
-            HostDevice->device->createBuffer(RenderBufferDesc::ReadbackBuffer(uint64_t(desc.width) * desc.height * 4));
-        Run([&](RenderCommandList* l) {
-            l->barriers(RenderBarrierStage::COPY, {texture, RenderTextureLayout::COPY_SOURCE});
-            RenderTextureFootprint footprint {0, desc.format, desc.width, desc.height, 1, desc.width};
-            l->copyTextureRegion(RenderTextureCopyLocation::PlacedFootprint(buffer.get(), footprint),
-                                 RenderTextureCopyLocation::Subresource(texture));
-            l->barriers(RenderBarrierStage::GRAPHICS, {texture, RenderTextureLayout::SHADER_READ});
-        });
-        std::vector<uint32_t> texels(size_t(desc.width) * desc.height);
-        std::memcpy(texels.data(), buffer->map(), texels.size() * 4);
-        return texels;
-    }
-
-    std::unique_ptr<RenderFramebuffer> Framebuffer(const RenderTexture* texture) {
-        return frame_player::Player::Framebuffer(texture);
-    }
-
-    // Records the test made, whose textures go before the device.
-    GuestTexture* Track(GuestTexture* texture) {
-        textures.push_back(texture);
-        return texture;
-    }
-    GuestSurface* Track(GuestSurface* surface) {
-        surfaces.push_back(surface);
-        return surface;
-    }
-
-    std::vector<GuestTexture*> textures;
-    std::vector<GuestSurface*> surfaces;
-    std::string log;
-    frame_player::Player player;
-    std::unique_ptr<HlslCompiler> compiler;
-    std::unique_ptr<RenderCommandList> list;
-    std::unique_ptr<RenderCommandFence> fence;
-    EAspectRatio savedAspect {};
-    float savedBrightness = 0.5f;
-};
 
 uint32_t Channel(uint32_t texel, int shift) {
     return (texel >> shift) & 0xFF;

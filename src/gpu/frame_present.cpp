@@ -1,0 +1,195 @@
+// Present on the render thread: the frame's end (post pass into the
+// swap-chain image with the brightness curve, timestamps, submission and
+// present), the switch to the other frame slot and its fence wait, the
+// releases of that slot, and the next frame's begin with the deferred
+// commands replayed; then the completed-frame count and its waiters.
+#include <cstring>
+
+#include "base/log.h"
+#include "config/config.h"
+#include "gpu/device_pipelines.h"
+#include "gpu/draw_state.h"
+#include "gpu/guest_resource.h"
+#include "gpu/host_device.h"
+#include "gpu/host_device_capabilities.h"
+#include "gpu/profiler_timer.h"
+#include "gpu/render_command_handlers.h"
+#include "gpu/render_targets.h"
+#include "gpu/render_thread.h"
+#include "gpu/render_thread_state.h"
+#include "os/os.h"
+
+using namespace plume;
+
+namespace {
+
+constexpr double kNsPerMs = 1'000'000.0;
+constexpr uint32_t kPostPassBlockAlignment = 256;
+constexpr uint32_t kFullScreenVertices = 6;
+// The brightness curve: g = 1 + (Brightness - 0.5) x 1.2, exponent 1 / g,
+// 10 below g = 0.1 and 0.25 above g = 4.
+constexpr float kNeutralBrightness = 0.5f;
+constexpr float kBrightnessGain = 1.2f;
+constexpr float kLowestGamma = 0.1f;
+constexpr float kHighestGamma = 4.0f;
+constexpr float kExponentAtLowest = 10.0f;
+constexpr float kExponentAtHighest = 0.25f;
+
+
+// Step 1: the frame's counters and totals into what the profiler reads.
+void PublishStatistics(RenderThreadState& state) {
+    const RenderCounters& c = state.counters;
+    LastFrameRenderCounters.commands.exchange(c.commands);
+    LastFrameRenderCounters.stateChanges.exchange(c.stateChanges);
+    LastFrameRenderCounters.drawCalls.exchange(c.drawCalls);
+    LastFrameRenderCounters.fastPipelineHits.exchange(c.fastPipelineHits);
+    LastFrameRenderCounters.pipelineLookups.exchange(c.pipelineLookups);
+    state.counters = {};
+    for (ProfilerRow row : {ProfilerRow::OtherCommands, ProfilerRow::DrawHandlers, ProfilerRow::DrawCallsApi,
+                            ProfilerRow::PerDrawFlush, ProfilerRow::PsoWork, ProfilerRow::QueueWaitAll,
+                            ProfilerRow::QueueWaitIdle, ProfilerRow::BeginCommandListWork}) {
+        GetProfilerTimer(row).PublishTotal();
+    }
+    GetProfilerTimer(ProfilerRow::RenderThreadWork).Stop();
+}
+
+const RenderFramebuffer* SwapChainFramebuffer(const RenderTexture* image) {
+    std::unique_ptr<RenderFramebuffer>& framebuffer = RenderState().postPassFramebuffers[image];
+    if (!framebuffer) {
+        RenderFramebufferDesc desc;
+        desc.colorAttachments = &image;
+        desc.colorAttachmentsCount = 1;
+        framebuffer = HostDevice->device->createFramebuffer(desc);
+    }
+    return framebuffer.get();
+}
+
+// Step 3: the intermediate texture copied into the swap-chain image's centre
+// with the brightness curve.
+void RecordPostPass(GraphicsDevice& gpu, RenderCommandList* list) {
+    RenderTexture* image = gpu.swapChain->getTexture(gpu.acquiredImage);
+    const RenderTextureBarrier before[] = {{gpu.intermediateTexture.get(), RenderTextureLayout::SHADER_READ},
+                                           {image, RenderTextureLayout::COLOR_WRITE}};
+    list->barriers(RenderBarrierStage::GRAPHICS, before, 2);
+    gpu.backBuffer->image.layout = RenderTextureLayout::SHADER_READ;
+    list->setGraphicsPipelineLayout(gpu.pipelineLayout.get());
+    list->setPipeline(gpu.postPassPipeline.get());
+    list->setGraphicsDescriptorSet(gpu.textureSet.get(), kTexture2DSet);
+    const uint32_t width = gpu.swapChain->getWidth(), height = gpu.swapChain->getHeight();
+    const RenderSize size = GetRenderSize();
+    UploadAllocation block = CurrentUploadPool().Allocate(kPostPassConstantBytes, kPostPassBlockAlignment);
+    if (block) {
+        const float exponent = BrightnessExponent(Config::Brightness.ReadValue());
+        uint32_t values[8];
+        std::memcpy(&values[0], &exponent, 4);
+        std::memcpy(&values[1], &exponent, 4);
+        std::memcpy(&values[2], &exponent, 4);
+        values[3] = gpu.intermediateDescriptorIndex;
+        values[4] = static_cast<uint32_t>((static_cast<int32_t>(width) - static_cast<int32_t>(size.width)) / 2);
+        values[5] = static_cast<uint32_t>((static_cast<int32_t>(height) - static_cast<int32_t>(size.height)) / 2);
+        values[6] = size.width;
+        values[7] = size.height;
+        std::memcpy(block.cpu, values, sizeof values);
+        list->setGraphicsRootDescriptor(block.reference(), kSharedConstantsRoot);
+    }
+    list->setFramebuffer(SwapChainFramebuffer(image));
+    list->setViewports(RenderViewport {0.0f, 0.0f, float(width), float(height), 0.0f, 1.0f});
+    list->setScissors(RenderRect {0, 0, int32_t(width), int32_t(height)});
+    list->drawInstanced(kFullScreenVertices, 1, 0, 0);
+    list->barriers(RenderBarrierStage::GRAPHICS, RenderTextureBarrier {image, RenderTextureLayout::PRESENT});
+}
+
+// Steps 3-6: the frame's end, submission and present.
+void EndAndSubmitFrame(GraphicsDevice& gpu) {
+    const uint32_t slot = gpu.frameSlot;
+    RenderCommandList* list = gpu.frameCommandLists[slot].get();
+    const bool valid = gpu.swapChainValid;
+    if (valid) {
+        if (gpu.backBuffer->image.texture == gpu.intermediateTexture.get() && gpu.intermediateTexture) {
+            RecordPostPass(gpu, list);
+        } else {
+            TrackTextureLayout(&gpu.backBuffer->image, kLayoutPresent);
+            FlushTextureBarriers();
+        }
+    }
+    list->writeTimestamp(gpu.timestampPools[slot].get(), 1);
+    Error error;
+    if (!list->end(&error))
+        LogError("RenderThread", "The frame's command list could not be ended: {}", error.Message());
+    RenderCommandSemaphore* acquire = gpu.acquireSemaphores[slot].get();
+    RenderCommandSemaphore* rendered = gpu.renderCompleteSemaphores[slot].get();
+    const bool submitted = gpu.graphicsQueue->executeCommandLists(&list, 1, valid ? &acquire : nullptr, valid ? 1 : 0,
+                                                                  valid ? &rendered : nullptr, valid ? 1 : 0,
+                                                                  gpu.frameFences[slot].get(), &error);
+    gpu.frameFencePending[slot] = submitted ? 1 : 0;
+    if (valid) gpu.swapChainValid = submitted && gpu.swapChain->present(gpu.acquiredImage, &rendered, 1);
+}
+
+// Step 8: the new slot's previous work, and its GPU time.
+void WaitForSlot(GraphicsDevice& gpu) {
+    const uint32_t slot = gpu.frameSlot;
+    if (!gpu.frameFencePending[slot]) return;
+    ProfilerTimer& fence = GetProfilerTimer(ProfilerRow::FrameFence);
+    fence.Start();
+    gpu.graphicsQueue->waitForCommandFence(gpu.frameFences[slot].get());
+    fence.Stop();
+    gpu.frameFencePending[slot] = 0;
+    RenderQueryPool* pool = gpu.timestampPools[slot].get();
+    if (pool->getCount() >= 2 && pool->queryResults()) {
+        const uint64_t* results = pool->getResults();
+        const double gpuMs = results[1] >= results[0] ? static_cast<double>(results[1] - results[0]) / kNsPerMs : 0.0;
+        GetProfilerTimer(ProfilerRow::GpuFrame).value.exchange(gpuMs);
+    }
+}
+
+// Steps 12 and 13: what the new slot released and owned.
+void ReleaseSlot(FrameSlotState& slot) {
+    std::vector<GuestResource*> releases;
+    releases.swap(slot.releases);
+    for (GuestResource* record : releases) ReleaseRecord(record);
+    for (RetiredObject& object : slot.owned) object.destroy(object.object);
+    slot.owned.clear();
+    if (slot.upload) slot.upload->Reset();
+}
+
+} // namespace
+
+float BrightnessExponent(float brightness) {
+    const float g = 1.0f + (brightness - kNeutralBrightness) * kBrightnessGain;
+    if (g < kLowestGamma) return kExponentAtLowest;
+    if (g > kHighestGamma) return kExponentAtHighest;
+    return 1.0f / g;
+}
+
+void HandlePresent(bool wait) {
+    RenderThreadState& state = RenderState();
+    GraphicsDevice& gpu = *HostDevice;
+    PublishStatistics(state);
+    CommandListOpen.exchange(0);
+    EndAndSubmitFrame(gpu);
+    gpu.frameSlot = (gpu.frameSlot + 1) % kFrameSlotCount;
+    WaitForSlot(gpu);
+    MarkAllDirty(state);
+    state.quadUpload = {};
+    state.quadUploadIndices = 0;
+    if (gpu.vulkan && gpu.swapChainValid && HostDeviceCapabilities.presentWait && Config::VSync.Value &&
+        gpu.swapChain->getPresentMode() == RenderPresentMode::FIFO) {
+        ProfilerTimer& presentWait = GetProfilerTimer(ProfilerRow::PresentWait);
+        presentWait.Start();
+        gpu.swapChain->wait();
+        presentWait.Stop();
+    }
+    RefreshSwapChain(wait);
+
+    const int64_t beginStart = os::MonotonicNs();
+    ReleaseSlot(state.slots[gpu.frameSlot]);
+    BeginFrameCommandList(wait);
+    std::vector<RenderCommand> deferred;
+    deferred.swap(state.deferred);
+    for (const RenderCommand& command : deferred) ExecuteRenderCommand(command);
+    GetProfilerTimer(ProfilerRow::BeginCommandListWork).Add(MsSince(beginStart));
+
+    TheFrameCounters.completed.fetch_add(1);
+    os::WakeByAddressAll(&TheFrameCounters.completed);
+    GetProfilerTimer(ProfilerRow::RenderThreadWork).Start();
+}
