@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "gpu/render_state_row.h"
+
 // Registers of the block, by the names the pixel template gives them.
 namespace pixel_register {
 constexpr uint32_t kC0 = 0;               // c0_[0..7]: C0 of stages 0-7
@@ -39,22 +41,6 @@ struct PixelConstantSources {
     uint32_t renderStateRows = 0;                 // entries of renderStateSlots
     const uint32_t* textureStageStates = nullptr; // 4 x 32 words
 };
-
-// Render-state rows the block reads (rows of the render-state table).
-namespace render_state_row {
-constexpr uint32_t kPsConstant0 = 10; // D3DRS_PSCONSTANT0_0 ... _7 at 10-17
-constexpr uint32_t kPsConstant1 = 18; // D3DRS_PSCONSTANT1_0 ... _7 at 18-25
-constexpr uint32_t kPsFinalCombinerConstant0 = 43;
-constexpr uint32_t kPsFinalCombinerConstant1 = 44;
-constexpr uint32_t kFogEnable = 92;
-constexpr uint32_t kFogTableMode = 93;
-constexpr uint32_t kFogStart = 94;
-constexpr uint32_t kFogEnd = 95;
-constexpr uint32_t kFogDensity = 96;
-constexpr uint32_t kFogColor = 138;
-constexpr uint32_t kTwoSidedLighting = 141;
-constexpr uint32_t kFrontFace = 146;
-} // namespace render_state_row
 
 // Texture-stage-state words the block reads (console numbering, 32 per stage).
 namespace texture_stage_word {
