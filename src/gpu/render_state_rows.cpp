@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "gpu/host_device_capabilities.h"
+#include "gpu/render_state_row.h"
 #include "gpu/render_command_handlers.h"
 #include "gpu/render_thread_state.h"
 #include "gpu/value_conversions.h"
@@ -15,35 +16,7 @@ using namespace plume;
 
 namespace {
 
-// Rows of the render-state table (their Xbox names).
-namespace row {
-constexpr uint32_t kZFunc = 57;
-constexpr uint32_t kAlphaFunc = 58;
-constexpr uint32_t kAlphaBlendEnable = 59;
-constexpr uint32_t kAlphaTestEnable = 60;
-constexpr uint32_t kAlphaRef = 61;
-constexpr uint32_t kSrcBlend = 62;
-constexpr uint32_t kDestBlend = 63;
-constexpr uint32_t kZWriteEnable = 64;
-constexpr uint32_t kColorWriteEnable = 67;
-constexpr uint32_t kStencilZFail = 68;
-constexpr uint32_t kStencilPass = 69;
-constexpr uint32_t kStencilFunc = 70;
-constexpr uint32_t kBlendOp = 74;
-constexpr uint32_t kFogEnable = 92;
-constexpr uint32_t kFogTableMode = 93;
-constexpr uint32_t kFogStart = 94;
-constexpr uint32_t kFogEnd = 95;
-constexpr uint32_t kFogDensity = 96;
-constexpr uint32_t kSpecularEnable = 103;
-constexpr uint32_t kFogColor = 138;
-constexpr uint32_t kZEnable = 143;
-constexpr uint32_t kStencilEnable = 144;
-constexpr uint32_t kStencilFail = 145;
-constexpr uint32_t kCullMode = 147;
-constexpr uint32_t kTextureFactor = 148;
-constexpr uint32_t kZBias = 149;
-} // namespace row
+namespace row = render_state_row;
 
 // The console's comparison functions (0x200 never ... 0x207 always).
 constexpr uint32_t kXboxCompareFirst = 0x200;

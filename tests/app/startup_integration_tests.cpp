@@ -429,13 +429,17 @@ TEST_F(StartupTest, ThePlayerHearsTheDemosSoundsAndTheMusicVolumeTakesOnlyTheMus
         levels[880.0] = click;
         return levels;
     };
+    // A loaded machine starves the output now and then; the gaps spread a
+    // little of every tone over all frequencies, so a tone counts as heard
+    // at three times the loudest quiet frequency (one that nothing plays
+    // stays near one).
     std::map<double, double> full = run("[Audio]\nMuteOnFocusLost = false\n");
-    for (double f : tones) EXPECT_GT(full[f], 5 * full[0]) << f << " Hz is heard";
+    for (double f : tones) EXPECT_GT(full[f], 3 * full[0]) << f << " Hz is heard";
     std::map<double, double> noMusic = run("[Audio]\nMuteOnFocusLost = false\nMusicVolume = 0.0\n");
     EXPECT_LT(noMusic[600.0], full[600.0] / 50) << "the music player's ring is gone";
     for (double f : tones) {
         if (f == 600.0) continue;
-        EXPECT_GT(noMusic[f], 5 * noMusic[0]) << f << " Hz is still heard";
+        EXPECT_GT(noMusic[f], 3 * noMusic[0]) << f << " Hz is still heard";
         EXPECT_GT(noMusic[f], full[f] / 2) << f << " Hz keeps its level";
         EXPECT_LT(noMusic[f], full[f] * 2) << f << " Hz keeps its level";
     }

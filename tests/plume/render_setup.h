@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -63,6 +64,17 @@ inline plume::RenderGraphicsPipelineDesc PipelineDesc(const plume::RenderPipelin
     desc.renderTargetCount = 1;
     desc.renderTargetFormat[0] = target;
     return desc;
+}
+
+// A constant buffer of `size` bytes in the upload heap, zeroed; null when
+// the device refuses it.
+inline std::unique_ptr<plume::RenderBuffer> ZeroedConstantBuffer(plume::RenderDevice& device, uint32_t size) {
+    auto buffer = device.createBuffer({size, plume::RenderHeapType::UPLOAD, plume::RenderBufferFlag::CONSTANT});
+    if (buffer) {
+        std::memset(buffer->map(), 0, size);
+        buffer->unmap();
+    }
+    return buffer;
 }
 
 // A quad per draw, placed by push constants, sampling the texture and the

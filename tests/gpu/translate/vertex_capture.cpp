@@ -3,15 +3,12 @@
 #include <cstring>
 #include <string>
 
-#include "gpu/device_pipelines.h"
-
 using namespace plume;
 
 namespace {
 
 constexpr uint32_t kTargetCount = 5;
 constexpr uint32_t kTargetWidth = 128; // two pixels per vertex
-constexpr uint32_t kVertexConstantBytes = 3616, kPixelConstantBytes = 480, kSharedConstantBytes = 1680;
 
 // The capture stages. The geometry shader reads the vertex shader's output
 // record as the pixel stage would (same declaration, same locations).
@@ -91,15 +88,6 @@ std::unique_ptr<RenderShader> CompileCaptureShader(RenderDevice& device, HlslCom
     return device.createShader(object->GetBufferPointer(), object->GetBufferSize(), entry, RenderShaderFormat::SPIRV);
 }
 
-std::unique_ptr<RenderBuffer> ConstantBuffer(RenderDevice& device, uint32_t size) {
-    auto buffer = device.createBuffer({size, RenderHeapType::UPLOAD, RenderBufferFlag::CONSTANT});
-    if (buffer) {
-        std::memset(buffer->map(), 0, size);
-        buffer->unmap();
-    }
-    return buffer;
-}
-
 } // namespace
 
 std::vector<RenderInputElement> TemplateInputElements(VertexShaderType type, uint32_t readMask,
@@ -129,32 +117,17 @@ std::vector<uint8_t> TemplateVertexBytes(VertexShaderType type, std::span<const 
 }
 
 void VertexCaptureFixture::SetUp() {
-    VulkanFixture::SetUp();
+    GameLayoutFixture::SetUp();
     if (HasFatalFailure()) return;
-    layout = CreateGamePipelineLayout(*device);
     captureGs = CompileCaptureShader(*device, *compiler, "gs_6_0", "CaptureGS");
     capturePs = CompileCaptureShader(*device, *compiler, "ps_6_0", "CapturePS");
-    RenderDescriptorRange textureRange {RenderDescriptorRangeType::TEXTURE, 16, 0};
-    RenderDescriptorRange samplerRange {RenderDescriptorRangeType::SAMPLER, 4, 0};
-    textureSet = device->createDescriptorSet({&textureRange, 1, true});
-    samplerSet = device->createDescriptorSet({&samplerRange, 1, true});
-    vertexConstants = ConstantBuffer(*device, kVertexConstantBytes);
-    pixelConstants = ConstantBuffer(*device, kPixelConstantBytes);
-    sharedConstants = ConstantBuffer(*device, kSharedConstantBytes);
-    ASSERT_TRUE(layout && captureGs && capturePs && textureSet && samplerSet && vertexConstants && pixelConstants &&
-                sharedConstants);
+    ASSERT_TRUE(captureGs && capturePs);
 }
 
 void VertexCaptureFixture::TearDown() {
-    layout.reset();
     captureGs.reset();
     capturePs.reset();
-    textureSet.reset();
-    samplerSet.reset();
-    vertexConstants.reset();
-    pixelConstants.reset();
-    sharedConstants.reset();
-    VulkanFixture::TearDown();
+    GameLayoutFixture::TearDown();
 }
 
 std::unique_ptr<RenderShader> VertexCaptureFixture::VertexShader(const HlslBlob& spirv) {
@@ -178,15 +151,7 @@ std::unique_ptr<RenderBuffer> VertexCaptureFixture::VertexBuffer(const std::vect
 
 void VertexCaptureFixture::RecordDraw(const RenderPipeline& pipeline, const RenderBuffer& vertices, uint32_t size,
                                       const RenderInputSlot& slot, uint32_t count, uint32_t width, uint32_t height) {
-    commandList->setGraphicsPipelineLayout(layout.get());
-    commandList->setPipeline(&pipeline);
-    commandList->setGraphicsDescriptorSet(textureSet.get(), kTexture2DSet);
-    commandList->setGraphicsDescriptorSet(textureSet.get(), kTexture3DSet);
-    commandList->setGraphicsDescriptorSet(textureSet.get(), kTextureCubeSet);
-    commandList->setGraphicsDescriptorSet(samplerSet.get(), kSamplerSet);
-    commandList->setGraphicsRootDescriptor(vertexConstants->at(0), kVertexConstantsRoot);
-    commandList->setGraphicsRootDescriptor(pixelConstants->at(0), kPixelConstantsRoot);
-    commandList->setGraphicsRootDescriptor(sharedConstants->at(0), kSharedConstantsRoot);
+    BindGameLayout(pipeline);
     RenderVertexBufferView view {vertices.at(0), size};
     commandList->setVertexBuffers(0, &view, 1, &slot);
     commandList->setViewports(RenderViewport {0, 0, float(width), float(height)});

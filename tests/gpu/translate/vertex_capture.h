@@ -13,7 +13,7 @@
 #include "plume/render_interface.h"
 #include "shader/hlsl_compiler.h"
 #include "vertex_program_reference.h"
-#include "vulkan_fixture.h"
+#include "game_layout_fixture.h"
 
 // What the vertex shader output for one vertex.
 struct CapturedVertex {
@@ -46,11 +46,8 @@ inline void SetVertexInputs(plume::RenderGraphicsPipelineDesc* desc, const plume
     desc->inputElementsCount = static_cast<uint32_t>(elements.size());
 }
 
-// Vulkan device with the capture pipeline parts and the render core's one
-// layout of all game drawing (CreateGamePipelineLayout: the constant blocks
-// b0-b2 as uniform buffers, the push block, the textures and samplers the
-// shared constants index).
-class VertexCaptureFixture : public VulkanFixture {
+// The game layout fixture with the capture pipeline parts.
+class VertexCaptureFixture : public GameLayoutFixture {
 protected:
     // Vertices one capture can hold.
     static constexpr uint32_t kMaxVertices = 64;
@@ -83,12 +80,6 @@ protected:
                  std::span<const vp_reference::ReferenceInput> inputs,
                  const vp_reference::ReferenceConstants& constants, std::vector<CapturedVertex>* out);
 
-    std::unique_ptr<plume::RenderPipelineLayout> layout;
     std::unique_ptr<plume::RenderShader> captureGs;
     std::unique_ptr<plume::RenderShader> capturePs;
-    std::unique_ptr<plume::RenderDescriptorSet> textureSet;
-    std::unique_ptr<plume::RenderDescriptorSet> samplerSet;
-    std::unique_ptr<plume::RenderBuffer> vertexConstants;
-    std::unique_ptr<plume::RenderBuffer> pixelConstants;
-    std::unique_ptr<plume::RenderBuffer> sharedConstants;
 };
