@@ -10,6 +10,7 @@
 #include "base/process_exit.h"
 #include "config/config.h"
 #include "gpu/backend_choice.h"
+#include "gpu/buffer_upload.h"
 #include "gpu/device_pipelines.h"
 #include "gpu/embedded_shaders.h"
 #include "gpu/guest_resource.h"
@@ -47,6 +48,7 @@ std::unique_ptr<RenderInterface> KitVulkan(const RenderInterfaceDesc& desc, Erro
 }
 
 RenderInterfaceFactory gFactories[2] = {&KitD3D12, &KitVulkan};
+bool gHideGpuUploadHeap = false;
 
 // Validation messages (warnings and errors) become error lines; the layer's
 // own information messages only tell that it is loaded.
@@ -344,6 +346,7 @@ bool CreateHostDevice(const char* sdlVideoDriver, bool graphicsApiRetry) {
     if (graphicsApiRetry) Config::GraphicsAPI.SetValue(gpu->vulkan ? EGraphicsAPI::Vulkan : EGraphicsAPI::D3D12);
 
     HostDeviceCapabilities = gpu->device->getCapabilities();
+    if (gHideGpuUploadHeap) HostDeviceCapabilities.gpuUploadHeap = false;
     UseFixedFunctionShaderDevice(FixedFunctionShaderSet::Vertex, gpu->device.get(), gpu->vulkan);
     UseFixedFunctionShaderDevice(FixedFunctionShaderSet::Pixel, gpu->device.get(), gpu->vulkan);
     // The prebuilt game shaders and the controller-icon packs are unpacked
@@ -358,11 +361,16 @@ bool CreateHostDevice(const char* sdlVideoDriver, bool graphicsApiRetry) {
     return true;
 }
 
+void SetHideGpuUploadHeap(bool hide) {
+    gHideGpuUploadHeap = hide;
+}
+
 void DestroyHostDevice() {
     GraphicsDevice* gpu = HostDevice;
     if (!gpu) return;
     if (gpu->device) gpu->device->waitIdle();
     ResetRenderThreadState();
+    ReleaseBufferUploadPools();
     ImGuiShutdownForVideo();
     if (gpu->backBuffer) {
         gpu->backBuffer->image.texture = nullptr;

@@ -18,6 +18,8 @@ const std::array<std::string_view, kProfilerTimerCount> ProfilerRowNames = {
 
 std::array<ProfilerTimer, kProfilerTimerCount> ProfilerTimers;
 std::atomic<bool> ProfilerEnabled {false};
+std::atomic<double> PresentFramePeriodMs {0.0};
+std::atomic<uint32_t> BufferUploadCount {0};
 
 void ProfilerTimer::Start() {
     startNs = os::MonotonicNs();

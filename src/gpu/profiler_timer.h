@@ -62,3 +62,12 @@ inline ProfilerTimer& GetProfilerTimer(ProfilerRow row) { return ProfilerTimers[
 // Set from the profiler window's visibility once per UI frame; per-frame
 // totals are collected only while it is set.
 extern std::atomic<bool> ProfilerEnabled;
+
+// The period between the last two Video::Present calls in ms (the profiler's
+// "Application" row and the FPS display); 0 until a second present. Written
+// by Video::Present, read by the UI frame.
+extern std::atomic<double> PresentFramePeriodMs;
+
+// Buffer uploads queued since start, a running total nothing resets. Written
+// by the buffer-upload path, read by the profiler.
+extern std::atomic<uint32_t> BufferUploadCount;

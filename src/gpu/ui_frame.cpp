@@ -1,0 +1,4 @@
+#include "gpu/ui_frame.h"
+
+void DrawUiFrame(X86Context*) {
+}
