@@ -12,6 +12,7 @@
 #include "gpu/backend_choice.h"
 #include "gpu/buffer_upload.h"
 #include "gpu/device_pipelines.h"
+#include "gpu/device_state_entries.h"
 #include "gpu/embedded_shaders.h"
 #include "gpu/guest_resource.h"
 #include "gpu/host_device_capabilities.h"
@@ -22,6 +23,8 @@
 #include "gpu/translate/fixed_function_shader_sets.h"
 #include "os/os.h"
 #include "patches/aspect_ratio.h"
+#include "runtime/guest_heap.h"
+#include "runtime/guest_memory.h"
 #include "ui/game_window.h"
 
 GraphicsDevice* HostDevice = nullptr;
@@ -372,10 +375,18 @@ void DestroyHostDevice() {
     ResetRenderThreadState();
     ReleaseBufferUploadPools();
     ImGuiShutdownForVideo();
-    if (gpu->backBuffer) {
-        gpu->backBuffer->image.texture = nullptr;
-        DestroyTextureRecord(gpu->backBuffer);
+    if (GuestSurface* backBuffer = gpu->backBuffer) {
+        backBuffer->image.texture = nullptr;
+        // The game's device creation moves the record into guest memory.
+        const auto* at = reinterpret_cast<const uint8_t*>(backBuffer);
+        if (GuestMemoryBase && at >= GuestMemoryBase && at < GuestMemoryBase + kGuestMemorySize) {
+            DestroySurfaceContents(backBuffer);
+            GuestHeap::Free(backBuffer);
+        } else {
+            DestroyTextureRecord(backBuffer);
+        }
     }
+    ResetDeviceStateEntries();
     ForgetFixedFunctionShaderDevice();
     HostDevice = nullptr;
     delete gpu;
