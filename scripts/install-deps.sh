@@ -15,7 +15,8 @@ build_pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev clang-format
   sox libsox-fmt-all vorbis-tools fonts-noto-cjk fonts-dejavu-core libx11-dev libxtst-dev
 )
-run_pkgs=(mesa-vulkan-drivers libvulkan1 xdg-utils)
+# The UI font atlas is made at run time from these fonts.
+run_pkgs=(mesa-vulkan-drivers libvulkan1 xdg-utils fonts-dejavu-core fonts-noto-cjk)
 test_pkgs=(
   mesa-vulkan-drivers vulkan-tools vulkan-validationlayers xvfb xauth
   imagemagick ffmpeg dbus dbus-daemon procps xdotool evilwm util-linux

@@ -1,9 +1,7 @@
 #include "app/startup.h"
 
 #include <array>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <span>
@@ -23,6 +21,7 @@
 #include "config/config.h"
 #include "gpu/timer_resolution.h"
 #include "gpu/translate/pipeline_cache.h"
+#include "gpu/ui_font_atlas.h"
 #include "gpu/video.h"
 #include "input/input.h"
 #include "install/installer.h"
@@ -59,10 +58,6 @@ constexpr uint32_t kPartnerHomingStride = 0x2C;
 constexpr uint32_t kPartnerHomingCount = 9;
 constexpr uint32_t kGuestPartnerHomingExtra = 0x449EF5;
 constexpr uint32_t kGuestBloomIntensity = 0x52E5C4;
-
-constexpr const char* kPauseOverlayFontFile = "DFPZongYiW5-B5.ttc";
-constexpr float kPauseOverlayFontSize = 18.0f;
-constexpr uint64_t kMaxFontFileBytes = 64ull << 20; // a font collection is a few MiB
 
 [[noreturn]] void ExitWithErrorBox(std::string_view text) {
     ShowMessageBox(MessageBoxKind::Error, text);
@@ -167,30 +162,13 @@ void ResetPatchCriticalSections() {
 
 void FindPauseOverlayFont() {
     if (!ImGui::GetCurrentContext()) return;
-    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-    // The font configurations name every font, built into the atlas or not.
-    for (const ImFontConfig& config : atlas->ConfigData) {
-        if (config.DstFont && std::strstr(config.Name, kPauseOverlayFontFile)) {
-            PauseOverlayFont = config.DstFont;
-            return;
-        }
-    }
-    // Read here, not by ImGui, which would block on a FIFO and treats a
-    // missing file as a programming error.
-    std::string bytes;
     Error error;
-    if (!os::ReadRegularFile(kPauseOverlayFontFile, kMaxFontFileBytes, bytes, &error)) {
-        if (error.Code() != ENOENT) LogWarning("*", "The pause menu's font is not used: {}", error.Message());
-        return;
+    PauseOverlayFont = FindUiFont(ImGui::GetIO().Fonts, kPauseOverlayFontFile, &error);
+    if (error) {
+        LogWarning("*", "The pause menu's font is not used: {}", error.Message());
+    } else if (!PauseOverlayFont) {
+        LogWarning("*", "The pause menu's font {} is not in the font atlas", kPauseOverlayFontFile);
     }
-    if (bytes.empty()) return;
-    // The atlas owns and frees the copy.
-    void* data = IM_ALLOC(bytes.size());
-    std::memcpy(data, bytes.data(), bytes.size());
-    ImFontConfig config;
-    std::snprintf(config.Name, sizeof config.Name, "%s", kPauseOverlayFontFile);
-    PauseOverlayFont = atlas->AddFontFromMemoryTTF(data, static_cast<int>(bytes.size()), kPauseOverlayFontSize, &config,
-                                                   atlas->GetGlyphRangesDefault());
 }
 
 void InstallCheckProgress::operator()(float progress) {

@@ -50,8 +50,9 @@ void ResetPatchCriticalSections();
 
 // Step 30: PauseOverlayFont = the font of the UI's font atlas whose
 // configuration name contains "DFPZongYiW5-B5.ttc", else that file loaded at
-// 18 pixels when it exists in the working folder. Without a UI context (no
-// video yet) nothing happens.
+// 18 pixels when a regular file of that name is in the working folder
+// (FindUiFont); a warning tells a file refused or a font not found. Without a
+// UI context (no video yet) nothing happens.
 void FindPauseOverlayFont();
 
 

@@ -1,17 +1,16 @@
 #include "gpu/imgui_video.h"
 
-#include <cstring>
-
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "achievements/achievement_ui.h"
-#include "base/folders.h"
 #include "base/log.h"
 #include "gpu/device_pipelines.h"
 #include "gpu/embedded_shaders.h"
 #include "gpu/host_device.h"
 #include "gpu/host_texture.h"
+#include "gpu/ui_font_atlas.h"
 #include "install/installer.h"
 #include "multiplayer/extended_multiplayer_hud.h"
 #include "ui/game_window.h"
@@ -22,28 +21,23 @@ GuestTexture* UiFontTexture = nullptr;
 namespace {
 
 constexpr const char* kLogName = "ImGuiInitForVideo";
-// The message window's font file and size.
-constexpr const char* kMessageWindowFontFile = "FOT-SeuratPro-DB.otf";
-constexpr float kMessageWindowFontSize = 18.0f;
 
 bool gPlatformBackendStarted = false;
 
-// The atlas font whose configuration names the file, else the file itself
-// when it lies in the working folder, else null.
-ImFont* FindMessageWindowFont(ImFontAtlas* atlas) {
-    for (const ImFontConfig& config : atlas->ConfigData) {
-        if (config.DstFont && std::strstr(config.Name, kMessageWindowFontFile)) return config.DstFont;
-    }
-    // The UI library treats a missing font file as a programming error: ask first.
-    Error error;
-    if (!PathExists(kMessageWindowFontFile, &error)) {
-        if (error) LogWarning("ImGuiInitForVideo", "{}", error.Message());
-        return nullptr;
-    }
-    return atlas->AddFontFromFileTTF(kMessageWindowFontFile, kMessageWindowFontSize, nullptr,
-                                     atlas->GetGlyphRangesDefault());
+// The UI context's font atlas becomes `atlas`, owned by the context; the
+// earlier one is destroyed when the context owned it.
+void InstallFontAtlas(ImFontAtlas* atlas) {
+    ImGuiContext& context = *ImGui::GetCurrentContext();
+    if (context.FontAtlasOwnedByContext) IM_DELETE(context.IO.Fonts);
+    context.IO.Fonts = atlas;
+    context.FontAtlasOwnedByContext = true;
 }
 
+// The font texture: the atlas's RGBA texels (built now if a font was added
+// since the atlas was made) in a host texture of their own, bound through
+// the atlas's texture id. The texture is made through the device directly;
+// the texture loader for the host UI can take this over once it exists. The
+// CPU copy of the texels is freed once uploaded.
 bool CreateFontTexture(ImFontAtlas* atlas) {
     unsigned char* texels = nullptr;
     int width = 0, height = 0;
@@ -55,6 +49,7 @@ bool CreateFontTexture(ImFontAtlas* atlas) {
     DestroyHostTexture(UiFontTexture);
     UiFontTexture = texture;
     atlas->SetTexID(static_cast<ImTextureID>(UiFontTexture));
+    atlas->ClearTexData();
     return true;
 }
 
@@ -88,8 +83,7 @@ bool ImGuiInitForVideo() {
     io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
 
-    // The UI library's own atlas stands in for the program's prebuilt one.
-    if (io.Fonts->Fonts.empty()) io.Fonts->AddFontDefault();
+    InstallFontAtlas(LoadEmbeddedFontAtlas());
 
     AchievementMenu::Init();
     AchievementOverlay::Init();
@@ -99,7 +93,13 @@ bool ImGuiInitForVideo() {
     InstallerWizard::Init();
     OptionsMenu::Init();
 
-    MessageWindowFont = FindMessageWindowFont(io.Fonts);
+    Error error;
+    MessageWindowFont = FindUiFont(io.Fonts, kUiFontFile, &error);
+    if (error) {
+        LogWarning(kLogName, "The message window's font is not used: {}", error.Message());
+    } else if (!MessageWindowFont) {
+        LogWarning(kLogName, "The message window's font {} is not in the font atlas", kUiFontFile);
+    }
 
     // Gamepads stay with the input code: the UI library's gamepad navigation
     // is left off, so its platform back end reads none.

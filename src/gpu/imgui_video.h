@@ -7,9 +7,10 @@
 struct GuestTexture;
 
 // Runs inside CreateHostDevice once the pipeline layout and the full-screen
-// shader exist (the UI library's context exists already). Until the
-// program's prebuilt font atlas is embedded, the UI library's own atlas is
-// the font. False when a UI object could not be made (logged). Main thread.
+// shader exist (the UI library's context exists already). The font atlas is
+// the one LoadEmbeddedFontAtlas makes (ui_font_atlas.h); its texture is
+// bound with bit 31 of the UI's texture index (the font's distance fields).
+// False when a UI object could not be made (logged). Main thread.
 bool ImGuiInitForVideo();
 
 // Ends the platform back end, frees the font texture and destroys the UI

@@ -20,6 +20,7 @@
 #include "gpu/host_texture.h"
 #include "gpu/render_size_flags.h"
 #include "gpu/texture_descriptor_free_list.h"
+#include "gpu/ui_push_constants.h"
 #include "render_setup.h"
 #include "runtime/guest_heap.h"
 #include "runtime/guest_memory.h"
@@ -29,14 +30,6 @@
 #include "ui/game_window.h"
 
 using namespace plume;
-
-namespace {
-
-uint32_t Channel(uint32_t texel, int shift) {
-    return (texel >> shift) & 0xFF;
-}
-
-} // namespace
 
 TEST_F(VulkanDeviceTest, BringsUpInAWindowAndPlaysFrames) {
     GraphicsDevice& gpu = *HostDevice;
@@ -299,10 +292,6 @@ struct StandInVertex {
     float uv[2];
 };
 
-uint32_t Rgba8(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
-    return r | g << 8 | b << 16 | a << 24;
-}
-
 // A pipeline of the game layout over the stand-ins' vertex layout.
 std::unique_ptr<RenderPipeline> StandInPipeline(const RenderShader* vs, const RenderShader* ps) {
     GraphicsDevice& gpu = *HostDevice;
@@ -409,9 +398,15 @@ TEST_F(VulkanDeviceTest, UiPipelinesDrawTheVertexColourTimesTheNamedTexture) {
     GraphicsDevice& gpu = *HostDevice;
     constexpr uint32_t kSide = 4;
     const uint32_t texel = Rgba8(200, 100, 50, 255);
+    const uint32_t inside = Rgba8(255, 255, 255, 255);
     GuestTexture* texture = nullptr;
-    log += CaptureLog([&] { texture = CreateHostTexture(1, 1, RenderFormat::R8G8B8A8_UNORM, &texel, 4); });
+    GuestTexture* field = nullptr;
+    log += CaptureLog([&] {
+        texture = CreateHostTexture(1, 1, RenderFormat::R8G8B8A8_UNORM, &texel, 4);
+        field = CreateHostTexture(1, 1, RenderFormat::R8G8B8A8_UNORM, &inside, 4);
+    });
     ASSERT_NE(texture, nullptr);
+    ASSERT_NE(field, nullptr);
     struct UiVertex {
         float position[2];
         float uv[2];
@@ -427,10 +422,9 @@ TEST_F(VulkanDeviceTest, UiPipelinesDrawTheVertexColourTimesTheNamedTexture) {
     auto vertices = gpu.device->createBuffer(RenderBufferDesc::UploadBuffer(sizeof quad, RenderBufferFlag::VERTEX));
     std::memcpy(vertices->map(), quad, sizeof quad);
     auto draw = [&](uint32_t textureIndex) {
-        uint8_t block[kUiPushConstantBytes] = {};
-        const float display[4] = {float(kSide), float(kSide), 1.0f / kSide, 1.0f / kSide};
-        std::memcpy(block + 36, &textureIndex, 4);
-        std::memcpy(block + 40, display, sizeof display);
+        // The block DrawImGui starts with (unit scale), naming the texture.
+        UiDrawState state = StartUiDrawState(float(kSide), float(kSide));
+        state.constants.Texture2DDescriptorIndex = textureIndex;
         auto target =
             gpu.device->createTexture(RenderTextureDesc::ColorTarget(kSide, kSide, RenderFormat::B8G8R8A8_UNORM));
         auto framebuffer = Framebuffer(target.get());
@@ -444,7 +438,7 @@ TEST_F(VulkanDeviceTest, UiPipelinesDrawTheVertexColourTimesTheNamedTexture) {
             l->setPipeline(gpu.uiPipelines[0].get());
             l->setGraphicsDescriptorSet(gpu.textureSet.get(), kUiTextureSet);
             l->setGraphicsDescriptorSet(gpu.samplerSet.get(), kUiSamplerSet);
-            l->setGraphicsPushConstants(0, block);
+            PushPendingUiConstants(l, state);
             const RenderVertexBufferView view {vertices->at(0), uint32_t(sizeof quad)};
             l->setVertexBuffers(0, &view, 1, nullptr);
             l->drawInstanced(6, 1, 0, 0);
@@ -453,11 +447,17 @@ TEST_F(VulkanDeviceTest, UiPipelinesDrawTheVertexColourTimesTheNamedTexture) {
     };
     // B8G8R8A8 read back: blue in the low byte.
     auto bgra = [](uint32_t r, uint32_t g, uint32_t b) { return b | g << 8 | r << 16 | 0xFFu << 24; };
-    // Index 0 draws the colour alone; bit 31 (the font mark) is masked off.
+    // Index 0 draws the colour alone.
     for (uint32_t got : draw(0)) EXPECT_EQ(got, bgra(255, 255, 128));
     const uint32_t want = bgra(200, 100, uint32_t(std::lround(50 * 128 / 255.0)));
-    for (uint32_t got : draw(texture->image.descriptorIndex | 0x80000000u)) {
+    for (uint32_t got : draw(texture->image.descriptorIndex)) {
         for (int shift = 0; shift < 32; shift += 8) EXPECT_NEAR(int(Channel(got, shift)), int(Channel(want, shift)), 1);
     }
-    log += CaptureLog([&] { DestroyHostTexture(texture); });
+    // Bit 31 (the font mark) is masked off the binding: the texel, read as a
+    // distance field wholly inside, keeps the colour as it is.
+    for (uint32_t got : draw(field->image.descriptorIndex | 0x80000000u)) EXPECT_EQ(got, bgra(255, 255, 128));
+    log += CaptureLog([&] {
+        DestroyHostTexture(texture);
+        DestroyHostTexture(field);
+    });
 }

@@ -3,7 +3,8 @@
 // scissor of both fixed-function modes on a scaled target, textures the
 // render thread uploads (a 512-wide DXT1 texture, a mipmapped swizzled
 // texture, a cube) and one of them sampled, a UI frame with a clip rectangle
-// and the additive pipeline, and a draw into a depth target alone.
+// and the additive pipeline, the UI draw against the UI pipelines' own
+// harness, and a draw into a depth target alone.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -12,12 +13,14 @@
 #include <imgui.h>
 
 #include "gpu/guest_resource_creation.h"
+#include "gpu/imgui_effect_blocks.h"
 #include "gpu/imgui_effect_ids.h"
 #include "gpu/render_thread.h"
 #include "gpu/render_thread_state.h"
 #include "gpu/value_conversions.h"
 #include "gpu/xbox_texture_format.h"
 #include "guest/demo_textures.h"
+#include "ui_draw_harness.h"
 #include "vulkan_device_fixture.h"
 
 namespace {
@@ -97,6 +100,15 @@ protected:
                              sizeof(Vertex),
                              fixedFunction};
         return c;
+    }
+
+    // Makes the back buffer the intermediate texture, which can be read back
+    // (a brightness other than 0.5 takes it), over two frames.
+    bool UseReadableBackBuffer() {
+        Config::Brightness.Value = 0.0f;
+        Finish();
+        Finish();
+        return HostDevice->backBuffer->image.texture == HostDevice->intermediateTexture.get();
     }
 
     // Ends the frame through a Present and waits until the GPU has run it.
@@ -267,11 +279,8 @@ TEST_F(RenderThreadVulkanTest, UploadedTexturesHoldTheirTexelsAndOneIsSampledRig
 }
 
 TEST_F(RenderThreadVulkanTest, AUiFrameIsClippedAndItsAdditiveDrawsAdd) {
-    Config::Brightness.Value = 0.0f; // the back buffer becomes the intermediate texture, which can be read
-    Finish();
-    Finish();
+    ASSERT_TRUE(UseReadableBackBuffer());
     GraphicsDevice& gpu = *HostDevice;
-    ASSERT_EQ(gpu.backBuffer->image.texture, gpu.intermediateTexture.get());
     const uint32_t width = gpu.backBuffer->image.width;
     RenderCommand clear = Clear(0xF0);
     clear.clear.color[0] = 0.0f;
@@ -302,6 +311,64 @@ TEST_F(RenderThreadVulkanTest, AUiFrameIsClippedAndItsAdditiveDrawsAdd) {
     EXPECT_NEAR(double((added >> 8) & 0xFF), 128.0 * 128.0 / 255.0, 1.5);
     EXPECT_EQ(added & 0xFF, 0x40u);
     EXPECT_EQ((added >> 16) & 0xFF, 0u);
+}
+
+// The render thread's DrawImGui draws what the UI pipelines draw from the
+// same draw data (the harness the UI shader tests hold against their CPU
+// reference): gradient, pattern, lit and outlined text of both fonts, the
+// additive pipeline.
+class RenderThreadUiTest : public ui_draw_harness::Harness<RenderThreadVulkanTest> {};
+
+TEST_F(RenderThreadUiTest, DrawImGuiDrawsWhatTheUiPipelinesDraw) {
+    ASSERT_TRUE(UseReadableBackBuffer());
+    GraphicsDevice& gpu = *HostDevice;
+    const uint32_t width = gpu.backBuffer->image.width, height = gpu.backBuffer->image.height;
+    RenderCommand clear = Clear(0xF0);
+    const float colour[4] = {0.1f, 0.2f, 0.3f, 1.0f};
+    std::memcpy(clear.clear.color, colour, sizeof colour);
+    Process({Target(gpu.backBuffer), Depth(nullptr), clear});
+
+    BeginUiFrame(width, height);
+    ImDrawList* list = ImGui::GetBackgroundDrawList();
+    float* gradient = AddImGuiEffectCallback(ImGuiEffect::Gradient);
+    const float bounds[4] = {10, 10, 110, 60};
+    const uint32_t corners[4] = {IM_COL32(255, 0, 0, 255), IM_COL32(0, 255, 0, 255), IM_COL32(0, 0, 255, 128),
+                                 IM_COL32(255, 255, 0, 255)};
+    std::memcpy(gradient, bounds, sizeof bounds);
+    std::memcpy(gradient + 4, corners, sizeof corners);
+    list->AddRectFilled({10, 10}, {110, 60}, IM_COL32_WHITE);
+    std::memset(AddImGuiEffectCallback(ImGuiEffect::Bounds), 0, 16);
+    const uint32_t grid = 2, bevel = 8, none = 0;
+    std::memcpy(AddImGuiEffectCallback(ImGuiEffect::ShaderModifier), &grid, 4);
+    const float origin[2] = {3, 4};
+    std::memcpy(AddImGuiEffectCallback(ImGuiEffect::ProceduralOrigin), origin, sizeof origin);
+    list->AddRectFilled({120, 10}, {220, 60}, IM_COL32(200, 150, 100, 230));
+    std::memcpy(AddImGuiEffectCallback(ImGuiEffect::ShaderModifier), &bevel, 4);
+    AddImGuiEffectCallback(ImGuiEffect::Outline)[0] = 1.0f;
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    list->AddText(atlas->Fonts[0], 36.0f, {10, 70}, IM_COL32(240, 200, 80, 255), "Tarnwick \u6F22\u300C\u300D");
+    std::memcpy(AddImGuiEffectCallback(ImGuiEffect::ShaderModifier), &none, 4);
+    AddImGuiEffectCallback(ImGuiEffect::Outline)[0] = 0.0f;
+    list->AddText(atlas->Fonts[1], 18.0f, {10, 120}, IM_COL32_WHITE, "\u201EAus\u201C \u00AB \u00BB \u3042\u3002");
+    reinterpret_cast<uint8_t*>(AddImGuiEffectCallback(ImGuiEffect::Pipeline))[0] = 1;
+    list->AddRectFilled({60, 30}, {160, 90}, IM_COL32(0, 128, 255, 128));
+    ImGui::Render();
+    const std::vector<uint32_t> want = DrawUi(*ImGui::GetDrawData(), {colour[0], colour[1], colour[2], colour[3]});
+
+    Process({RenderCommand::Of(RenderCommandType::DrawImGui)});
+    Finish();
+    const std::vector<uint32_t> got = ReadBack(gpu.intermediateTexture.get());
+    int ink = 0;
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t a = got[size_t(y) * width + x], b = want[size_t(y) * width + x];
+            for (int shift = 0; shift < 32; shift += 8) {
+                ASSERT_NEAR(int(a >> shift & 0xFF), int(b >> shift & 0xFF), 1) << x << "," << y;
+            }
+            ink += b != want[0];
+        }
+    }
+    EXPECT_GT(ink, 10000) << "the frame draws its shapes and text";
 }
 
 TEST_F(RenderThreadVulkanTest, ADrawIntoADepthTargetAloneWritesDepth) {

@@ -140,4 +140,14 @@ protected:
     float savedBrightness = 0.5f;
 };
 
+// One 8-bit channel of a texel read back.
+inline uint32_t Channel(uint32_t texel, int shift) {
+    return (texel >> shift) & 0xFF;
+}
+
+// An R8G8B8A8 texel.
+inline uint32_t Rgba8(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+    return r | g << 8 | b << 16 | a << 24;
+}
+
 } // namespace

@@ -21,4 +21,19 @@ struct UiPushConstants {
 
 [[vk::push_constant]] ConstantBuffer<UiPushConstants> g_PushConstants;
 
+// ShaderModifier values (UiShaderModifier in gpu/ui_push_constants.h).
+#define UI_MODIFIER_PATTERN_ROWS_TRANSPARENT 1
+#define UI_MODIFIER_PATTERN_GRID 2
+#define UI_MODIFIER_PATTERN_ROWS_HALF_ALPHA 3
+#define UI_MODIFIER_SLANT_AND_LIT_TEXT 4
+#define UI_MODIFIER_FADE_HORIZONTAL 5
+#define UI_MODIFIER_FADE_VERTICAL 6
+#define UI_MODIFIER_GREYSCALE 7
+#define UI_MODIFIER_GOLD_BEVEL_TEXT 8
+#define UI_MODIFIER_EMBOSS_TEXT 9
+#define UI_MODIFIER_GOLD_EDGES 10
+
+// Bit 31 of Texture2DDescriptorIndex: the texture is the font texture.
+#define UI_FONT_TEXTURE_BIT 0x80000000u
+
 #endif

@@ -1,0 +1,51 @@
+// The UI font atlas's build (every glyph's distance field, packing, the
+// texture) on all of the machine's cores and on two threads, each against
+// the same build on one thread, in the same run: the atlas of the program
+// (both fonts, Japanese included) built again and again. Reported: ms per
+// build of each and their ratio (threads / one thread). The target is that
+// the atlas costs under half a second of start-up on a two-core machine:
+// the two-thread build's time.
+#include <benchmark/benchmark.h>
+
+#include <imgui.h>
+
+#include <memory>
+
+#include "gpu/font_atlas_builder.h"
+#include "gpu/ui_font_atlas.h"
+#include "support/compare_in_chunks.h"
+
+namespace {
+
+constexpr int64_t kRounds = 6;
+
+void BuildAgainstOneThread(benchmark::State& state) {
+    const auto threads = static_cast<unsigned>(state.range(0));
+    auto destroy = [](ImFontAtlas* atlas) { IM_DELETE(atlas); };
+    std::unique_ptr<ImFontAtlas, decltype(destroy)> atlas(LoadEmbeddedFontAtlas(), destroy);
+    auto build = [&](unsigned count) {
+        return Seconds([&] {
+            if (!BuildDistanceFieldFontAtlas(atlas.get(), count)) state.SkipWithError("the atlas could not be built");
+            benchmark::DoNotOptimize(atlas->TexPixelsRGBA32);
+        });
+    };
+    CompareInChunks(
+        state, 1, threads ? "two_threads" : "all_cores", [&] { return build(threads); }, "one_thread",
+        [&] { return build(1); });
+    state.counters["glyphs"] = atlas->Fonts[0]->Glyphs.Size + atlas->Fonts[1]->Glyphs.Size;
+}
+
+} // namespace
+
+BENCHMARK(BuildAgainstOneThread)
+    ->Name("FontAtlas/all_cores_vs_one")
+    ->Arg(0)
+    ->Iterations(kRounds)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BuildAgainstOneThread)
+    ->Name("FontAtlas/two_threads_vs_one")
+    ->Arg(2)
+    ->Iterations(kRounds)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

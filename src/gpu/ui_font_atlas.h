@@ -1,0 +1,54 @@
+// The UI's font atlas, made at run time from Debian's fonts: two 18-pixel
+// fonts of distance-field glyphs (font_atlas_builder.h) that the UI finds by
+// their configuration names.
+//
+// - "FOT-SeuratPro-DB.otf, 18px": DejaVu Sans Bold merged with the bold
+//   Japanese face of Noto Sans CJK (message window, FPS box, profiler);
+// - "DFPZongYiW5-B5.ttc, 18px": DejaVu Sans merged with the regular Japanese
+//   face of Noto Sans CJK (pause overlay).
+//
+// The glyphs: ASCII and Latin-1, Latin Extended-A, General Punctuation, CJK
+// symbols and punctuation, kana, full-width forms, ImGui's Japanese kanji
+// ranges, and every character of the UI texts and option texts.
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include <imgui.h>
+
+#include "base/error.h"
+
+// The file names the UI looks its fonts up by (each configuration name
+// starts with one), and their size in pixels.
+inline constexpr const char* kUiFontFile = "FOT-SeuratPro-DB.otf";
+inline constexpr const char* kPauseOverlayFontFile = "DFPZongYiW5-B5.ttc";
+inline constexpr float kUiFontSize = 18.0f;
+
+// Makes the run's font atlas: the two fonts from the system font folders,
+// built on all cores, its texture ready (TexPixelsRGBA32). Logs the glyph
+// count, the texture size and the build time. A missing or unreadable Latin
+// font logs an error naming its Debian package and gives an atlas of ImGui's
+// built-in Latin font under the same two names; a missing Japanese font logs
+// an error naming its package and leaves Japanese out. Never null. The
+// caller owns the atlas (allocated with IM_NEW; ImGuiInitForVideo hands it to
+// the UI context in place of the earlier one). Main thread.
+ImFontAtlas* LoadEmbeddedFontAtlas();
+
+// The code points the fonts are built with: the ranges above and the
+// characters of every UI and option text. Built once; lives for the run.
+// Any thread.
+const ImWchar* UiFontGlyphRanges();
+
+// The font of `atlas` whose configuration name contains `file`; else, when a
+// regular file of that name lies in the working folder, that file loaded at
+// 18 pixels with UiFontGlyphRanges() (the atlas must then be built again
+// before the next frame); else null (ImGui then draws with the atlas's first
+// font). A file that is there but cannot be used (not a regular file, too
+// large, unreadable) gives null with `error` set ("<file>: <reason>"); an
+// absent one sets nothing. Main thread.
+ImFont* FindUiFont(ImFontAtlas* atlas, const char* file, Error* error = nullptr);
+
+// The folders searched for the font files, in order (by default Debian's
+// /usr/share/fonts, then /usr/local/share/fonts). Tests point them elsewhere.
+void SetUiFontFolders(std::vector<std::filesystem::path> folders);
