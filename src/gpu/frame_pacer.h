@@ -16,8 +16,8 @@ int64_t NowNs();
 
 // The three sleep strategies of FramePacer::Wait.
 enum class PacerMode : int {
-    Hybrid = 0,   // timer until the last resolution period (and margin), then spinning with yields
-    Yielding = 1, // timer until the last resolution period (and margin), then yielding
+    Hybrid = 0,   // timer until the last resolution period, then spinning with yields
+    Yielding = 1, // timer until the last resolution period, then yielding
     Timer = 2,    // the thread's high-resolution timer only
 };
 
@@ -52,8 +52,8 @@ void TimerSleepUntil(int64_t deadline);
 void SleepFor(int64_t duration);
 
 // How far before a deadline the hybrid and yielding sleeps stop using the
-// timer: the timer resolution, or the timer's measured wake-up lateness
-// when that is larger (see docs/render_core.md). Any thread.
+// timer: the timer resolution in ns, rounded up (100 ns here; see
+// docs/render_core.md for why no larger margin is taken). Any thread.
 int64_t PacerSpinMarginNs();
 
 // Test seams: the clock FramePacer::Wait reads and the sleep it calls
