@@ -21,6 +21,7 @@
 #include "app/main_thread_loop.h"
 #include "base/log.h"
 #include "base/process_exit.h"
+#include "config/setting_callbacks.h"
 #include "guest/demo_controllers.h"
 #include "guest/demo_drawing.h"
 #include "guest/demo_file_access.h"
@@ -135,6 +136,10 @@ void sub_0x002AFB53(X86Context& ctx, uint8_t* base) {
         LogError("Demo", "The demo's configuration record is missing or damaged.");
         ShutdownAndExit();
     }
+    // The game's start-up reads its language here: the setting's words must
+    // be in place before its code runs.
+    LogInfo("Demo", "Language words: {} and {}", GuestLoad<uint32_t>(base, Config::kGuestLanguageWord),
+            GuestLoad<uint32_t>(base, Config::kGuestLanguageWordCopy));
     LogInfo("Demo", "Starting the game loop: {} frames at {} frames per second", config.frameCount,
             config.framesPerSecond);
     // PsCreateSystemThreadEx (handle out, extension size, stack size, TLS

@@ -9,13 +9,15 @@
 
 #include <cstdint>
 
+#include "config/setting_callbacks.h"
+
 namespace demo {
 
 // Image.
 constexpr uint32_t kBaseAddress = 0x00010000;
 constexpr uint32_t kTextAddress = 0x00011000;  // the translated functions begin here
 constexpr uint32_t kRdataAddress = 0x00429AE0; // read-only data, beginning with the import slots
-constexpr uint32_t kDataAddress = 0x00478000;  // data, zero-filled at load
+constexpr uint32_t kDataAddress = 0x00478000;  // data: initialised up to kDataRawSize, zero-filled after
 constexpr uint32_t kImageEnd = 0x0067E8C0;     // GuestLookupTable follows
 constexpr uint32_t kImageSize = kImageEnd - kBaseAddress;
 
@@ -118,6 +120,11 @@ constexpr uint32_t kRdataRawSize = kConfig + sizeof(Config) - kRdataAddress;
 
 // Game data the host reads, where the game keeps it.
 constexpr uint32_t kFrameTime = 0x00541FA8; // f32 seconds of the current frame
+// The game's two language words (::Config::kGuestLanguageWord and its copy)
+// lie in its initialised data, holding the language the image was built
+// with; the data section's raw part runs up to the end of the later word.
+constexpr uint32_t kImageLanguage = 1; // English
+constexpr uint32_t kDataRawSize = ::Config::kGuestLanguageWord + 4 - kDataAddress;
 constexpr uint32_t kGameMode = 0x005022A4;  // u32
 constexpr uint32_t kGameModeRunning = 1;
 

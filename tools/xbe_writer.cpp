@@ -149,6 +149,9 @@ XbeWriterSpec MakeDemoXbeSpec(const demo::Config& config, bool debugKeys) {
 
     XbeWriterSection data {".data", demo::kDataAddress, demo::kDataSize,
                            xbe::kSectionFlagWritable | xbe::kSectionFlagPreload, {}};
+    data.data.assign(demo::kDataRawSize, 0);
+    for (uint32_t word : {::Config::kGuestLanguageWord, ::Config::kGuestLanguageWordCopy})
+        std::memcpy(data.data.data() + (word - demo::kDataAddress), &demo::kImageLanguage, 4);
     spec.sections = {std::move(text), std::move(rdata), std::move(data)};
     return spec;
 }

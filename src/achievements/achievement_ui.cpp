@@ -5,3 +5,9 @@ void AchievementMenu::Init() {
 
 void AchievementOverlay::Init() {
 }
+
+void AchievementMenu::Draw(X86Context*) {
+}
+
+void AchievementOverlay::Draw(X86Context*) {
+}

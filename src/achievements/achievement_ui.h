@@ -1,15 +1,25 @@
 // The achievement list menu and the unlock notification, as the UI start-up
-// starts them. Their textures and fonts come with the achievement UI; until
-// then there is nothing to load.
+// starts them and the UI frame draws them. Their textures, fonts and pages
+// come with the achievement UI; until then there is nothing to load and
+// nothing to draw.
 #pragma once
+
+struct X86Context;
 
 namespace AchievementMenu {
 // Loads the menu's textures and fonts. Called first by ImGuiInitForVideo.
 void Init();
+// Draws the achievement list into the current UI frame when it is open.
+// `context` (the presenting guest thread's registers) may be null. The
+// UI-frame thread.
+void Draw(X86Context* context);
 } // namespace AchievementMenu
 
 namespace AchievementOverlay {
 // Loads the notification's textures and fonts. Called second by
 // ImGuiInitForVideo.
 void Init();
+// Draws the unlock notification into the current UI frame while one shows.
+// `context` may be null. The UI-frame thread.
+void Draw(X86Context* context);
 } // namespace AchievementOverlay

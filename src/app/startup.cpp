@@ -17,6 +17,7 @@
 #include "app/shutdown.h"
 #include "base/folders.h"
 #include "base/log.h"
+#include "base/main_thread_queue.h"
 #include "base/process_state.h"
 #include "config/config.h"
 #include "gpu/timer_resolution.h"
@@ -37,6 +38,7 @@
 #include "runtime/xbe_loader.h"
 #include "services/discord_presence.h"
 #include "services/update_check.h"
+#include "ui/window_setting_tasks.h"
 
 // Constructed before the main unit's initialiser (priority 102) fills them.
 __attribute__((init_priority(101))) std::string GameDirectory;
@@ -234,7 +236,12 @@ int RunMain(int argc, char** argv) {
         ExitWithErrorBox(kGameFilesNotFound);
     }
     TakeUserFolder();
+    InstallWindowSettingHooks();
     Config::Load();
+    // What the settings read from the file post (window changes, the game's
+    // language words) waits for the window and the loaded game image: the
+    // first drain of the queue comes before both.
+    std::vector<MainThreadTask> settingTasks = TakeMainThreadTasks(TheMainThreadQueue());
 
     bool installMissing = !GameExecutablePresent();
     if (options.installCheck) return RunInstallCheck(preload);
@@ -281,6 +288,7 @@ int RunMain(int argc, char** argv) {
     MpPlayerCount = ClampMpPlayerCount(Config::ExtendedMultiplayerPlayerCount.Value);
     FindPauseOverlayFont();
     StoreBloomIntensity(GuestMemoryBase);
+    RunMainThreadTasks(settingTasks);
     StartDiscordPresence();
 
     RunFirstGuestThread(entry);

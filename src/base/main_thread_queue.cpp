@@ -25,7 +25,20 @@ void DrainMainThreadQueue(MainThreadQueue& queue) {
         batch.swap(queue.running); // empty, with the capacity of an earlier batch
         batch.swap(queue.pending);
     }
-    for (MainThreadTask& task : batch) {
+    RunMainThreadTasks(batch);
+    std::lock_guard lock(queue.mutex);
+    if (queue.running.capacity() < batch.capacity()) queue.running.swap(batch);
+}
+
+std::vector<MainThreadTask> TakeMainThreadTasks(MainThreadQueue& queue) {
+    std::vector<MainThreadTask> taken;
+    std::lock_guard lock(queue.mutex);
+    taken.swap(queue.pending);
+    return taken;
+}
+
+void RunMainThreadTasks(std::vector<MainThreadTask>& tasks) {
+    for (MainThreadTask& task : tasks) {
         try {
             task();
         } catch (const std::exception& error) {
@@ -34,7 +47,5 @@ void DrainMainThreadQueue(MainThreadQueue& queue) {
             LogError("DrainMainThreadQueue", "A main-thread task failed with an unknown exception.");
         }
     }
-    batch.clear();
-    std::lock_guard lock(queue.mutex);
-    if (queue.running.capacity() < batch.capacity()) queue.running.swap(batch);
+    tasks.clear();
 }

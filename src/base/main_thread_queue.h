@@ -30,3 +30,12 @@ void PostMainThreadTask(MainThreadQueue& queue, MainThreadTask task);
 // main thread (the event loop, input::Poll); a nested or concurrent drain
 // takes only what is pending at its own start.
 void DrainMainThreadQueue(MainThreadQueue& queue);
+
+// Takes every pending task out of the queue without running it, in posting
+// order. Start-up holds the tasks the settings post while config.toml is
+// read until the game image and the window exist. Any thread.
+std::vector<MainThreadTask> TakeMainThreadTasks(MainThreadQueue& queue);
+
+// Runs `tasks` in order as a drain does (a task that throws is logged and the
+// next one runs), then empties the list. The main thread.
+void RunMainThreadTasks(std::vector<MainThreadTask>& tasks);

@@ -126,7 +126,7 @@ struct GraphicsDevice {
     bool swapChainValid = false;
     uint32_t failedRebuilds = 0; // with a visible window, since the last success
     uint32_t acquiredImage = 0;
-    uint32_t gpuIdleWaits = 0;
+    uint32_t gpuIdleWaits = 0; // counted through std::atomic_ref: the profiler reads it
 };
 
 // The process's device; null until CreateHostDevice succeeds.

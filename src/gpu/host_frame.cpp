@@ -136,7 +136,8 @@ void SetClientSizeReader(ClientSizeReader reader) {
 
 void WaitForGpuIdle() {
     GraphicsDevice& gpu = *HostDevice;
-    ++gpu.gpuIdleWaits;
+    // The profiler reads the count from the UI-frame thread.
+    std::atomic_ref<uint32_t>(gpu.gpuIdleWaits).fetch_add(1, std::memory_order_relaxed);
     for (uint32_t slot = 0; slot < kFrameSlotCount; ++slot) {
         if (!gpu.frameFencePending[slot]) continue;
         gpu.graphicsQueue->waitForCommandFence(gpu.frameFences[slot].get());

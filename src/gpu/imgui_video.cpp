@@ -1,6 +1,5 @@
 #include "gpu/imgui_video.h"
 
-#include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -10,6 +9,7 @@
 #include "gpu/embedded_shaders.h"
 #include "gpu/host_device.h"
 #include "gpu/host_texture.h"
+#include "gpu/imgui_platform.h"
 #include "gpu/ui_font_atlas.h"
 #include "install/installer.h"
 #include "multiplayer/extended_multiplayer_hud.h"
@@ -21,8 +21,6 @@ GuestTexture* UiFontTexture = nullptr;
 namespace {
 
 constexpr const char* kLogName = "ImGuiInitForVideo";
-
-bool gPlatformBackendStarted = false;
 
 // The UI context's font atlas becomes `atlas`, owned by the context; the
 // earlier one is destroyed when the context owned it.
@@ -102,16 +100,15 @@ bool ImGuiInitForVideo() {
     }
 
     // Gamepads stay with the input code: the UI library's gamepad navigation
-    // is left off, so its platform back end reads none.
-    if (GameWindow::SdlWindow) gPlatformBackendStarted = ImGui_ImplSDL2_InitForVulkan(GameWindow::SdlWindow);
+    // is left off, and the platform layer passes it no pads.
+    ImGuiPlatformInit();
 
     if (!CreateFontTexture(io.Fonts)) return false;
     return CreateUiPipelines(*HostDevice);
 }
 
 void ImGuiShutdownForVideo() {
-    if (gPlatformBackendStarted) ImGui_ImplSDL2_Shutdown();
-    gPlatformBackendStarted = false;
+    ImGuiPlatformShutdown();
     DestroyHostTexture(UiFontTexture);
     UiFontTexture = nullptr;
     MessageWindowFont = nullptr;

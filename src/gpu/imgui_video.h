@@ -1,7 +1,7 @@
 // The UI start-up on the graphics device: the UI library's settings, its
 // font atlas and texture, the UI components' starts, the message window's
-// font, the SDL platform back end, and the UI's pipeline layout, shaders and
-// two pipelines.
+// font, the UI's platform layer (gpu/imgui_platform.h), and the UI's pipeline
+// layout, shaders and two pipelines.
 #pragma once
 
 struct GuestTexture;
@@ -13,7 +13,7 @@ struct GuestTexture;
 // False when a UI object could not be made (logged). Main thread.
 bool ImGuiInitForVideo();
 
-// Ends the platform back end, frees the font texture and destroys the UI
+// Removes the platform layer, frees the font texture and destroys the UI
 // library's context (device teardown in tests). Main thread.
 void ImGuiShutdownForVideo();
 

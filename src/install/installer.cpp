@@ -20,4 +20,6 @@ bool Run(const std::filesystem::path&) {
 
 void Init() {}
 
+void Draw(X86Context*) {}
+
 } // namespace InstallerWizard

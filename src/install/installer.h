@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+struct X86Context;
+
 namespace Installer {
 
 // Verifies the installation in `gameDirectory` against the built-in list of
@@ -30,5 +32,9 @@ bool Run(const std::filesystem::path& path);
 // OptionsMenu::Init. The wizard's pages come with the installer: nothing to
 // load yet.
 void Init();
+
+// Draws the wizard's current page into the current UI frame while the wizard
+// runs; nothing to draw yet. `context` may be null. The UI-frame thread.
+void Draw(X86Context* context);
 
 } // namespace InstallerWizard

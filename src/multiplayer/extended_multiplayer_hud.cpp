@@ -2,3 +2,6 @@
 
 void ExtendedMultiplayerHud::Init() {
 }
+
+void ExtendedMultiplayerHud::Draw() {
+}

@@ -1,9 +1,13 @@
-// The HUD of players 3 and 4. Its textures come with extended multiplayer;
-// until then there is nothing to create.
+// The HUD of players 3 and 4. Its textures and drawing come with extended
+// multiplayer; until then there is nothing to create or draw.
 #pragma once
 
 namespace ExtendedMultiplayerHud {
 // Creates the HUD textures. Called by ImGuiInitForVideo after the
 // achievement inits.
 void Init();
+// Draws the HUD of players 3 and 4 into the current UI frame while extended
+// multiplayer is active; the first component of every UI frame. The UI-frame
+// thread.
+void Draw();
 } // namespace ExtendedMultiplayerHud

@@ -104,13 +104,8 @@ void RefreshDisplaysOnWindowThread() {
     if (OnWindowThread()) GameWindow::RefreshDisplaySnapshot();
 }
 
-namespace {
-
-// Sizes and moves the window to `rect`, pushing the resized and moved events
-// the window system would send, so every watch sees the new geometry before
-// the window system reports it. (SDL2 has no call that waits for the window
-// system; the design's waits are left out, and nothing here pumps, since this
-// may run inside the event watch.)
+// SDL2 has no call that waits for the window system; the design's waits are
+// left out, and nothing here pumps, since this may run inside the event watch.
 void PlaceWindow(WindowSystem& system, SDL_Window* window, const WindowRect& rect) {
     SetCurrentWindowRect(rect);
     system.SetWindowSize(window, rect.width, rect.height);
@@ -118,6 +113,8 @@ void PlaceWindow(WindowSystem& system, SDL_Window* window, const WindowRect& rec
     system.SetWindowPosition(window, rect.x, rect.y);
     PushWindowEvent(system, window, SDL_WINDOWEVENT_MOVED, rect.x, rect.y);
 }
+
+namespace {
 
 // Gives a spanning window its border and resizability back.
 void LeaveSpan(WindowSystem& system, SDL_Window* window) {
@@ -253,6 +250,14 @@ int GameWindow::FindNearestDisplayMode() {
 
 int GameWindow::GetRefreshRate() {
     return PublishedRefreshRate();
+}
+
+void GameWindow::ApplyProfilerCursor(bool closing) {
+    WindowSystem& system = ActiveWindowSystem();
+    SDL_Window* window = SdlWindow;
+    const bool fullscreen =
+        window && (SpanningAllDisplays.load(std::memory_order_relaxed) || IsFullscreen(system, window));
+    system.ShowCursor(!(closing && fullscreen));
 }
 
 void GameWindow::RefreshDisplaySnapshot() {

@@ -104,6 +104,11 @@ struct GameWindow {
     // The refresh rate of the window's display, 0 when unknown. Any thread.
     static int GetRefreshRate();
 
+    // The frame profiler's cursor rule when F1 shows or hides it: the cursor
+    // is hidden when `closing` and the window is fullscreen or spans all
+    // displays, shown otherwise. Main thread (the UI frame posts it).
+    static void ApplyProfilerCursor(bool closing);
+
     // Takes a new display snapshot and publishes it for the other threads.
     // Main thread; the window code does this itself after every change.
     static void RefreshDisplaySnapshot();

@@ -7,6 +7,7 @@
 #include "config/config.h"
 #include "ui/game_window.h"
 #include "ui/game_window_internal.h"
+#include "ui/key_state.h"
 #include "ui/sdl_event_listener.h"
 #include "ui/ui_event_queue.h"
 #include "ui/window_system.h"
@@ -116,6 +117,7 @@ void OnKey(WindowSystem& system, const SDL_KeyboardEvent& key, bool down) {
 
 int GameWindow::OnEvent(void*, SDL_Event* event) {
     QueueUiEvent(*event);
+    if (event->type == SDL_KEYDOWN || event->type == SDL_KEYUP) RecordKeyEvent(event->key, event->type == SDL_KEYDOWN);
     if (OfferToSDLEventListeners(event)) return 0;
 
     WindowSystem& system = ActiveWindowSystem();

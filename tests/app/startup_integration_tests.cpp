@@ -67,6 +67,24 @@ TEST_F(StartupTest, DemoRunsItsFramesAndEndsWithZero) {
         << registry;
 }
 
+// The language read from config.toml reaches the game's language words
+// before the game's first routine runs: the words are written after the game
+// image is loaded (which would overwrite them) and before its entry point.
+TEST_F(StartupTest, TheConfiguredLanguageIsInTheGamesWordsWhenItsCodeStarts) {
+    MakeDemo(dir / "game", {"--frames", "2", "--fps", "1000"});
+    fs::create_directories(UserFolder());
+    std::ofstream(UserFolder() / "config.toml") << "[System]\nLanguage = \"Japanese\"\n";
+    RunResult r = Tarnwick({"--use-cwd"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("[Demo] Language words: 2 and 2\n[Demo] Starting the game loop"), std::string::npos)
+        << r.out;
+
+    std::ofstream(UserFolder() / "config.toml", std::ios::trunc) << "[System]\nLanguage = \"Italian\"\n";
+    r = Tarnwick({"--use-cwd"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("[Demo] Language words: 6 and 6\n"), std::string::npos) << r.out;
+}
+
 TEST_F(StartupTest, DemoReadsItsDataFilesAndKeepsItsSave) {
     MakeDemo(dir / "game", {"--frames", "2", "--fps", "1000"});
     const fs::path save = dir / "data" / "Tarnwick" / "save" / "Save.dat";

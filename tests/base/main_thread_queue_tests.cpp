@@ -94,3 +94,22 @@ TEST(MainThreadQueue, TheProcessQueueIsOneObject) {
     DrainMainThreadQueue(TheMainThreadQueue());
     EXPECT_TRUE(ran);
 }
+
+// Start-up holds what the settings post while config.toml is read: taken out
+// in posting order, run later as a drain runs them.
+TEST(MainThreadQueue, TakenTasksWaitAndRunLaterInOrder) {
+    MainThreadQueue queue;
+    std::string log;
+    PostMainThreadTask(queue, [&] { log += "a"; });
+    PostMainThreadTask(queue, [] { throw std::runtime_error("window gone"); });
+    PostMainThreadTask(queue, [&] { log += "b"; });
+    std::vector<MainThreadTask> held = TakeMainThreadTasks(queue);
+    EXPECT_EQ(held.size(), 3u);
+    PostMainThreadTask(queue, [&] { log += "c"; });
+    DrainMainThreadQueue(queue); // a drain meanwhile runs only what came after
+    EXPECT_EQ(log, "c");
+    const std::string logged = CaptureLog([&] { RunMainThreadTasks(held); });
+    EXPECT_EQ(log, "cab");
+    EXPECT_EQ(logged, "[DrainMainThreadQueue] A main-thread task failed: window gone\n");
+    EXPECT_TRUE(held.empty());
+}

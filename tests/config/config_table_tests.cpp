@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 #include <sstream>
 
 #include <fmt/core.h>
@@ -96,18 +95,8 @@ void ExpectSameLines(const std::vector<std::string>& built, const std::vector<st
 // flags and callbacks (after Config::CreateCallbacks), against the table in
 // tests/config/data/setting_table.tsv.
 TEST(ConfigTable, MatchesTheSettingTable) {
-    // Callbacks that need the window's display and fullscreen operations, or
-    // a start-up order in which the game's language words are written after
-    // the game image is loaded; they are not installed yet (docs/config.md).
-    // Remove a key here when its callback lands.
-    const std::set<std::string> notInstalledYet = {"Language", "Monitor", "Fullscreen", "WindowSize"};
     ResetAllSettings();
     std::vector<std::string> expected = ReadLines(DataFile("setting_table.tsv"));
-    for (std::string& line : expected) {
-        const size_t keyStart = line.find('\t', line.find('\t') + 1) + 1;
-        const std::string key = line.substr(keyStart, line.find('\t', keyStart) - keyStart);
-        if (notInstalledYet.count(key)) line.erase(line.rfind('\t') + 1);
-    }
     ExpectSameLines(BuiltSettingTable(), expected);
 }
 

@@ -1,4 +1,5 @@
-// Video::Present without a device: the commands it queues are taken by a
+// Video::Present without a device (the UI frame on a headless UI context):
+// the commands it queues are taken by a
 // stand-in render thread that completes frames when told. The wait decision
 // for every reason, one frame in flight otherwise, the resets of the next
 // frame's staging memory and upload pool, the frame period, the 60 Hz pacing
@@ -10,10 +11,13 @@
 #include <thread>
 #include <vector>
 
+#include <imgui.h>
+
 #include "config/config.h"
 #include "gpu/buffer_upload.h"
 #include "gpu/frame_pacer.h"
 #include "gpu/host_device.h"
+#include "gpu/imgui_platform.h"
 #include "gpu/profiler_timer.h"
 #include "gpu/render_command_queue.h"
 #include "gpu/render_size_flags.h"
@@ -79,6 +83,15 @@ private:
 class VideoPresentTest : public testing::Test {
 protected:
     void SetUp() override {
+        // The UI frame each present builds: the UI library headless on its own font.
+        ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.Fonts->AddFontDefault();
+        unsigned char* texels = nullptr;
+        int width = 0, height = 0;
+        io.Fonts->GetTexDataAsRGBA32(&texels, &width, &height);
+        ImGuiPlatformInit();
         savedVsync = Config::VSync.Value;
         Config::VSync.Value = false;
         ResolutionChangedFlag = 0;
@@ -97,6 +110,8 @@ protected:
         GetProfilerTimer(ProfilerRow::FrameFence).value = 0.0;
         SetCurrentPresentModeForTesting(1);
         SetStalledFrameReportForTesting(0);
+        ImGuiPlatformShutdown();
+        ImGui::DestroyContext();
     }
     bool savedVsync = true;
     X86Context context {};

@@ -65,7 +65,9 @@ TEST(XbeLoader, DemoExecutableLoads) {
     EXPECT_EQ(layout.image.headerSize, demo::kTextAddress - demo::kBaseAddress);
     ASSERT_TRUE(layout.hasTls);
 
-    GuestStore<uint32_t>(base, demo::kDataAddress + 0x100, 0xDEADBEEF); // the data section is not touched
+    // The data section past its raw part is not touched.
+    const uint32_t pastRawData = demo::kDataAddress + demo::kDataRawSize + 0x100;
+    GuestStore<uint32_t>(base, pastRawData, 0xDEADBEEF);
     CopyXbeIntoGuest(file, layout, base);
     EXPECT_EQ(LoadedGameImage.entryPoint, demo::kStartupRoutine);
     EXPECT_EQ(std::memcmp(base + demo::kBaseAddress, file.data(), 0x1000), 0);
@@ -76,7 +78,10 @@ TEST(XbeLoader, DemoExecutableLoads) {
     demo::Config loaded;
     std::memcpy(&loaded, base + demo::kConfig, sizeof loaded);
     EXPECT_EQ(loaded.frameCount, kConfig.frameCount);
-    EXPECT_EQ(GuestLoad<uint32_t>(base, demo::kDataAddress + 0x100), 0xDEADBEEFu);
+    EXPECT_EQ(GuestLoad<uint32_t>(base, pastRawData), 0xDEADBEEFu);
+    // Its raw part holds the image's language words.
+    EXPECT_EQ(GuestLoad<uint32_t>(base, Config::kGuestLanguageWord), demo::kImageLanguage);
+    EXPECT_EQ(GuestLoad<uint32_t>(base, Config::kGuestLanguageWordCopy), demo::kImageLanguage);
 
     ASSERT_NE(GuestTlsDirectory, nullptr);
     EXPECT_EQ(GuestTlsDirectory->rawDataStart, demo::kTlsTemplate);
