@@ -8,17 +8,21 @@
 #include "gpu/render_command_queue.h"
 #include "gpu/render_thread_state.h"
 #include "gpu/value_conversions.h"
+#include "gpu/device_state_entries.h"
+#include "gpu/translate/transform_matrices.h"
+#include "guest/demo_device.h"
 #include "guest/demo_file_access.h"
 #include "guest/demo_layout.h"
 #include "guest/demo_textures.h"
-#include "os/os.h"
+#include "guest/guest_call_site.h"
 #include "runtime/guest_heap.h"
 #include "runtime/guest_memory.h"
 
 namespace {
 
-// The demo's drawing state in its data section: the vertex block (regular
-// heap) and the two texture records.
+// The demo's drawing state in its data section: the drawing block (regular
+// heap: the two quads' vertices, then the viewport record and the view
+// matrix the frame's entries read) and the two texture records.
 constexpr uint32_t kVertexBlock = 0x0067E7A8;
 constexpr uint32_t kTextureRecords = 0x0067E7AC; // 2 x u32
 constexpr uint32_t kDrawnTextureCount = 2;
@@ -35,7 +39,11 @@ constexpr uint32_t kCullNone = 0;
 // Stage states: clamp addressing, point filters, no mip filter.
 constexpr uint32_t kXboxAddressClamp = 3;
 constexpr uint32_t kXboxFilterPoint = 1;
-constexpr uint32_t kClearColourFlags = 0xF0;
+
+constexpr uint32_t kViewportOffsetInBlock = 2 * 4 * 28;
+constexpr uint32_t kMatrixOffsetInBlock = kViewportOffsetInBlock + sizeof(GuestViewport);
+constexpr uint32_t kDrawingBlockSize = kMatrixOffsetInBlock + sizeof(TransformMatrix);
+constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 // A vertex of the fixed-function layout: clip-space position, colour, uv.
 struct DemoVertex {
@@ -95,10 +103,17 @@ void WriteQuad(DemoVertex* out, const demo::DrawnTexture& place, uint32_t width,
     out[3] = {ClipX(left), ClipY(bottom), 0.0f, 1.0f, kWhite, 0.0f, 1.0f};
 }
 
-void QueueFrameState() {
-    RenderCommand& target = AppendRenderCommand(RenderCommandType::SetRenderTarget);
-    target.setRenderTarget.surface = HostDevice->backBuffer;
-    AppendRenderCommand(RenderCommandType::SetDepthStencil).setDepthStencil.surface = nullptr;
+// The frame's state through the game library's entries (render target and
+// its viewport, an explicit viewport and the view transform), the render
+// states and shaders the demo draws with, and the clear.
+void QueueFrameState(X86Context& ctx, uint8_t* base, uint32_t block) {
+    DemoSetBackBufferTarget(ctx, base);
+    const GuestViewport viewport {0, 0, uint32_t(kBackBufferWidth), uint32_t(kBackBufferHeight), 0.0f, 1.0f};
+    std::memcpy(base + block + kViewportOffsetInBlock, &viewport, sizeof viewport);
+    CallGuestFromGuest(ctx, base, demo::kSetViewportRoutine, {block + kViewportOffsetInBlock},
+                       GuestConvention::Stdcall);
+    CallGuestFromGuest(ctx, base, demo::kSetTransformRoutine, {kTransformView, block + kMatrixOffsetInBlock},
+                       GuestConvention::Stdcall);
     for (auto [row, value] : {std::pair {kRowZEnable, 0u},
                               {kRowStencilEnable, 0u},
                               {kRowAlphaBlendEnable, 0u},
@@ -106,8 +121,6 @@ void QueueFrameState() {
                               {kRowColorWriteEnable, kAllColourChannels}}) {
         EnqueueRenderState(row, value);
     }
-    RenderCommand& viewport = AppendRenderCommand(RenderCommandType::SetViewport);
-    viewport.setViewport = {0.0f, 0.0f, kBackBufferWidth, kBackBufferHeight, 0.0f, 1.0f, 1};
     // The frame's vertices are in the render core's own layout: no vertex
     // declaration (the graphics-state part of the demo leaves one set).
     AppendRenderCommand(RenderCommandType::SetVertexDeclaration).setVertexDeclaration.declaration = nullptr;
@@ -115,13 +128,7 @@ void QueueFrameState() {
     vertexShader.setVertexShader = {nullptr, 0, 0};
     RenderCommand& pixelShader = AppendRenderCommand(RenderCommandType::SetPixelShader);
     pixelShader.setPixelShader = {nullptr, 1};
-    RenderCommand clear = RenderCommand::Of(RenderCommandType::Clear);
-    clear.clear.flags = kClearColourFlags;
-    clear.clear.color[0] = demo::kClearRed / 255.0f;
-    clear.clear.color[1] = demo::kClearGreen / 255.0f;
-    clear.clear.color[2] = demo::kClearBlue / 255.0f;
-    clear.clear.color[3] = 1.0f;
-    SubmitRenderCommand(clear);
+    DemoClear(ctx, base, demo::kClearColour);
 }
 
 void QueueTextureDraw(GuestTexture* texture, const DemoVertex* vertices) {
@@ -139,23 +146,11 @@ void QueueTextureDraw(GuestTexture* texture, const DemoVertex* vertices) {
                             kQuadVertices * sizeof(DemoVertex), sizeof(DemoVertex), 1};
 }
 
-// Queues the frame's Present and waits for its completion, as the game's
-// present will through Video::Present.
-void PresentAndWait() {
-    RenderCommand present = RenderCommand::Of(RenderCommandType::Present);
-    present.present.wait = 1;
-    SubmitRenderCommand(present);
-    const uint32_t frame = TheFrameCounters.submitted.fetch_add(1) + 1;
-    for (uint32_t completed = TheFrameCounters.completed.load(); completed != frame;
-         completed = TheFrameCounters.completed.load()) {
-        os::WaitOnAddress(&TheFrameCounters.completed, &completed, sizeof completed, os::kInfinite);
-    }
-}
-
 } // namespace
 
 void StartDemoDrawing(X86Context& ctx, uint8_t* base) {
     if (!HostDevice) return;
+    if (!DemoCreateDevice(ctx, base)) return;
     const DemoFileBlock file = ReadDemoFile(ctx, base, demo::kTextureFileGuestPath);
     demo::TextureFileHeader header {};
     if (file.address && file.size >= sizeof header) std::memcpy(&header, base + file.address, sizeof header);
@@ -169,27 +164,30 @@ void StartDemoDrawing(X86Context& ctx, uint8_t* base) {
         GuestStore<uint32_t>(base, kTextureRecords + 4 * i, texture ? HostToGuest(texture) : 0);
     }
     FreeDemoBlock(ctx, base, file.address);
-    void* vertices = GuestHeap::Alloc(kDrawnTextureCount * kQuadVertices * sizeof(DemoVertex));
+    void* vertices = GuestHeap::Alloc(kDrawingBlockSize);
     if (!vertices) return;
+    static_assert(kViewportOffsetInBlock == kDrawnTextureCount * kQuadVertices * sizeof(DemoVertex));
+    std::memcpy(static_cast<uint8_t*>(vertices) + kMatrixOffsetInBlock, kIdentity, sizeof kIdentity);
     auto* quads = static_cast<DemoVertex*>(vertices);
     for (uint32_t i = 0; i < kDrawnTextureCount; ++i) {
         const demo::TextureShape& shape = demo::kTextureShapes[kDrawn[i]];
         WriteQuad(quads + i * kQuadVertices, demo::kDrawnTextures[i], shape.width, shape.height);
     }
     GuestStore<uint32_t>(base, kVertexBlock, HostToGuest(vertices));
+    DemoRunLoadingFrames(ctx, base);
     LogInfo("Demo", "Drawing its textures every frame");
 }
 
-void DrawDemoFrame(X86Context&, uint8_t* base) {
+void DrawDemoFrame(X86Context& ctx, uint8_t* base) {
     const uint32_t block = GuestLoad<uint32_t>(base, kVertexBlock);
     if (!HostDevice || !block) return;
     const auto* quads = GuestToHost<const DemoVertex>(block);
-    QueueFrameState();
+    QueueFrameState(ctx, base, block);
     for (uint32_t i = 0; i < kDrawnTextureCount; ++i) {
         if (GuestTexture* texture = DrawnTexture(base, i)) QueueTextureDraw(texture, quads + i * kQuadVertices);
     }
     FlushRenderCommandBatch();
-    PresentAndWait();
+    DemoPresent(ctx, base);
 }
 
 void StopDemoDrawing(X86Context& ctx, uint8_t* base) {

@@ -65,6 +65,18 @@ constexpr uint32_t kControllerReadRoutine = 0x004248A6;     // (handle, state re
 constexpr uint32_t kControllerRumbleRoutine = 0x00424919;   // (handle, vibration packet)
 constexpr uint32_t kControllerHandles = 0x00559984;         // 4 u32
 
+// The game library's Direct3D routines the demo calls (the host's device
+// entries replace or wrap them), and its own routines behind two of them.
+constexpr uint32_t kCreateDeviceRoutine = 0x003DDAB0;    // stdcall (adapter, type, window, flags, parameters, device out)
+constexpr uint32_t kDefaultSurfacesRoutine = 0x003D5140; // this-call on the device, no arguments
+constexpr uint32_t kSetRenderTargetRoutine = 0x003D0040; // stdcall (colour, depth)
+constexpr uint32_t kSetViewportRoutine = 0x003D0680;     // stdcall (viewport)
+constexpr uint32_t kSetTransformRoutine = 0x003CFCD0;    // stdcall (index, matrix)
+constexpr uint32_t kClearRoutine = 0x003D6BF0;           // stdcall (count, rectangles, flags, colour, depth, stencil)
+constexpr uint32_t kPresentRoutine = 0x003DD560;         // stdcall (one word)
+constexpr uint32_t kFrameWaitRoutine = 0x003CFE70;       // no arguments
+constexpr uint32_t kLoadingFramesRoutine = 0x002DDC00;   // stdcall (two words, present mode); the demo's own
+
 // Kernel import slots: 110 u32 values 0x80000000 + ordinal, then a zero.
 constexpr uint32_t kImportSlots = 0x00429AE0;
 constexpr uint32_t kImportSlotCount = 110;

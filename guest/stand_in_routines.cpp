@@ -22,7 +22,6 @@ constexpr StandInRoutine kRoutines[] = {
     {0x0025BF20, "interface cue start", 3, kStdcall, true, demo::kCueObject},
     // RecordCutsceneSoundName runs this with the sound object in ecx.
     {0x0025CBB0, "named sound-object start", 0, kStdcall, false, 0},
-    {0x002DDC00, "present-mode scope", 3, kStdcall, false, 0},
     {0x002DF870, "texture lock", 2, kStdcall, true, 0},
     {0x002DF9F0, "locked raster", 0, kCdecl, true, 0},        // 0: nothing locked
     {0x002DFE20, "render-target surface", 1, kStdcall, true, 0}, // 0: no surface
@@ -42,7 +41,6 @@ constexpr StandInRoutine kRoutines[] = {
     {0x003D5FE0, "resource preparation for writing", 2, kStdcall, true, 0},
     {0x003DA010, "texture-level surface creation", 4, kStdcall, true, 0}, // 0: no object
     {0x003DA0A0, "surface creation", 4, kStdcall, true, 0},   // 0: no object
-    {0x003DDAB0, "CreateDevice", 6, kStdcall, true, 0},       // its hook takes 28 back off esp
     {0x0040B363, "locked texture upload", 8, kCdecl, false, 0},
 };
 
@@ -56,7 +54,6 @@ TW_STAND_IN(0x00055A80)
 TW_STAND_IN(0x00055BE0)
 TW_STAND_IN(0x0025BF20)
 TW_STAND_IN(0x0025CBB0)
-TW_STAND_IN(0x002DDC00)
 TW_STAND_IN(0x002DF870)
 TW_STAND_IN(0x002DF9F0)
 TW_STAND_IN(0x002DFE20)
@@ -75,5 +72,4 @@ TW_STAND_IN(0x003D5F10)
 TW_STAND_IN(0x003D5FE0)
 TW_STAND_IN(0x003DA010)
 TW_STAND_IN(0x003DA0A0)
-TW_STAND_IN(0x003DDAB0)
 TW_STAND_IN(0x0040B363)

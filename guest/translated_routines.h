@@ -16,14 +16,14 @@ TW_DECLARE_TRANSLATED(0x00057630); // frame routine
 TW_DECLARE_TRANSLATED(0x00058A00); // worker thread
 TW_DECLARE_TRANSLATED(0x002A4420); // save read (demo_file_access.cpp)
 TW_DECLARE_TRANSLATED(0x002AEC9A); // save write (demo_file_access.cpp)
+TW_DECLARE_TRANSLATED(0x003DDAB0); // CreateDevice (demo_device.cpp)
+TW_DECLARE_TRANSLATED(0x002DDC00); // loading screen, run inside the present-mode scope (demo_device.cpp)
 
 // Stand-ins (stand_in_routines.cpp).
 TW_DECLARE_TRANSLATED(0x00055BE0); // voice-language set-up
 TW_DECLARE_TRANSLATED(0x00055A80); // sound-system creation
 TW_DECLARE_TRANSLATED(0x0025BF20); // interface cue start
 TW_DECLARE_TRANSLATED(0x0025CBB0); // named sound-object start (cutscene sound names)
-TW_DECLARE_TRANSLATED(0x002DDC00); // present-mode scope
-TW_DECLARE_TRANSLATED(0x003DDAB0); // CreateDevice
 TW_DECLARE_TRANSLATED(0x003DA010); // texture-level surface creation
 TW_DECLARE_TRANSLATED(0x003DA0A0); // surface creation
 TW_DECLARE_TRANSLATED(0x003D5140); // default surfaces

@@ -12,4 +12,6 @@ bool Save(bool) {
     return false;
 }
 
+void LoadIcons() {}
+
 } // namespace AchievementManager

@@ -17,4 +17,9 @@ bool Load();
 // no achievement data to write, so the result is false.
 bool Save(bool force);
 
+// Decodes the embedded achievement icons into the textures the achievement
+// UI draws. Called once, first thing when the game creates its device. This
+// build embeds no icons: nothing is decoded.
+void LoadIcons();
+
 } // namespace AchievementManager

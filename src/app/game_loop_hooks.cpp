@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int kUnlimitedFrameRateCap = 241; // below this refresh rate, 241 fps means unlimited
 constexpr int kLowestSnappedFrameRate = 15;
 constexpr double kFrameTimeSnapWindow = 0.00001; // seconds
 
@@ -25,26 +24,11 @@ std::atomic<double> GuestFrameDeltaTime {0.0};
 std::atomic<double> GuestFrameTimeTotal {0.0};
 std::atomic<uint32_t> GuestFrameGameMode {0};
 
-FrameRateTarget ComputeFrameRateTarget(int refresh, int fps, bool vsync) {
-    FrameRateTarget rate;
-    rate.refresh = std::max(refresh, 0);
-    rate.cap = rate.refresh < kUnlimitedFrameRateCap ? kUnlimitedFrameRateCap : rate.refresh + 1;
-    rate.target = std::min(rate.cap, fps);
-    if (vsync && rate.refresh > 0 && rate.refresh < rate.target) rate.target = rate.refresh;
-    return rate;
-}
-
 float SnapFrameTime(float frameTime, const FrameRateTarget& rate) {
     if (rate.target < kLowestSnappedFrameRate || rate.target >= rate.cap) return frameTime;
     const double period = 1.0 / rate.target;
     if (std::fabs(static_cast<double>(frameTime) - period) < kFrameTimeSnapWindow) return static_cast<float>(period);
     return frameTime;
-}
-
-int GameWindowRefreshRate() {
-    // The game thread may not call SDL's video functions: the window's
-    // published display snapshot answers.
-    return GameWindow::SdlWindow ? GameWindow::GetRefreshRate() : 0;
 }
 
 void PaceGuestFrame(X86Context& ctx, uint8_t* base) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "gpu/frame_rate_target.h"
 #include "runtime/x86_context.h"
 
 // Game data the hooks use.
@@ -18,26 +19,10 @@ extern std::atomic<double> GuestFrameDeltaTime;   // the frame's (snapped) frame
 extern std::atomic<double> GuestFrameTimeTotal;   // sum of every GuestFrameDeltaTime so far
 extern std::atomic<uint32_t> GuestFrameGameMode;  // the game mode word at the frame's start
 
-// The frame-rate limit of one frame.
-struct FrameRateTarget {
-    int refresh; // the display's refresh rate, 0 when unknown
-    int cap;     // the value that counts as unlimited: 241, or refresh + 1 above 240 Hz
-    int target;  // frames per second aimed at
-};
-
-// From the display's refresh rate (0: unknown), the FPS setting and VSync:
-// cap = 241 below 241 Hz, else refresh + 1; target = min(cap, fps), lowered
-// to the refresh rate when VSync is on and 0 < refresh < target.
-FrameRateTarget ComputeFrameRateTarget(int refresh, int fps, bool vsync);
-
 // The frame time the game runs with: when the target is a real limit
 // (15 <= target < cap) and `frameTime` lies within 10 microseconds of the
 // period 1/target, exactly that period (as f32); otherwise `frameTime`.
 float SnapFrameTime(float frameTime, const FrameRateTarget& rate);
-
-// The refresh rate of the display that shows the game window, 0 when there
-// is no window or mode, or the rate is not positive. Any thread.
-int GameWindowRefreshRate();
 
 // Hooks (guest-call shape; each runs the game routine it replaces with the
 // same context, so the stack adjustment is that routine's).

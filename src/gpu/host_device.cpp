@@ -10,7 +10,9 @@
 #include "base/process_exit.h"
 #include "config/config.h"
 #include "gpu/backend_choice.h"
+#include "gpu/buffer_upload.h"
 #include "gpu/device_pipelines.h"
+#include "gpu/device_state_entries.h"
 #include "gpu/embedded_shaders.h"
 #include "gpu/guest_resource.h"
 #include "gpu/host_device_capabilities.h"
@@ -22,6 +24,8 @@
 #include "gpu/translate/prebuilt_shader_table.h"
 #include "os/os.h"
 #include "patches/aspect_ratio.h"
+#include "runtime/guest_heap.h"
+#include "runtime/guest_memory.h"
 #include "ui/game_window.h"
 
 GraphicsDevice* HostDevice = nullptr;
@@ -48,6 +52,7 @@ std::unique_ptr<RenderInterface> KitVulkan(const RenderInterfaceDesc& desc, Erro
 }
 
 RenderInterfaceFactory gFactories[2] = {&KitD3D12, &KitVulkan};
+bool gHideGpuUploadHeap = false;
 
 // Validation messages (warnings and errors) become error lines; the layer's
 // own information messages only tell that it is loaded.
@@ -345,6 +350,7 @@ bool CreateHostDevice(const char* sdlVideoDriver, bool graphicsApiRetry) {
     if (graphicsApiRetry) Config::GraphicsAPI.SetValue(gpu->vulkan ? EGraphicsAPI::Vulkan : EGraphicsAPI::D3D12);
 
     HostDeviceCapabilities = gpu->device->getCapabilities();
+    if (gHideGpuUploadHeap) HostDeviceCapabilities.gpuUploadHeap = false;
     UseFixedFunctionShaderDevice(FixedFunctionShaderSet::Vertex, gpu->device.get(), gpu->vulkan);
     UseFixedFunctionShaderDevice(FixedFunctionShaderSet::Pixel, gpu->device.get(), gpu->vulkan);
     // The prebuilt game shaders are unpacked here once the back end is
@@ -362,16 +368,29 @@ bool CreateHostDevice(const char* sdlVideoDriver, bool graphicsApiRetry) {
     return true;
 }
 
+void SetHideGpuUploadHeap(bool hide) {
+    gHideGpuUploadHeap = hide;
+}
+
 void DestroyHostDevice() {
     GraphicsDevice* gpu = HostDevice;
     if (!gpu) return;
     if (gpu->device) gpu->device->waitIdle();
     ResetRenderThreadState();
+    ReleaseBufferUploadPools();
     ImGuiShutdownForVideo();
-    if (gpu->backBuffer) {
-        gpu->backBuffer->image.texture = nullptr;
-        DestroyTextureRecord(gpu->backBuffer);
+    if (GuestSurface* backBuffer = gpu->backBuffer) {
+        backBuffer->image.texture = nullptr;
+        // The game's device creation moves the record into guest memory.
+        const auto* at = reinterpret_cast<const uint8_t*>(backBuffer);
+        if (GuestMemoryBase && at >= GuestMemoryBase && at < GuestMemoryBase + kGuestMemorySize) {
+            DestroySurfaceContents(backBuffer);
+            GuestHeap::Free(backBuffer);
+        } else {
+            DestroyTextureRecord(backBuffer);
+        }
     }
+    ResetDeviceStateEntries();
     ForgetFixedFunctionShaderDevice();
     HostDevice = nullptr;
     delete gpu;

@@ -162,6 +162,13 @@ constexpr const char* kGraphicsApiRetryArgument = "--graphics-api-retry";
 // Main thread, once.
 bool CreateHostDevice(const char* sdlVideoDriver, bool graphicsApiRetry);
 
+// A device option: with `hide` the next CreateHostDevice treats the device
+// as one without the GPU-upload heap (HostDeviceCapabilities), so buffer
+// records live in the default heap and staged uploads go through upload
+// pages. For tests on drivers that have the heap; main thread, before the
+// bring-up.
+void SetHideGpuUploadHeap(bool hide);
+
 // Destroys the device and everything CreateHostDevice made, after waiting
 // for the GPU; resets the descriptor free list and the render size. For
 // tests and tools: the program keeps its device until it ends. Main thread,

@@ -125,6 +125,21 @@ private:
     int64_t deadline_ = 0;
 };
 
+// A one-shot high-resolution timer for frame pacing (a timerfd on the
+// monotonic clock). Its handle belongs to the thread that made it.
+using TimerHandle = int;
+constexpr TimerHandle kNoTimer = -1;
+// Makes a timer and sets the calling thread's timer slack to 1 ns, so its
+// sleeps end when asked rather than up to 50 us later. kNoTimer, with the
+// reason in `error`, when the timer cannot be made.
+TimerHandle CreateHighResolutionTimer(Error* error = nullptr);
+// Arms the timer to fire once `dueNs` nanoseconds from now (at least 1).
+// False, with the reason, when it cannot be armed.
+bool SetTimerRelative(TimerHandle timer, int64_t dueNs, Error* error = nullptr);
+// Blocks until the armed timer fires (interruptions are waited out).
+void WaitForTimer(TimerHandle timer);
+void CloseTimer(TimerHandle timer);
+
 // Finest timer resolution: the Linux scheduler has no global setting, so this
 // only reports the resolution in 100 ns units (for logging). Always succeeds.
 uint32_t RequestFinestTimerResolution();

@@ -19,6 +19,7 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -339,6 +340,38 @@ void WaitableTimer::Wait() {
     uint64_t expirations = 0;
     while (read(fd_, &expirations, sizeof expirations) < 0 && errno == EINTR) {
     }
+}
+
+TimerHandle CreateHighResolutionTimer(Error* error) {
+    const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+    if (fd < 0) {
+        Error::SetErrno(error, "timerfd_create failed", errno);
+        return kNoTimer;
+    }
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    return fd;
+}
+
+bool SetTimerRelative(TimerHandle timer, int64_t dueNs, Error* error) {
+    if (dueNs < 1) dueNs = 1; // zero would disarm the timer
+    itimerspec spec {};
+    spec.it_value.tv_sec = dueNs / 1'000'000'000LL;
+    spec.it_value.tv_nsec = dueNs % 1'000'000'000LL;
+    if (timerfd_settime(timer, 0, &spec, nullptr) != 0) {
+        Error::SetErrno(error, "timerfd_settime failed", errno);
+        return false;
+    }
+    return true;
+}
+
+void WaitForTimer(TimerHandle timer) {
+    uint64_t expirations = 0;
+    while (read(timer, &expirations, sizeof expirations) < 0 && errno == EINTR) {
+    }
+}
+
+void CloseTimer(TimerHandle timer) {
+    if (timer >= 0) close(timer);
 }
 
 uint32_t RequestFinestTimerResolution() {

@@ -18,32 +18,14 @@
 #include "guest/demo_textures.h"
 
 #include "support/child_process.h"
+#include "validated_demo_run.h"
 #include "support/process_probe.h"
+#include "support/screenshot.h"
 #include "support/temp_dir.h"
 #include "support/x11_client.h"
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// A demo game of `frames` frames in `dir`/game and a config.toml whose
-// [Video] section holds `video`; the options that run tarnwick on them with
-// the validation switch on.
-ChildOptions PrepareValidatedRun(const fs::path& dir, const char* frames, const std::string& video) {
-    ProbeResult made = RunOnPipe(
-        {BinPath("tw_make_demo_game"), (dir / "game").string(), "--frames", frames, "--fps", "60", "--progress", "0"});
-    EXPECT_EQ(made.exitCode, 0) << made.output;
-    fs::create_directories(dir / "data" / "Tarnwick");
-    std::ofstream(dir / "data" / "Tarnwick" / "config.toml") << "[Video]\n" << video;
-    ChildOptions options;
-    options.cwd = dir;
-    options.env = {{"TARNWICK_NO_MESSAGE_BOXES", "1"},
-                   {"TARNWICK_GPU_VALIDATION", "1"},
-                   {"XDG_DATA_HOME", (dir / "data").string()}};
-    return options;
-}
-
-} // namespace
 
 TEST(DeviceRun, TheDemoMakesAndReleasesItsResourcesOnAValidatedDevice) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (CTest runs it on an X server of its own)";
@@ -73,32 +55,6 @@ TEST(DeviceRun, TheDemoMakesAndReleasesItsResourcesOnAValidatedDevice) {
 }
 
 namespace {
-
-struct Screenshot {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-
-    uint32_t At(int x, int y) const {
-        const uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
-        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-    }
-};
-
-// The window's pixels as `import` takes them (a binary PPM).
-Screenshot TakeScreenshot(x11::WindowId window, const fs::path& file) {
-    Screenshot shot;
-    ProbeResult taken =
-        RunOnPipe({"/usr/bin/import", "-window", std::to_string(window), "-depth", "8", "ppm:" + file.string()});
-    if (taken.exitCode != 0) return shot;
-    std::ifstream in(file, std::ios::binary);
-    std::string magic;
-    int maximum = 0;
-    in >> magic >> shot.width >> shot.height >> maximum;
-    in.get();
-    shot.rgb.resize(size_t(shot.width) * shot.height * 3);
-    in.read(reinterpret_cast<char*>(shot.rgb.data()), std::streamsize(shot.rgb.size()));
-    return shot;
-}
 
 // A channel through the post pass's brightness curve.
 int Curved(uint32_t channel, float brightness) {

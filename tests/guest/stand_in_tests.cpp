@@ -61,11 +61,11 @@ TEST(StandIns, StdcallRemovesItsArgumentsAndLeavesItsResult) {
     EXPECT_EQ(call->ecx, demo::kSoundSystemObject);
     EXPECT_EQ(call->args[0], 0xE003u);
 
-    // CreateDevice: six arguments, 28 bytes.
-    ctx = ContextWithArgs(base, {1, 2, 3, 4, 5, 6});
+    // Surface creation: four arguments, 20 bytes, no object by default.
+    ctx = ContextWithArgs(base, {1, 2, 3, 4});
     ctx.eax = 77;
-    sub_0x003DDAB0(ctx, base);
-    EXPECT_EQ(ctx.esp, kStackTop + 28);
+    sub_0x003DA0A0(ctx, base);
+    EXPECT_EQ(ctx.esp, kStackTop + 20);
     EXPECT_EQ(ctx.eax, 0u);
 }
 
@@ -121,13 +121,13 @@ TEST(GuestCallSite, CallsWhatTheLookupTableHoldsAndBalancesTheStack) {
     uint8_t* base = Guest();
     ASSERT_NE(base, nullptr);
     const GuestFunctionRow table[] = {
-        {0x0025BF20, &sub_0x0025BF20}, {0x00300000, &ReplacementCounter}, {0x003DDAB0, &sub_0x003DDAB0}, {0, nullptr}};
+        {0x0025BF20, &sub_0x0025BF20}, {0x00300000, &ReplacementCounter}, {0x003DA0A0, &sub_0x003DA0A0}, {0, nullptr}};
     FillGuestLookupTable(table);
     X86Context ctx = MakeFreshContext();
     ctx.esp = kStackTop;
-    EXPECT_EQ(CallGuestFromGuest(ctx, base, 0x003DDAB0, {1, 2, 3, 4, 5, 6}, GuestConvention::Stdcall), 0u);
+    EXPECT_EQ(CallGuestFromGuest(ctx, base, 0x003DA0A0, {1, 2, 3, 4}, GuestConvention::Stdcall), 0u);
     EXPECT_EQ(ctx.esp, kStackTop);
-    EXPECT_EQ(LastStandInCall(0x003DDAB0)->args[5], 6u);
+    EXPECT_EQ(LastStandInCall(0x003DA0A0)->args[3], 4u);
     EXPECT_EQ(CallGuestFromGuest(ctx, base, 0x00300000, {1, 2}, GuestConvention::Cdecl), 0x5151u);
     EXPECT_EQ(ctx.esp, kStackTop);
 }

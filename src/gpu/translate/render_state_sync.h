@@ -11,49 +11,13 @@
 #include <array>
 #include <cstdint>
 
+#include "gpu/translate/render_state_array.h"
 #include "gpu/translate/render_state_table.h"
 #include "runtime/x86_context.h"
-
-// Where the game keeps its render-state array, one u32 per present row.
-constexpr uint32_t kGuestRenderStateArray = 0x003E0780;
-
-// The library version the game was built with: a row exists in its array
-// when it was introduced before it and not removed by it.
-constexpr uint16_t kGameLibraryVersion = 5850;
-
-// Row -> slot of the guest array, -1 for a row the game's library lacks.
-extern std::array<int32_t, kRenderStateRowCount> RenderStateSlotMap;
-// Slots in use (166 with this table); 0 before the device exists.
-extern uint32_t RenderStateSlotCount;
-// Host pointer of the guest array; null before the device exists.
-extern uint32_t* GuestRenderStates;
-
-// The copy of the whole array the last sync saw, and whether it is valid
-// (the render core's RenderStateSyncValid).
-struct RenderStateSnapshotRecord {
-    std::array<uint32_t, kRenderStateRowCount> slots {};
-    uint8_t valid = 0;
-};
-extern RenderStateSnapshotRecord RenderStateSnapshot;
 
 // The value last queued for rows 57-166 (index row - 57); never reset.
 constexpr uint32_t kSyncedRenderStateCount = kRenderStateRowCount - render_state_row::kFirstSynced;
 extern std::array<uint32_t, kSyncedRenderStateCount> SentRenderStates;
-
-// What the device-creation hook does for render states: keeps `renderStates`
-// (host pointer of the guest array), builds RenderStateSlotMap by the version
-// rule, stores the slot count and marks the snapshot invalid, so the next
-// sync sends every row that differs from what was sent. Called again on a
-// device re-creation. Game thread.
-void AttachGuestRenderStateArray(uint32_t* renderStates);
-
-// Forgets the array (tests): reads give 0 again and the operations do nothing.
-// SentRenderStates is kept.
-void DetachGuestRenderStateArray();
-
-// The value of a render state by row: the u32 in its slot, or 0 when the row
-// has no slot or there is no array yet. Game thread.
-uint32_t ReadRenderState(uint32_t row);
 
 // Replaces the game library's routine at 0x3D2420: ecx holds an NV2A method
 // word, edx the value. The first row whose method equals method & 0x1FFC

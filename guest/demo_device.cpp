@@ -1,0 +1,99 @@
+#include "guest/demo_device.h"
+
+#include <bit>
+#include <cstring>
+
+#include "base/log.h"
+#include "gpu/device_state_entries.h"
+#include "gpu/video_present.h"
+#include "guest/demo_layout.h"
+#include "guest/guest_call_site.h"
+#include "guest/translated_routines.h"
+#include "runtime/guest_call.h"
+#include "runtime/guest_memory.h"
+
+namespace {
+
+constexpr uint32_t kClearTarget = 0xF0; // colour (and nothing else)
+
+uint32_t Stdcall(X86Context& ctx, uint8_t* base, uint32_t address, std::initializer_list<uint32_t> args) {
+    return CallGuestFromGuest(ctx, base, address, args, GuestConvention::Stdcall);
+}
+
+// One of the game's default surface objects: header words only.
+uint32_t MakeSurfaceObject(X86Context& ctx, uint8_t* base, uint32_t formatWord) {
+    const uint32_t object =
+        Stdcall(ctx, base, demo::kHeapAllocRoutine, {0, demo::kHeapZeroMemory, demo::kSurfaceObjectSize});
+    if (!object) return 0;
+    const uint32_t words[6] = {demo::kSurfaceCommonWord, 0, 0, formatWord, demo::kSurfaceSizeWord, 0};
+    std::memcpy(base + object, words, sizeof words);
+    return object;
+}
+
+} // namespace
+
+void DemoClear(X86Context& ctx, uint8_t* base, uint32_t argb) {
+    Stdcall(ctx, base, demo::kClearRoutine, {0, 0, kClearTarget, argb, std::bit_cast<uint32_t>(1.0f), 0});
+}
+
+void DemoSetBackBufferTarget(X86Context& ctx, uint8_t* base) {
+    const uint32_t device = GuestLoad<uint32_t>(base, kGuestDevicePointer);
+    if (!device) return;
+    Stdcall(ctx, base, demo::kSetRenderTargetRoutine,
+            {GuestLoad<uint32_t>(base, device + kDeviceColorSurfaceOffset), 0});
+}
+
+void DemoPresent(X86Context& ctx, uint8_t* base) {
+    Stdcall(ctx, base, demo::kPresentRoutine, {0});
+}
+
+uint32_t DemoCreateDevice(X86Context& ctx, uint8_t* base) {
+    Stdcall(ctx, base, demo::kCreateDeviceRoutine, {0, 1, 0, 0, 0, 0});
+    return GuestLoad<uint32_t>(base, kGuestDevicePointer);
+}
+
+void DemoRunLoadingFrames(X86Context& ctx, uint8_t* base) {
+    Stdcall(ctx, base, demo::kLoadingFramesRoutine, {0, 0, 0});
+}
+
+// The game's CreateDevice: the device object with its Z scale and default
+// surfaces, published at the game's device word and in the out-argument;
+// then the library's default-surface routine on it. 0 to the game.
+void sub_0x003DDAB0(X86Context& ctx, uint8_t* base) {
+    const uint32_t out = GuestArg(ctx, base, 5);
+    const uint32_t device =
+        Stdcall(ctx, base, demo::kHeapAllocRoutine, {0, demo::kHeapZeroMemory, demo::kDeviceObjectSize});
+    if (device) {
+        GuestStore<float>(base, device + kDeviceZScaleOffset, demo::kDeviceZScale);
+        GuestStore<uint32_t>(base, device + kDeviceColorSurfaceOffset,
+                             MakeSurfaceObject(ctx, base, demo::kColourSurfaceFormatWord));
+        GuestStore<uint32_t>(base, device + kDeviceSecondSurfaceOffset,
+                             MakeSurfaceObject(ctx, base, demo::kDepthSurfaceFormatWord));
+        GuestStore<uint32_t>(base, kGuestDevicePointer, device);
+        if (out) GuestStore<uint32_t>(base, out, device);
+        const uint32_t savedEcx = ctx.ecx;
+        ctx.ecx = device;
+        CallGuestFromGuest(ctx, base, demo::kDefaultSurfacesRoutine, {}, GuestConvention::Cdecl);
+        ctx.ecx = savedEcx;
+        LogInfo("Demo", "Device created at guest 0x{:08X}", device);
+    } else {
+        LogError("Demo", "No memory for the device object.");
+    }
+    SetGuestResult(ctx, 0);
+    GuestReturnStdcall(ctx, 6);
+}
+TW_TRANSLATED_FUNCTION(0x003DDAB0, sub_0x003DDAB0)
+
+// The game's loading screen: a few frames of changing clear colours, each
+// presented directly and followed by the game's frame wait.
+void sub_0x002DDC00(X86Context& ctx, uint8_t* base) {
+    for (uint32_t frame = 0; frame < demo::kLoadingFrameCount; ++frame) {
+        DemoSetBackBufferTarget(ctx, base);
+        DemoClear(ctx, base, demo::LoadingClearColour(frame));
+        Video::Present(&ctx);
+        CallGuestFromGuest(ctx, base, demo::kFrameWaitRoutine, {}, GuestConvention::Cdecl);
+    }
+    LogInfo("Demo", "Loading frames shown: {}", demo::kLoadingFrameCount);
+    GuestReturnStdcall(ctx, 3);
+}
+TW_TRANSLATED_FUNCTION(0x002DDC00, sub_0x002DDC00)
