@@ -13,6 +13,7 @@
 #include "guest/demo_device.h"
 #include "guest/demo_file_access.h"
 #include "guest/demo_layout.h"
+#include "guest/demo_texture_loading.h"
 #include "guest/demo_textures.h"
 #include "guest/guest_call_site.h"
 #include "runtime/guest_heap.h"
@@ -70,27 +71,17 @@ GuestTexture* DrawnTexture(uint8_t* base, uint32_t i) {
     return address ? GuestToHost<GuestTexture>(address) : nullptr;
 }
 
-// A texture of the file made on the device, its CPU copy filled as the lock
-// hook fills it, and its upload queued.
-GuestTexture* MakeTexture(const uint8_t* file, uint32_t fileSize, demo::DemoTexture which) {
+// A texture of the file made and filled through the library's entries and
+// the game's routines: the swizzled texture through the texture-fill
+// routine, the DXT1 texture through a lock and the locked upload.
+GuestTexture* MakeTexture(X86Context& ctx, uint8_t* base, const uint8_t* file, uint32_t fileSize,
+                          demo::DemoTexture which) {
     demo::TextureRecord record;
     std::memcpy(&record, file + sizeof(demo::TextureFileHeader) + which * sizeof record, sizeof record);
     const demo::TextureShape& shape = demo::kTextureShapes[which];
     if (uint64_t(record.dataOffset) + record.dataSize > fileSize) return nullptr;
-    GuestTexture* texture =
-        CreateTextureResource(shape.width, shape.height, 1, shape.levels, 0, shape.formatCode, kXboxResourceTexture);
-    if (!texture) return nullptr;
-    texture->image.resource.format = record.format;
-    texture->image.resource.size = record.size;
-    texture->cpuCopy = static_cast<uint8_t*>(GuestHeap::AllocPhysical(record.dataSize + kPhysicalHeaderSize));
-    if (texture->cpuCopy) {
-        std::memcpy(texture->cpuCopy, file + record.dataOffset, record.dataSize);
-        texture->cpuCopySize = record.dataSize;
-    }
-    RenderCommand upload = RenderCommand::Of(RenderCommandType::UploadTexture);
-    upload.uploadTexture.texture = texture;
-    SubmitRenderCommand(upload);
-    return texture;
+    return demo::LoadDemoTexture(ctx, base, shape.width, shape.height, shape.levels, shape.formatCode, record.format,
+                                 record.size, file + record.dataOffset, record.dataSize, which != demo::kDxt1Texture);
 }
 
 void WriteQuad(DemoVertex* out, const demo::DrawnTexture& place, uint32_t width, uint32_t height) {
@@ -160,7 +151,7 @@ void StartDemoDrawing(X86Context& ctx, uint8_t* base) {
         return;
     }
     for (uint32_t i = 0; i < kDrawnTextureCount; ++i) {
-        GuestTexture* texture = MakeTexture(base + file.address, file.size, kDrawn[i]);
+        GuestTexture* texture = MakeTexture(ctx, base, base + file.address, file.size, kDrawn[i]);
         GuestStore<uint32_t>(base, kTextureRecords + 4 * i, texture ? HostToGuest(texture) : 0);
     }
     FreeDemoBlock(ctx, base, file.address);
@@ -194,6 +185,7 @@ void StopDemoDrawing(X86Context& ctx, uint8_t* base) {
     for (uint32_t i = 0; i < kDrawnTextureCount; ++i) {
         GuestTexture* texture = DrawnTexture(base, i);
         if (!texture) continue;
+        demo::FreeDemoTextureData(texture);
         const uint32_t savedEsi = ctx.esi;
         ctx.esi = HostToGuest(texture);
         ReleaseResourceRecord(ctx);

@@ -15,6 +15,7 @@
 #include "dds_writer.h"
 #include "gpu/dds_file.h"
 #include "gpu/device_pipelines.h"
+#include "gpu/texture_descriptor_free_list.h"
 #include "gpu/texture_loader.h"
 #include "render_setup.h"
 #include "support/temp_dir.h"
@@ -156,7 +157,7 @@ int Mismatches(const std::vector<uint32_t>& got, const std::vector<uint32_t>& ex
 TEST_F(TextureLoaderTest, ImageMagickFilesLoadAsImageMagickDecodesThem) {
     // A plasma picture; the alpha version fades from opaque to 20 % grey alpha.
     Magick("-seed 7 -size 37x21 plasma: -depth 8 opaque.png");
-    Magick("opaque.png ( -size 37x21 gradient:white-gray20 ) -alpha off -compose copy-opacity -composite -depth 8 "
+    Magick("opaque.png \\( -size 37x21 gradient:white-gray20 \\) -alpha off -compose copy-opacity -composite -depth 8 "
            "alpha.png");
     Magick("-seed 9 -size 300x200 plasma: -depth 8 wide.png");
     struct Case {
@@ -204,7 +205,7 @@ TEST_F(TextureLoaderTest, ImageMagickFilesLoadAsImageMagickDecodesThem) {
 
 TEST_F(TextureLoaderTest, MipmappedDdsLevelsHoldTheFilesTexels) {
     Magick("-seed 3 -size 64x32 plasma: -depth 8 source.png");
-    Magick("source.png ( -size 64x32 gradient:white-black ) -alpha off -compose copy-opacity -composite "
+    Magick("source.png \\( -size 64x32 gradient:white-black \\) -alpha off -compose copy-opacity -composite "
            "-define dds:compression=none -define dds:mipmaps=6 mips.dds");
     Magick("source.png -define dds:compression=dxt1 -define dds:mipmaps=6 mips-dxt1.dds");
     for (const char* name : {"mips.dds", "mips-dxt1.dds"}) {
