@@ -43,7 +43,7 @@ uint32_t MakeLoadingObject(const GuestTexture* texture) {
 }
 
 void FillThroughTheRoutine(X86Context& ctx, uint8_t* base, GuestTexture* texture, const uint8_t* data, uint32_t size) {
-    auto* block = static_cast<uint8_t*>(GuestHeap::AllocPhysical(size));
+    auto* block = static_cast<uint8_t*>(GuestHeap::AllocPhysical(uint64_t(size) + kPhysicalHeaderSize));
     if (!block) return;
     std::memcpy(block, data, size);
     texture->image.resource.data = HostToGuest(block) & kPhysicalAddressMask;

@@ -189,7 +189,8 @@ void LockTextureLevelHook(X86Context& ctx, uint8_t* base) {
     // A copy made elsewhere that is smaller than the lock's size is
     // replaced (its bytes kept), so the size stored always fits the copy.
     if (!texture->cpuCopy || texture->cpuCopySize < size) {
-        auto* copy = static_cast<uint8_t*>(GuestHeap::AllocPhysical(std::max(size, 1u)));
+        auto* copy =
+            static_cast<uint8_t*>(GuestHeap::AllocPhysical(uint64_t(std::max(size, 1u)) + kPhysicalHeaderSize));
         if (!copy) {
             LogError("LockTextureLevelHook", "The physical heap has no {} bytes for a texture's CPU copy", size);
             return;

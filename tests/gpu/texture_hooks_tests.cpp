@@ -29,6 +29,7 @@
 #include "input/input_state.h"
 #include "morton_reference.h"
 #include "runtime/guest_call.h"
+#include "support/guarded_bytes.h"
 #include "support/scoped_setting.h"
 #include "support/temp_dir.h"
 #include "vulkan_device_fixture.h"
@@ -137,7 +138,7 @@ protected:
 
     // Guest texel data in the physical heap, named by the record's Data word.
     uint8_t* GiveData(GuestTexture* texture, const std::vector<uint8_t>& bytes) {
-        auto* data = static_cast<uint8_t*>(GuestHeap::AllocPhysical(bytes.size()));
+        auto* data = static_cast<uint8_t*>(GuestHeap::AllocPhysical(bytes.size() + kPhysicalHeaderSize));
         std::memcpy(data, bytes.data(), bytes.size());
         texture->image.resource.data = HostToGuest(data);
         dataBlocks.push_back(data);
@@ -544,7 +545,7 @@ TEST(ControllerIconPacks, EntriesAreFoundByHashAndDamageReplacesNothing) {
     };
     const Damage damages[] = {
         {"table past the end", 0, uint32_t(pack.size()), false, 0},
-        {"too many entries", 4, 16, false, 0},
+        {"one entry more than the pack holds", 4, uint32_t((pack.size() - 8) / 24 + 1), false, 0},
         {"huge entry count", 4, 0xFFFFFFFF, false, 0},
         {"image past the end", 8 + 8, uint32_t(pack.size() - 5), true, 0},
         {"image size past the end", 8 + 12, 0xFFFFFFF0, true, 0},
@@ -556,7 +557,9 @@ TEST(ControllerIconPacks, EntriesAreFoundByHashAndDamageReplacesNothing) {
         GuardedSource guarded(damaged);
         auto found = FindControllerIcon({guarded.data(), damaged.size()}, entries[0].first);
         EXPECT_EQ(found.has_value(), d.found);
-        if (found) EXPECT_EQ(found->size(), d.imageSize);
+        if (found) {
+            EXPECT_EQ(found->size(), d.imageSize);
+        }
     }
     EXPECT_FALSE(FindControllerIcon({}, 5));
 }
