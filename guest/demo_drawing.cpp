@@ -26,6 +26,7 @@ namespace {
 // matrix the frame's entries read) and the two texture records.
 constexpr uint32_t kVertexBlock = 0x0067E7A8;
 constexpr uint32_t kTextureRecords = 0x0067E7AC; // 2 x u32
+constexpr uint32_t kButtonTextureRecord = 0x0067E7F0; // u32: the button texture, bound to stage 1
 constexpr uint32_t kDrawnTextureCount = 2;
 constexpr demo::DemoTexture kDrawn[kDrawnTextureCount] = {demo::kArgbTexture, demo::kDxt1Texture};
 
@@ -137,6 +138,19 @@ void QueueTextureDraw(GuestTexture* texture, const DemoVertex* vertices) {
                             kQuadVertices * sizeof(DemoVertex), sizeof(DemoVertex), 1};
 }
 
+// Releases the texture whose record the word at `word` names (its Data
+// block first) through the game's release path, and clears the word.
+void ReleaseTextureAt(X86Context& ctx, uint8_t* base, uint32_t word) {
+    const uint32_t texture = GuestLoad<uint32_t>(base, word);
+    if (!texture) return;
+    demo::FreeDemoTextureData(GuestToHost<GuestTexture>(texture));
+    const uint32_t savedEsi = ctx.esi;
+    ctx.esi = texture;
+    ReleaseResourceRecord(ctx);
+    ctx.esi = savedEsi;
+    GuestStore<uint32_t>(base, word, 0);
+}
+
 } // namespace
 
 void StartDemoDrawing(X86Context& ctx, uint8_t* base) {
@@ -155,6 +169,8 @@ void StartDemoDrawing(X86Context& ctx, uint8_t* base) {
         GuestStore<uint32_t>(base, kTextureRecords + 4 * i, texture ? HostToGuest(texture) : 0);
     }
     FreeDemoBlock(ctx, base, file.address);
+    GuestTexture* button = demo::LoadDemoButtonTexture(ctx, base);
+    GuestStore<uint32_t>(base, kButtonTextureRecord, button ? HostToGuest(button) : 0);
     void* vertices = GuestHeap::Alloc(kDrawingBlockSize);
     if (!vertices) return;
     static_assert(kViewportOffsetInBlock == kDrawnTextureCount * kQuadVertices * sizeof(DemoVertex));
@@ -182,16 +198,8 @@ void DrawDemoFrame(X86Context& ctx, uint8_t* base) {
 }
 
 void StopDemoDrawing(X86Context& ctx, uint8_t* base) {
-    for (uint32_t i = 0; i < kDrawnTextureCount; ++i) {
-        GuestTexture* texture = DrawnTexture(base, i);
-        if (!texture) continue;
-        demo::FreeDemoTextureData(texture);
-        const uint32_t savedEsi = ctx.esi;
-        ctx.esi = HostToGuest(texture);
-        ReleaseResourceRecord(ctx);
-        ctx.esi = savedEsi;
-        GuestStore<uint32_t>(base, kTextureRecords + 4 * i, 0);
-    }
+    for (uint32_t i = 0; i < kDrawnTextureCount; ++i) ReleaseTextureAt(ctx, base, kTextureRecords + 4 * i);
+    ReleaseTextureAt(ctx, base, kButtonTextureRecord);
     const uint32_t block = GuestLoad<uint32_t>(base, kVertexBlock);
     if (block) GuestHeap::Free(GuestToHost(block));
     GuestStore<uint32_t>(base, kVertexBlock, 0);

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "base/log.h"
 #include "gpu/guest_resource_creation.h"
+#include "guest/demo_textures.h"
 #include "guest/guest_call_site.h"
 #include "runtime/guest_heap.h"
 #include "runtime/guest_memory.h"
@@ -19,6 +22,9 @@ constexpr uint32_t kTextureLockRoutine = 0x002DF870;    // stdcall (unused, text
 constexpr uint32_t kLockedUploadRoutine = 0x0040B363;   // cdecl, 8 words: 4th destination, 8th bytes per texel
 constexpr uint32_t kTextureFillRoutine = 0x002ED0D0;    // cdecl; ecx: the loading object's chain
 constexpr uint32_t kTextureFieldOffsetWord = 0x0057DD20;
+constexpr uint32_t kSetTextureEntry = 0x003D0CD0; // stdcall (stage, texture)
+constexpr uint32_t kButtonStage = 1;
+constexpr uint32_t kFlatDimensionality = 2;
 // The Data word holds the physical address, without the CPU's bit 31.
 constexpr uint32_t kPhysicalAddressMask = 0x7FFFFFFF;
 constexpr uint32_t kPhysicalAddressBit = 0x80000000;
@@ -98,6 +104,24 @@ GuestTexture* LoadDemoTexture(X86Context& ctx, uint8_t* base, uint32_t width, ui
     if (swizzledFill) FillThroughTheRoutine(ctx, base, texture, data, size);
     else FillThroughALock(ctx, base, texture, data, size);
     return texture;
+}
+
+GuestTexture* LoadDemoButtonTexture(X86Context& ctx, uint8_t* base) {
+    const std::vector<uint32_t> texels(size_t(kButtonSide) * kButtonSide, kButtonTexel);
+    const uint32_t formatWord = kFlatDimensionality << 4 | kButtonFormatCode << 8 | 1u << 16;
+    GuestTexture* button = LoadDemoTexture(ctx, base, kButtonSide, kButtonSide, 1, kButtonFormatCode, formatWord, 0,
+                                           reinterpret_cast<const uint8_t*>(texels.data()),
+                                           static_cast<uint32_t>(texels.size() * sizeof(uint32_t)), true);
+    if (!button) return nullptr;
+    CallGuestFromGuest(ctx, base, kSetTextureEntry, {kButtonStage, HostToGuest(button)}, GuestConvention::Stdcall);
+    if (const GuestTexture* icon = button->replacement) {
+        LogInfo("Demo", "The button texture on stage {} shows a {}x{} replacement icon", kButtonStage,
+                icon->image.width, icon->image.height);
+    } else {
+        LogInfo("Demo", "The button texture on stage {} shows its own {}x{} texels", kButtonStage, button->image.width,
+                button->image.height);
+    }
+    return button;
 }
 
 void FreeDemoTextureData(GuestTexture* texture) {

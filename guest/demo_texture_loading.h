@@ -29,6 +29,14 @@ GuestTexture* LoadDemoTexture(X86Context& ctx, uint8_t* base, uint32_t width, ui
                               uint32_t formatCode, uint32_t formatWord, uint32_t sizeWord, const uint8_t* data,
                               uint32_t size, bool swizzledFill);
 
+// Makes the demo's button texture (demo_textures.h) through the fill
+// routine, binds it to stage 1 with D3DDevice_SetTexture (nothing draws
+// stage 1 yet) and logs what the stage shows: "[Demo] The button texture on
+// stage 1 shows a WxH replacement icon" when a controller-icon pack replaced
+// it, else "[Demo] The button texture on stage 1 shows its own WxH texels".
+// Null when the library makes no texture. Game-loop thread, device up.
+GuestTexture* LoadDemoButtonTexture(X86Context& ctx, uint8_t* base);
+
 // Frees the Data block a filled texture's texels lie in (none for a locked
 // texture). Before the texture's release.
 void FreeDemoTextureData(GuestTexture* texture);
