@@ -30,6 +30,8 @@
 #include "morton_reference.h"
 #include "runtime/guest_call.h"
 #include "support/guarded_bytes.h"
+#include "support/guest_entry_call.h"
+#include "support/queued_render_commands.h"
 #include "support/scoped_setting.h"
 #include "support/temp_dir.h"
 #include "vulkan_device_fixture.h"
@@ -84,25 +86,11 @@ protected:
         VulkanDeviceTest::TearDown();
     }
 
-    std::vector<RenderCommand> Commands() {
-        FlushRenderCommandBatch();
-        std::vector<RenderCommand> all;
-        RenderCommand commands[kRenderCommandDequeueMax];
-        while (uint32_t n = DequeueRenderCommandsTimed(commands, 0)) all.insert(all.end(), commands, commands + n);
-        return all;
-    }
+    std::vector<RenderCommand> Commands() { return TakeQueuedRenderCommands(0); }
 
     // Calls the entry at guest `address` as a translated call site would.
     CallResult Call(uint32_t address, std::initializer_list<uint32_t> args, uint32_t ecx = 0, uint32_t eax = 0x7777) {
-        X86Context ctx = MakeFreshContext();
-        ctx.esp = kStackTop;
-        uint32_t at = kStackTop + 4;
-        for (uint32_t value : args) {
-            GuestStore<uint32_t>(base, at, value);
-            at += 4;
-        }
-        ctx.ecx = ecx;
-        ctx.eax = eax;
+        X86Context ctx = ContextWithStackArgs(base, kStackTop, args, ecx, eax);
         GuestFunction* entry = LookupGuestFunction(address);
         EXPECT_NE(entry, nullptr) << std::hex << address;
         log += CaptureLog([&] {
@@ -366,14 +354,10 @@ TEST_F(TextureHooksTest, TwoLoadingThreadsKeepTheirTexelsApart) {
         GuestStore<uint32_t>(base, at + 0x100 + kFieldOffset, HostToGuest(record));
         std::vector<uint8_t> texels = Pattern(8 * 8 * 4, 20 + which);
         std::memcpy(base + at + 0x400, texels.data(), texels.size());
-        X86Context ctx = MakeFreshContext();
-        ctx.esp = kStackTop - 0x1000 * (which + 1);
+        const uint32_t stack = kStackTop - 0x1000 * (which + 1);
         auto call = [&](uint32_t address, std::initializer_list<uint32_t> args) {
-            uint32_t word = ctx.esp + 4;
-            for (uint32_t value : args) GuestStore<uint32_t>(base, std::exchange(word, word + 4), value);
-            const uint32_t esp = ctx.esp;
+            X86Context ctx = ContextWithStackArgs(base, stack, args);
             LookupGuestFunction(address)(ctx, base);
-            ctx.esp = esp;
         };
         call(kTrackTextureLock, {0, at});
         if (which == 1) RecordPalette(at + 0x800);

@@ -78,13 +78,7 @@ protected:
             MoveToShaderRead(l, texture);
             l->barriers(RenderBarrierStage::GRAPHICS, {target.get(), RenderTextureLayout::COLOR_WRITE});
             l->setFramebuffer(framebuffer.get());
-            l->setViewports(RenderViewport {0, 0, float(width), float(height), 0, 1});
-            l->setScissors(RenderRect {0, 0, int32_t(width), int32_t(height)});
-            l->setGraphicsPipelineLayout(gpu.pipelineLayout.get());
-            l->setPipeline(pipeline.get());
-            for (uint32_t set = 0; set < 3; ++set) l->setGraphicsDescriptorSet(gpu.textureSet.get(), set);
-            l->setGraphicsDescriptorSet(gpu.samplerSet.get(), 3);
-            l->setGraphicsRootDescriptor(shared.get(), kSharedConstantsRoot);
+            BindGameLayout(l, pipeline.get(), width, height, shared.get());
             l->drawInstanced(3, 1, 0, 0);
         });
         return ReadBack(target.get());
