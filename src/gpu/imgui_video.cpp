@@ -110,6 +110,7 @@ bool ImGuiInitForVideo() {
 
 void ImGuiShutdownForVideo() {
     ImGuiPlatformShutdown();
+    ImGuiUtils::Shutdown();
     DestroyHostTexture(UiFontTexture);
     UiFontTexture = nullptr;
     MessageWindowFont = nullptr;
