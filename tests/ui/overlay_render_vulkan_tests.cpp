@@ -65,7 +65,7 @@ void ExpectMatchesGolden(const std::vector<uint32_t>& texels, int width, int hei
     stbi_image_free(want);
     EXPECT_LE(worst, 8) << name;
     EXPECT_LE(off, got.size() / 4 / 1000) << name;
-    if (HasFailure()) {
+    if (testing::Test::HasFailure()) {
         const fs::path written = fs::path(TW_TEST_BINARY_DIR) / ("got_" + name);
         stbi_write_png(written.c_str(), width, height, 4, got.data(), width * 4);
         ADD_FAILURE() << "the image drawn is " << written;
