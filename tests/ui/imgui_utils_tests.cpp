@@ -33,6 +33,16 @@ void InstallFakeArrowTexture() {
     ArrowTexture.reset(static_cast<GuestTexture*>(memory));
 }
 
+// The two passes of a text helper: Outline set, the first draw, Outline 0,
+// the draw in the text's colour.
+void ExpectTwoPasses(const std::vector<ListItem>& items, float outline, ImU32 firstColour, ImU32 colour) {
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_TRUE(IsOutline(items[0], outline));
+    EXPECT_EQ(items[1].colour, firstColour);
+    EXPECT_TRUE(IsOutline(items[2], 0.0f));
+    EXPECT_EQ(items[3].colour, colour);
+}
+
 class ImGuiUtilsTest : public OverlayTest {};
 
 TEST_F(ImGuiUtilsTest, UnderlayWithATransparentColourDrawsOnlyTheTextBetweenBothOutlineCallbacks) {
@@ -50,11 +60,8 @@ TEST_F(ImGuiUtilsTest, UnderlayLiesDownAndRightByTheOffsetTimesUiScale) {
     ScopedUiScale scale(1.5f);
     DrawTextWithUnderlay(UiFont(), 18, ImVec2(100, 100), kWhite, "H", 2, 0.5f, kBlack);
     const auto items = Items();
+    ExpectTwoPasses(items, 0.5f, kBlack, kWhite);
     ASSERT_EQ(items.size(), 4u);
-    EXPECT_TRUE(IsOutline(items[0], 0.5f));
-    EXPECT_EQ(items[1].colour, kBlack);
-    EXPECT_TRUE(IsOutline(items[2], 0.0f));
-    EXPECT_EQ(items[3].colour, kWhite);
     EXPECT_FLOAT_EQ(items[1].min.x - items[3].min.x, 3.0f);
     EXPECT_FLOAT_EQ(items[1].min.y - items[3].min.y, 3.0f);
 }
@@ -74,11 +81,8 @@ TEST_F(ImGuiUtilsTest, OutlineDrawsTheOutlineColourFirstWithTheUnscaledWidth) {
     ScopedUiScale scale(2.0f);
     DrawTextWithOutline(UiFont(), 18, ImVec2(50, 60), kWhite, "H", 4, kBlack);
     const auto items = Items();
+    ExpectTwoPasses(items, 4.0f, kBlack, kWhite);
     ASSERT_EQ(items.size(), 4u);
-    EXPECT_TRUE(IsOutline(items[0], 4.0f));
-    EXPECT_EQ(items[1].colour, kBlack);
-    EXPECT_TRUE(IsOutline(items[2], 0.0f));
-    EXPECT_EQ(items[3].colour, kWhite);
     EXPECT_FLOAT_EQ(items[1].min.x, items[3].min.x);
 }
 
@@ -231,6 +235,13 @@ TEST_F(ImGuiUtilsTest, ContainerBevelAndFillNeverRunBackwardsAtAnyOpening) {
     }
 }
 
+void ExpectQuad(const ListItem& item, ImVec2 min, ImVec2 max, ImVec2 uvMin, ImVec2 uvMax) {
+    const float got[8] = {item.min.x,   item.min.y,   item.max.x,   item.max.y,
+                          item.uvMin.x, item.uvMin.y, item.uvMax.x, item.uvMax.y};
+    const float want[8] = {min.x, min.y, max.x, max.y, uvMin.x, uvMin.y, uvMax.x, uvMax.y};
+    for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(got[i], want[i]) << "corner value " << i;
+}
+
 class ScrollArrowTest : public ImGuiUtilsTest {
 protected:
     void SetUp() override {
@@ -263,19 +274,8 @@ TEST_F(ScrollArrowTest, ArrowsSampleTheBottomCellsAtTheUpXAndRestAtTheirEdges) {
     const auto items = DrawFrame(state, true, true);
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].texture, static_cast<ImTextureID>(ArrowTexture.get()));
-    EXPECT_FLOAT_EQ(items[0].min.x, 300);
-    EXPECT_FLOAT_EQ(items[0].min.y, 100);
-    EXPECT_FLOAT_EQ(items[0].max.y, 100 + kSize);
-    EXPECT_FLOAT_EQ(items[0].uvMin.x, 0);
-    EXPECT_FLOAT_EQ(items[0].uvMin.y, 0.5f);
-    EXPECT_FLOAT_EQ(items[0].uvMax.x, 0.5f);
-    EXPECT_FLOAT_EQ(items[0].uvMax.y, 1);
-    EXPECT_FLOAT_EQ(items[1].min.x, 300);
-    EXPECT_FLOAT_EQ(items[1].max.x, 300 + kSize);
-    EXPECT_FLOAT_EQ(items[1].max.y, 400);
-    EXPECT_FLOAT_EQ(items[1].uvMin.x, 0.5f);
-    EXPECT_FLOAT_EQ(items[1].uvMin.y, 0.5f);
-    EXPECT_FLOAT_EQ(items[1].uvMax.x, 1);
+    ExpectQuad(items[0], ImVec2(300, 100), ImVec2(300 + kSize, 100 + kSize), ImVec2(0, 0.5f), ImVec2(0.5f, 1));
+    ExpectQuad(items[1], ImVec2(300, 400 - kSize), ImVec2(300 + kSize, 400), ImVec2(0.5f, 0.5f), ImVec2(1, 1));
     EXPECT_EQ(items[0].colour, kWhite);
 }
 
