@@ -9,6 +9,7 @@
 #include <new>
 
 #include "config/config.h"
+#include "gpu/render_targets.h"
 #include "overlay_test_context.h"
 #include "support/scoped_setting.h"
 #include "ui/imgui_utils.h"
@@ -384,6 +385,17 @@ TEST_F(ImGuiUtilsTest, UiFontSizeIs19TimesTheScaleForJapaneseAnd18ForTheOthers) 
         EXPECT_FLOAT_EQ(UiFontSize.load(), expected);
         EXPECT_FLOAT_EQ(UiFontSizeFor(language, 2.0f), expected / 1.5f * 2.0f);
     }
+}
+
+TEST_F(ImGuiUtilsTest, AResizeSetsUiFontSizeWithTheNewScale) {
+    ScopedUiScale scale(1.0f);
+    ScopedSetting setting(Config::Language, ELanguage::Japanese);
+    const RenderSize old = GetRenderSize();
+    PublishRenderSize({1280, 720});
+    UpdateAspectRatioParams();
+    EXPECT_FLOAT_EQ(UiScale, 1.5f);
+    EXPECT_FLOAT_EQ(UiFontSize.load(), 19 * 1.5f);
+    PublishRenderSize(old);
 }
 
 } // namespace
