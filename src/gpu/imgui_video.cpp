@@ -14,6 +14,7 @@
 #include "install/installer.h"
 #include "multiplayer/extended_multiplayer_hud.h"
 #include "ui/game_window.h"
+#include "ui/imgui_utils.h"
 #include "ui/ui_components.h"
 
 GuestTexture* UiFontTexture = nullptr;
@@ -109,6 +110,7 @@ bool ImGuiInitForVideo() {
 
 void ImGuiShutdownForVideo() {
     ImGuiPlatformShutdown();
+    ImGuiUtils::Shutdown();
     DestroyHostTexture(UiFontTexture);
     UiFontTexture = nullptr;
     MessageWindowFont = nullptr;

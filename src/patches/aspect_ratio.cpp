@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "gpu/render_targets.h"
+#include "ui/imgui_utils.h"
 
 float UiScale = 1.0f;
 
@@ -21,4 +22,5 @@ void UpdateAspectRatioParams() {
     float scale =
         std::min(static_cast<float>(size.width) / kDesignWidth, static_cast<float>(size.height) / kDesignHeight);
     std::atomic_ref<float>(UiScale).store(scale, std::memory_order_relaxed);
+    UpdateUiFontSize();
 }

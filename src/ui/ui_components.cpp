@@ -2,9 +2,6 @@
 
 ImFont* MessageWindowFont = nullptr;
 
-void ImGuiUtils::Init() {
-}
-
 void ButtonGuide::Init() {
 }
 

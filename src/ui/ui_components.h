@@ -1,7 +1,6 @@
 // The UI components the UI start-up starts once the font atlas is in place
-// (the drawing helpers, the button guide, the options menu and the message
-// window's font) and the UI frame draws (options menu, button guide, message
-// window, fader). The components come with the user interface; until then
+// (the button guide, the options menu and the message window's font) and
+// the UI frame draws (options menu, button guide, message window, fader). The components come with the user interface; until then
 // their Inits have nothing to load and their Draws nothing to draw.
 //
 // Every Draw draws into the current UI frame (the "##Background" draw list)
@@ -11,11 +10,6 @@
 
 struct ImFont;
 struct X86Context;
-
-namespace ImGuiUtils {
-// Loads the drawing helpers' textures and fonts.
-void Init();
-} // namespace ImGuiUtils
 
 namespace ButtonGuide {
 // Loads the button guide's textures and fonts.
