@@ -13,6 +13,7 @@
 #include "guest/demo_device.h"
 #include "guest/demo_file_access.h"
 #include "guest/demo_layout.h"
+#include "guest/demo_shader_tiles.h"
 #include "guest/demo_textures.h"
 #include "guest/guest_call_site.h"
 #include "runtime/guest_heap.h"
@@ -22,7 +23,8 @@ namespace {
 
 // The demo's drawing state in its data section: the drawing block (regular
 // heap: the two quads' vertices, then the viewport record and the view
-// matrix the frame's entries read) and the two texture records.
+// matrix the frame's entries read, then the shader tiles' state) and the two
+// texture records.
 constexpr uint32_t kVertexBlock = 0x0067E7A8;
 constexpr uint32_t kTextureRecords = 0x0067E7AC; // 2 x u32
 constexpr uint32_t kDrawnTextureCount = 2;
@@ -42,7 +44,7 @@ constexpr uint32_t kXboxFilterPoint = 1;
 
 constexpr uint32_t kViewportOffsetInBlock = 2 * 4 * 28;
 constexpr uint32_t kMatrixOffsetInBlock = kViewportOffsetInBlock + sizeof(GuestViewport);
-constexpr uint32_t kDrawingBlockSize = kMatrixOffsetInBlock + sizeof(TransformMatrix);
+constexpr uint32_t kShaderTilesOffsetInBlock = kMatrixOffsetInBlock + sizeof(TransformMatrix);
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 // A vertex of the fixed-function layout: clip-space position, colour, uv.
@@ -164,8 +166,9 @@ void StartDemoDrawing(X86Context& ctx, uint8_t* base) {
         GuestStore<uint32_t>(base, kTextureRecords + 4 * i, texture ? HostToGuest(texture) : 0);
     }
     FreeDemoBlock(ctx, base, file.address);
-    void* vertices = GuestHeap::Alloc(kDrawingBlockSize);
+    void* vertices = GuestHeap::Alloc(kShaderTilesOffsetInBlock + ShaderTileStateBytes());
     if (!vertices) return;
+    std::memset(static_cast<uint8_t*>(vertices) + kShaderTilesOffsetInBlock, 0, ShaderTileStateBytes());
     static_assert(kViewportOffsetInBlock == kDrawnTextureCount * kQuadVertices * sizeof(DemoVertex));
     std::memcpy(static_cast<uint8_t*>(vertices) + kMatrixOffsetInBlock, kIdentity, sizeof kIdentity);
     auto* quads = static_cast<DemoVertex*>(vertices);
@@ -174,6 +177,7 @@ void StartDemoDrawing(X86Context& ctx, uint8_t* base) {
         WriteQuad(quads + i * kQuadVertices, demo::kDrawnTextures[i], shape.width, shape.height);
     }
     GuestStore<uint32_t>(base, kVertexBlock, HostToGuest(vertices));
+    SetUpShaderTiles(ctx, base, HostToGuest(vertices) + kShaderTilesOffsetInBlock);
     DemoRunLoadingFrames(ctx, base);
     LogInfo("Demo", "Drawing its textures every frame");
 }
@@ -186,6 +190,7 @@ void DrawDemoFrame(X86Context& ctx, uint8_t* base) {
     for (uint32_t i = 0; i < kDrawnTextureCount; ++i) {
         if (GuestTexture* texture = DrawnTexture(base, i)) QueueTextureDraw(texture, quads + i * kQuadVertices);
     }
+    DrawShaderTiles(ctx, base, block + kShaderTilesOffsetInBlock);
     FlushRenderCommandBatch();
     DemoPresent(ctx, base);
 }
