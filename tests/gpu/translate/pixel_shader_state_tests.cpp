@@ -17,6 +17,7 @@
 #include "guest/stand_in.h"
 #include "runtime/guest_call.h"
 #include "shader_record_fakes.h"
+#include "support/guest_entry_call.h"
 #include "support/guest_heaps.h"
 #include "support/log_capture.h"
 #include "support/queued_render_commands.h"
@@ -69,15 +70,8 @@ protected:
     // Runs an entry as a translated call site does; returns how far it moved
     // esp from its return slot.
     uint32_t Call(GuestFunction* entry, std::vector<uint32_t> args) {
-        X86Context ctx {};
-        ctx.esp = kStackTop;
-        for (auto it = args.rbegin(); it != args.rend(); ++it) {
-            ctx.esp -= 4;
-            GuestStore<uint32_t>(GuestMemoryBase, ctx.esp, *it);
-        }
-        ctx.esp -= 4;
-        const uint32_t returnSlot = ctx.esp;
-        entry(ctx, GuestMemoryBase);
+        uint32_t returnSlot = 0;
+        const X86Context ctx = CallGuestEntry(entry, args, kStackTop, 0, 0, 0, &returnSlot);
         return ctx.esp - returnSlot;
     }
     void PlaceObject(const PixelShaderDefinition& definition, uint32_t definitionAddress = kDefinition) {
