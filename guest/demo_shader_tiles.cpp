@@ -1,10 +1,12 @@
 #include "guest/demo_shader_tiles.h"
 
+#include <bit>
 #include <cstring>
 #include <utility>
 
 #include "base/log.h"
 #include "gpu/render_command_queue.h"
+#include "gpu/render_state_row.h"
 #include "gpu/translate/pixel_shader_definition.h"
 #include "gpu/translate/pixel_shader_state.h"
 #include "gpu/translate/render_state_array.h"
@@ -46,7 +48,6 @@ constexpr uint32_t kC1Register = 8;
 constexpr uint32_t kFc0Register = 16, kFc1Register = 17;
 constexpr uint32_t kSlotPsConstant0 = 10, kSlotPsConstant1 = 18;
 constexpr uint32_t kSlotFinalConstant0 = 43, kSlotFinalConstant1 = 44;
-constexpr uint32_t kSlotFogEnable = 92;
 
 // Combiner words: an input byte is register | channel | mapping.
 constexpr uint32_t kRegZero = 0x0, kRegC0 = 0x1, kRegC1 = 0x2, kRegV0 = 0x4, kRegR0 = 0xC;
@@ -81,7 +82,7 @@ constexpr uint32_t kScaleProgram = Align(kVertexObject + sizeof(XboxVertexFormat
 constexpr uint32_t kRelativeProgram = Align(kScaleProgram + 4 + kScaleInstructions * sizeof(VertexProgramInstruction));
 constexpr uint32_t kPixelObjects =
     Align(kRelativeProgram + 4 + kRelativeInstructions * sizeof(VertexProgramInstruction));
-constexpr uint32_t kCombinerCount = 2;
+constexpr auto kCombinerCount = static_cast<uint32_t>(demo::ShaderTileCombiner::Count);
 constexpr uint32_t kDefinitions = kPixelObjects + kCombinerCount * kPixelShaderObjectBytes;
 constexpr uint32_t kVertexConstants = Align(kDefinitions + kCombinerCount * sizeof(PixelShaderDefinition));
 constexpr uint32_t kScreenSpaceConstants = kVertexConstants + sizeof demo::kShaderTileVertexConstants;
@@ -141,9 +142,16 @@ void WriteProgram(uint8_t* base, uint32_t at, const VertexProgramInstruction (&p
 PixelShaderDefinition Definition(demo::ShaderTileCombiner combiner) {
     PixelShaderDefinition d {};
     d.combinerCount = 1;
-    d.rgbInputs[0] = combiner == demo::ShaderTileCombiner::Modulate
-                         ? Inputs(kRegV0, kRegC0, kRegZero, kRegZero)
-                         : Inputs(kRegV0, kRegC0, kRegC1, kRegZero | kUnsignedInvert);
+    switch (combiner) {
+    case demo::ShaderTileCombiner::Modulate: d.rgbInputs[0] = Inputs(kRegV0, kRegC0, kRegZero, kRegZero); break;
+    case demo::ShaderTileCombiner::ModulateAdd:
+        d.rgbInputs[0] = Inputs(kRegV0, kRegC0, kRegC1, kRegZero | kUnsignedInvert);
+        break;
+    case demo::ShaderTileCombiner::Fogged:
+        d.rgbInputs[0] = Inputs(kRegV0, kRegZero | kUnsignedInvert, kRegZero, kRegZero);
+        break;
+    case demo::ShaderTileCombiner::Count: break;
+    }
     d.rgbOutputs[0] = kSumToR0;
     d.alphaInputs[0] = Inputs(kRegV0 | kAlphaChannel, kRegC0 | kAlphaChannel, kRegZero, kRegZero);
     d.alphaOutputs[0] = kSumToR0;
@@ -175,6 +183,12 @@ uint32_t PackedColour(const float* rgba) {
 
 uint32_t RenderStateAddress(uint32_t slot) {
     return kGuestRenderStateArray + 4 * slot;
+}
+
+// Writes a render state by its row, as the library's inline code does.
+void WriteRenderState(uint8_t* base, uint32_t row, uint32_t value) {
+    const int32_t slot = RenderStateSlotMap[row];
+    if (slot >= 0) GuestStore<uint32_t>(base, RenderStateAddress(uint32_t(slot)), value);
 }
 
 } // namespace
@@ -226,8 +240,12 @@ void DrawShaderTiles(X86Context& ctx, uint8_t* base, uint32_t state) {
     ctx.edx = state + kScreenSpaceConstants;
     CallGuestFromGuest(ctx, base, kSetVertexShaderConstantN, {kScreenSpaceRegisters * kWordsPerRegister},
                        GuestConvention::Stdcall);
-    // Fog stays off for the tiles (the default final combiner then gives r0).
-    GuestStore<uint32_t>(base, RenderStateAddress(kSlotFogEnable), 0);
+    // The fog the fogged tile uses; D3DRS_FOGENABLE follows each tile (with
+    // fog off the default final combiner gives r0).
+    WriteRenderState(base, render_state_row::kFogTableMode, demo::kShaderTileFogTableMode);
+    WriteRenderState(base, render_state_row::kFogStart, std::bit_cast<uint32_t>(demo::kShaderTileFogStart));
+    WriteRenderState(base, render_state_row::kFogEnd, std::bit_cast<uint32_t>(demo::kShaderTileFogEnd));
+    WriteRenderState(base, render_state_row::kFogColor, demo::kShaderTileFogColour);
     uint32_t constantSends = 0;
     for (uint32_t t = 0; t < demo::kShaderTileCount; ++t) {
         const demo::ShaderTile& tile = demo::kShaderTiles[t];
@@ -236,6 +254,7 @@ void DrawShaderTiles(X86Context& ctx, uint8_t* base, uint32_t state) {
                                {handle, kProgramSlots[static_cast<uint32_t>(tile.program)]}, GuestConvention::Stdcall);
             FlushVertexShaderConstants(CurrentRenderCommandBatch());
         }
+        WriteRenderState(base, render_state_row::kFogEnable, tile.fog ? 1 : 0);
         const uint32_t object = state + kPixelObjects + static_cast<uint32_t>(tile.combiner) * kPixelShaderObjectBytes;
         CallGuestFromGuest(ctx, base, kSetPixelShader, {object}, GuestConvention::Stdcall);
         const uint32_t values = state + kPixelConstants + t * 32;

@@ -15,8 +15,8 @@ namespace demo {
 
 // The tiles: 48 x 40 pixels each, in a row centred on the back buffer's
 // middle line.
-constexpr uint32_t kShaderTileCount = 5;
-constexpr uint32_t kShaderTileLeft = 40, kShaderTileStep = 56, kShaderTileWidth = 40;
+constexpr uint32_t kShaderTileCount = 6;
+constexpr uint32_t kShaderTileLeft = 40, kShaderTileStep = 48, kShaderTileWidth = 36;
 constexpr uint32_t kShaderTileTop = 220, kShaderTileHeight = 40;
 
 // Every tile's vertices carry this diffuse colour (0xAARRGGBB).
@@ -39,10 +39,18 @@ constexpr uint32_t ShaderTileVertexRegister(ShaderTileProgram program) {
     return program == ShaderTileProgram::Scale ? 0 : 3;
 }
 
-// The two combiner definitions: stage 0 gives r0 = v0 x C0 (rgb and alpha),
-// or r0.rgb = v0 x C0 + C1; the final combiner is the default one (fog off:
-// the colour is r0).
-enum class ShaderTileCombiner : uint32_t { Modulate, ModulateAdd };
+// The three combiner definitions: stage 0 gives r0 = v0 x C0 (rgb and
+// alpha), r0.rgb = v0 x C0 + C1, or r0.rgb = v0 (alpha v0 x C0); the final
+// combiner is the default one: r0 with fog off, and with fog on (the third,
+// drawn with fog) fog.a x r0 + (1 - fog.a) x the fog colour.
+enum class ShaderTileCombiner : uint32_t { Modulate, ModulateAdd, Fogged, Count };
+
+// The fog of the fogged tile: linear (table mode 3) from start to end, over
+// the fog coordinate 1 the programs leave (they write no oFog), so the fog
+// factor is (end - 1) / (end - start); the colour as 0xAARRGGBB.
+constexpr uint32_t kShaderTileFogTableMode = 3;
+constexpr float kShaderTileFogStart = 0.0f, kShaderTileFogEnd = 2.0f;
+constexpr uint32_t kShaderTileFogColour = 0xFFFF0000;
 
 // Each tile's programs and its pixel constants C0 and C1 as set through
 // SetPixelShaderConstant (registers 0 and 8), floats turned into colour
@@ -53,6 +61,7 @@ struct ShaderTile {
     ShaderTileCombiner combiner;
     std::array<float, 4> c0;
     std::array<float, 4> c1;
+    bool fog = false; // D3DRS_FOGENABLE while the tile is set and drawn
 };
 constexpr ShaderTile kShaderTiles[kShaderTileCount] = {
     {ShaderTileProgram::Scale, ShaderTileCombiner::Modulate, {1.0f, 0.5f, 0.25f, 1.0f}, {}},
@@ -60,6 +69,7 @@ constexpr ShaderTile kShaderTiles[kShaderTileCount] = {
     {ShaderTileProgram::Scale, ShaderTileCombiner::ModulateAdd, {0.5f, 0.5f, 0.5f, 1.0f}, {0.25f, 0.0f, 0.5f, 1.0f}},
     {ShaderTileProgram::Scale, ShaderTileCombiner::Modulate, {0.0f, 0.25f, 0.75f, 1.0f}, {}},
     {ShaderTileProgram::Relative, ShaderTileCombiner::Modulate, {1.0f, 1.0f, 0.5f, 1.0f}, {}},
+    {ShaderTileProgram::Relative, ShaderTileCombiner::Fogged, {1.0f, 1.0f, 1.0f, 1.0f}, {}, true},
 };
 // The tile whose constant is written as a render state and computed directly.
 constexpr uint32_t kDirectConstantTile = 3;

@@ -40,9 +40,11 @@ float Byte(uint32_t colour, int shift) {
 // The tile's colour (0xRRGGBB) as the console computes it: the vertex program
 // scales the diffuse colour by c0, or by c[a0.x + 1] with a0.x = floor(c1.x)
 // (saturated on the way out); stage 0 of the
-// combiners multiplies it by C0 (and adds C1), each constant a colour byte;
-// the stage result is clamped to [-1, 1], the default final combiner (fog
-// off) passes r0 on clamped to [0, 1]; the target stores bytes.
+// combiners multiplies it by C0 (and adds C1), each constant a colour byte,
+// or passes it on; the stage result is clamped to [-1, 1]; the default final
+// combiner passes r0 on, or with fog mixes it with the fog colour by the
+// linear fog factor of the coordinate 1, clamped to [0, 1]; the target
+// stores bytes.
 uint32_t ExpectedTileColour(const demo::ShaderTile& tile) {
     uint32_t rgb = 0;
     for (int c = 0; c < 3; ++c) {
@@ -51,10 +53,17 @@ uint32_t ExpectedTileColour(const demo::ShaderTile& tile) {
         const float v0 = Saturate(diffuse * demo::kShaderTileVertexConstants[reg][c]);
         const float c0 = float(demo::ConstantByte(tile.c0[c])) / 255.0f;
         const float c1 = float(demo::ConstantByte(tile.c1[c])) / 255.0f;
-        float r0 = v0 * c0;
+        float r0 = tile.combiner == demo::ShaderTileCombiner::Fogged ? v0 : v0 * c0;
         if (tile.combiner == demo::ShaderTileCombiner::ModulateAdd) r0 += c1;
-        r0 = Saturate(std::clamp(r0, -1.0f, 1.0f));
-        rgb |= uint32_t(std::lround(r0 * 255.0f)) << (16 - 8 * c);
+        r0 = std::clamp(r0, -1.0f, 1.0f);
+        float out = r0;
+        if (tile.fog) {
+            const float fogColour = Byte(demo::kShaderTileFogColour, 16 - 8 * c);
+            const float factor =
+                Saturate((demo::kShaderTileFogEnd - 1.0f) / (demo::kShaderTileFogEnd - demo::kShaderTileFogStart));
+            out = factor * r0 + (1.0f - factor) * fogColour;
+        }
+        rgb |= uint32_t(std::lround(Saturate(out) * 255.0f)) << (16 - 8 * c);
     }
     return rgb;
 }
@@ -82,12 +91,12 @@ TEST(ShaderTilesRun, TranslatedVertexProgramsAndCombinersDrawTheModelsColours) {
     EXPECT_EQ(r.out.find("could not be built"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("nothing is drawn with this shader"), std::string::npos) << r.out;
     // The tiles' two vertex programs (besides the run-time program of the
-    // demo's graphics-state part) and two combiner definitions are compiled,
-    // once each, though they are set every frame.
+    // demo's graphics-state part) and three combiner definitions are
+    // compiled, once each, though they are set every frame.
     EXPECT_EQ(Count(r.out, "CreateShader: VS RUNTIME compilation"), 1u + 2u) << r.out;
-    EXPECT_EQ(Count(r.out, "CreateShader: PS RUNTIME compilation"), 2u) << r.out;
+    EXPECT_EQ(Count(r.out, "CreateShader: PS RUNTIME compilation"), 3u) << r.out;
     // Every tile changes the constants, so each sends the block once.
-    EXPECT_NE(r.out.find("[Demo] Shader tiles drawn: 5, pixel constants sent 5 times"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[Demo] Shader tiles drawn: 6, pixel constants sent 6 times"), std::string::npos) << r.out;
     ASSERT_EQ(shot.width, 640);
     ASSERT_EQ(shot.height, 480);
 
