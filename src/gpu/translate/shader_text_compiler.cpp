@@ -22,9 +22,10 @@ uint32_t SpirvInputLocationMask(const void* bytes, size_t size) {
     constexpr uint32_t kMagic = 0x07230203, kHeaderWords = 5;
     constexpr uint32_t kOpVariable = 59, kOpDecorate = 71, kStorageInput = 1, kDecorationLocation = 30;
     const size_t count = bytes ? size / 4 : 0;
+    if (count < kHeaderWords) return 0;
     std::vector<uint32_t> words(count);
-    if (count) std::memcpy(words.data(), bytes, count * 4);
-    if (count < kHeaderWords || words[0] != kMagic) return 0;
+    std::memcpy(words.data(), bytes, count * 4);
+    if (words[0] != kMagic) return 0;
     std::unordered_map<uint32_t, uint32_t> locations;
     std::vector<uint32_t> inputs;
     for (size_t i = kHeaderWords; i < count;) {
