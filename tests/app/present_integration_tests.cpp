@@ -124,7 +124,9 @@ TEST(PresentRun, TheFpsBoxShowsAndF1OpensTheProfiler) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     };
-    waitFor("[Demo] Drawing its textures every frame");
+    // The first frame that draws (after its shaders are compiled) tells of
+    // its shader tiles; a few frames later the screen holds one.
+    waitFor("[Demo] Shader tiles drawn");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const x11::WindowId window = x11::FindWindowOfProcess(game.Pid());
     ASSERT_NE(window, 0u) << game.Output();
