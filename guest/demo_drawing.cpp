@@ -14,6 +14,7 @@
 #include "guest/demo_file_access.h"
 #include "guest/demo_layout.h"
 #include "guest/demo_texture_loading.h"
+#include "guest/demo_shader_tiles.h"
 #include "guest/demo_textures.h"
 #include "guest/guest_call_site.h"
 #include "runtime/guest_heap.h"
@@ -23,7 +24,8 @@ namespace {
 
 // The demo's drawing state in its data section: the drawing block (regular
 // heap: the two quads' vertices, then the viewport record and the view
-// matrix the frame's entries read) and the two texture records.
+// matrix the frame's entries read, then the shader tiles' state) and the two
+// texture records.
 constexpr uint32_t kVertexBlock = 0x0067E7A8;
 constexpr uint32_t kTextureRecords = 0x0067E7AC; // 2 x u32
 constexpr uint32_t kButtonTextureRecord = 0x0067E7F0; // u32: the button texture, bound to stage 1
@@ -44,7 +46,7 @@ constexpr uint32_t kXboxFilterPoint = 1;
 
 constexpr uint32_t kViewportOffsetInBlock = 2 * 4 * 28;
 constexpr uint32_t kMatrixOffsetInBlock = kViewportOffsetInBlock + sizeof(GuestViewport);
-constexpr uint32_t kDrawingBlockSize = kMatrixOffsetInBlock + sizeof(TransformMatrix);
+constexpr uint32_t kShaderTilesOffsetInBlock = kMatrixOffsetInBlock + sizeof(TransformMatrix);
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 // A vertex of the fixed-function layout: clip-space position, colour, uv.
@@ -171,8 +173,9 @@ void StartDemoDrawing(X86Context& ctx, uint8_t* base) {
     FreeDemoBlock(ctx, base, file.address);
     GuestTexture* button = demo::LoadDemoButtonTexture(ctx, base);
     GuestStore<uint32_t>(base, kButtonTextureRecord, button ? HostToGuest(button) : 0);
-    void* vertices = GuestHeap::Alloc(kDrawingBlockSize);
+    void* vertices = GuestHeap::Alloc(kShaderTilesOffsetInBlock + ShaderTileStateBytes());
     if (!vertices) return;
+    std::memset(static_cast<uint8_t*>(vertices) + kShaderTilesOffsetInBlock, 0, ShaderTileStateBytes());
     static_assert(kViewportOffsetInBlock == kDrawnTextureCount * kQuadVertices * sizeof(DemoVertex));
     std::memcpy(static_cast<uint8_t*>(vertices) + kMatrixOffsetInBlock, kIdentity, sizeof kIdentity);
     auto* quads = static_cast<DemoVertex*>(vertices);
@@ -181,6 +184,7 @@ void StartDemoDrawing(X86Context& ctx, uint8_t* base) {
         WriteQuad(quads + i * kQuadVertices, demo::kDrawnTextures[i], shape.width, shape.height);
     }
     GuestStore<uint32_t>(base, kVertexBlock, HostToGuest(vertices));
+    SetUpShaderTiles(ctx, base, HostToGuest(vertices) + kShaderTilesOffsetInBlock);
     DemoRunLoadingFrames(ctx, base);
     LogInfo("Demo", "Drawing its textures every frame");
 }
@@ -193,6 +197,7 @@ void DrawDemoFrame(X86Context& ctx, uint8_t* base) {
     for (uint32_t i = 0; i < kDrawnTextureCount; ++i) {
         if (GuestTexture* texture = DrawnTexture(base, i)) QueueTextureDraw(texture, quads + i * kQuadVertices);
     }
+    DrawShaderTiles(ctx, base, block + kShaderTilesOffsetInBlock);
     FlushRenderCommandBatch();
     DemoPresent(ctx, base);
 }

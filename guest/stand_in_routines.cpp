@@ -41,6 +41,8 @@ constexpr StandInRoutine kRoutines[] = {
     {0x003D5FE0, "resource preparation for writing", 2, kStdcall, true, 0},
     {0x003DA010, "texture-level surface creation", 4, kStdcall, true, 0}, // 0: no object
     {0x003DA0A0, "surface creation", 4, kStdcall, true, 0},   // 0: no object
+    // D3DDevice_SetPixelShader reads its handle first, then runs this.
+    {0x003DC590, "SetPixelShader", 1, kStdcall, false, 0},
     {0x0040B363, "locked texture upload", 8, kCdecl, false, 0},
 };
 
@@ -72,4 +74,5 @@ TW_STAND_IN(0x003D5F10)
 TW_STAND_IN(0x003D5FE0)
 TW_STAND_IN(0x003DA010)
 TW_STAND_IN(0x003DA0A0)
+TW_STAND_IN(0x003DC590)
 TW_STAND_IN(0x0040B363)

@@ -18,6 +18,7 @@ TW_DECLARE_TRANSLATED(0x002A4420); // save read (demo_file_access.cpp)
 TW_DECLARE_TRANSLATED(0x002AEC9A); // save write (demo_file_access.cpp)
 TW_DECLARE_TRANSLATED(0x003DDAB0); // CreateDevice (demo_device.cpp)
 TW_DECLARE_TRANSLATED(0x002DDC00); // loading screen, run inside the present-mode scope (demo_device.cpp)
+TW_DECLARE_TRANSLATED(0x003DC790); // SetPixelShaderConstant (demo_shader_tiles.cpp)
 
 // Stand-ins (stand_in_routines.cpp).
 TW_DECLARE_TRANSLATED(0x00055BE0); // voice-language set-up
@@ -34,6 +35,7 @@ TW_DECLARE_TRANSLATED(0x003D5F10); // resource release
 TW_DECLARE_TRANSLATED(0x003D1E10); // SetStreamSource
 TW_DECLARE_TRANSLATED(0x003D2010); // SetShaderConstantMode
 TW_DECLARE_TRANSLATED(0x003D2280); // SetVertexShader
+TW_DECLARE_TRANSLATED(0x003DC590); // SetPixelShader
 TW_DECLARE_TRANSLATED(0x002E6140); // resource destruction
 TW_DECLARE_TRANSLATED(0x002E6750); // buffer pass-through
 TW_DECLARE_TRANSLATED(0x002E67D0); // pending buffer registration

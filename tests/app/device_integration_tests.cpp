@@ -79,16 +79,10 @@ TEST_P(DemoFramesRun, AScreenshotShowsTheClearColourAndTheTexels) {
         "Fullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 640\nWindowHeight = 480\nBrightness = " +
             std::to_string(brightness) + "\n");
     ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
-    // Frames are drawn once the demo says so; a few of them later the screen holds one.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (game.Output().find("[Demo] Drawing its textures every frame") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const x11::WindowId window = x11::FindWindowOfProcess(game.Pid());
-    ASSERT_NE(window, 0u) << game.Output();
-    const Screenshot shot = TakeScreenshot(window, dir.path() / "frame.ppm");
+    // The first frame that draws (after its shaders are compiled) tells of its
+    // shader tiles; a few frames later the screen holds one.
+    const Screenshot shot = ScreenshotOnceLogged(game, "[Demo] Shader tiles drawn",
+                                                 dir.path() / "frame.ppm", std::chrono::seconds(30));
     ChildResult r = game.Wait(std::chrono::seconds(60));
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(r.out.find("[Validation]"), std::string::npos) << r.out;

@@ -65,7 +65,8 @@ TEST(GraphicsStateRun, TheDemosShadersStatesAndConstantsReachTheHost) {
               2u)
         << log;
     EXPECT_EQ(Count(log, "[*] CreateShader: VS RUNTIME compilation hash=" + runTime + " -> "), 1u) << log;
-    EXPECT_EQ(Count(log, "CreateShader:"), 4u) << log;
+    // No other line about these two programs (the frames' shader tiles use programs of their own).
+    EXPECT_EQ(Count(log, "hash=" + prebuilt) + Count(log, "hash=" + runTime), 4u) << log;
     for (const char* line : {
              "[Demo] Render states sent before a draw: 4, before the next: 0; D3DRS_PSCONSTANT0_0 holds 0xFF102030\n",
              "[Demo] Vertex formats: FVF 0x152 mode 0, FVF 0x104 mode 1 (the pass-through program in slots 0-11)\n",

@@ -15,6 +15,7 @@
 
 #include "guest/demo_device.h"
 #include "guest/demo_drawing.h"
+#include "guest/demo_shader_tiles.h"
 #include "guest/demo_textures.h"
 #include "support/child_process.h"
 #include "support/screenshot.h"
@@ -24,8 +25,13 @@
 
 namespace {
 
-// Whether (x, y) lies on one of the demo's drawn textures.
-bool OnATexture(int x, int y) {
+// Whether (x, y) lies on one of the demo's drawn textures or shader tiles.
+bool OnDrawnContent(int x, int y) {
+    for (uint32_t t = 0; t < demo::kShaderTileCount; ++t) {
+        const int left = int(demo::kShaderTileLeft + t * demo::kShaderTileStep), top = int(demo::kShaderTileTop);
+        const int right = left + int(demo::kShaderTileWidth), bottom = top + int(demo::kShaderTileHeight);
+        if (x >= left - 1 && x <= right && y >= top - 1 && y <= bottom) return true;
+    }
     const demo::DemoTexture drawn[2] = {demo::kArgbTexture, demo::kDxt1Texture};
     for (uint32_t i = 0; i < 2; ++i) {
         const demo::DrawnTexture& place = demo::kDrawnTextures[i];
@@ -45,15 +51,10 @@ TEST(PresentRun, TheDemoPresentsThroughTheLibraryAndItsClearColourFillsTheRest) 
     ChildOptions options = PrepareValidatedRun(
         dir.path(), "240", "Fullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 640\nWindowHeight = 480\n");
     ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (game.Output().find("[Demo] Drawing its textures every frame") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const x11::WindowId window = x11::FindWindowOfProcess(game.Pid());
-    ASSERT_NE(window, 0u) << game.Output();
-    const Screenshot shot = TakeScreenshot(window, dir.path() / "frame.ppm");
+    // The first frame that draws (after its shaders are compiled) tells of its
+    // shader tiles; a few frames later the screen holds one.
+    const Screenshot shot = ScreenshotOnceLogged(game, "[Demo] Shader tiles drawn",
+                                                 dir.path() / "frame.ppm", std::chrono::seconds(30));
     ChildResult r = game.Wait(std::chrono::seconds(60));
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(r.out.find("[Validation]"), std::string::npos) << r.out;
@@ -70,7 +71,7 @@ TEST(PresentRun, TheDemoPresentsThroughTheLibraryAndItsClearColourFillsTheRest) 
     int checked = 0;
     for (int y = 0; y < 480; y += 8) {
         for (int x = 0; x < 640; x += 8) {
-            if (OnATexture(x, y)) continue;
+            if (OnDrawnContent(x, y)) continue;
             ASSERT_EQ(shot.At(x, y), clear) << x << "," << y;
             ++checked;
         }
@@ -123,7 +124,9 @@ TEST(PresentRun, TheFpsBoxShowsAndF1OpensTheProfiler) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     };
-    waitFor("[Demo] Drawing its textures every frame");
+    // The first frame that draws (after its shaders are compiled) tells of
+    // its shader tiles; a few frames later the screen holds one.
+    waitFor("[Demo] Shader tiles drawn");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const x11::WindowId window = x11::FindWindowOfProcess(game.Pid());
     ASSERT_NE(window, 0u) << game.Output();

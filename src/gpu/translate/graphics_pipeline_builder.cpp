@@ -38,8 +38,17 @@ VertexInputs InputsOf(const RuntimePipelineState& state) {
             inputs.slots.push_back(
                 {stream, state.streamStrides[stream], RenderInputSlotClassification::PER_VERTEX_DATA});
     }
-    // The declaration's host elements carry their locations already.
-    inputs.elements.assign(declaration->inputElements, declaration->inputElements + declaration->inputElementCount);
+    // The declaration's host elements carry their locations already; a
+    // program's shader leaves out the locations its code never reads (the
+    // validation layer reports attributes nobody consumes).
+    const uint32_t unread = state.programmable == kVertexPathProgrammable && state.vertexShader
+                                ? state.vertexShader->unreadInputLocations
+                                : 0;
+    for (uint32_t i = 0; i < declaration->inputElementCount; ++i) {
+        const RenderInputElement& element = declaration->inputElements[i];
+        if (element.location < 32 && (unread >> element.location) & 1) continue;
+        inputs.elements.push_back(element);
+    }
     return inputs;
 }
 

@@ -511,6 +511,13 @@ XboxPixelOutput main(VertexToPixel input, bool xboxFrontFacing : SV_IsFrontFace)
 
     XboxPixelOutput output;
     output.color = r0;
+    // Every varying is read, under a condition the constants never meet
+    // (FOGENABLE.w is always 0): the compiler keeps the inputs, so a
+    // translated vertex shader, which writes every varying, pairs with any
+    // combiner shader without outputs that nothing reads.
+    if (FOGENABLE.w != 0)
+        output.color += input.oD0 + input.oD1 + input.oFog + input.oB0 + input.oB1 + input.oT0 + input.oT1 +
+                        input.oT2 + input.oT3;
     if (xboxKill || !XboxAlphaTestPasses(output.color.a)) discard;
 #ifdef XBOX_WRITES_DEPTH
     output.depth = xboxDepth;
