@@ -20,15 +20,12 @@
 
 namespace {
 
-// Whether (x, y) lies on one of the demo's drawn textures.
-bool OnATexture(int x, int y) {
-    const demo::DemoTexture drawn[2] = {demo::kArgbTexture, demo::kDxt1Texture};
-    for (uint32_t i = 0; i < 2; ++i) {
-        const demo::DrawnTexture& place = demo::kDrawnTextures[i];
-        const demo::TextureShape& shape = demo::kTextureShapes[drawn[i]];
-        const int right = int(place.left + shape.width * place.scale),
-                  bottom = int(place.top + shape.height * place.scale);
-        if (x >= int(place.left) - 1 && x <= right && y >= int(place.top) - 1 && y <= bottom) return true;
+// Whether (x, y) lies on one of the quads the demo's frame draws (or on
+// their edges).
+bool OnADrawnQuad(int x, int y) {
+    for (const demo::FrameQuad& quad : demo::kDemoFrameQuads) {
+        if (x >= int(quad.left) - 1 && x <= int(quad.right) && y >= int(quad.top) - 1 && y <= int(quad.bottom))
+            return true;
     }
     return false;
 }
@@ -66,7 +63,7 @@ TEST(PresentRun, TheDemoPresentsThroughTheLibraryAndItsClearColourFillsTheRest) 
     int checked = 0;
     for (int y = 0; y < 480; y += 8) {
         for (int x = 0; x < 640; x += 8) {
-            if (OnATexture(x, y)) continue;
+            if (OnADrawnQuad(x, y)) continue;
             ASSERT_EQ(shot.At(x, y), clear) << x << "," << y;
             ++checked;
         }
