@@ -80,12 +80,7 @@ TEST_P(DemoFramesRun, AScreenshotShowsTheClearColourAndTheTexels) {
             std::to_string(brightness) + "\n");
     ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
     // Frames are drawn once the demo says so; a few of them later the screen holds one.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (game.Output().find("[Demo] Drawing its textures every frame") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    WaitUntilTheDemoDraws(game, std::chrono::seconds(30), std::chrono::milliseconds(500));
     const x11::WindowId window = x11::FindWindowOfProcess(game.Pid());
     ASSERT_NE(window, 0u) << game.Output();
     const Screenshot shot = TakeScreenshot(window, dir.path() / "frame.ppm");

@@ -61,12 +61,7 @@ TEST(DrawRun, TheFirstFrameThroughTheDrawRoutinesEqualsThePictureOfItsInputs) {
     ChildOptions options = PrepareValidatedRun(
         dir.path(), "100000", "Fullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 640\nWindowHeight = 480\n");
     ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (game.Output().find("[Demo] Drawing its textures every frame") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    WaitUntilTheDemoDraws(game, std::chrono::seconds(60), std::chrono::milliseconds(1000));
     const x11::WindowId window = x11::FindWindowOfProcess(game.Pid());
     ASSERT_NE(window, 0u) << game.Output();
     const Screenshot shot = TakeScreenshot(window, dir.path() / "frame.ppm");

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "support/child_process.h"
 #include "support/process_probe.h"
@@ -27,4 +29,15 @@ inline ChildOptions PrepareValidatedRun(const std::filesystem::path& dir, const 
                    {"TARNWICK_GPU_VALIDATION", "1"},
                    {"XDG_DATA_HOME", (dir / "data").string()}};
     return options;
+}
+
+// Waits (at most `limit`) until the demo says it draws its frames, then
+// `settle` more, so the screen holds one of them.
+inline void WaitUntilTheDemoDraws(ChildProcess& game, std::chrono::seconds limit, std::chrono::milliseconds settle) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (game.Output().find("[Demo] Drawing its textures every frame") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::this_thread::sleep_for(settle);
 }

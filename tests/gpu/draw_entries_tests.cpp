@@ -72,6 +72,21 @@ protected:
     // What the calling thread queued since the last call.
     std::vector<RenderCommand> Commands() { return TakeQueuedRenderCommands(); }
 
+    // Calls the guest entry at `address` as a translated call site would,
+    // with `args` on the stack and `eax` set; the context afterwards.
+    X86Context CallEntry(uint32_t address, std::initializer_list<uint32_t> args, uint32_t eax = 0) {
+        X86Context ctx = MakeFreshContext();
+        ctx.esp = kStackTop;
+        ctx.eax = eax;
+        uint32_t at = kStackTop + 4;
+        for (uint32_t value : args) {
+            GuestStore<uint32_t>(base, at, value);
+            at += 4;
+        }
+        LookupGuestFunction(address)(ctx, base);
+        return ctx;
+    }
+
     // A vertex description made current in the fixed-function form.
     void UseDescription(std::initializer_list<DescribedAttribute> attributes) {
         CurrentVertexShaderHandle = MakeVertexDescription(attributes, blocks);
@@ -244,9 +259,7 @@ TEST_F(DrawEntriesTest, ADynamicBufferIsCopiedPerDrawAndNeverCached) {
     StreamSourceTable[0] = {object, 16};
     // The game's registration routine names the object in its guest word.
     GuestStore<uint32_t>(base, kGuestDynamicBufferWord, HostToGuest(object));
-    X86Context ctx = MakeFreshContext();
-    ctx.esp = kStackTop;
-    LookupGuestFunction(0x002E67D0)(ctx, base);
+    CallEntry(0x002E67D0, {});
     EXPECT_EQ(StandInCallCount(0x002E67D0), 1u);
     EXPECT_TRUE(IsDynamicBuffer(object));
     const uint16_t indices[] = {2, 3, 4};
@@ -272,12 +285,7 @@ TEST_F(DrawEntriesTest, TwoStreamsMakeOneDrawWithBothBoundFromTheStartVertex) {
     std::vector<uint32_t> colours(14);
     for (uint32_t i = 0; i < 14; ++i) colours[i] = 0xFF000000u + i;
     StreamSourceTable[1] = {VertexBuffer(colours.data(), colours.size() * 4), 4};
-    X86Context ctx = MakeFreshContext();
-    ctx.esp = kStackTop;
-    ctx.eax = 0x1234;
-    for (uint32_t i = 0; i < 3; ++i)
-        GuestStore<uint32_t>(base, kStackTop + 4 + 4 * i, std::array {kQuadList, 10u, 4u}[i]);
-    LookupGuestFunction(0x003DC150)(ctx, base);
+    const X86Context ctx = CallEntry(0x003DC150, {kQuadList, 10, 4}, 0x1234);
     EXPECT_EQ(ctx.esp, kStackTop + 16);
     EXPECT_EQ(ctx.eax, 0x1234u);
     const auto commands = Commands();
@@ -315,12 +323,7 @@ TEST_F(DrawEntriesTest, AUserPointerDrawCopiesItsVerticesAndLeavesEaxAlone) {
     const float vertices[] = {1, 2, 3, 4, 5, 6};
     auto* guestCopy = static_cast<float*>(Keep(GuestHeap::Alloc(sizeof vertices)));
     std::memcpy(guestCopy, vertices, sizeof vertices);
-    X86Context ctx = MakeFreshContext();
-    ctx.esp = kStackTop;
-    ctx.eax = 0x4321;
-    const uint32_t args[] = {kTriangleList, 3, HostToGuest(guestCopy), 8};
-    for (uint32_t i = 0; i < 4; ++i) GuestStore<uint32_t>(base, kStackTop + 4 + 4 * i, args[i]);
-    LookupGuestFunction(0x003DBFE0)(ctx, base);
+    const X86Context ctx = CallEntry(0x003DBFE0, {kTriangleList, 3, HostToGuest(guestCopy), 8}, 0x4321);
     EXPECT_EQ(ctx.esp, kStackTop + 20);
     EXPECT_EQ(ctx.eax, 0x4321u);
     const auto draws = CommandsOfType(Commands(), RenderCommandType::DrawPrimitiveUP);
@@ -557,14 +560,7 @@ protected:
         auto it = BufferRangeMap.find(reinterpret_cast<uint64_t>(object));
         return it == BufferRangeMap.end() ? 0 : it->second.size();
     }
-    uint32_t CallHook(uint32_t address, uint32_t object) {
-        X86Context ctx = MakeFreshContext();
-        ctx.esp = kStackTop;
-        GuestStore<uint32_t>(base, kStackTop + 4, object);
-        GuestStore<uint32_t>(base, kStackTop + 8, 0);
-        LookupGuestFunction(address)(ctx, base);
-        return ctx.esp - kStackTop;
-    }
+    uint32_t CallHook(uint32_t address, uint32_t object) { return CallEntry(address, {object, 0}).esp - kStackTop; }
 };
 
 TEST_F(BufferCacheTest, ASecondDrawOfTheSameRangeNeitherHashesNorUploads) {

@@ -41,12 +41,6 @@ float ClipY(uint32_t y) {
     return 1.0f - static_cast<float>(y) / 240.0f;
 }
 
-RenderCommand Row(uint32_t row, uint32_t value) {
-    RenderCommand c = RenderCommand::Of(RenderCommandType::SetRenderState);
-    c.setRenderState = {row, value};
-    return c;
-}
-
 class DrawEntriesVulkanTest : public VulkanDeviceTest {
 protected:
     void TearDown() override {
@@ -66,6 +60,16 @@ protected:
 TEST_F(DrawEntriesVulkanTest, TwoStreamAndRewrittenIndexedDrawsCoverTheirRectangles) {
     GuestSurface* target = Track(CreateSurface(640, 480, kA8R8G8B8));
     ResetDrawState();
+    // The frame's state, queued ahead of the draws on this thread's batch.
+    AppendRenderCommand(RenderCommandType::SetRenderTarget).setRenderTarget.surface = target;
+    AppendRenderCommand(RenderCommandType::SetDepthStencil).setDepthStencil.surface = nullptr;
+    RenderCommand& clear = AppendRenderCommand(RenderCommandType::Clear);
+    clear.clear = {0xF0, {0.0f, 0.0f, 0.0f, 1.0f}, 1.0f, 0};
+    AppendRenderCommand(RenderCommandType::SetViewport).setViewport = {0, 0, 640, 480, 0.0f, 1.0f, 1};
+    AppendRenderCommand(RenderCommandType::SetPixelShader).setPixelShader = {nullptr, 1};
+    EnqueueRenderState(kRowCullMode, 0);
+    EnqueueRenderState(kRowColorWriteEnable, 0x01010101);
+    EnqueueRenderState(kRowZEnable, 0);
 
     // Two streams: positions, and colours; vertices 0-9 cover kSkipped.
     struct Position {
@@ -116,28 +120,9 @@ TEST_F(DrawEntriesVulkanTest, TwoStreamAndRewrittenIndexedDrawsCoverTheirRectang
     const uint16_t indices[] = {4, 5, 6, 6, 7, 4};
     DrawIndexedVerticesImpl(kTriangleList, 6, indices);
 
-    RenderCommand colourTarget = RenderCommand::Of(RenderCommandType::SetRenderTarget);
-    colourTarget.setRenderTarget.surface = target;
-    RenderCommand depth = RenderCommand::Of(RenderCommandType::SetDepthStencil);
-    RenderCommand clear = RenderCommand::Of(RenderCommandType::Clear);
-    clear.clear.flags = 0xF0;
-    clear.clear.color[3] = 1.0f;
-    RenderCommand viewport = RenderCommand::Of(RenderCommandType::SetViewport);
-    viewport.setViewport = {0, 0, 640, 480, 0.0f, 1.0f, 1};
-    RenderCommand pixelShader = RenderCommand::Of(RenderCommandType::SetPixelShader);
-    pixelShader.setPixelShader = {nullptr, 1};
-    std::vector<RenderCommand> commands = {colourTarget,
-                                           depth,
-                                           clear,
-                                           viewport,
-                                           pixelShader,
-                                           Row(kRowCullMode, 0),
-                                           Row(kRowColorWriteEnable, 0x01010101),
-                                           Row(kRowZEnable, 0)};
-    const std::vector<RenderCommand> drawn = TakeQueuedRenderCommands();
-    ASSERT_EQ(CommandsOfType(drawn, RenderCommandType::DrawPrimitive).size(), 1u);
-    ASSERT_EQ(CommandsOfType(drawn, RenderCommandType::DrawIndexedPrimitive).size(), 1u);
-    commands.insert(commands.end(), drawn.begin(), drawn.end());
+    std::vector<RenderCommand> commands = TakeQueuedRenderCommands();
+    ASSERT_EQ(CommandsOfType(commands, RenderCommandType::DrawPrimitive).size(), 1u);
+    ASSERT_EQ(CommandsOfType(commands, RenderCommandType::DrawIndexedPrimitive).size(), 1u);
     log += CaptureLog([&] { ProcessRenderCommands(commands.data(), static_cast<uint32_t>(commands.size())); });
     RenderCommand present = RenderCommand::Of(RenderCommandType::Present);
     present.present.wait = 1;
