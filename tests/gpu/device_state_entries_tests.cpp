@@ -116,8 +116,11 @@ protected:
     int savedFps = 60;
 };
 
+// Inside guest memory and in its physical heap (a host-heap pointer's
+// 32-bit difference from the base can be anything).
 bool IsGuestPhysical(const void* record) {
-    return HostToGuest(record) >= 0xA0000000u;
+    const auto at = reinterpret_cast<uintptr_t>(record), begin = reinterpret_cast<uintptr_t>(GuestMemoryBase);
+    return at >= begin && at - begin < (uint64_t(1) << 32) && HostToGuest(record) >= 0xA0000000u;
 }
 
 } // namespace
