@@ -31,7 +31,6 @@ namespace {
 // A vertex buffer's Data word is a physical address; the console sees
 // physical memory through this alias.
 constexpr uint32_t kPhysicalAlias = 0x80000000u;
-constexpr uint64_t kGuestSpace = uint64_t(1) << 32;
 constexpr uint32_t kDataWordIndex = 1; // the object's second header word
 
 std::atomic<bool> gOutsideTold {false};
@@ -86,7 +85,7 @@ GuestBuffer* BuildBuffer(uint32_t stream, const uint8_t* source, uint32_t count,
 const uint8_t* GuestVertexData(const void* object, uint64_t offset, uint64_t bytes) {
     const uint32_t dataWord = static_cast<const uint32_t*>(object)[kDataWordIndex];
     const uint64_t start = uint64_t(dataWord | kPhysicalAlias) + offset;
-    if (start + bytes > kGuestSpace) {
+    if (start + bytes > kGuestMemorySize) {
         if (!gOutsideTold.exchange(true)) {
             LogWarning("Draw", "Vertices outside guest memory were not drawn (data 0x{:08X}, {} bytes at {})", dataWord,
                        bytes, offset);

@@ -29,7 +29,6 @@
 namespace {
 
 constexpr double kNsPerMs = 1e6;
-constexpr uint64_t kGuestSpace = uint64_t(1) << 32;
 constexpr uint32_t kHostStrideAlignment = 4;
 
 // Argument words of the guest entries (pops 16, 16 and 20).
@@ -86,8 +85,8 @@ void TellOnce(std::atomic<bool>& told, const char* name, const char* what, uint3
 bool InsideGuestMemory(const void* pointer, uint64_t bytes) {
     const auto at = reinterpret_cast<uintptr_t>(pointer);
     const auto begin = reinterpret_cast<uintptr_t>(GuestMemoryBase);
-    if (!GuestMemoryBase || at < begin || at - begin >= kGuestSpace) return true;
-    return at - begin + bytes <= kGuestSpace;
+    if (!GuestMemoryBase || at < begin || at - begin >= kGuestMemorySize) return true;
+    return at - begin + bytes <= kGuestMemorySize;
 }
 
 uint8_t FixedFunctionFlag() {

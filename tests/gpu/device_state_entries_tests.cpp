@@ -120,7 +120,7 @@ protected:
 // 32-bit difference from the base can be anything).
 bool IsGuestPhysical(const void* record) {
     const auto at = reinterpret_cast<uintptr_t>(record), begin = reinterpret_cast<uintptr_t>(GuestMemoryBase);
-    return at >= begin && at - begin < (uint64_t(1) << 32) && HostToGuest(record) >= 0xA0000000u;
+    return at >= begin && at - begin < kGuestMemorySize && HostToGuest(record) >= 0xA0000000u;
 }
 
 } // namespace
