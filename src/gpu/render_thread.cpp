@@ -254,9 +254,23 @@ void TimedDrawCall(Record record) {
     GetProfilerTimer(ProfilerRow::DrawCallsApi).Add(MsSince(start));
 }
 
+// Draws of the bound streams (several streams of inline vertices): skipped
+// while the render size changes and drawn through quad indices as the inline
+// draw is.
 void DrawPrimitive(const render_command::DrawPrimitive& draw) {
+    if (ResolutionChangedFlag.load()) return;
+    const bool quads = draw.primitiveType == xbox_primitive::kQuadList;
+    if (quads && draw.vertexCount < 4) return;
+    const uint32_t quadIndices = quads ? BuildQuadListIndices(draw.vertexCount) : 0;
+    if (quads && quadIndices == 0) return;
     if (!PrepareDraw(draw.primitiveType, draw.fixedFunction)) return;
-    TimedDrawCall([&](RenderCommandList* list) { list->drawInstanced(draw.vertexCount, 1, draw.firstVertex, 0); });
+    TimedDrawCall([&](RenderCommandList* list) {
+        if (quadIndices) {
+            list->drawIndexedInstanced(quadIndices, 1, 0, static_cast<int32_t>(draw.firstVertex), 0);
+        } else {
+            list->drawInstanced(draw.vertexCount, 1, draw.firstVertex, 0);
+        }
+    });
 }
 
 void DrawIndexedPrimitive(const render_command::DrawIndexedPrimitive& draw) {

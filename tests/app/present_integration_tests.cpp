@@ -25,20 +25,17 @@
 
 namespace {
 
-// Whether (x, y) lies on one of the demo's drawn textures or shader tiles.
+// Whether (x, y) lies on one of the demo's shader tiles or the quads its
+// frame draws (or on their edges).
 bool OnDrawnContent(int x, int y) {
     for (uint32_t t = 0; t < demo::kShaderTileCount; ++t) {
         const int left = int(demo::kShaderTileLeft + t * demo::kShaderTileStep), top = int(demo::kShaderTileTop);
         const int right = left + int(demo::kShaderTileWidth), bottom = top + int(demo::kShaderTileHeight);
         if (x >= left - 1 && x <= right && y >= top - 1 && y <= bottom) return true;
     }
-    const demo::DemoTexture drawn[2] = {demo::kArgbTexture, demo::kDxt1Texture};
-    for (uint32_t i = 0; i < 2; ++i) {
-        const demo::DrawnTexture& place = demo::kDrawnTextures[i];
-        const demo::TextureShape& shape = demo::kTextureShapes[drawn[i]];
-        const int right = int(place.left + shape.width * place.scale),
-                  bottom = int(place.top + shape.height * place.scale);
-        if (x >= int(place.left) - 1 && x <= right && y >= int(place.top) - 1 && y <= bottom) return true;
+    for (const demo::FrameQuad& quad : demo::kDemoFrameQuads) {
+        if (x >= int(quad.left) - 1 && x <= int(quad.right) && y >= int(quad.top) - 1 && y <= int(quad.bottom))
+            return true;
     }
     return false;
 }

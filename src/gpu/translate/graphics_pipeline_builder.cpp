@@ -1,6 +1,8 @@
 #include "gpu/translate/graphics_pipeline_builder.h"
 
 #include <bit>
+#include <iterator>
+#include <string_view>
 #include <vector>
 
 #include "gpu/translate/fixed_function_vertex_row.h"
@@ -22,6 +24,49 @@ struct VertexInputs {
     std::vector<RenderInputSlot> slots;
     std::vector<RenderInputElement> elements;
 };
+
+// The stand-in vertex shaders read position, colour and texture coordinate 0
+// at locations 0-2 and nothing else: the declaration's other elements are
+// kept unread, and its default-attribute elements (their slot has no buffer
+// bound) are left out. A colour or coordinate the declaration lacks reads the
+// position's bytes, so every input the shader reads is fed.
+void MapToStandInLocations(const VertexDeclaration& declaration, std::vector<RenderInputElement>& elements) {
+    struct Wanted {
+        const char* name;
+        uint32_t location;
+        RenderFormat fallbackFormat;
+    };
+    constexpr Wanted kWanted[] = {{"POSITION", kPositionLocation, RenderFormat::R32G32B32A32_FLOAT},
+                                  {"COLOR", kColourLocation, RenderFormat::B8G8R8A8_UNORM},
+                                  {"TEXCOORD", kTexCoordLocation, RenderFormat::R32G32_FLOAT}};
+    const bool defaultsBound = declaration.streamUsed[kDefaultAttributeInputSlot] != 0;
+    std::vector<RenderInputElement> mapped;
+    bool found[std::size(kWanted)] = {};
+    for (RenderInputElement element : elements) {
+        if (element.slotIndex == kDefaultAttributeInputSlot && !defaultsBound) continue;
+        element.location = kInputLocationNotRead;
+        for (size_t i = 0; i < std::size(kWanted); ++i) {
+            if (!found[i] && element.semanticIndex == 0 && std::string_view(element.semanticName) == kWanted[i].name) {
+                element.location = kWanted[i].location;
+                found[i] = true;
+            }
+        }
+        mapped.push_back(element);
+    }
+    const RenderInputElement* position = nullptr;
+    for (const RenderInputElement& element : mapped) {
+        if (element.location == kPositionLocation) position = &element;
+    }
+    if (position) {
+        const RenderInputElement anchor = *position;
+        for (size_t i = 1; i < std::size(kWanted); ++i) {
+            if (found[i]) continue;
+            mapped.push_back({kWanted[i].name, 0, kWanted[i].location, kWanted[i].fallbackFormat, anchor.slotIndex,
+                              anchor.alignedByteOffset});
+        }
+    }
+    elements = std::move(mapped);
+}
 
 VertexInputs InputsOf(const RuntimePipelineState& state) {
     VertexInputs inputs;
@@ -49,6 +94,9 @@ VertexInputs InputsOf(const RuntimePipelineState& state) {
         if (element.location < 32 && (unread >> element.location) & 1) continue;
         inputs.elements.push_back(element);
     }
+    // The fixed-function stand-in shaders read their inputs at locations of
+    // their own.
+    if (state.programmable <= kVertexPathPreTransformed) MapToStandInLocations(*declaration, inputs.elements);
     return inputs;
 }
 
