@@ -1,5 +1,7 @@
 #include "guest/demo_drawing.h"
 
+#include <array>
+#include <bit>
 #include <cstring>
 
 #include "base/log.h"
@@ -42,7 +44,34 @@ constexpr uint32_t kXboxFilterPoint = 1;
 
 constexpr uint32_t kViewportOffsetInBlock = 2 * 4 * 28;
 constexpr uint32_t kMatrixOffsetInBlock = kViewportOffsetInBlock + sizeof(GuestViewport);
-constexpr uint32_t kDrawingBlockSize = kMatrixOffsetInBlock + sizeof(TransformMatrix);
+constexpr uint32_t kTilesOffsetInBlock = kMatrixOffsetInBlock + sizeof(TransformMatrix);
+constexpr uint32_t kDrawingBlockSize = kTilesOffsetInBlock + demo::kTileCount * 4 * 28;
+
+// Render-state rows of the fixed-function tiles.
+constexpr uint32_t kRowAlphaFunc = 58;
+constexpr uint32_t kRowAlphaTestEnable = 60;
+constexpr uint32_t kRowAlphaRef = 61;
+constexpr uint32_t kRowFogEnable = 92;
+constexpr uint32_t kRowFogTableMode = 93;
+constexpr uint32_t kRowFogStart = 94;
+constexpr uint32_t kRowFogEnd = 95;
+constexpr uint32_t kRowFogColor = 138;
+constexpr uint32_t kRowTextureFactor = 148;
+constexpr uint32_t kFogLinear = 3;
+constexpr uint32_t kAlphaGreater = 0x205;
+constexpr uint32_t kAlphaReference = 0x80;
+constexpr float kFogStart = 0.0f, kFogEnd = 2.0f;
+
+// Texture-stage words 12-20 (operation, arguments 0-2 of colour, then of
+// alpha, then the result argument) of the tiles' stages.
+using StageWords = std::array<uint32_t, 9>;
+constexpr uint32_t kOpSelectArg1 = 2, kOpModulate = 4;
+constexpr uint32_t kArgDiffuse = 0, kArgCurrent = 1, kArgFactor = 3;
+constexpr StageWords SelectStage(uint32_t arg) {
+    return {kOpSelectArg1, kArgCurrent, arg, kArgCurrent, kOpSelectArg1, kArgCurrent, arg, kArgCurrent, kArgCurrent};
+}
+constexpr StageWords kModulateByDiffuse = {kOpModulate,   kArgCurrent, kArgCurrent, kArgDiffuse, kOpSelectArg1,
+                                           kArgCurrent, kArgCurrent, kArgDiffuse, kArgCurrent};
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 // A vertex of the fixed-function layout: clip-space position, colour, uv.
@@ -141,9 +170,72 @@ void QueueTextureDraw(GuestTexture* texture, const DemoVertex* vertices) {
     render_command::SetTextureStageState& s = stage.setTextureStageState;
     s.addressU = s.addressV = s.addressW = kXboxAddressClamp;
     s.magFilter = s.minFilter = kXboxFilterPoint;
+    render_command::SetDefaultStage0Combiner(s);
     RenderCommand& draw = AppendRenderCommand(RenderCommandType::DrawPrimitiveUP);
     draw.drawPrimitiveUP = {xbox_primitive::kQuadList,          kQuadVertices,      vertices,
-                            kQuadVertices * sizeof(DemoVertex), sizeof(DemoVertex), 1};
+                            kQuadVertices * sizeof(DemoVertex), sizeof(DemoVertex), 1, 0};
+}
+
+// A stage's sampler (clamped, point) and combiner words.
+void QueueStage(uint32_t stage, const uint32_t* words) {
+    RenderCommand& command = AppendRenderCommand(RenderCommandType::SetTextureStageState);
+    std::memset(&command.setTextureStageState, 0, sizeof command.setTextureStageState);
+    render_command::SetTextureStageState& s = command.setTextureStageState;
+    s.addressU = s.addressV = s.addressW = kXboxAddressClamp;
+    s.magFilter = s.minFilter = kXboxFilterPoint;
+    std::memcpy(&s.colorOp, words, sizeof(StageWords));
+    s.stage = stage;
+}
+
+void QueueTileDraw(const DemoVertex* tiles, demo::FixedFunctionTile tile) {
+    RenderCommand& draw = AppendRenderCommand(RenderCommandType::DrawPrimitiveUP);
+    draw.drawPrimitiveUP = {xbox_primitive::kQuadList,          kQuadVertices,      tiles + tile * kQuadVertices,
+                            kQuadVertices * sizeof(DemoVertex), sizeof(DemoVertex), 1, 0};
+}
+
+// The fixed-function tiles, each through its own stage and render states;
+// afterwards the states are back as the texture quads want them.
+void QueueFixedFunctionTiles(const DemoVertex* tiles) {
+    RenderCommand& unbind = AppendRenderCommand(RenderCommandType::SetTexture);
+    unbind.setTexture = {};
+    EnqueueRenderState(kRowTextureFactor, demo::kTileTextureFactorColour);
+    QueueStage(0, SelectStage(kArgFactor).data());
+    QueueStage(1, kOtherStageCombinerDefaults);
+    QueueTileDraw(tiles, demo::kTileTextureFactor);
+    QueueStage(1, kModulateByDiffuse.data());
+    QueueTileDraw(tiles, demo::kTileTwoStages);
+    QueueStage(1, kOtherStageCombinerDefaults);
+    QueueStage(0, SelectStage(kArgDiffuse).data());
+    QueueTileDraw(tiles, demo::kTileDiffuse);
+    for (auto [row, value] : {std::pair {kRowFogEnable, 1u},
+                              {kRowFogTableMode, kFogLinear},
+                              {kRowFogStart, std::bit_cast<uint32_t>(kFogStart)},
+                              {kRowFogEnd, std::bit_cast<uint32_t>(kFogEnd)},
+                              {kRowFogColor, demo::kTileFogColour}}) {
+        EnqueueRenderState(row, value);
+    }
+    QueueTileDraw(tiles, demo::kTileTableFog);
+    EnqueueRenderState(kRowFogEnable, 0);
+    EnqueueRenderState(kRowAlphaTestEnable, 1);
+    EnqueueRenderState(kRowAlphaFunc, kAlphaGreater);
+    EnqueueRenderState(kRowAlphaRef, kAlphaReference);
+    QueueTileDraw(tiles, demo::kTileAlphaTest);
+    EnqueueRenderState(kRowAlphaTestEnable, 0);
+    QueueStage(0, kStage0CombinerDefaults);
+}
+
+void WriteTiles(DemoVertex* out) {
+    for (uint32_t tile = 0; tile < demo::kTileCount; ++tile) {
+        const uint32_t colour = tile == demo::kTileTwoStages ? demo::kTileGreyColour : demo::kTileVertexColour;
+        const float left = static_cast<float>(demo::kTileLeft + tile * demo::kTileStep);
+        const float top = static_cast<float>(demo::kTileTop);
+        const float right = left + demo::kTileSide, bottom = top + demo::kTileSide;
+        DemoVertex* v = out + tile * kQuadVertices;
+        v[0] = {ClipX(left), ClipY(top), 0.0f, 1.0f, colour, 0.0f, 0.0f};
+        v[1] = {ClipX(right), ClipY(top), 0.0f, 1.0f, colour, 1.0f, 0.0f};
+        v[2] = {ClipX(right), ClipY(bottom), 0.0f, 1.0f, colour, 1.0f, 1.0f};
+        v[3] = {ClipX(left), ClipY(bottom), 0.0f, 1.0f, colour, 0.0f, 1.0f};
+    }
 }
 
 } // namespace
@@ -173,6 +265,7 @@ void StartDemoDrawing(X86Context& ctx, uint8_t* base) {
         const demo::TextureShape& shape = demo::kTextureShapes[kDrawn[i]];
         WriteQuad(quads + i * kQuadVertices, demo::kDrawnTextures[i], shape.width, shape.height);
     }
+    WriteTiles(reinterpret_cast<DemoVertex*>(static_cast<uint8_t*>(vertices) + kTilesOffsetInBlock));
     GuestStore<uint32_t>(base, kVertexBlock, HostToGuest(vertices));
     DemoRunLoadingFrames(ctx, base);
     LogInfo("Demo", "Drawing its textures every frame");
@@ -186,6 +279,7 @@ void DrawDemoFrame(X86Context& ctx, uint8_t* base) {
     for (uint32_t i = 0; i < kDrawnTextureCount; ++i) {
         if (GuestTexture* texture = DrawnTexture(base, i)) QueueTextureDraw(texture, quads + i * kQuadVertices);
     }
+    QueueFixedFunctionTiles(GuestToHost<const DemoVertex>(block + kTilesOffsetInBlock));
     FlushRenderCommandBatch();
     DemoPresent(ctx, base);
 }

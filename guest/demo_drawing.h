@@ -4,7 +4,8 @@
 // shows its loading frames, and every frame sets the back buffer as the
 // render target with its viewport and view transform, clears it, draws both
 // textures as a quad list with point sampling at whole-texel scales and ends
-// the frame through the library's Present.
+// the frame through the library's Present, after a row of fixed-function
+// tiles (texture factor, two stages, vertex colour, table fog, alpha test).
 // Where each texture lands is given here, so tests can find its texels.
 #pragma once
 
@@ -26,6 +27,23 @@ struct DrawnTexture {
     uint32_t left, top, scale;
 };
 constexpr DrawnTexture kDrawnTextures[2] = {{64, 64, 4}, {320, 96, 2}};
+
+// The fixed-function tiles: untextured squares drawn after the textures,
+// each through its own texture-stage and render states (the fixed-function
+// pixel shaders), side by side from (kTileLeft, kTileTop).
+constexpr uint32_t kTileLeft = 40, kTileTop = 320, kTileSide = 48, kTileStep = 64;
+enum FixedFunctionTile : uint32_t {
+    kTileTextureFactor, // stage 0 selects the texture factor
+    kTileTwoStages,     // stage 0 the texture factor, stage 1 modulates it with the vertex colour
+    kTileDiffuse,       // stage 0 selects the vertex colour
+    kTileTableFog,      // the vertex colour half fogged by linear table fog (fog coordinate 1, start 0, end 2)
+    kTileAlphaTest,     // the vertex colour's alpha fails the alpha test: the clear colour shows
+    kTileCount
+};
+constexpr uint32_t kTileTextureFactorColour = 0xFF40C080;
+constexpr uint32_t kTileVertexColour = 0x400000FF; // blue, alpha 0x40
+constexpr uint32_t kTileGreyColour = 0xFF808080;   // the two-stage tile's vertex colour
+constexpr uint32_t kTileFogColour = 0x00FF0000;    // red
 
 } // namespace demo
 

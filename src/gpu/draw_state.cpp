@@ -277,7 +277,9 @@ bool FlushDrawState() {
 
     if (state.pipelineState.noPixelShader && state.fixedFunctionKeyDirty) {
         state.fixedFunctionKeyDirty = false;
-        const uint64_t key = ComputeFixedFunctionPixelKey(state.shared);
+        FixedFunctionStateKey stateKey;
+        BuildFixedFunctionStateKey(stateKey, state.shared);
+        const uint64_t key = HashFixedFunctionStateKey(stateKey);
         if (key != state.pipelineState.fixedFunctionPixelKey) {
             state.pipelineState.fixedFunctionPixelKey = key;
             state.dirty.pipeline = true;

@@ -335,7 +335,7 @@ bool Dispatch(const RenderCommand& command) {
         SetVertexShaderConstants(command.setVertexShaderConstants);
         return true;
     case RenderCommandType::SetFixedFunctionVertexShader:
-        TW_SET_PIPELINE_FIELD(fixedFunctionRow, command.setFixedFunctionVertexShader.row);
+        TW_SET_PIPELINE_FIELD(fixedFunctionVertexHash, command.setFixedFunctionVertexShader.shaderHash);
         return true;
     case RenderCommandType::SetPixelShaderConstants:
         SetPixelShaderConstants(command.setPixelShaderConstants);

@@ -121,6 +121,30 @@ TEST_P(DemoFramesRun, AScreenshotShowsTheClearColourAndTheTexels) {
             }
         }
     }
+
+    // The fixed-function tiles, each worked out by hand from its stage and
+    // render states (within 2 of 255: the target and the curve each round).
+    auto within2 = [](uint32_t a, uint32_t b) {
+        for (int shift : {0, 8, 16}) {
+            if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 2) return false;
+        }
+        return true;
+    };
+    auto rgb = [](int r, int g, int b) { return uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b); };
+    const uint32_t factor = demo::kTileTextureFactorColour;
+    auto times128 = [&](int shift) { return int(std::lround(((factor >> shift) & 0xFF) * 128 / 255.0)); };
+    const uint32_t tiles[demo::kTileCount] = {
+        factor & 0xFFFFFF,                          // the texture factor
+        rgb(times128(16), times128(8), times128(0)), // times the grey vertex colour
+        demo::kTileVertexColour & 0xFFFFFF,          // the vertex colour
+        rgb(128, 0, 128),                            // half fogged to red
+        clear,                                       // the alpha test discards it
+    };
+    for (uint32_t tile = 0; tile < demo::kTileCount; ++tile) {
+        const int left = int(demo::kTileLeft + tile * demo::kTileStep), top = int(demo::kTileTop);
+        for (auto [dx, dy] : {std::pair {4, 4}, {24, 24}, {43, 40}})
+            EXPECT_PRED2(within2, shot.At(left + dx, top + dy), expect(tiles[tile])) << "tile " << tile;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Brightness, DemoFramesRun, testing::Values(0.5f, 0.3f),

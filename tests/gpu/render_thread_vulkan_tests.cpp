@@ -98,7 +98,8 @@ protected:
                              keep.back().data(),
                              uint32_t(vertices.size() * sizeof(Vertex)),
                              sizeof(Vertex),
-                             fixedFunction};
+                             fixedFunction,
+                             0};
         return c;
     }
 
@@ -259,6 +260,7 @@ TEST_F(RenderThreadVulkanTest, UploadedTexturesHoldTheirTexelsAndOneIsSampledRig
     RenderCommand stage = RenderCommand::Of(RenderCommandType::SetTextureStageState);
     stage.setTextureStageState.addressU = stage.setTextureStageState.addressV = 3;
     stage.setTextureStageState.magFilter = stage.setTextureStageState.minFilter = 1;
+    render_command::SetDefaultStage0Combiner(stage.setTextureStageState); // the texture times the (white) vertex colour
     std::vector<RenderCommand> commands = FixedFunctionState();
     for (const RenderCommand& command :
          {Target(target), Depth(nullptr), Clear(0xF0), Viewport(0, 0, 640, 480, 1), texture, stage,
