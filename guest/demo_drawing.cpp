@@ -58,7 +58,7 @@ constexpr uint32_t kRowFogEnd = 95;
 constexpr uint32_t kRowFogColor = 138;
 constexpr uint32_t kRowTextureFactor = 148;
 constexpr uint32_t kFogLinear = 3;
-constexpr uint32_t kAlphaGreater = 0x205;
+constexpr uint32_t kAlphaGreater = 0x204; // D3DCMP_GREATER
 constexpr uint32_t kAlphaReference = 0x80;
 constexpr float kFogStart = 0.0f, kFogEnd = 2.0f;
 

@@ -85,16 +85,6 @@ TEST_P(DemoFramesRun, AScreenshotShowsTheClearColourAndTheTexels) {
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const x11::WindowId window = x11::FindWindowOfProcess(game.Pid());
-    ASSERT_NE(window, 0u) << game.Output();
-    const Screenshot shot = TakeScreenshot(window, dir.path() / "frame.ppm");
-    ChildResult r = game.Wait(std::chrono::seconds(60));
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_EQ(r.out.find("[Validation]"), std::string::npos) << r.out;
-    ASSERT_EQ(shot.width, 640);
-    ASSERT_EQ(shot.height, 480);
-
     auto expect = [&](uint32_t argb) {
         return uint32_t(Curved((argb >> 16) & 0xFF, brightness)) << 16 |
                uint32_t(Curved((argb >> 8) & 0xFF, brightness)) << 8 | uint32_t(Curved(argb & 0xFF, brightness));
@@ -106,6 +96,27 @@ TEST_P(DemoFramesRun, AScreenshotShowsTheClearColourAndTheTexels) {
         return true;
     };
     const uint32_t clear = uint32_t(demo::kClearRed) << 16 | uint32_t(demo::kClearGreen) << 8 | demo::kClearBlue;
+    // The first frames build their pipelines: screenshots are taken until one
+    // shows a frame of the demo (the clear colour, and the first tile drawn
+    // over it), within a deadline, so a loaded machine only makes the test
+    // slower.
+    const x11::WindowId window = x11::FindWindowOfProcess(game.Pid());
+    ASSERT_NE(window, 0u) << game.Output();
+    const int tileX = int(demo::kTileLeft + 24), tileY = int(demo::kTileTop + 24);
+    Screenshot shot;
+    const auto shotDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        shot = TakeScreenshot(window, dir.path() / "frame.ppm");
+    } while (!(shot.width == 640 && shot.height == 480 && near(shot.At(5, 5), expect(clear)) &&
+               !near(shot.At(tileX, tileY), expect(clear))) &&
+             std::chrono::steady_clock::now() < shotDeadline);
+    ChildResult r = game.Wait(std::chrono::seconds(60));
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("[Validation]"), std::string::npos) << r.out;
+    ASSERT_EQ(shot.width, 640);
+    ASSERT_EQ(shot.height, 480);
+
     for (auto [x, y] : {std::pair {5, 5}, {600, 440}, {300, 300}})
         EXPECT_PRED2(near, shot.At(x, y), expect(clear)) << x << "," << y;
     const demo::DemoTexture drawn[2] = {demo::kArgbTexture, demo::kDxt1Texture};

@@ -12,7 +12,11 @@
 #include "gpu/translate/graphics_pipeline_builder.h"
 #include "vulkan_device_fixture.h"
 
-TEST_F(VulkanDeviceTest, EveryPixelVariantIsCreatedOnceAndBuildsAPipeline) {
+namespace {
+class FixedFunctionShaderDeviceTest : public VulkanDeviceTest {};
+} // namespace
+
+TEST_F(FixedFunctionShaderDeviceTest, EveryPixelVariantIsCreatedOnceAndBuildsAPipeline) {
     const std::span<const FixedFunctionShaderRow> rows = FixedFunctionShaderTable(FixedFunctionShaderSet::Pixel);
     ASSERT_GE(rows.size(), 8u); // the key list's states
     for (size_t i = 1; i < rows.size(); ++i) EXPECT_LT(rows[i - 1].hash, rows[i].hash);

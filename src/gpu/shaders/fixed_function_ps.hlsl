@@ -8,9 +8,13 @@
 // factor (c84), specular and fog switches (c85), fog range and colour (c86,
 // c87.x) and the alpha test (c87.yzw). A variant defines FF_VARIANT and
 // FF_STAGE_WORDS (36 values: word w of stage s at 4w + s), FF_DIMENSIONS,
-// FF_SPECULAR, FF_FOG, FF_FOG_TABLE_MODE, FF_ALPHA_TEST and FF_ALPHA_FUNC:
-// the same code with those decisions fixed.
+// FF_SPECULAR, FF_ALPHA_TEST and FF_ALPHA_FUNC: the same code with those
+// decisions fixed. The fog switch and table mode stay run-time reads in
+// every variant (the key guarantees their values): every vertex shader
+// writes the fog coordinate, and a variant that did not read it would not
+// match their interface.
 #include "../translate/hlsl/vertex_output.hlsli"
+#include "../translate/hlsl/pixel_common.hlsli"
 
 cbuffer SharedConstants : register(b2) {
     uint4 sc[105];
@@ -114,12 +118,6 @@ uint Dimension(uint stage) {
 bool SpecularEnabled() {
     return FF_SPECULAR != 0;
 }
-bool FogEnabled() {
-    return FF_FOG != 0;
-}
-uint FogTableMode() {
-    return FF_FOG_TABLE_MODE;
-}
 bool AlphaTestEnabled() {
     return FF_ALPHA_TEST != 0;
 }
@@ -136,12 +134,6 @@ uint Dimension(uint stage) {
 bool SpecularEnabled() {
     return sc[SC_SPECULAR_FOG].x != 0;
 }
-bool FogEnabled() {
-    return sc[SC_SPECULAR_FOG].y != 0;
-}
-uint FogTableMode() {
-    return sc[SC_SPECULAR_FOG].z;
-}
 bool AlphaTestEnabled() {
     return sc[SC_FOG_ALPHA_TEST].y != 0;
 }
@@ -149,6 +141,13 @@ uint AlphaFunction() {
     return sc[SC_FOG_ALPHA_TEST].z;
 }
 #endif
+
+bool FogEnabled() {
+    return sc[SC_SPECULAR_FOG].y != 0;
+}
+uint FogTableMode() {
+    return sc[SC_SPECULAR_FOG].z;
+}
 
 float4 SampleStage(uint stage, float4 coord) {
     const uint dimension = Dimension(stage);
@@ -231,35 +230,13 @@ float4 Operate(uint op, float4 a0, float4 a1, float4 a2, Registers r) {
 // The fog factor: vertex fog takes the coordinate as it is; table fog turns
 // the distance into a factor (1 exp, 2 exp squared, 3 linear).
 float FogFactor(float d) {
-    const float density = asfloat(sc[SC_SPECULAR_FOG].w);
-    const float start = asfloat(sc[SC_FOG_RANGE].x), end = asfloat(sc[SC_FOG_RANGE].y);
-    float f = d;
-    switch (FogTableMode()) {
-    case 1: f = exp(-d * density); break;
-    case 2: f = exp(-(d * density) * (d * density)); break;
-    case 3: f = end != start ? (end - d) / (end - start) : (d <= start ? 1 : 0); break;
-    default: break;
-    }
-    return saturate(f);
-}
-
-uint Byte(float value) {
-    return uint(round(saturate(value) * 255));
+    return XboxFogFactorOf(FogTableMode(), asfloat(sc[SC_SPECULAR_FOG].w), asfloat(sc[SC_FOG_RANGE].x),
+                           asfloat(sc[SC_FOG_RANGE].y), d);
 }
 
 bool AlphaTestPasses(float alpha) {
     if (!AlphaTestEnabled()) return true;
-    const uint a = Byte(alpha), reference = Byte(asfloat(sc[SC_FOG_ALPHA_TEST].w));
-    switch (AlphaFunction()) {
-    case 1: return false;
-    case 2: return a < reference;
-    case 3: return a == reference;
-    case 4: return a <= reference;
-    case 5: return a > reference;
-    case 6: return a != reference;
-    case 7: return a >= reference;
-    default: return true;
-    }
+    return XboxAlphaCompare(AlphaFunction(), XboxByte(alpha), XboxByte(asfloat(sc[SC_FOG_ALPHA_TEST].w)));
 }
 
 float4 main(VertexToPixel input, bool frontFacing : SV_IsFrontFace) : SV_Target {

@@ -34,17 +34,15 @@ std::string FixedFunctionPixelHlsl(const FixedFunctionStateKey* key) {
         const uint32_t value = stage < stages ? key->Value(kFixedFunctionDimensionValue, stage) : 0;
         dimensions += fmt::format("{}{}", stage ? "," : "", value);
     }
-    const bool fog = key->fogEnable != 0, alphaTest = key->alphaTestEnable != 0;
+    const bool alphaTest = key->alphaTestEnable != 0;
     return fmt::format("#define FF_VARIANT\n"
                        "#define FF_STAGE_WORDS {{{}}}\n"
                        "#define FF_DIMENSIONS {{{}}}\n"
                        "#define FF_SPECULAR {}\n"
-                       "#define FF_FOG {}\n"
-                       "#define FF_FOG_TABLE_MODE {}\n"
                        "#define FF_ALPHA_TEST {}\n"
                        "#define FF_ALPHA_FUNC {}\n",
-                       words, dimensions, key->specularEnable != 0 ? 1 : 0, fog ? 1 : 0, fog ? key->fogTableMode : 0,
-                       alphaTest ? 1 : 0, alphaTest ? key->alphaFunction : 0) +
+                       words, dimensions, key->specularEnable != 0 ? 1 : 0, alphaTest ? 1 : 0,
+                       alphaTest ? key->alphaFunction : 0) +
            kFixedFunctionPixelHlsl;
 }
 

@@ -14,8 +14,8 @@
 
 // The general shader's text (`key` null) or the variant's: the defines of
 // what the key's hash covers (the stages up to the last enabled one, the
-// stage after them disabled; the fog table mode only with fog on and the
-// alpha function only with the alpha test on) in front of the source. Pure.
+// stage after them disabled; specular; the alpha function only with the
+// alpha test on) in front of the source; fog stays a run-time read. Pure.
 std::string FixedFunctionPixelHlsl(const FixedFunctionStateKey* key);
 
 // Compiles that text as a pixel shader (SPIR-V); null with the compiler's

@@ -68,6 +68,15 @@ void CopyDwords(const uint8_t* base, uint32_t from, uint32_t count, uint32_t* to
     std::memcpy(to, base + from, count * sizeof(uint32_t));
 }
 
+// A quad routine's four vertices: the type and the dwords at fixed offsets below A.
+void SubmitQuad(uint32_t a, const uint8_t* base, uint32_t typeOffset, uint32_t vertexOffset, uint32_t dwords,
+                uint32_t* buffer) {
+    if (a < vertexOffset || a < typeOffset) return;
+    const uint32_t type = GuestLoad<uint32_t>(base, a - typeOffset);
+    CopyDwords(base, a - vertexOffset, dwords, buffer);
+    DrawPushVertices(type, kQuadVertices, buffer);
+}
+
 } // namespace
 
 uint32_t PushScratchBlock() {
@@ -101,19 +110,11 @@ void D3DDevice_EndPush(X86Context& ctx, uint8_t* base) {
 }
 
 void SubmitPushQuad4(X86Context& ctx, uint8_t* base) {
-    const uint32_t a = ctx.eax;
-    if (a < kQuad4TypeOffset) return;
-    const uint32_t type = GuestLoad<uint32_t>(base, a - kQuad4TypeOffset);
-    CopyDwords(base, a - kQuad4VertexOffset, kQuad4Dwords, gQuad4);
-    DrawPushVertices(type, kQuadVertices, gQuad4);
+    SubmitQuad(ctx.eax, base, kQuad4TypeOffset, kQuad4VertexOffset, kQuad4Dwords, gQuad4);
 }
 
 void SubmitPushQuad6(X86Context& ctx, uint8_t* base) {
-    const uint32_t a = ctx.eax;
-    if (a < kQuad6VertexOffset) return;
-    const uint32_t type = GuestLoad<uint32_t>(base, a - kQuad6TypeOffset);
-    CopyDwords(base, a - kQuad6VertexOffset, kQuad6Dwords, gQuad6);
-    DrawPushVertices(type, kQuadVertices, gQuad6);
+    SubmitQuad(ctx.eax, base, kQuad6TypeOffset, kQuad6VertexOffset, kQuad6Dwords, gQuad6);
 }
 
 void SubmitNodeQuad(X86Context& ctx, uint8_t* base) {

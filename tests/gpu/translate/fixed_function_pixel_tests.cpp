@@ -165,6 +165,12 @@ TEST_F(FixedFunctionPixel, TableOfStates) {
              s.scene.alphaTestEnable = 1, s.scene.alphaFunc = 5, s.scene.alphaRef = 128 / 255.0f;
          }},
         {"alpha test never", [](PixelState& s) { s.scene.alphaTestEnable = 1, s.scene.alphaFunc = 1; }},
+        {"untextured vertex colour against the alpha test",
+         [](PixelState& s) {
+             Stage(s, 0, {kSelect1, kCurrent, kDiffuse, kCurrent, kSelect1, kCurrent, kDiffuse, kCurrent, kCurrent});
+             s.scene.textures = {};
+             s.scene.alphaTestEnable = 1, s.scene.alphaFunc = 5, s.scene.alphaRef = 128 / 255.0f;
+         }},
     };
     uint32_t seed = 1;
     for (const Case& c : cases) {
