@@ -20,6 +20,13 @@
 
 namespace {
 
+// Whether (x, y) lies on one of the demo's fixed-function tiles (their row).
+bool OnATile(int x, int y) {
+    const int right = int(demo::kTileLeft + (demo::kTileCount - 1) * demo::kTileStep + demo::kTileSide);
+    return x >= int(demo::kTileLeft) - 1 && x <= right && y >= int(demo::kTileTop) - 1 &&
+           y <= int(demo::kTileTop + demo::kTileSide);
+}
+
 // Whether (x, y) lies on one of the demo's drawn textures.
 bool OnATexture(int x, int y) {
     const demo::DemoTexture drawn[2] = {demo::kArgbTexture, demo::kDxt1Texture};
@@ -46,10 +53,19 @@ TEST(PresentRun, TheDemoPresentsThroughTheLibraryAndItsClearColourFillsTheRest) 
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The first frames build their pipelines: screenshots are taken until one
+    // shows a demo frame (the clear colour, the first tile drawn over it).
     const x11::WindowId window = x11::FindWindowOfProcess(game.Pid());
     ASSERT_NE(window, 0u) << game.Output();
-    const Screenshot shot = TakeScreenshot(window, dir.path() / "frame.ppm");
+    const uint32_t clear = demo::kClearColour & 0xFFFFFF;
+    Screenshot shot;
+    const auto shotDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        shot = TakeScreenshot(window, dir.path() / "frame.ppm");
+    } while (!(shot.width == 640 && shot.height == 480 && shot.At(5, 5) == clear &&
+               shot.At(int(demo::kTileLeft + 24), int(demo::kTileTop + 24)) != clear) &&
+             std::chrono::steady_clock::now() < shotDeadline);
     ChildResult r = game.Wait(std::chrono::seconds(60));
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(r.out.find("[Validation]"), std::string::npos) << r.out;
@@ -62,11 +78,10 @@ TEST(PresentRun, TheDemoPresentsThroughTheLibraryAndItsClearColourFillsTheRest) 
     ASSERT_EQ(shot.width, 640);
     ASSERT_EQ(shot.height, 480);
 
-    const uint32_t clear = demo::kClearColour & 0xFFFFFF;
     int checked = 0;
     for (int y = 0; y < 480; y += 8) {
         for (int x = 0; x < 640; x += 8) {
-            if (OnATexture(x, y)) continue;
+            if (OnATexture(x, y) || OnATile(x, y)) continue;
             ASSERT_EQ(shot.At(x, y), clear) << x << "," << y;
             ++checked;
         }

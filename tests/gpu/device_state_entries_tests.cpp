@@ -116,8 +116,11 @@ protected:
     int savedFps = 60;
 };
 
+// Inside guest memory's physical heap (a host record outside guest memory
+// has no guest address: its low 32 bits say nothing).
 bool IsGuestPhysical(const void* record) {
-    return HostToGuest(record) >= 0xA0000000u;
+    const auto* at = static_cast<const uint8_t*>(record);
+    return at >= GuestMemoryBase + 0xA0000000u && at < GuestMemoryBase + kGuestMemorySize;
 }
 
 } // namespace

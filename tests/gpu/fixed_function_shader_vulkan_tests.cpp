@@ -23,13 +23,7 @@ TEST_F(FixedFunctionShaderDeviceTest, EveryPixelVariantIsCreatedOnceAndBuildsAPi
     EXPECT_EQ(GetFixedFunctionPixelShader(0), nullptr);
     EXPECT_EQ(GetFixedFunctionPixelShader(rows.back().hash + 1), nullptr);
 
-    GraphicsDevice& gpu = *HostDevice;
-    PipelineBuildContext context;
-    context.device = gpu.device.get();
-    context.layout = gpu.pipelineLayout.get();
-    context.fixedFunctionVertexShader = gpu.fixedFunctionVertexShader.get();
-    context.fixedFunctionPixelShader = gpu.fixedFunctionPixelShader.get();
-    context.preTransformedVertexShader = gpu.preTransformedVertexShader.get();
+    const PipelineBuildContext context = HostPipelineBuildContext();
     for (const FixedFunctionShaderRow& row : rows) {
         EXPECT_EQ(row.dxil, nullptr);
         plume::RenderShader* first = nullptr;

@@ -13,8 +13,7 @@
 // every variant (the key guarantees their values): every vertex shader
 // writes the fog coordinate, and a variant that did not read it would not
 // match their interface.
-#include "../translate/hlsl/vertex_output.hlsli"
-#include "../translate/hlsl/pixel_common.hlsli"
+#include "pixel_io.hlsli"
 
 cbuffer SharedConstants : register(b2) {
     uint4 sc[105];

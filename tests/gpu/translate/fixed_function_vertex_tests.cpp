@@ -24,6 +24,7 @@
 #include "gpu/translate/xbox_vertex_format.h"
 #include "guest/stand_in.h"
 #include "runtime/guest_heap.h"
+#include "guest_entry_call.h"
 #include "shader_record_fakes.h"
 #include "support/guest_heaps.h"
 #include "support/log_capture.h"
@@ -71,17 +72,9 @@ protected:
     void SetFloat(uint32_t r, float value) { Set(r, std::bit_cast<uint32_t>(value)); }
 
     X86Context Call(GuestFunction* entry, std::vector<uint32_t> args, uint32_t eax = kEaxMarker) {
-        X86Context ctx {};
-        ctx.esp = kStackTop;
-        for (auto it = args.rbegin(); it != args.rend(); ++it) {
-            ctx.esp -= 4;
-            GuestStore<uint32_t>(GuestMemoryBase, ctx.esp, *it);
-        }
-        ctx.esp -= 4;
-        entryEsp = ctx.esp;
-        ctx.eax = eax;
-        entry(ctx, GuestMemoryBase);
-        return ctx;
+        const GuestEntryCall call = CallGuestEntry(entry, args, kStackTop, eax);
+        entryEsp = call.returnSlot;
+        return call.context;
     }
     uint32_t Popped(const X86Context& ctx) const { return ctx.esp - entryEsp; }
 
