@@ -1,6 +1,8 @@
 #include "guest/demo_drawing.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 #include <iterator>
 
@@ -9,6 +11,7 @@
 #include "gpu/guest_resource_creation.h"
 #include "gpu/host_device.h"
 #include "gpu/render_command_queue.h"
+#include "gpu/shared_constants.h"
 #include "gpu/translate/transform_matrices.h"
 #include "gpu/translate/xbox_vertex_format.h"
 #include "gpu/value_conversions.h"
@@ -53,6 +56,9 @@ constexpr uint32_t kCullNone = 0;
 constexpr uint32_t kXboxAddressClamp = 3;
 constexpr uint32_t kXboxFilterPoint = 1;
 constexpr uint32_t kStageWordMipFilter = 5;
+// The combiner words 12-20 of each of the four stages of 32 words.
+constexpr uint32_t kGuestStageCount = 4, kGuestStageWords = 32;
+constexpr uint32_t kStageWordColourOp = 12, kStageCombinerWords = 9;
 
 // Xbox vertex data types of the demo's vertex descriptions.
 constexpr uint32_t kTypeFloat2 = 0x22;
@@ -61,6 +67,31 @@ constexpr uint32_t kTypeColour = 0x40;
 constexpr uint32_t kTypeFloat2H = 0x72;
 constexpr uint32_t kTriangleList = 5;
 
+// Render-state rows of the fixed-function tiles.
+constexpr uint32_t kRowAlphaFunc = 58;
+constexpr uint32_t kRowAlphaTestEnable = 60;
+constexpr uint32_t kRowAlphaRef = 61;
+constexpr uint32_t kRowFogEnable = 92;
+constexpr uint32_t kRowFogTableMode = 93;
+constexpr uint32_t kRowFogStart = 94;
+constexpr uint32_t kRowFogEnd = 95;
+constexpr uint32_t kRowFogColor = 138;
+constexpr uint32_t kRowTextureFactor = 148;
+constexpr uint32_t kFogLinear = 3;
+constexpr uint32_t kAlphaGreater = 0x204; // D3DCMP_GREATER
+constexpr uint32_t kAlphaReference = 0x80;
+constexpr float kFogStart = 0.0f, kFogEnd = 2.0f;
+
+// Texture-stage words 12-20 (operation, arguments 0-2 of colour, then of
+// alpha, then the result argument) of the tiles' stages.
+using StageWords = std::array<uint32_t, 9>;
+constexpr uint32_t kOpSelectArg1 = 2, kOpModulate = 4;
+constexpr uint32_t kArgDiffuse = 0, kArgCurrent = 1, kArgFactor = 3;
+constexpr StageWords SelectStage(uint32_t arg) {
+    return {kOpSelectArg1, kArgCurrent, arg, kArgCurrent, kOpSelectArg1, kArgCurrent, arg, kArgCurrent, kArgCurrent};
+}
+constexpr StageWords kModulateByDiffuse = {kOpModulate,   kArgCurrent, kArgCurrent, kArgDiffuse, kOpSelectArg1,
+                                           kArgCurrent, kArgCurrent, kArgDiffuse, kArgCurrent};
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 // A vertex of the interleaved layout: clip-space position, colour, uv.
@@ -127,6 +158,7 @@ struct DrawingBlock {
     VertexBufferObject positions, attributes, indexedArgb, indexedDxt1;
     uint32_t vertexData;  // guest address of the VertexData block
     uint32_t shaderTiles; // guest address of the shader tiles' state
+    DemoVertex fixedFunctionTiles[demo::kTileCount * kQuadVertices];
 };
 static_assert(offsetof(DrawingBlock, interleaved) % 4 == 0 && offsetof(DrawingBlock, twoStreams) % 4 == 0 &&
               offsetof(DrawingBlock, homogeneous) % 4 == 0);
@@ -300,6 +332,68 @@ void ReleaseTextureAt(X86Context& ctx, uint8_t* base, uint32_t word) {
     GuestStore<uint32_t>(base, word, 0);
 }
 
+// A stage's sampler (clamped, point) and combiner words.
+void QueueStage(uint32_t stage, const uint32_t* words) {
+    RenderCommand& command = AppendRenderCommand(RenderCommandType::SetTextureStageState);
+    std::memset(&command.setTextureStageState, 0, sizeof command.setTextureStageState);
+    render_command::SetTextureStageState& s = command.setTextureStageState;
+    s.addressU = s.addressV = s.addressW = kXboxAddressClamp;
+    s.magFilter = s.minFilter = kXboxFilterPoint;
+    std::memcpy(&s.colorOp, words, sizeof(StageWords));
+    s.stage = stage;
+}
+
+void QueueTileDraw(const DemoVertex* tiles, demo::FixedFunctionTile tile) {
+    RenderCommand& draw = AppendRenderCommand(RenderCommandType::DrawPrimitiveUP);
+    draw.drawPrimitiveUP = {xbox_primitive::kQuadList,          kQuadVertices,      tiles + tile * kQuadVertices,
+                            kQuadVertices * sizeof(DemoVertex), sizeof(DemoVertex), 1, 0};
+}
+
+// The fixed-function tiles, each through its own stage and render states;
+// afterwards the states are back as the texture quads want them.
+void QueueFixedFunctionTiles(const DemoVertex* tiles) {
+    RenderCommand& unbind = AppendRenderCommand(RenderCommandType::SetTexture);
+    unbind.setTexture = {};
+    EnqueueRenderState(kRowTextureFactor, demo::kTileTextureFactorColour);
+    QueueStage(0, SelectStage(kArgFactor).data());
+    QueueStage(1, kOtherStageCombinerDefaults);
+    QueueTileDraw(tiles, demo::kTileTextureFactor);
+    QueueStage(1, kModulateByDiffuse.data());
+    QueueTileDraw(tiles, demo::kTileTwoStages);
+    QueueStage(1, kOtherStageCombinerDefaults);
+    QueueStage(0, SelectStage(kArgDiffuse).data());
+    QueueTileDraw(tiles, demo::kTileDiffuse);
+    for (auto [row, value] : {std::pair {kRowFogEnable, 1u},
+                              {kRowFogTableMode, kFogLinear},
+                              {kRowFogStart, std::bit_cast<uint32_t>(kFogStart)},
+                              {kRowFogEnd, std::bit_cast<uint32_t>(kFogEnd)},
+                              {kRowFogColor, demo::kTileFogColour}}) {
+        EnqueueRenderState(row, value);
+    }
+    QueueTileDraw(tiles, demo::kTileTableFog);
+    EnqueueRenderState(kRowFogEnable, 0);
+    EnqueueRenderState(kRowAlphaTestEnable, 1);
+    EnqueueRenderState(kRowAlphaFunc, kAlphaGreater);
+    EnqueueRenderState(kRowAlphaRef, kAlphaReference);
+    QueueTileDraw(tiles, demo::kTileAlphaTest);
+    EnqueueRenderState(kRowAlphaTestEnable, 0);
+    QueueStage(0, kStage0CombinerDefaults);
+}
+
+void WriteTiles(DemoVertex* out) {
+    for (uint32_t tile = 0; tile < demo::kTileCount; ++tile) {
+        const uint32_t colour = tile == demo::kTileTwoStages ? demo::kTileGreyColour : demo::kTileVertexColour;
+        const float left = static_cast<float>(demo::kTileLeft + tile * demo::kTileStep);
+        const float top = static_cast<float>(demo::kTileTop);
+        const float right = left + demo::kTileSide, bottom = top + demo::kTileSide;
+        DemoVertex* v = out + tile * kQuadVertices;
+        v[0] = {ClipX(left), ClipY(top), 0.0f, 1.0f, colour, 0.0f, 0.0f};
+        v[1] = {ClipX(right), ClipY(top), 0.0f, 1.0f, colour, 1.0f, 0.0f};
+        v[2] = {ClipX(right), ClipY(bottom), 0.0f, 1.0f, colour, 1.0f, 1.0f};
+        v[3] = {ClipX(left), ClipY(bottom), 0.0f, 1.0f, colour, 0.0f, 1.0f};
+    }
+}
+
 } // namespace
 
 void StartDemoDrawing(X86Context& ctx, uint8_t* base) {
@@ -330,12 +424,19 @@ void StartDemoDrawing(X86Context& ctx, uint8_t* base) {
     }
     std::memset(tiles, 0, ShaderTileStateBytes());
     block->shaderTiles = HostToGuest(tiles);
+    WriteTiles(block->fixedFunctionTiles);
     // Stage 0 samples with clamped addressing and point filters; the draws
     // send the stage array when it changed.
     if (uint32_t* stage = GuestTextureStageStates) {
         for (uint32_t word : {0u, 1u, 2u}) stage[word] = kXboxAddressClamp;
         stage[3] = stage[4] = kXboxFilterPoint;
         stage[kStageWordMipFilter] = 0;
+        // The combiners as the library starts them: stage 0 modulates the
+        // texture with the vertex colour, the others are off.
+        for (uint32_t s = 0; s < kGuestStageCount; ++s) {
+            const uint32_t* defaults = s == 0 ? kStage0CombinerDefaults : kOtherStageCombinerDefaults;
+            std::copy(defaults, defaults + kStageCombinerWords, stage + s * kGuestStageWords + kStageWordColourOp);
+        }
     }
     GuestStore<uint32_t>(base, kDrawingBlockWord, HostToGuest(block));
     SetUpShaderTiles(ctx, base, block->shaderTiles);
@@ -378,6 +479,13 @@ void DrawDemoFrame(X86Context& ctx, uint8_t* base) {
 
     // The shader tiles: translated vertex programs and register combiners.
     DrawShaderTiles(ctx, base, block->shaderTiles);
+
+    // The fixed-function tiles, with the render core's own vertex layout and
+    // the fixed-function pixel shaders.
+    AppendRenderCommand(RenderCommandType::SetPixelShader).setPixelShader = {nullptr, 1};
+    AppendRenderCommand(RenderCommandType::SetVertexDeclaration).setVertexDeclaration.declaration = nullptr;
+    AppendRenderCommand(RenderCommandType::SetVertexShader).setVertexShader = {nullptr, 0, 0};
+    QueueFixedFunctionTiles(block->fixedFunctionTiles);
     FlushRenderCommandBatch();
     DemoPresent(ctx, base);
 }

@@ -11,7 +11,9 @@
 //   vertices 4-7 of their vertex buffers, both with equal index lists; the
 //   DXT1 quad's positions are homogeneous two-component floats (w = 2), a
 //   type the host rewrites;
-// then ends the frame through the library's Present. Point sampling at
+// after them the shader tiles (demo_shader_tiles.h) and a row of
+// fixed-function tiles (texture factor, two stages, vertex colour, table fog,
+// alpha test); then it ends the frame through the library's Present. Point sampling at
 // whole-texel scales, so every pixel of the picture is known (see
 // kDemoFrameQuads).
 #pragma once
@@ -62,6 +64,23 @@ constexpr FrameQuad kDemoFrameQuads[] = {
     {0, 64, 288, 64 + 32 * 2, 288 + 16 * 2, 0},
     {1, 320, 96, 320 + 64 * 2, 96 + 64 * 2, 0},
 };
+
+// The fixed-function tiles: untextured squares drawn last, each through its
+// own texture-stage and render states (the fixed-function pixel shaders),
+// side by side from (kTileLeft, kTileTop), below everything else.
+constexpr uint32_t kTileLeft = 40, kTileTop = 428, kTileSide = 48, kTileStep = 64;
+enum FixedFunctionTile : uint32_t {
+    kTileTextureFactor, // stage 0 selects the texture factor
+    kTileTwoStages,     // stage 0 the texture factor, stage 1 modulates it with the vertex colour
+    kTileDiffuse,       // stage 0 selects the vertex colour
+    kTileTableFog,      // the vertex colour half fogged by linear table fog (fog coordinate 1, start 0, end 2)
+    kTileAlphaTest,     // the vertex colour's alpha fails the alpha test: the clear colour shows
+    kTileCount
+};
+constexpr uint32_t kTileTextureFactorColour = 0xFF40C080;
+constexpr uint32_t kTileVertexColour = 0x400000FF; // blue, alpha 0x40
+constexpr uint32_t kTileGreyColour = 0xFF808080;   // the two-stage tile's vertex colour
+constexpr uint32_t kTileFogColour = 0x00FF0000;    // red
 
 } // namespace demo
 

@@ -32,6 +32,9 @@ constexpr StandInRoutine kRoutines[] = {
     {0x003CFCD0, "SetTransform", 2, kStdcall, true, 0},
     {0x003D0040, "SetRenderTarget", 2, kStdcall, true, 0},    // its hook takes 12 back off esp
     {0x003D0680, "SetViewport", 1, kStdcall, true, 0},
+    // The light entries run these first, then keep the light on the host.
+    {0x003D08B0, "SetLight", 2, kStdcall, true, 0},
+    {0x003D0B70, "LightEnable", 2, kStdcall, true, 0},
     {0x003D1E10, "SetStreamSource", 3, kStdcall, true, 0},
     // The vertex-shader entries store the mode first, or set the shader after.
     {0x003D2010, "SetShaderConstantMode", 1, kStdcall, false, 0},
@@ -66,6 +69,8 @@ TW_STAND_IN(0x002ED0D0)
 TW_STAND_IN(0x003CFCD0)
 TW_STAND_IN(0x003D0040)
 TW_STAND_IN(0x003D0680)
+TW_STAND_IN(0x003D08B0)
+TW_STAND_IN(0x003D0B70)
 TW_STAND_IN(0x003D1E10)
 TW_STAND_IN(0x003D2010)
 TW_STAND_IN(0x003D2280)

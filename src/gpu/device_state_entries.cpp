@@ -280,10 +280,10 @@ void SetTransformHook(X86Context& ctx, uint8_t* base) {
     std::memcpy(copy.data(), base + matrix, sizeof copy);
     if (index >= kTransformFirstTexture) {
         FixedFunctionTransformsSynced = 0;
-        if (index >= kTransformFirstWorld) WorldMatrixDirty[index - kTransformFirstWorld] = 1;
+        if (index >= kTransformFirstWorld) WorldViewDirty[index - kTransformFirstWorld] = 1;
     } else if (index == kTransformView) {
         FixedFunctionConstantsValid = 0;
-        WorldMatrixDirty.fill(1);
+        WorldViewDirty.fill(1);
         FixedFunctionLightsValid = 0;
     } else {
         FixedFunctionConstantsValid = 0;
@@ -379,7 +379,7 @@ void ResetDeviceStateEntries() {
     DetachGuestRenderStateArray();
     StreamSourceTable = {};
     TransformMatrices = {};
-    WorldMatrixDirty = {};
+    WorldViewDirty = {};
     gTransformIndexTold = false;
     gStreamNumberTold = false;
 }

@@ -14,10 +14,11 @@
 #include "gpu/index_buffer_cache.h"
 #include "gpu/render_command_queue.h"
 #include "gpu/staging_memory.h"
-#include "gpu/translate/draw_state_services.h"
+#include "gpu/translate/fixed_function_vertex_state.h"
 #include "gpu/translate/pixel_shader_state.h"
 #include "gpu/translate/fixed_function_invalidation.h"
 #include "gpu/translate/render_state_sync.h"
+#include "gpu/translate/vertex_declaration.h"
 #include "gpu/translate/vertex_layout.h"
 #include "gpu/translate/vertex_shader_state.h"
 #include "gpu/vertex_patch.h"
@@ -70,7 +71,6 @@ static_assert(sizeof(render_command::SetTextureStageState) == (kStageFieldCount 
 static_assert(offsetof(render_command::SetTextureStageState, texCoordIndex) + 8 == 80);
 
 uint32_t gSentStages[kStageCount * kWordsPerStage] = {};
-const FixedFunctionVertexShaderRow* gSentRow = nullptr;
 
 std::atomic<bool> gNoIndexDataTold {false};
 std::atomic<bool> gIndicesOutsideTold {false};
@@ -230,11 +230,7 @@ void SubmitDrawState() {
     const uint32_t* stages = GuestTextureStageStates;
     const bool stagesChanged = stages && StagesChanged(stages);
     if (VertexShaderMode == kVertexShaderModeFixedFunction) {
-        const FixedFunctionVertexShaderRow* row = FixedFunctionVertexSetup(CurrentVertexShaderHandle, 0, 0);
-        if (row != gSentRow) {
-            AppendRenderCommand(RenderCommandType::SetFixedFunctionVertexShader).setFixedFunctionVertexShader.row = row;
-            gSentRow = row;
-        }
+        SubmitFixedFunctionVertexState(NoPixelShader != 0, MissingAttributeMask);
     } else {
         WriteScreenConstants();
     }
@@ -250,7 +246,6 @@ void SubmitDrawState() {
 
 void ResetDrawState() {
     std::memset(gSentStages, 0, sizeof gSentStages);
-    gSentRow = nullptr;
 }
 
 void DrawVerticesImpl(uint32_t primitiveType, uint32_t vertexCount) {

@@ -116,18 +116,6 @@ ViewportAndScissor ComputeViewport(const RenderThreadState& state, const GuestIm
     return out;
 }
 
-PipelineBuildContext BuildContext() {
-    GraphicsDevice& gpu = *HostDevice;
-    PipelineBuildContext context;
-    context.device = gpu.device.get();
-    context.layout = gpu.pipelineLayout.get();
-    context.fixedFunctionVertexShader = gpu.fixedFunctionVertexShader.get();
-    context.fixedFunctionPixelShader = gpu.fixedFunctionPixelShader.get();
-    context.preTransformedVertexShader = gpu.preTransformedVertexShader.get();
-    context.dynamicDepthBias = HostDeviceCapabilities.dynamicDepthBias;
-    return context;
-}
-
 // Step 7, sub-steps 1-5: the pipeline of the current state (null when it
 // could not be built).
 const RenderPipeline* LookUpPipeline(RenderThreadState& state) {
@@ -146,7 +134,7 @@ const RenderPipeline* LookUpPipeline(RenderThreadState& state) {
         if (state.failedPipelines.contains(hash)) return nullptr;
         const int64_t start = os::MonotonicNs();
         Error error;
-        entry = CreateGraphicsPipeline(normalised, BuildContext(), &error);
+        entry = CreateGraphicsPipeline(normalised, HostPipelineBuildContext(), &error);
         LogInfo("*", "CreateGraphicsPipeline: PIPELINE MISS hash={:016X} -> {:.2f} ms", hash, MsSince(start));
         if (!entry) {
             state.failedPipelines.insert(hash);
@@ -277,7 +265,9 @@ bool FlushDrawState() {
 
     if (state.pipelineState.noPixelShader && state.fixedFunctionKeyDirty) {
         state.fixedFunctionKeyDirty = false;
-        const uint64_t key = ComputeFixedFunctionPixelKey(state.shared);
+        FixedFunctionStateKey stateKey;
+        BuildFixedFunctionStateKey(stateKey, state.shared);
+        const uint64_t key = HashFixedFunctionStateKey(stateKey);
         if (key != state.pipelineState.fixedFunctionPixelKey) {
             state.pipelineState.fixedFunctionPixelKey = key;
             state.dirty.pipeline = true;
@@ -438,4 +428,16 @@ uint32_t RenderFormatByteSize(RenderFormat format) {
 
 bool RenderFormatIsBlockRow(RenderFormat format) {
     return format >= kFirstBlockFormat && format <= kLastBlockFormat;
+}
+
+PipelineBuildContext HostPipelineBuildContext() {
+    GraphicsDevice& gpu = *HostDevice;
+    PipelineBuildContext context;
+    context.device = gpu.device.get();
+    context.layout = gpu.pipelineLayout.get();
+    context.fixedFunctionVertexShader = gpu.fixedFunctionVertexShader.get();
+    context.fixedFunctionPixelShader = gpu.fixedFunctionPixelShader.get();
+    context.preTransformedVertexShader = gpu.preTransformedVertexShader.get();
+    context.dynamicDepthBias = HostDeviceCapabilities.dynamicDepthBias;
+    return context;
 }

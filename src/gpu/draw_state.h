@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "gpu/translate/graphics_pipeline_builder.h"
 #include "plume/render_types.h"
 
 struct GuestImage;
@@ -25,6 +26,11 @@ constexpr plume::RenderTextureLayout kLayoutPresent = plume::RenderTextureLayout
 // the draw must not be recorded: no target in use, a viewport without area,
 // or a pipeline that could not be built (told once per hash).
 bool FlushDrawState();
+
+// What pipeline creation builds with on the host device: the device, the
+// shared layout, the general fixed-function and pre-transformed shaders and
+// the depth-bias capability. Needs the device; any thread.
+PipelineBuildContext HostPipelineBuildContext();
 
 // Requests `layout` for the record's texture (a GuestTexture or a
 // GuestSurface; both begin with a GuestImage). Nothing without a texture. A

@@ -339,7 +339,7 @@ bool Dispatch(const RenderCommand& command) {
         SetVertexShaderConstants(command.setVertexShaderConstants);
         return true;
     case RenderCommandType::SetFixedFunctionVertexShader:
-        SetPipelineField(TW_PIPELINE_FIELD(fixedFunctionRow), command.setFixedFunctionVertexShader.row);
+        SetPipelineField(TW_PIPELINE_FIELD(fixedFunctionVertexHash), command.setFixedFunctionVertexShader.shaderHash);
         return true;
     case RenderCommandType::SetPixelShaderConstants:
         SetPixelShaderConstants(command.setPixelShaderConstants);

@@ -17,12 +17,11 @@
 
 struct GuestShader;
 struct VertexDeclaration;
-struct FixedFunctionVertexShaderRow;
 
 constexpr uint32_t kPipelineStreamCount = 16;
 
 // Programmable-flag values as SetVertexShader leaves them: the fixed-function
-// path (its row selects the shader), the fixed-function path with
+// path (its variant hash selects the shader), the fixed-function path with
 // pre-transformed vertices, and a programmable shader.
 constexpr uint32_t kVertexPathFixedFunction = 0;
 constexpr uint32_t kVertexPathPreTransformed = 1;
@@ -33,7 +32,7 @@ struct RuntimePipelineState {
     const GuestShader* vertexShader; // programmable shader (or the fixed-function record's address)
     const GuestShader* pixelShader;  // null with the fixed-function combiner
     uint8_t noPixelShader;           // 1: the fixed-function combiner draws
-    const FixedFunctionVertexShaderRow* fixedFunctionRow;
+    uint64_t fixedFunctionVertexHash; // shader hash of the fixed-function vertex variant; 0: the general shader
     uint64_t fixedFunctionPixelKey; // the combiner's key, from the shared constants
     uint32_t programmable;          // kVertexPath*
     const VertexDeclaration* vertexDeclaration;
@@ -103,7 +102,7 @@ bool StorePipelineField(RuntimePipelineState& state, PipelineField<Field> field,
 TW_STATE_OFFSET(vertexShader, 0);
 TW_STATE_OFFSET(pixelShader, 8);
 TW_STATE_OFFSET(noPixelShader, 16);
-TW_STATE_OFFSET(fixedFunctionRow, 17);
+TW_STATE_OFFSET(fixedFunctionVertexHash, 17);
 TW_STATE_OFFSET(fixedFunctionPixelKey, 25);
 TW_STATE_OFFSET(programmable, 33);
 TW_STATE_OFFSET(vertexDeclaration, 37);

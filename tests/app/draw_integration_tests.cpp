@@ -52,8 +52,13 @@ std::vector<uint32_t> ExpectedFrame() {
     return picture;
 }
 
-// The shader tiles drawn after the frame's quads; their own test checks them.
-bool OnAShaderTile(int x, int y) {
+// The shader and fixed-function tiles drawn after the frame's quads; their
+// own tests check them.
+bool OnATile(int x, int y) {
+    const int tilesRight = int(demo::kTileLeft + (demo::kTileCount - 1) * demo::kTileStep + demo::kTileSide);
+    if (x >= int(demo::kTileLeft) && x < tilesRight && y >= int(demo::kTileTop) &&
+        y < int(demo::kTileTop + demo::kTileSide))
+        return true;
     for (uint32_t t = 0; t < demo::kShaderTileCount; ++t) {
         const int left = int(demo::kShaderTileLeft + t * demo::kShaderTileStep), top = int(demo::kShaderTileTop);
         if (x >= left && x < left + int(demo::kShaderTileWidth) && y >= top && y < top + int(demo::kShaderTileHeight))
@@ -93,7 +98,7 @@ TEST(DrawRun, TheFirstFrameThroughTheDrawRoutinesEqualsThePictureOfItsInputs) {
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             const uint32_t want = expected[size_t(y) * kWidth + x], got = shot.At(x, y);
-            if (want == got || OnAShaderTile(x, y)) continue;
+            if (want == got || OnATile(x, y)) continue;
             if (++wrong <= 10) {
                 char line[96];
                 std::snprintf(line, sizeof line, "(%d,%d): %06X, expected %06X\n", x, y, got, want);

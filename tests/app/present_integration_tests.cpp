@@ -25,9 +25,13 @@
 
 namespace {
 
-// Whether (x, y) lies on one of the demo's shader tiles or the quads its
-// frame draws (or on their edges).
+// Whether (x, y) lies on one of the demo's fixed-function or shader tiles or
+// the quads its frame draws (or on their edges).
 bool OnDrawnContent(int x, int y) {
+    const int tilesRight = int(demo::kTileLeft + (demo::kTileCount - 1) * demo::kTileStep + demo::kTileSide);
+    if (x >= int(demo::kTileLeft) - 1 && x <= tilesRight && y >= int(demo::kTileTop) - 1 &&
+        y <= int(demo::kTileTop + demo::kTileSide))
+        return true;
     for (uint32_t t = 0; t < demo::kShaderTileCount; ++t) {
         const int left = int(demo::kShaderTileLeft + t * demo::kShaderTileStep), top = int(demo::kShaderTileTop);
         const int right = left + int(demo::kShaderTileWidth), bottom = top + int(demo::kShaderTileHeight);
@@ -73,7 +77,7 @@ TEST(PresentRun, TheDemoPresentsThroughTheLibraryAndItsClearColourFillsTheRest) 
             ++checked;
         }
     }
-    EXPECT_GT(checked, 4000);
+    EXPECT_GT(checked, 3000);
     // The loading frames' colours are gone.
     for (uint32_t i = 0; i < demo::kLoadingFrameCount; ++i) EXPECT_NE(demo::LoadingClearColour(i) & 0xFFFFFF, clear);
 }
@@ -115,19 +119,21 @@ TEST(PresentRun, TheFpsBoxShowsAndF1OpensTheProfiler) {
         dir.path(), "600",
         "Fullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 640\nWindowHeight = 480\nShowFPS = true\n");
     ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
-    auto waitFor = [&](const std::string& text) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (game.Output().find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    };
-    // The first frame that draws (after its shaders are compiled) tells of
-    // its shader tiles; a few frames later the screen holds one.
-    waitFor("[Demo] Shader tiles drawn");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The first frame that draws everything (after its shaders are compiled)
+    // tells of its shader tiles.
+    Screenshot before =
+        ScreenshotOnceLogged(game, "[Demo] Shader tiles drawn", dir.path() / "fps.ppm", std::chrono::seconds(60));
     const x11::WindowId window = x11::FindWindowOfProcess(game.Pid());
     ASSERT_NE(window, 0u) << game.Output();
-    const Screenshot before = TakeScreenshot(window, dir.path() / "fps.ppm");
+    // A loaded machine may still be on an early frame: screenshots until one
+    // shows the demo's clear colour around the box.
+    const uint32_t clear = demo::kClearColour & 0xFFFFFF;
+    const auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(before.width == 640 && before.At(5, 5) == clear && before.At(kFpsBoxRight + 4, kFpsBoxTop) == clear) &&
+           std::chrono::steady_clock::now() < settled) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        before = TakeScreenshot(window, dir.path() / "fps.ppm");
+    }
     ASSERT_EQ(before.width, 640);
 
     // Sent to the focused window through the X test extension, as typed.
@@ -157,7 +163,6 @@ TEST(PresentRun, TheFpsBoxShowsAndF1OpensTheProfiler) {
 
     // The box: black at alpha 200 over the clear colour, with the white text
     // "FPS: ..." in it; nothing of it outside its corners.
-    const uint32_t clear = demo::kClearColour & 0xFFFFFF;
     int boxPixels = 0, textPixels = 0;
     for (int y = kFpsBoxTop; y < kFpsBoxBottom; ++y) {
         for (int x = kFpsBoxLeft; x < kFpsBoxRight; ++x) {

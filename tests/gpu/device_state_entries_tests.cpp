@@ -367,7 +367,7 @@ TEST_F(DeviceStateEntriesTest, SetTransformFlagsTable) {
         std::memcpy(base + kScratch, matrix, sizeof matrix);
         FixedFunctionConstantsValid = FixedFunctionTransformsSynced = FixedFunctionVariantValid =
             FixedFunctionLightsValid = 1;
-        WorldMatrixDirty = {};
+        WorldViewDirty = {};
         const EntryResult r = Call(0x003CFCD0, {c.index, kScratch}, 0, 0x31);
         EXPECT_EQ(r.pops, 12u);
         EXPECT_EQ(r.ctx.eax, 0u); // the stand-in's
@@ -376,15 +376,15 @@ TEST_F(DeviceStateEntriesTest, SetTransformFlagsTable) {
         EXPECT_EQ(FixedFunctionTransformsSynced, c.matrices);
         EXPECT_EQ(FixedFunctionVariantValid, c.key);
         EXPECT_EQ(FixedFunctionLightsValid, c.lights);
-        EXPECT_EQ(WorldMatrixDirty, c.world);
+        EXPECT_EQ(WorldViewDirty, c.world);
         // The same matrix again changes no flag.
         FixedFunctionConstantsValid = FixedFunctionTransformsSynced = FixedFunctionVariantValid =
             FixedFunctionLightsValid = 1;
-        WorldMatrixDirty = {};
+        WorldViewDirty = {};
         Call(0x003CFCD0, {c.index, kScratch});
         EXPECT_TRUE(FixedFunctionConstantsValid && FixedFunctionTransformsSynced && FixedFunctionVariantValid &&
                     FixedFunctionLightsValid);
-        EXPECT_EQ(WorldMatrixDirty, (std::array<uint8_t, 4> {}));
+        EXPECT_EQ(WorldViewDirty, (std::array<uint8_t, 4> {}));
     }
     // Past the tenth transform only the game's routine runs; the set-up is
     // still redone, and it is told once.

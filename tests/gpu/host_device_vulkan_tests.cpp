@@ -341,6 +341,12 @@ TEST_F(VulkanDeviceTest, FixedFunctionStandInsDrawTheColourTimesStageZero) {
         std::memset(words, 0, 1680);
         words[0] = stage0->image.descriptorIndex;
         words[52 * 4] = textured ? 1 : 0;
+        // Stage 0 modulates colour and alpha by the texture; the others are disabled.
+        const uint32_t modulate[9] = {4, 1, 2, 1, 4, 1, 2, 1, 1};
+        for (uint32_t w = 0; w < 9; ++w) {
+            for (uint32_t s = 0; s < 4; ++s)
+                words[(16 + 4 * w) * 4 + s] = s == 0 ? modulate[w] : kOtherStageCombinerDefaults[w];
+        }
         auto target =
             gpu.device->createTexture(RenderTextureDesc::ColorTarget(kSide, kSide, RenderFormat::R8G8B8A8_UNORM));
         auto framebuffer = Framebuffer(target.get());

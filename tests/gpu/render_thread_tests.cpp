@@ -94,7 +94,7 @@ const uint8_t kVertexBytes[12 * 28] = {};
 
 RenderCommand UpDraw(uint32_t primitive, uint32_t vertices, uint8_t fixedFunction = 1) {
     RenderCommand c = RenderCommand::Of(RenderCommandType::DrawPrimitiveUP);
-    c.drawPrimitiveUP = {primitive, vertices, kVertexBytes, vertices * 28, 28, fixedFunction};
+    c.drawPrimitiveUP = {primitive, vertices, kVertexBytes, vertices * 28, 28, fixedFunction, 0};
     return c;
 }
 
@@ -413,10 +413,9 @@ TEST_F(RenderThreadTest, AStateWithoutShaderHashesIsHashedOverItsBytesAndNotKept
         fmt::format("[*] CreateGraphicsPipeline: PIPELINE MISS hash={:016X} -> ", HashRuntimePipelineState(normalised));
     EXPECT_NE(log.find(miss), std::string::npos) << log;
     EXPECT_EQ(PersistentPipelineSetSize(), 0u);
-    // A fixed-function row with a key makes the state keyed.
-    static FixedFunctionVertexShaderRow row {0xABCDEF};
+    // A fixed-function variant hash makes the state keyed.
     RenderCommand setRow = RenderCommand::Of(RenderCommandType::SetFixedFunctionVertexShader);
-    setRow.setFixedFunctionVertexShader.row = &row;
+    setRow.setFixedFunctionVertexShader.shaderHash = 0xABCDEF;
     Run({setRow, UpDraw(xbox_primitive::kTriangleList, 3)});
     normalised = State().pipelineState;
     NormalisePipelineState(normalised);

@@ -1,12 +1,8 @@
-// Stand-in of the fixed-function vertex shader until the fixed-function
-// emulation lands: positions arrive transformed (clip space), colour and the
-// first texture coordinate pass through.
+// The general fixed-function vertex shader until the draw path hands it the
+// fixed-function constant block: positions arrive transformed (clip space),
+// the colour and the first texture coordinate pass through.
 #include "fixed_function_io.hlsli"
 
-VertexOut main(VertexIn input) {
-    VertexOut output;
-    output.position = input.position;
-    output.colour = input.colour;
-    output.uv = input.uv;
-    return output;
+VertexOutput main(VertexIn input) {
+    return StandInOutput(input.position, input.colour, input.uv);
 }

@@ -5,7 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "gpu/translate/fixed_function_vertex_row.h"
+#include "gpu/translate/fixed_function_pixel_key.h"
+#include "gpu/translate/fixed_function_shader_sets.h"
 #include "gpu/translate/guest_shader.h"
 #include "gpu/translate/vertex_declaration.h"
 
@@ -104,7 +105,11 @@ VertexInputs InputsOf(const RuntimePipelineState& state) {
 bool ChooseShaders(const RuntimePipelineState& state, const PipelineBuildContext& context,
                    RenderGraphicsPipelineDesc& desc, Error* error) {
     switch (state.programmable) {
-    case kVertexPathFixedFunction: desc.vertexShader = context.fixedFunctionVertexShader; break;
+    case kVertexPathFixedFunction:
+        // The variant of the state when one was made for it, else the general shader.
+        desc.vertexShader = GetFixedFunctionSetShader(FixedFunctionShaderSet::Vertex, state.fixedFunctionVertexHash);
+        if (!desc.vertexShader) desc.vertexShader = context.fixedFunctionVertexShader;
+        break;
     case kVertexPathPreTransformed: desc.vertexShader = context.preTransformedVertexShader; break;
     default: desc.vertexShader = state.vertexShader ? state.vertexShader->shader : nullptr; break;
     }
@@ -112,8 +117,12 @@ bool ChooseShaders(const RuntimePipelineState& state, const PipelineBuildContext
         Error::Set(error, "the vertex shader has no compiled code");
         return false;
     }
-    desc.pixelShader = state.noPixelShader ? context.fixedFunctionPixelShader
-                                           : (state.pixelShader ? state.pixelShader->shader : nullptr);
+    if (state.noPixelShader) {
+        desc.pixelShader = GetFixedFunctionPixelShader(state.fixedFunctionPixelKey);
+        if (!desc.pixelShader) desc.pixelShader = context.fixedFunctionPixelShader;
+    } else {
+        desc.pixelShader = state.pixelShader ? state.pixelShader->shader : nullptr;
+    }
     if (!desc.pixelShader) {
         Error::Set(error, "the pixel shader has no compiled code");
         return false;

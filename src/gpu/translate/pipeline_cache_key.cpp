@@ -9,7 +9,7 @@ namespace {
 // The vertex stage's content hash; 0 when it has none yet.
 uint64_t VertexStageHash(const RuntimePipelineState& state) {
     switch (state.programmable) {
-    case kVertexPathFixedFunction: return state.fixedFunctionRow ? state.fixedFunctionRow->key : 0;
+    case kVertexPathFixedFunction: return state.fixedFunctionVertexHash;
     case kVertexPathPreTransformed: return 0;
     default: return state.vertexShader ? state.vertexShader->hash : 0;
     }

@@ -9,7 +9,6 @@
 #include <type_traits>
 
 #include "gpu/runtime_pipeline_state.h"
-#include "gpu/translate/fixed_function_vertex_row.h"
 #include "gpu/translate/guest_shader.h"
 #include "gpu/translate/vertex_declaration.h"
 

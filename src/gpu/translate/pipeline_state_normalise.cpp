@@ -1,6 +1,5 @@
 #include "gpu/translate/pipeline_state_normalise.h"
 
-#include "gpu/translate/fixed_function_vertex_row.h"
 #include "gpu/translate/guest_shader.h"
 #include "gpu/translate/vertex_declaration.h"
 
@@ -40,7 +39,7 @@ void ResetBlend(RuntimePipelineState& state, const RuntimePipelineState& initial
 void NormalisePipelineState(RuntimePipelineState& state) {
     static const RuntimePipelineState initial = InitialRuntimePipelineState();
     if (state.programmable <= kVertexPathPreTransformed) state.vertexShader = nullptr;
-    if (state.programmable >= kVertexPathPreTransformed) state.fixedFunctionRow = nullptr;
+    if (state.programmable >= kVertexPathPreTransformed) state.fixedFunctionVertexHash = 0;
     if (state.noPixelShader) {
         state.pixelShader = nullptr;
     } else {
