@@ -48,6 +48,24 @@ float RoundedRectDistance(float x, float y, float left, float top, float right, 
     return outside + std::min(std::max(qx, qy), 0.0f) - radius;
 }
 
+// Signed distance to the triangle a, b, c (any winding).
+float TriangleDistance(float px, float py, const float (&a)[2], const float (&b)[2], const float (&c)[2]) {
+    const float* v[3] = {a, b, c};
+    float best = 1e30f;
+    int inside = 0;
+    for (int i = 0; i < 3; ++i) {
+        const float* p0 = v[i];
+        const float* p1 = v[(i + 1) % 3];
+        float ex = p1[0] - p0[0], ey = p1[1] - p0[1];
+        float wx = px - p0[0], wy = py - p0[1];
+        float t = std::clamp((wx * ex + wy * ey) / (ex * ex + ey * ey), 0.0f, 1.0f);
+        best = std::min(best, std::hypot(wx - ex * t, wy - ey * t));
+        float cross = ex * wy - ey * wx;
+        inside += cross > 0 ? 1 : (cross < 0 ? -1 : 0);
+    }
+    return (inside == 3 || inside == -3) ? -best : best;
+}
+
 // Coverage of a pixel by a shape at that distance: a one-pixel ramp across
 // the edge.
 float Coverage(float distance) {
@@ -332,6 +350,35 @@ void DrawPanelAtlas(Canvas& canvas, const Font&) {
                 return across * across * std::sqrt(along);
             },
             [](float, float) { return Colour {1.0f, 0.97f, 0.85f, 1}; });
+// The scroll and value arrows: four 24x24 cells, left, right (top row), up,
+// down (bottom row). Each arrow is a white triangle with a dark rim, kept
+// two texels inside its cell, so a filtered sample at a cell's edge never
+// reads a neighbouring cell.
+void DrawArrows(Canvas& canvas, const Font&) {
+    constexpr float kCell = 24.0f;
+    // Triangles pointing left, right, up and down in cell coordinates.
+    // clang-format off
+    static constexpr float kTriangles[4][3][2] = {
+        {{4, 12}, {19, 4}, {19, 20}},
+        {{20, 12}, {5, 4}, {5, 20}},
+        {{12, 4}, {4, 19}, {20, 19}},
+        {{12, 20}, {4, 5}, {20, 5}},
+    };
+    // clang-format on
+    for (int cell = 0; cell < 4; ++cell) {
+        const float ox = (cell % 2) * kCell, oy = (cell / 2) * kCell;
+        const auto& t = kTriangles[cell];
+        const float a[2] = {t[0][0] + ox, t[0][1] + oy};
+        const float b[2] = {t[1][0] + ox, t[1][1] + oy};
+        const float c[2] = {t[2][0] + ox, t[2][1] + oy};
+        canvas.Fill([&](float x, float y) { return Coverage(TriangleDistance(x, y, a, b, c) - 1.0f); },
+                    [](float, float) {
+                        return Colour {0.02f, 0.03f, 0.12f, 0.85f};
+                    });
+        canvas.Fill([&](float x, float y) { return Coverage(TriangleDistance(x, y, a, b, c) + 0.5f); },
+                    [&](float, float y) {
+                        return Mix({1, 1, 1, 1}, {0.78f, 0.84f, 1.0f, 1}, (y - oy) / kCell);
+                    });
     }
 }
 
@@ -348,6 +395,7 @@ const ImageRecipe kImages[] = {
     {"ButtonIconsImage", "button_icons.png", 114, 120, DrawButtonIcons},
     {"OptionsBannerImage", "options_banner.png", 512, 512, DrawBannerAtlas},
     {"OptionsPanelImage", "options_panel.png", 512, 512, DrawPanelAtlas},
+    {"ArrowImage", "arrows.png", 48, 48, DrawArrows},
 };
 // clang-format on
 

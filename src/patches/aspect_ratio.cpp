@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "gpu/render_targets.h"
+#include "ui/imgui_utils.h"
 
 float UiScale = 1.0f;
 AspectOffsets AspectParams;
@@ -29,4 +30,5 @@ void UpdateAspectRatioParams() {
     const bool narrowerThan4By3 = width * 3.0f < height * 4.0f;
     std::atomic_ref<float>(AspectParams.verticalOffset)
         .store(narrowerThan4By3 ? (height - width * 3.0f / 4.0f) / 2 : 0.0f, std::memory_order_relaxed);
+    UpdateUiFontSize();
 }

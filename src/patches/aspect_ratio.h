@@ -19,7 +19,8 @@ struct AspectOffsets {
 // Written by UpdateAspectRatioParams; read by the UI on the UI-frame thread.
 extern AspectOffsets AspectParams;
 
-// Works out the values from the current render size. Called by the device
+// Works out the values from the current render size, and the overlays'
+// base text size (UiFontSize) from them. Called by the device
 // bring-up, by Video::Present after a waited frame whose render size changed
 // and by the video entries that refit the render size. Any thread.
 void UpdateAspectRatioParams();

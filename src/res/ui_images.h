@@ -15,3 +15,7 @@ extern const EmbeddedBlob OptionsBannerImage;
 // The options menu's panel atlas, 512 x 512 RGBA: the panel (x 0-274,
 // y 247-511) and two light strips (x 437-459, y 17-503; x 464-486, y 121-503).
 extern const EmbeddedBlob OptionsPanelImage;
+
+// The arrows, 48 x 48 RGBA in four 24 x 24 cells: left and right on the top
+// row, up and down on the bottom row, each clear of its cell's edges.
+extern const EmbeddedBlob ArrowImage;

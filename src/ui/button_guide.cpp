@@ -7,18 +7,17 @@
 
 #include "base/log.h"
 #include "config/config.h"
-#include "gpu/guest_texture_loader.h"
 #include "gpu/imgui_effect_blocks.h"
 #include "gpu/ui_font_atlas.h"
 #include "input/input_state.h"
 #include "locale/locale.h"
 #include "patches/aspect_ratio.h"
 #include "res/ui_images.h"
+#include "ui/embedded_texture.h"
 #include "ui/imgui_utils.h"
 
 namespace {
 
-constexpr const char* kButtonGuideFontFile = "DFPZongYiW5-B5.ttc";
 constexpr float kDefaultRowY = 415;
 // Anchors as fractions of the centred 16:9 band.
 constexpr float kLeftAnchorFraction = 0.1f;
@@ -71,7 +70,7 @@ void DrawEntry(const Button& button, const EntryLayout& e, float x, float top, f
         const EButtonIconStyle style = ButtonIconStyleFor(static_cast<uint32_t>(ControllerIcons.Value),
                                                           input::InputDeviceKind.lastGamepad.load());
         const ButtonIconUv uv = ButtonIconTexCoords(button.Icon, style);
-        ImGui::GetBackgroundDrawList()->AddImage(GuestTextureId(IconTexture), ImVec2(x - gap - e.iconWidth, top),
+        ImGui::GetBackgroundDrawList()->AddImage(IconTexture.get(), ImVec2(x - gap - e.iconWidth, top),
                                                  ImVec2(x - gap, top + e.iconHeight), ImVec2(uv.u0, uv.v0),
                                                  ImVec2(uv.u1, uv.v1), kIconTint);
     }
@@ -82,12 +81,6 @@ void DrawEntry(const Button& button, const EntryLayout& e, float x, float top, f
                         kOutlineColour);
     SetEffectPair(ImGuiEffect::Scale, 1.0f, 1.0f);
     SetEffectPair(ImGuiEffect::Origin, 0.0f, 0.0f);
-}
-
-void ReleaseIconTexture() {
-    if (!ButtonGuide::IconTexture) return;
-    DestroyLoadedTexture(ButtonGuide::IconTexture);
-    ButtonGuide::IconTexture = nullptr;
 }
 
 } // namespace
@@ -109,24 +102,19 @@ bool UseCentreAnchors = false;
 float LeftAnchorX = 0;
 float RightAnchorX = 0;
 ImFont* Font = nullptr;
-GuestTexture* IconTexture = nullptr;
+HostTexturePtr IconTexture;
 
 void Init() {
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     Error error;
-    ImFont* font = FindUiFont(atlas, kButtonGuideFontFile, &error);
+    ImFont* font = FindUiFont(atlas, kPauseOverlayFontFile, &error);
     if (error) LogWarning("ButtonGuide", "The button guide's font is not used: {}", error.Message());
-    else if (!font) LogWarning("ButtonGuide", "The button guide's font {} is not in the font atlas", kButtonGuideFontFile);
+    else if (!font) LogWarning("ButtonGuide", "The button guide's font {} is not in the font atlas", kPauseOverlayFontFile);
     Font = font ? font : (atlas->Fonts.empty() ? nullptr : atlas->Fonts[0]);
 
-    GuestTexture* texture = LoadEmbeddedTexture(ButtonIconsImage);
-    ReleaseIconTexture();
-    IconTexture = texture;
-    static const bool releaseAtExit = [] {
-        std::atexit(ReleaseIconTexture);
-        return true;
-    }();
-    (void)releaseAtExit;
+    Error imageError;
+    IconTexture = LoadEmbeddedTexture(ButtonIconsImage, &imageError);
+    if (!IconTexture) LogError("ButtonGuide", "The button icons are not shown: {}", imageError.Message());
 }
 
 void Open(const Button& button) {
@@ -187,6 +175,10 @@ void Draw() {
 }
 
 } // namespace ButtonGuide
+
+void ReleaseButtonGuideTexture() {
+    ButtonGuide::IconTexture.reset();
+}
 
 EButtonIconStyle ButtonIconStyleFor(uint32_t controllerIcons, uint32_t gamepadKind) {
     const auto setting = static_cast<EControllerIcons>(controllerIcons);

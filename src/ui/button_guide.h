@@ -15,8 +15,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "gpu/texture_loader.h"
+
 struct ImFont;
-struct GuestTexture;
 
 enum class EButtonIcon : int32_t {
     A = 0,
@@ -62,8 +63,8 @@ extern float LeftAnchorX;
 extern float RightAnchorX;
 // The guide's font ("DFPZongYiW5-B5.ttc" in the atlas, else the UI's default).
 extern ImFont* Font;
-// The icon sheet (owned; null: the guide shows its words only).
-extern GuestTexture* IconTexture;
+// The icon sheet (null: the guide shows its words only).
+extern HostTexturePtr IconTexture;
 
 // Finds the font and loads the icon sheet (a texture loaded before is
 // released). Main thread, at the UI start-up after the font atlas exists and
@@ -81,6 +82,9 @@ void Open(std::span<const Button> buttons);
 void Draw();
 
 } // namespace ButtonGuide
+
+// Releases the icon sheet (ReleaseUiComponentTextures). Main thread.
+void ReleaseButtonGuideTexture();
 
 // Icon sizes in design units, by icon; filled before main.
 extern std::unordered_map<EButtonIcon, float> ButtonIconWidths;

@@ -63,8 +63,6 @@ constexpr float kNavThreshold = 0.5f;
 // A full stick deflection.
 constexpr float kAxisMaximum = 32767.0f;
 
-constexpr const char* kMessageWindowFontFile = "FOT-SeuratPro-DB.otf";
-
 MessageWindowCuePlayer gCuePlayer = nullptr;
 
 void PlayCue(X86Context* context, const char* name) {
@@ -131,10 +129,10 @@ void DrawMessageInWindow(MessageWindowState& w, ImVec2 display) {
     ImFont* font = w.Font;
     DrawAnnotatedText(
         font, scaled, wrap * w.TextScale, pos, spacing, w.Text.c_str(),
-        [&](const std::string& text, ImVec2 at) {
-            DrawTextWithUnderlay(font, scaled, at, kWhite, text.c_str(), kTextUnderlayOffset, kTextOutline, kBlack);
+        [&](const char* text, ImVec2 at) {
+            DrawTextWithUnderlay(font, scaled, at, kWhite, text, kTextUnderlayOffset, kTextOutline, kBlack);
         },
-        [](const std::string&, float, ImVec2) {}, !w.CustomLayout);
+        [](const char*, float, ImVec2) {}, !w.CustomLayout);
 }
 
 // Step 13: the labels in their slots along the bottom of the display.
@@ -260,11 +258,11 @@ void MessageWindow::Close() {
 void MessageWindow::Init() {
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     Error error;
-    ImFont* font = FindUiFont(atlas, kMessageWindowFontFile, &error);
+    ImFont* font = FindUiFont(atlas, kUiFontFile, &error);
     if (error) {
         LogWarning("MessageWindow", "The message window's font is not used: {}", error.Message());
     } else if (!font) {
-        LogWarning("MessageWindow", "The message window's font {} is not in the font atlas", kMessageWindowFontFile);
+        LogWarning("MessageWindow", "The message window's font {} is not in the font atlas", kUiFontFile);
     }
     // Without its own font the window draws with the UI's default one.
     if (!font) font = atlas->Fonts.empty() ? nullptr : atlas->Fonts[0];
