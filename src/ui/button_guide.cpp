@@ -67,7 +67,7 @@ void DrawEntry(const Button& button, const EntryLayout& e, float x, float top, f
     using namespace ButtonGuide;
     const float gap = kIconGap * s;
     if (IconTexture) {
-        const EButtonIconStyle style = ButtonIconStyleFor(static_cast<uint32_t>(ControllerIcons.Value),
+        const EButtonIconStyle style = ButtonIconStyleFor(static_cast<uint32_t>(Config::ControllerIcons.Value),
                                                           input::InputDeviceKind.lastGamepad.load());
         const ButtonIconUv uv = ButtonIconTexCoords(button.Icon, style);
         ImGui::GetBackgroundDrawList()->AddImage(IconTexture.get(), ImVec2(x - gap - e.iconWidth, top),
