@@ -291,8 +291,9 @@ void DrawButtonIcons(Canvas& canvas, const Font& font) {
 void DrawFlameCell(Canvas& canvas, float x0, float top, float bottom, int frame) {
     const float phase = 2.0f * 3.14159265f * frame / 16.0f;
     const float cx = x0 + 16 + 2.0f * std::sin(phase * 2);
-    const float baseY = bottom - 4;
-    const float height = (bottom - top - 8) * (0.78f + 0.14f * std::sin(phase) + 0.06f * std::sin(phase * 3));
+    // The base's rounding stays two texels above the row's bottom bound.
+    const float baseY = bottom - 7;
+    const float height = (bottom - top - 10) * (0.78f + 0.14f * std::sin(phase) + 0.06f * std::sin(phase * 3));
     const float tipY = baseY - height;
     const float halfWidth = 7.5f + 1.0f * std::cos(phase * 2);
     auto distance = [=](float x, float y) {
@@ -332,9 +333,9 @@ void DrawBannerAtlas(Canvas& canvas, const Font&) {
 // y 247-511, and two soft vertical light strips (x 437-459, y 17-503 and
 // x 464-486, y 121-503), brightest half-way along and fading to their ends.
 void DrawPanelAtlas(Canvas& canvas, const Font&) {
-    canvas.Fill([](float x, float y) { return Coverage(RoundedRectDistance(x, y, 0, 247, 274, 511, 0)); },
+    canvas.Fill([](float x, float y) { return Coverage(RoundedRectDistance(x, y, 0, 247, 275, 512, 0)); },
                 [](float, float y) { return Mix({0.05f, 0.08f, 0.20f, 0.85f}, {0.02f, 0.03f, 0.10f, 0.85f}, (y - 247) / 264); });
-    canvas.Fill([](float x, float y) { return Coverage(std::fabs(RoundedRectDistance(x, y, 3, 250, 271, 508, 3)) - 0.7f); },
+    canvas.Fill([](float x, float y) { return Coverage(std::fabs(RoundedRectDistance(x, y, 3, 250, 272, 509, 3)) - 0.7f); },
                 [](float, float) { return Colour {0.55f, 0.65f, 0.95f, 0.9f}; });
     struct Strip {
         float left, right, top, bottom;
@@ -350,6 +351,9 @@ void DrawPanelAtlas(Canvas& canvas, const Font&) {
                 return across * across * std::sqrt(along);
             },
             [](float, float) { return Colour {1.0f, 0.97f, 0.85f, 1}; });
+    }
+}
+
 // The scroll and value arrows: four 24x24 cells, left, right (top row), up,
 // down (bottom row). Each arrow is a white triangle with a dark rim, kept
 // two texels inside its cell, so a filtered sample at a cell's edge never

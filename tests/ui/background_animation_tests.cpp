@@ -168,14 +168,14 @@ TEST_F(BackgroundAnimationTest, TheFlamesAloneAreAdditive) {
 }
 
 TEST_F(BackgroundAnimationTest, StreaksDriftFadeAndWrap) {
-    // Frame 300: both streaks at alpha 70, lying on their turned strips.
-    DrawAt(300, ImVec2(0, 0), ImVec2(640, 480), 1.0f);
+    // Frame 250: both streaks at alpha 70, lying on their turned strips.
+    DrawAt(250, ImVec2(0, 0), ImVec2(640, 480), 1.0f);
     std::vector<Quad> quads = Quads();
     ASSERT_EQ(quads.size(), 5u);
     const Quad& s1 = quads[3];
     EXPECT_EQ(s1.texture, ImTextureID(&gStreaks));
     EXPECT_EQ(Alpha(s1.v[0].col), 70);
-    const float centre1 = 640 * (0.242691f + (0.40625f - 0.242691f) * 300 / 619);
+    const float centre1 = 640 * (0.242691f + (0.40625f - 0.242691f) * 250 / 619);
     EXPECT_NEAR((s1.v[0].pos.x + s1.v[1].pos.x) / 2, centre1, 1e-3);
     EXPECT_FLOAT_EQ(s1.v[1].pos.x - s1.v[0].pos.x, 486);
     EXPECT_FLOAT_EQ(s1.v[3].pos.y - s1.v[0].pos.y, 22);
@@ -197,13 +197,15 @@ TEST_F(BackgroundAnimationTest, StreaksDriftFadeAndWrap) {
     for (double t : {613.0, 614.0, 619.5}) {
         DrawAt(t, ImVec2(0, 0), ImVec2(640, 480), 1.0f);
         for (const Quad& q : Quads()) {
-            if (q.texture == ImTextureID(&gStreaks)) EXPECT_FLOAT_EQ((q.v[0].pos.y + q.v[3].pos.y) / 2, 365) << t;
+            if (q.texture == ImTextureID(&gStreaks)) {
+                EXPECT_FLOAT_EQ((q.v[0].pos.y + q.v[3].pos.y) / 2, 365) << t;
+            }
         }
         EXPECT_LE(Quads().size(), 4u) << t;
     }
     // The animation time wraps at 620 frames.
     EXPECT_NEAR(BackgroundAnimationFrame(BackgroundAnimationStart + 630 / 60.0), 10, 1e-6);
-    DrawAt(620 + 300, ImVec2(0, 0), ImVec2(640, 480), 1.0f);
+    DrawAt(620 + 250, ImVec2(0, 0), ImVec2(640, 480), 1.0f);
     quads = Quads();
     ASSERT_EQ(quads.size(), 5u);
     EXPECT_NEAR((quads[3].v[0].pos.x + quads[3].v[1].pos.x) / 2, centre1, 1e-2);

@@ -144,30 +144,32 @@ TEST_F(ButtonGuideTest, TheOptionsMenuShapeKeepsItsPlacesWhenEntriesHide) {
         return WordXs();
     };
     const float s = UiScale;
+    // Drawn in the order exit, then the right group from the list's end:
+    // select, reset.
     const std::vector<float> all = layout();
     ASSERT_EQ(all.size(), 3u);
     EXPECT_FLOAT_EQ(all[0], 640 - 229.5f * s); // exit at the left anchor
-    EXPECT_FLOAT_EQ(all[2], 640 + 201.5f * s); // select (last position) at the right anchor
+    EXPECT_FLOAT_EQ(all[1], 640 + 201.5f * s); // select (last position) at the right anchor
     // Reset stands its icon, slot and the spacing to the left of select.
-    EXPECT_FLOAT_EQ(all[1], 640 + 201.5f * s - (35 * s + 100 * s + 21.25f * s));
+    EXPECT_FLOAT_EQ(all[2], 640 + 201.5f * s - (35 * s + 100 * s + 21.25f * s));
     gShowReset = false;
     const std::vector<float> noReset = layout();
     ASSERT_EQ(noReset.size(), 2u);
-    EXPECT_FLOAT_EQ(noReset[1], all[2]);
+    EXPECT_FLOAT_EQ(noReset[1], all[1]);
     gShowReset = true;
     gShowExitSelect = false;
     const std::vector<float> onlyReset = layout();
     ASSERT_EQ(onlyReset.size(), 1u);
-    EXPECT_FLOAT_EQ(onlyReset[0], all[1]);
+    EXPECT_FLOAT_EQ(onlyReset[0], all[2]);
     // The row top: the icon's top edge.
     EXPECT_FLOAT_EQ(Background().VtxBuffer[0].pos.y, 404.5f * s);
 }
 
 TEST_F(ButtonGuideTest, DefaultAnchorsLieInTheSixteenByNineBand) {
     SetDisplay(2560, 1080); // 21:9: the band is 1920 wide from x 320
-    const Button entries[] = {{"Common_Exit", FLT_MAX, EButtonIcon::Y, EButtonAlignment::Left, nullptr},
-                              {"Common_Select", FLT_MAX, EButtonIcon::A, EButtonAlignment::Right, nullptr},
-                              {"Common_Quit", FLT_MAX, EButtonIcon::B, EButtonAlignment(7), nullptr}};
+    const Button entries[] = {{"Common_Quit", FLT_MAX, EButtonIcon::B, EButtonAlignment(7), nullptr},
+                              {"Common_Exit", FLT_MAX, EButtonIcon::Y, EButtonAlignment::Left, nullptr},
+                              {"Common_Select", FLT_MAX, EButtonIcon::A, EButtonAlignment::Right, nullptr}};
     ButtonGuide::Open(entries);
     Draw();
     const std::vector<float> xs = WordXs();
@@ -203,24 +205,24 @@ TEST_F(ButtonGuideTest, GermanResetIsSquashedToItsSlotAndScaleAndOriginAreSetBac
     EXPECT_FLOAT_EQ(xs[1], xs[0] + 40 * s + 21.25f * s + 35 * s);
     // Per word: Scale (f, 1), Origin at the word, the word, Scale (1, 1),
     // Origin (0, 0).
-    const std::vector<EffectCall> effects = Effects();
-    int scaleResets = 0, originResets = 0;
-    for (size_t i = 0; i < effects.size(); ++i) {
-        if (effects[i].effect == ImGuiEffect::Scale && effects[i].x == 1 && effects[i].y == 1) {
-            ++scaleResets;
-            ASSERT_LT(i + 1, effects.size());
-            EXPECT_EQ(effects[i + 1].effect, ImGuiEffect::Origin);
-            EXPECT_EQ(effects[i + 1].x, 0);
-            EXPECT_EQ(effects[i + 1].y, 0);
-            ++originResets;
-        }
-    }
-    EXPECT_EQ(scaleResets, 3);
-    EXPECT_EQ(originResets, 3);
-    EXPECT_EQ(effects.back().effect, ImGuiEffect::Origin);
-    // The word's origin is 3 x s below the row top.
-    for (const EffectCall& e : effects) {
-        if (e.effect == ImGuiEffect::Origin && e.x != 0) EXPECT_FLOAT_EQ(e.y, 415 * s + 3 * s);
+    std::vector<EffectCall> placement;
+    for (const EffectCall& e : Effects())
+        if (e.effect == ImGuiEffect::Scale || e.effect == ImGuiEffect::Origin) placement.push_back(e);
+    ASSERT_EQ(placement.size(), 12u);
+    for (size_t word = 0; word < 3; ++word) {
+        const EffectCall* e = &placement[4 * word];
+        EXPECT_EQ(e[0].effect, ImGuiEffect::Scale);
+        EXPECT_EQ(e[0].x, f[word]);
+        EXPECT_EQ(e[0].y, 1.0f);
+        EXPECT_EQ(e[1].effect, ImGuiEffect::Origin);
+        EXPECT_EQ(e[1].x, xs[word]);
+        EXPECT_FLOAT_EQ(e[1].y, 415 * s + 3 * s); // 3 x s below the row top
+        EXPECT_EQ(e[2].effect, ImGuiEffect::Scale);
+        EXPECT_EQ(e[2].x, 1.0f);
+        EXPECT_EQ(e[2].y, 1.0f);
+        EXPECT_EQ(e[3].effect, ImGuiEffect::Origin);
+        EXPECT_EQ(e[3].x, 0.0f);
+        EXPECT_EQ(e[3].y, 0.0f);
     }
 }
 

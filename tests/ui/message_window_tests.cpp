@@ -392,7 +392,7 @@ TEST_F(MessageWindowTest, TextScaleFitsTheNarrowerSideOfTheAnchorWithinHalfAndOn
         {1200, 640, 64, 1216, 55.5f, 0.86750f},   // 2 (576 - 55.5) / 1200
         {3000, 640, 64, 1216, 55.5f, 0.5f},       // floor
         {1000, 300, 64, 1216, 55.5f, 0.5f},       // the left side is the narrower: 2 (236 - 55.5) / 1000 = 0.361
-        {1000, 400, 64, 1216, 55.5f, 0.5890f},
+        {1000, 400, 64, 1216, 55.5f, 0.561f},     // 2 (336 - 55.5) / 1000
     };
     // clang-format on
     for (const Row& r : rows)

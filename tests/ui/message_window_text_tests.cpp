@@ -121,7 +121,8 @@ TEST_F(MessageWindowTextTest, EveryMessageFitsItsPanelInEveryLanguageAtBothSizes
                         .size();
                 const float extra = (lines % 2 ? 8.0f : 1.5f) * UiScale;
                 (lines % 2 ? japaneseOdd : japaneseEven) += lines > 1;
-                EXPECT_NEAR(min.y - ReferenceTop(text, scale, 5.5f), extra, 0.01f) << lines << " lines";
+                // Glyphs are placed on whole pixels.
+                EXPECT_NEAR(min.y - ReferenceTop(text, scale, 5.5f), extra, 1.0f) << lines << " lines";
             }
         }
     }

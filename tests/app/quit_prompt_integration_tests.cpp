@@ -1,0 +1,189 @@
+// The title screen's quit prompt in the real tarnwick executable: the demo,
+// written with --quit-prompt, asks it through the host's message window
+// after its frames, with validation on. A player sees the dimmed screen, the
+// panel, the text and the highlighted "Yes"; types through the keyboard's
+// default bindings on controller port 1 (Return is Start, the right arrow
+// the stick, C the B button); and sees the screen fade to black before the
+// program ends, or finds "No" in the log. Every test process runs on an X
+// server of its own (640x480).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "guest/demo_drawing.h"
+#include "support/child_process.h"
+#include "support/process_probe.h"
+#include "support/screenshot.h"
+#include "support/temp_dir.h"
+#include "support/x11_client.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+void Xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "/usr/bin/xdotool");
+    ProbeResult r = RunOnPipe(args);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+}
+
+// A key held long enough for several game frames to read it.
+void Tap(const std::string& key) {
+    Xdotool({"keydown", key});
+    std::this_thread::sleep_for(150ms);
+    Xdotool({"keyup", key});
+    std::this_thread::sleep_for(150ms);
+}
+
+int Channel(uint32_t rgb, int shift) {
+    return int((rgb >> shift) & 0xFF);
+}
+
+class QuitPromptRun : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (CTest runs it on an X server of its own)";
+        ProbeResult made = RunOnPipe({BinPath("tw_make_demo_game"), (dir.path() / "game").string(), "--frames", "20",
+                                      "--fps", "60", "--progress", "0", "--quit-prompt"});
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+    }
+
+    // Starts tarnwick in a 640x480 window with `language` and waits until
+    // the prompt is fully open and the window has the keyboard's focus.
+    void Start(const char* language) {
+        fs::create_directories(dir.path() / "data" / "Tarnwick");
+        std::ofstream(dir.path() / "data" / "Tarnwick" / "config.toml")
+            << "[System]\nLanguage = \"" << language
+            << "\"\n[Video]\nFullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 640\nWindowHeight = 480\n";
+        ChildOptions options;
+        options.cwd = dir.path();
+        options.env = {{"TARNWICK_NO_MESSAGE_BOXES", "1"},
+                       {"TARNWICK_GPU_VALIDATION", "1"},
+                       {"SDL_AUDIODRIVER", "dummy"},
+                       {"XDG_DATA_HOME", (dir.path() / "data").string()}};
+        game = std::make_unique<ChildProcess>(std::vector<std::string> {BinPath("tarnwick"), "--use-cwd"}, options);
+        ASSERT_TRUE(WaitFor([&] { return game->Output().find("[Demo] Asking the quit prompt") != std::string::npos; },
+                            40s))
+            << game->Output();
+        window = x11::FindWindowOfProcess(game->Pid());
+        ASSERT_NE(window, 0u) << game->Output();
+        Xdotool({"windowfocus", "--sync", std::to_string(window)});
+        // The panel opens in 0.3 s after a thirtieth of a second.
+        std::this_thread::sleep_for(1s);
+    }
+
+    ChildResult Finish() {
+        ChildResult r = game->Wait(60s);
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_EQ(r.out.find("[Validation]"), std::string::npos) << r.out;
+        return r;
+    }
+
+    // What the open prompt shows: the dimmed screen, the panel's blue fill,
+    // white text in the upper half and the yellow "Yes" on the left.
+    Screenshot CheckPrompt(const char* name) {
+        const Screenshot shot = TakeScreenshot(window, dir.path() / name);
+        EXPECT_EQ(shot.width, 640);
+        EXPECT_EQ(shot.height, 480);
+        if (shot.width != 640 || shot.height != 480) return shot;
+        // Outside the panel: the clear colour under black at 160/255.
+        const uint32_t clear = uint32_t(demo::kClearRed) << 16 | uint32_t(demo::kClearGreen) << 8 | demo::kClearBlue;
+        for (int shift : {0, 8, 16})
+            EXPECT_NEAR(Channel(shot.At(8, 8), shift), Channel(clear, shift) * (255 - 160) / 255.0, 3) << shift;
+        // The panel's fill, (0, 0, 80) at 220/255, in a corner free of text.
+        const uint32_t fill = shot.At(50, 395);
+        EXPECT_GT(Channel(fill, 0), Channel(fill, 16) + 40) << std::hex << fill;
+        EXPECT_GT(Channel(fill, 0), Channel(fill, 8) + 40) << std::hex << fill;
+        int white = 0, yellowYes = 0, yellowNo = 0;
+        for (int y = 80; y < 400; ++y) {
+            for (int x = 40; x < 600; ++x) {
+                const uint32_t p = shot.At(x, y);
+                const int r = Channel(p, 16), g = Channel(p, 8), b = Channel(p, 0);
+                if (y < 270 && r > 230 && g > 230 && b > 230) ++white;
+                if (y >= 300 && r > 200 && g > 200 && b < 120) (x < 320 ? yellowYes : yellowNo) += 1;
+            }
+        }
+        EXPECT_GT(white, 40) << "the message";
+        EXPECT_GT(yellowYes, 20) << "the selected Yes";
+        EXPECT_EQ(yellowNo, 0) << "No is not selected";
+        return shot;
+    }
+
+    TempDir dir {"tw-quit-prompt"};
+    std::unique_ptr<ChildProcess> game;
+    x11::WindowId window = 0;
+};
+
+TEST_F(QuitPromptRun, YesFadesTheScreenToBlackAndEnds) {
+    Start("English");
+    CheckPrompt("prompt.ppm");
+    Tap("Return");
+    // The screen turns black within the second of the fade and stays so
+    // until the program ends 0.75 s later.
+    bool black = false;
+    WaitFor(
+        [&] {
+            const Screenshot shot = TakeScreenshot(window, dir.path() / "fade.ppm");
+            if (shot.width != 640) return true; // the window has gone
+            black = true;
+            for (auto [x, y] : {std::pair {8, 8}, {320, 240}, {200, 340}, {630, 470}, {50, 395}})
+                black = black && shot.At(x, y) == 0;
+            return black;
+        },
+        5s);
+    EXPECT_TRUE(black) << "no black screen before the end";
+    ChildResult r = Finish();
+    EXPECT_NE(r.out.find("[Demo] Quit prompt answered Yes\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("[Demo] Saved run"), std::string::npos) << "the exit path, not the demo's own end";
+}
+
+TEST_F(QuitPromptRun, TheStickMovesToNoAndStartAnswersIt) {
+    Start("English");
+    Tap("Right");
+    Tap("Return");
+    ChildResult r = Finish();
+    EXPECT_NE(r.out.find("[Demo] Quit prompt answered No (result 1)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[Demo] Saved run 1\n"), std::string::npos) << r.out;
+}
+
+TEST_F(QuitPromptRun, TheBButtonCancelsWithResultOne) {
+    Start("English");
+    Tap("c");
+    ChildResult r = Finish();
+    EXPECT_NE(r.out.find("[Demo] Quit prompt answered No (result 1)\n"), std::string::npos) << r.out;
+}
+
+TEST_F(QuitPromptRun, TheJapanesePromptShowsItsOwnText) {
+    Start("English");
+    const Screenshot english = CheckPrompt("english.ppm");
+    Tap("c");
+    Finish();
+    Start("Japanese");
+    const Screenshot japanese = CheckPrompt("japanese.ppm");
+    Tap("c");
+    Finish();
+    ASSERT_EQ(english.rgb.size(), japanese.rgb.size());
+    int differing = 0;
+    for (int y = 100; y < 270; ++y)
+        for (int x = 40; x < 600; ++x) differing += english.At(x, y) != japanese.At(x, y);
+    EXPECT_GT(differing, 200) << "the message is drawn in the interface language";
+}
+
+} // namespace
