@@ -54,7 +54,8 @@ bool StepDemoQuitPrompt() {
     if (answer == 0) {
         LogInfo("Demo", "Quit prompt answered Yes");
         QuitAccepted = true;
-        Fader::FadeOut(kQuitFadeSeconds, [] { ShutdownAndExit(); }, kQuitFadeDelay);
+        Fader::FadeOut(
+            kQuitFadeSeconds, [] { ShutdownAndExit(); }, kQuitFadeDelay);
         return false;
     }
     LogInfo("Demo", "Quit prompt answered No (result {})", answer);

@@ -65,6 +65,17 @@ void SetAdditiveBlend(bool additive) {
     reinterpret_cast<uint8_t*>(block)[0] = additive ? 1 : 0;
 }
 
+// The animation frame and the 640x480 design area stretched over a layer's
+// rectangle.
+struct LayerSpace {
+    double t;
+    float sx, sy;
+};
+LayerSpace LayerSpaceOf(ImVec2 min, ImVec2 max) {
+    return {BackgroundAnimationFrame(ImGui::GetTime()), (max.x - min.x) / kDesignWidth,
+            (max.y - min.y) / kDesignHeight};
+}
+
 ImU32 WhiteTint(float fade, float alpha) {
     return IM_COL32(255, 255, 255, static_cast<int>(fade * alpha));
 }
@@ -90,12 +101,24 @@ float InterpolateKeyframes(std::span<const Keyframe> track, double t) {
     return track.back().value;
 }
 
-std::span<const Keyframe> Flame1AlphaTrack() { return kFlame1Alpha; }
-std::span<const Keyframe> Flame3AlphaTrack() { return kFlame3Alpha; }
-std::span<const Keyframe> Streak1AlphaTrack() { return kStreak1Alpha; }
-std::span<const Keyframe> Streak1PositionTrack() { return kStreak1Position; }
-std::span<const Keyframe> Streak2AlphaTrack() { return kStreak2Alpha; }
-std::span<const Keyframe> Streak2PositionTrack() { return kStreak2Position; }
+std::span<const Keyframe> Flame1AlphaTrack() {
+    return kFlame1Alpha;
+}
+std::span<const Keyframe> Flame3AlphaTrack() {
+    return kFlame3Alpha;
+}
+std::span<const Keyframe> Streak1AlphaTrack() {
+    return kStreak1Alpha;
+}
+std::span<const Keyframe> Streak1PositionTrack() {
+    return kStreak1Position;
+}
+std::span<const Keyframe> Streak2AlphaTrack() {
+    return kStreak2Alpha;
+}
+std::span<const Keyframe> Streak2PositionTrack() {
+    return kStreak2Position;
+}
 
 int FlameCell(int flame, double t) {
     const Flame& f = kFlames[flame - 1];
@@ -106,9 +129,7 @@ int FlameCell(int flame, double t) {
 
 void DrawBackgroundSprites(ImVec2 min, ImVec2 max, float fade) {
     if (!BackgroundFlameTexture) return;
-    const double t = BackgroundAnimationFrame(ImGui::GetTime());
-    const float sx = (max.x - min.x) / kDesignWidth;
-    const float sy = (max.y - min.y) / kDesignHeight;
+    const auto [t, sx, sy] = LayerSpaceOf(min, max);
     ImDrawList* list = ImGui::GetBackgroundDrawList();
     SetAdditiveBlend(true);
     const float alphas[] = {InterpolateKeyframes(kFlame1Alpha, t), kFlame2Alpha, InterpolateKeyframes(kFlame3Alpha, t)};
@@ -116,22 +137,21 @@ void DrawBackgroundSprites(ImVec2 min, ImVec2 max, float fade) {
         const Flame& f = kFlames[i];
         const int cell = FlameCell(i + 1, t);
         const int column = cell % 4, row = cell / 4;
-        const ImVec2 uv0((kFlipbookLeft + kFlipbookColumnWidth * column) / kAtlasSize, kFlipbookRowBounds[row] / kAtlasSize);
+        const ImVec2 uv0((kFlipbookLeft + kFlipbookColumnWidth * column) / kAtlasSize,
+                         kFlipbookRowBounds[row] / kAtlasSize);
         const ImVec2 uv1((kFlipbookLeft + kFlipbookColumnWidth * (column + 1)) / kAtlasSize,
                          kFlipbookRowBounds[row + 1] / kAtlasSize);
         const float left = min.x + f.left * sx;
         const float bottom = min.y + f.bottom * sy;
-        list->AddImage(BackgroundFlameTexture, ImVec2(left, bottom - f.height * sy), ImVec2(left + f.width * sy, bottom),
-                       uv0, uv1, WhiteTint(fade, alphas[i]));
+        list->AddImage(BackgroundFlameTexture, ImVec2(left, bottom - f.height * sy),
+                       ImVec2(left + f.width * sy, bottom), uv0, uv1, WhiteTint(fade, alphas[i]));
     }
     SetAdditiveBlend(false);
 }
 
 void DrawBackgroundQuads(ImVec2 min, ImVec2 max, float fade) {
     if (!BackgroundStreakTexture) return;
-    const double t = BackgroundAnimationFrame(ImGui::GetTime());
-    const float sx = (max.x - min.x) / kDesignWidth;
-    const float sy = (max.y - min.y) / kDesignHeight;
+    const auto [t, sx, sy] = LayerSpaceOf(min, max);
     ImDrawList* list = ImGui::GetBackgroundDrawList();
     const std::span<const Keyframe> alphaTracks[] = {kStreak1Alpha, kStreak2Alpha};
     const std::span<const Keyframe> positionTracks[] = {kStreak1Position, kStreak2Position};
@@ -143,9 +163,9 @@ void DrawBackgroundQuads(ImVec2 min, ImVec2 max, float fade) {
         const float centreY = min.y + s.centreY * sy;
         const float hw = s.halfWidth * sx, hh = s.halfHeight * sy;
         // The strip is vertical in the atlas: a quarter turn lays it down.
-        list->AddImageQuad(BackgroundStreakTexture, ImVec2(centreX - hw, centreY - hh), ImVec2(centreX + hw, centreY - hh),
-                           ImVec2(centreX + hw, centreY + hh), ImVec2(centreX - hw, centreY + hh),
-                           ImVec2(s.uLeft / kAtlasSize, s.vBottom / kAtlasSize),
+        list->AddImageQuad(BackgroundStreakTexture, ImVec2(centreX - hw, centreY - hh),
+                           ImVec2(centreX + hw, centreY - hh), ImVec2(centreX + hw, centreY + hh),
+                           ImVec2(centreX - hw, centreY + hh), ImVec2(s.uLeft / kAtlasSize, s.vBottom / kAtlasSize),
                            ImVec2(s.uLeft / kAtlasSize, s.vTop / kAtlasSize),
                            ImVec2(s.uRight / kAtlasSize, s.vTop / kAtlasSize),
                            ImVec2(s.uRight / kAtlasSize, s.vBottom / kAtlasSize), IM_COL32(255, 255, 255, alpha));

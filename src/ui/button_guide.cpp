@@ -109,7 +109,8 @@ void Init() {
     Error error;
     ImFont* font = FindUiFont(atlas, kPauseOverlayFontFile, &error);
     if (error) LogWarning("ButtonGuide", "The button guide's font is not used: {}", error.Message());
-    else if (!font) LogWarning("ButtonGuide", "The button guide's font {} is not in the font atlas", kPauseOverlayFontFile);
+    else if (!font)
+        LogWarning("ButtonGuide", "The button guide's font {} is not in the font atlas", kPauseOverlayFontFile);
     Font = font ? font : (atlas->Fonts.empty() ? nullptr : atlas->Fonts[0]);
 
     Error imageError;

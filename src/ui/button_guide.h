@@ -33,11 +33,11 @@ enum class EButtonAlignment : int32_t {
 
 // One entry of the guide.
 struct Button {
-    std::string Key;                // localisation key of the word, looked up every frame
-    float MaxWidth = FLT_MAX;       // slot width of the word in design units; FLT_MAX: the word's own width
+    std::string Key;          // localisation key of the word, looked up every frame
+    float MaxWidth = FLT_MAX; // slot width of the word in design units; FLT_MAX: the word's own width
     EButtonIcon Icon = EButtonIcon::A;
     EButtonAlignment Alignment = EButtonAlignment::Left; // any other value is never drawn
-    const bool* Visibility = nullptr; // not owned; null: always shown, else shown while *Visibility
+    const bool* Visibility = nullptr;                    // not owned; null: always shown, else shown while *Visibility
 };
 
 // The icon styles, as columns of the icon sheet.

@@ -51,8 +51,7 @@ void Draw() {
         IsFading = false;
     }
     const int alpha = FadeAlpha(IsFadeIn, elapsed, Duration);
-    ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), ImGui::GetIO().DisplaySize,
-                                                  IM_COL32(0, 0, 0, alpha));
+    ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), ImGui::GetIO().DisplaySize, IM_COL32(0, 0, 0, alpha));
 }
 
 } // namespace Fader

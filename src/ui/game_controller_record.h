@@ -9,10 +9,10 @@
 constexpr uint32_t kGameControllerRecords = 0x541A68;
 constexpr uint32_t kControllerRecordSize = 44;
 // Offsets in a record.
-constexpr uint32_t kRecordButtonsHeld = 0;     // u32
-constexpr uint32_t kRecordButtonsPressed = 8;  // u32, buttons newly held in this frame
-constexpr uint32_t kRecordStickX = 16;         // f32, -1 left .. +1 right
-constexpr uint32_t kRecordStickY = 20;         // f32, -1 up .. +1 down
+constexpr uint32_t kRecordButtonsHeld = 0;    // u32
+constexpr uint32_t kRecordButtonsPressed = 8; // u32, buttons newly held in this frame
+constexpr uint32_t kRecordStickX = 16;        // f32, -1 left .. +1 right
+constexpr uint32_t kRecordStickY = 20;        // f32, -1 up .. +1 down
 
 // Button bits of the records.
 enum GameRecordButton : uint32_t {

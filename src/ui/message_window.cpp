@@ -329,7 +329,8 @@ void MessageWindow::Draw(X86Context* context) {
 bool SDLEventListenerForMessageWindow::OnSDLEvent(SDL_Event* event) {
     MessageWindowState& w = MessageWindow::State;
     if (GameStarted.load() || !w.Visible.load()) return false;
-    if (!GameWindow::WindowFocused.load(std::memory_order_relaxed) && !Config::AllowBackgroundInput.ReadValue()) return false;
+    if (!GameWindow::WindowFocused.load(std::memory_order_relaxed) && !Config::AllowBackgroundInput.ReadValue())
+        return false;
     switch (event->type) {
     case SDL_KEYDOWN:
         switch (event->key.keysym.scancode) {

@@ -33,26 +33,26 @@ struct MessageWindowAnchor {
 // (the requests and the navigation values) and the flag it reads are
 // atomics; everything else belongs to the UI-frame thread.
 struct MessageWindowState {
-    ImFont* Font = nullptr;                   // text and labels; set by Init
-    std::string Text;                         // the message (annotation markup allowed)
-    std::vector<std::string> Buttons;         // labels, index 0 leftmost
-    int Selection = 0;                        // highlighted button; -1 none (accept ignored)
-    int Result = -1;                          // -1 until answered, then an index or CancelResult
-    int CancelResult = 0;                     // the answer of a cancel
-    int PadIndex = 0;                         // controller record read once the game runs
-    bool Embedded = false;                    // embedded style
-    bool CallerHandlesInput = false;          // the caller moves Selection itself
-    bool CustomLayout = false;                // place at TextAnchor / ButtonAnchors; cleared by Open
-    MessageWindowAnchor TextAnchor;           // centre of the text block (custom layout)
+    ImFont* Font = nullptr;                         // text and labels; set by Init
+    std::string Text;                               // the message (annotation markup allowed)
+    std::vector<std::string> Buttons;               // labels, index 0 leftmost
+    int Selection = 0;                              // highlighted button; -1 none (accept ignored)
+    int Result = -1;                                // -1 until answered, then an index or CancelResult
+    int CancelResult = 0;                           // the answer of a cancel
+    int PadIndex = 0;                               // controller record read once the game runs
+    bool Embedded = false;                          // embedded style
+    bool CallerHandlesInput = false;                // the caller moves Selection itself
+    bool CustomLayout = false;                      // place at TextAnchor / ButtonAnchors; cleared by Open
+    MessageWindowAnchor TextAnchor;                 // centre of the text block (custom layout)
     std::vector<MessageWindowAnchor> ButtonAnchors; // label centres (custom layout)
-    std::atomic<bool> Visible {false};        // drawn; others read it
-    bool Active = false;                      // open and waiting for a choice
-    bool Closing = false;                     // answered; the close runs
-    bool Appeared = false;                    // 1/30 s have passed since Open
-    float OpenFactor = 0;                     // 0 closed .. 1 open (panel width)
-    double StateTime = 0;                     // UI clock of Open, then of the choice
-    float TextScale = 1;                      // 0.5 .. 1: shrink of text and labels
-    std::atomic<float> NavValue[2] {0.0f, 0.0f}; // [0] > 0.5 previous, < -0.5 next button
+    std::atomic<bool> Visible {false};              // drawn; others read it
+    bool Active = false;                            // open and waiting for a choice
+    bool Closing = false;                           // answered; the close runs
+    bool Appeared = false;                          // 1/30 s have passed since Open
+    float OpenFactor = 0;                           // 0 closed .. 1 open (panel width)
+    double StateTime = 0;                           // UI clock of Open, then of the choice
+    float TextScale = 1;                            // 0.5 .. 1: shrink of text and labels
+    std::atomic<float> NavValue[2] {0.0f, 0.0f};    // [0] > 0.5 previous, < -0.5 next button
     std::atomic<bool> AcceptRequested {false};
     std::atomic<bool> CancelRequested {false};
     bool PrevUp = false;   // NavValue[0] was above 0.5 in the previous input step

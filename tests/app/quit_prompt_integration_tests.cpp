@@ -79,8 +79,8 @@ protected:
                        {"SDL_AUDIODRIVER", "dummy"},
                        {"XDG_DATA_HOME", (dir.path() / "data").string()}};
         game = std::make_unique<ChildProcess>(std::vector<std::string> {BinPath("tarnwick"), "--use-cwd"}, options);
-        ASSERT_TRUE(WaitFor([&] { return game->Output().find("[Demo] Asking the quit prompt") != std::string::npos; },
-                            40s))
+        ASSERT_TRUE(
+            WaitFor([&] { return game->Output().find("[Demo] Asking the quit prompt") != std::string::npos; }, 40s))
             << game->Output();
         window = x11::FindWindowOfProcess(game->Pid());
         ASSERT_NE(window, 0u) << game->Output();

@@ -22,12 +22,12 @@
 #include "config/config.h"
 #include "input/input_state.h"
 #include "locale/locale.h"
+#include "patches/aspect_ratio.h"
 #include "support/scoped_setting.h"
 #include "ui/background_animation.h"
 #include "ui/button_guide.h"
 #include "ui/fader.h"
 #include "ui/message_window.h"
-#include "patches/aspect_ratio.h"
 #include "ui_draw_harness.h"
 #include "vulkan_device_fixture.h"
 
@@ -111,9 +111,8 @@ TEST_F(OverlayVulkanTest, TheOpenPromptDimsThePanelShowsTheTextAndTheSelectedYes
         ScopedSetting setLanguage(Config::Language, language);
         int result = -1;
         const std::vector<std::string> buttons {Localise("Common_Yes"), Localise("Common_No")};
-        Frames(1, [&] {
-            MessageWindow::Open(Localise("Title_Message_Quit"), &result, buttons, 0, 1, false, false, 0);
-        });
+        Frames(1,
+               [&] { MessageWindow::Open(Localise("Title_Message_Quit"), &result, buttons, 0, 1, false, false, 0); });
         Frames(25, [] { MessageWindow::Draw(nullptr); });
         const plume::RenderColor clear {0.5f, 0.5f, 0.5f, 1};
         const std::vector<uint32_t> p = Drawn([] { MessageWindow::Draw(nullptr); }, clear);

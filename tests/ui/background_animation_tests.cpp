@@ -182,8 +182,8 @@ TEST_F(BackgroundAnimationTest, StreaksDriftFadeAndWrap) {
     EXPECT_FLOAT_EQ((s1.v[0].pos.y + s1.v[3].pos.y) / 2, 365);
     // Quarter-turned: top-left (uL, vB), top-right (uL, vT), bottom-right
     // (uR, vT), bottom-left (uR, vB).
-    const ImVec2 uv[4] = {{437 / 512.f, 503 / 512.f}, {437 / 512.f, 17 / 512.f}, {459 / 512.f, 17 / 512.f},
-                          {459 / 512.f, 503 / 512.f}};
+    const ImVec2 uv[4] = {
+        {437 / 512.f, 503 / 512.f}, {437 / 512.f, 17 / 512.f}, {459 / 512.f, 17 / 512.f}, {459 / 512.f, 503 / 512.f}};
     for (int k = 0; k < 4; ++k) {
         EXPECT_FLOAT_EQ(s1.v[k].uv.x, uv[k].x);
         EXPECT_FLOAT_EQ(s1.v[k].uv.y, uv[k].y);

@@ -48,7 +48,8 @@ protected:
 
 TEST_F(FaderTest, FadeToBlackRisesHoldsAndRunsItsCallbackOnceAfterTheDelay) {
     int runs = 0;
-    FadeAt(100.0, false, 1.0f, [&] { ++runs; }, 0.75f);
+    FadeAt(
+        100.0, false, 1.0f, [&] { ++runs; }, 0.75f);
     struct Row {
         double at;
         int alpha;
@@ -82,20 +83,24 @@ TEST_F(FaderTest, AFadeAskedForWhileOneRunsIsDroppedWithItsCallbackUnrun) {
     auto token = std::make_shared<int>(0);
     std::weak_ptr<int> watch = token;
     bool secondRan = false;
-    FadeAt(10.0, false, 1.0f, [&] { ++firstRuns; }, 0.75f);
-    FadeAt(10.5, true, 3.0f, [&secondRan, token] { secondRan = true; }, 0.0f);
+    FadeAt(
+        10.0, false, 1.0f, [&] { ++firstRuns; }, 0.75f);
+    FadeAt(
+        10.5, true, 3.0f, [&secondRan, token] { secondRan = true; }, 0.0f);
     token.reset();
     EXPECT_TRUE(watch.expired()) << "the dropped callback is destroyed at once";
     EXPECT_FALSE(Fader::IsFadeIn);
     EXPECT_EQ(DrawAt(10.5), 127);
     // Ignored while waiting for the callback too.
-    FadeAt(11.2, true, 3.0f, [&] { secondRan = true; }, 0.0f);
+    FadeAt(
+        11.2, true, 3.0f, [&] { secondRan = true; }, 0.0f);
     EXPECT_EQ(DrawAt(11.75), 255);
     EXPECT_EQ(firstRuns, 1);
     EXPECT_FALSE(secondRan);
     // Once done, a new fade starts; from black it begins opaque.
     int thirdRuns = 0;
-    FadeAt(12.0, true, 1.0f, [&] { ++thirdRuns; }, 0.0f);
+    FadeAt(
+        12.0, true, 1.0f, [&] { ++thirdRuns; }, 0.0f);
     EXPECT_TRUE(Fader::IsFading);
     EXPECT_EQ(DrawAt(12.0), 255);
     EXPECT_EQ(DrawAt(12.5), 127);
@@ -104,7 +109,8 @@ TEST_F(FaderTest, AFadeAskedForWhileOneRunsIsDroppedWithItsCallbackUnrun) {
 
 TEST_F(FaderTest, AFadeFromBlackFallsAndThenDrawsNothingWhileItWaits) {
     int runs = 0;
-    FadeAt(5.0, true, 2.0f, [&] { ++runs; }, 1.0f);
+    FadeAt(
+        5.0, true, 2.0f, [&] { ++runs; }, 1.0f);
     EXPECT_EQ(DrawAt(5.0), 255);
     EXPECT_EQ(DrawAt(6.0), 127);
     EXPECT_EQ(DrawAt(7.0), -1);

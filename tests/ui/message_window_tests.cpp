@@ -337,7 +337,8 @@ TEST_F(MessageWindowTest, TheRecordsAcceptAndCancelBits) {
         const char* cue;
     };
     GameStarted = true;
-    for (Row row : {Row {kRecordAccept, 0, "decide"}, Row {kRecordStart, 0, "decide"}, Row {kRecordCancel, 1, "cancel"}}) {
+    for (Row row :
+         {Row {kRecordAccept, 0, "decide"}, Row {kRecordStart, 0, "decide"}, Row {kRecordCancel, 1, "cancel"}}) {
         gCues.clear();
         int result = -1;
         OpenFully(result);

@@ -79,7 +79,8 @@ protected:
                 MessageWindow::State.Font, 22 * s * scale, 820 * s * scale,
                 ImVec2(display_.x * 0.5f, display_.y * 0.4f + 3 * s), spacing, text.c_str(),
                 [&](const char* line, ImVec2 at) {
-                    ImGui::GetBackgroundDrawList()->AddText(MessageWindow::State.Font, 22 * s * scale, at, kWhite, line);
+                    ImGui::GetBackgroundDrawList()->AddText(MessageWindow::State.Font, 22 * s * scale, at, kWhite,
+                                                            line);
                 },
                 [](const char*, float, ImVec2) {}, true);
         });
@@ -115,10 +116,9 @@ TEST_F(MessageWindowTextTest, EveryMessageFitsItsPanelInEveryLanguageAtBothSizes
                 EXPECT_GE(min.y, panelMin.y);
                 EXPECT_LE(max.y, panelMax.y);
                 if (language != ELanguage::Japanese) continue;
-                const size_t lines =
-                    SplitTextIntoLines(ParseAnnotatedText(text.c_str()).text.c_str(), MessageWindow::State.Font,
-                                       22 * UiScale, 820 * UiScale)
-                        .size();
+                const size_t lines = SplitTextIntoLines(ParseAnnotatedText(text.c_str()).text.c_str(),
+                                                        MessageWindow::State.Font, 22 * UiScale, 820 * UiScale)
+                                         .size();
                 const float extra = (lines % 2 ? 8.0f : 1.5f) * UiScale;
                 (lines % 2 ? japaneseOdd : japaneseEven) += lines > 1;
                 // Glyphs are placed on whole pixels.
