@@ -210,6 +210,19 @@ TEST_F(OverlayVulkanTest, TheFlamesAddLightOntoBlack) {
     // Away from the flames (and with the streaks still invisible) it stays black.
     EXPECT_EQ(At(p, 100, 100) & 0xFFFFFF, 0u);
     EXPECT_EQ(At(p, 480, 300) & 0xFFFFFF, 0u);
+    // At frame 300 both streaks show: light along their rows, brightest
+    // half-way along, none above or below them.
+    ImGui::GetCurrentContext()->Time = 300 / 60.0 - 1 / 60.0;
+    const std::vector<uint32_t> q =
+        Drawn([] { DrawBackgroundQuads(ImVec2(0, 0), ImVec2(640 * 1.5f, 480 * 1.5f), 1.0f); }, {0, 0, 0, 1});
+    for (float row : {365.0f, 157.0f}) {
+        const int y = int(row * 1.5f);
+        int lit = 0;
+        for (int x = 0; x < 960; ++x) lit += G(At(q, x, y)) > 8;
+        EXPECT_GT(lit, 300) << row;
+        EXPECT_EQ(At(q, 480, y - 20) & 0xFFFFFF, 0u) << row;
+        EXPECT_EQ(At(q, 480, y + 20) & 0xFFFFFF, 0u) << row;
+    }
 }
 
 } // namespace
