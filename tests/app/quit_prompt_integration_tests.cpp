@@ -39,7 +39,8 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
 }
 
 void Xdotool(std::vector<std::string> args) {
-    args.insert(args.begin(), "/usr/bin/xdotool");
+    // xdotool's --sync waits for ever on a window that never answers.
+    args.insert(args.begin(), {"/usr/bin/timeout", "10", "/usr/bin/xdotool"});
     ProbeResult r = RunOnPipe(args);
     EXPECT_EQ(r.exitCode, 0) << r.output;
 }
@@ -82,11 +83,11 @@ protected:
         ASSERT_TRUE(
             WaitFor([&] { return game->Output().find("[Demo] Asking the quit prompt") != std::string::npos; }, 40s))
             << game->Output();
-        window = x11::FindWindowOfProcess(game->Pid());
-        ASSERT_NE(window, 0u) << game->Output();
+        ASSERT_TRUE(WaitFor([&] { return (window = x11::FindWindowOfProcess(game->Pid())) != 0; }, 10s))
+            << game->Output();
         Xdotool({"windowfocus", "--sync", std::to_string(window)});
         // The panel opens in 0.3 s after a thirtieth of a second.
-        std::this_thread::sleep_for(1s);
+        std::this_thread::sleep_for(500ms);
     }
 
     ChildResult Finish() {
@@ -97,9 +98,28 @@ protected:
     }
 
     // What the open prompt shows: the dimmed screen, the panel's blue fill,
-    // white text in the upper half and the yellow "Yes" on the left.
+    // white text in the upper half and the yellow "Yes" on the left. Taken
+    // again until the text shows (the panel opens first; a loaded machine
+    // draws slowly), for at most ten seconds.
     Screenshot CheckPrompt(const char* name) {
-        const Screenshot shot = TakeScreenshot(window, dir.path() / name);
+        Screenshot shot;
+        int white = 0, yellowYes = 0, yellowNo = 0;
+        WaitFor(
+            [&] {
+                shot = TakeScreenshot(window, dir.path() / name);
+                if (shot.width != 640 || shot.height != 480) return false;
+                white = yellowYes = yellowNo = 0;
+                for (int y = 80; y < 400; ++y) {
+                    for (int x = 40; x < 600; ++x) {
+                        const uint32_t p = shot.At(x, y);
+                        const int r = Channel(p, 16), g = Channel(p, 8), b = Channel(p, 0);
+                        if (y < 270 && r > 230 && g > 230 && b > 230) ++white;
+                        if (y >= 300 && r > 200 && g > 200 && b < 120) (x < 320 ? yellowYes : yellowNo) += 1;
+                    }
+                }
+                return white > 40 && yellowYes > 20;
+            },
+            10s);
         EXPECT_EQ(shot.width, 640);
         EXPECT_EQ(shot.height, 480);
         if (shot.width != 640 || shot.height != 480) return shot;
@@ -111,15 +131,6 @@ protected:
         const uint32_t fill = shot.At(50, 395);
         EXPECT_GT(Channel(fill, 0), Channel(fill, 16) + 40) << std::hex << fill;
         EXPECT_GT(Channel(fill, 0), Channel(fill, 8) + 40) << std::hex << fill;
-        int white = 0, yellowYes = 0, yellowNo = 0;
-        for (int y = 80; y < 400; ++y) {
-            for (int x = 40; x < 600; ++x) {
-                const uint32_t p = shot.At(x, y);
-                const int r = Channel(p, 16), g = Channel(p, 8), b = Channel(p, 0);
-                if (y < 270 && r > 230 && g > 230 && b > 230) ++white;
-                if (y >= 300 && r > 200 && g > 200 && b < 120) (x < 320 ? yellowYes : yellowNo) += 1;
-            }
-        }
         EXPECT_GT(white, 40) << "the message";
         EXPECT_GT(yellowYes, 20) << "the selected Yes";
         EXPECT_EQ(yellowNo, 0) << "No is not selected";
@@ -132,7 +143,7 @@ protected:
 };
 
 TEST_F(QuitPromptRun, YesFadesTheScreenToBlackAndEnds) {
-    Start("English");
+    ASSERT_NO_FATAL_FAILURE(Start("English"));
     CheckPrompt("prompt.ppm");
     Tap("Return");
     // The screen turns black within the second of the fade and stays so
@@ -155,7 +166,8 @@ TEST_F(QuitPromptRun, YesFadesTheScreenToBlackAndEnds) {
 }
 
 TEST_F(QuitPromptRun, TheStickMovesToNoAndStartAnswersIt) {
-    Start("English");
+    ASSERT_NO_FATAL_FAILURE(Start("English"));
+    CheckPrompt("prompt.ppm"); // open and taking input
     Tap("Right");
     Tap("Return");
     ChildResult r = Finish();
@@ -164,18 +176,19 @@ TEST_F(QuitPromptRun, TheStickMovesToNoAndStartAnswersIt) {
 }
 
 TEST_F(QuitPromptRun, TheBButtonCancelsWithResultOne) {
-    Start("English");
+    ASSERT_NO_FATAL_FAILURE(Start("English"));
+    CheckPrompt("prompt.ppm");
     Tap("c");
     ChildResult r = Finish();
     EXPECT_NE(r.out.find("[Demo] Quit prompt answered No (result 1)\n"), std::string::npos) << r.out;
 }
 
 TEST_F(QuitPromptRun, TheJapanesePromptShowsItsOwnText) {
-    Start("English");
+    ASSERT_NO_FATAL_FAILURE(Start("English"));
     const Screenshot english = CheckPrompt("english.ppm");
     Tap("c");
     Finish();
-    Start("Japanese");
+    ASSERT_NO_FATAL_FAILURE(Start("Japanese"));
     const Screenshot japanese = CheckPrompt("japanese.ppm");
     Tap("c");
     Finish();
