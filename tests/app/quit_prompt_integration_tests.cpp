@@ -23,6 +23,7 @@
 #include "support/screenshot.h"
 #include "support/temp_dir.h"
 #include "support/x11_client.h"
+#include "validated_demo_run.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -61,24 +62,17 @@ class QuitPromptRun : public testing::Test {
 protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (CTest runs it on an X server of its own)";
-        ProbeResult made = RunOnPipe({BinPath("tw_make_demo_game"), (dir.path() / "game").string(), "--frames", "20",
-                                      "--fps", "60", "--progress", "0", "--quit-prompt"});
-        ASSERT_EQ(made.exitCode, 0) << made.output;
     }
 
     // Starts tarnwick in a 640x480 window with `language` and waits until
     // the prompt is fully open and the window has the keyboard's focus.
     void Start(const char* language) {
-        fs::create_directories(dir.path() / "data" / "Tarnwick");
-        std::ofstream(dir.path() / "data" / "Tarnwick" / "config.toml")
-            << "[System]\nLanguage = \"" << language
-            << "\"\n[Video]\nFullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 640\nWindowHeight = 480\n";
-        ChildOptions options;
-        options.cwd = dir.path();
-        options.env = {{"TARNWICK_NO_MESSAGE_BOXES", "1"},
-                       {"TARNWICK_GPU_VALIDATION", "1"},
-                       {"SDL_AUDIODRIVER", "dummy"},
-                       {"XDG_DATA_HOME", (dir.path() / "data").string()}};
+        const ChildOptions options = PrepareValidatedRun(
+            dir.path(), "20",
+            std::string("Fullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 640\nWindowHeight = 480\n") +
+                "[System]\nLanguage = \"" + language + "\"\n",
+            {"--quit-prompt"});
+        ASSERT_FALSE(HasFailure());
         game = std::make_unique<ChildProcess>(std::vector<std::string> {BinPath("tarnwick"), "--use-cwd"}, options);
         ASSERT_TRUE(
             WaitFor([&] { return game->Output().find("[Demo] Asking the quit prompt") != std::string::npos; }, 40s))

@@ -25,6 +25,7 @@
 #include "gpu/translate/fixed_function_invalidation.h"
 #include "gpu/translate/render_state_array.h"
 #include "gpu/translate/transform_matrices.h"
+#include "runtime/guest_memory.h"
 #include "gpu/video_present.h"
 #include "guest/demo_device.h"
 #include "guest/demo_layout.h"
@@ -116,7 +117,12 @@ protected:
     int savedFps = 60;
 };
 
+// Inside the guest's memory block and in its physical range. A host-heap
+// record lies outside the block, where HostToGuest's offset means nothing
+// (it depends on where the host's allocator put the record).
 bool IsGuestPhysical(const void* record) {
+    const auto* p = static_cast<const uint8_t*>(record);
+    if (p < GuestMemoryBase || p >= GuestMemoryBase + kGuestMemorySize) return false;
     return HostToGuest(record) >= 0xA0000000u;
 }
 
