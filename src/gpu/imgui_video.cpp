@@ -104,6 +104,7 @@ bool ImGuiInitForVideo() {
 
 void ImGuiShutdownForVideo() {
     ImGuiPlatformShutdown();
+    ImGuiUtils::Shutdown();
     DestroyHostTexture(UiFontTexture);
     UiFontTexture = nullptr;
     ReleaseUiComponentTextures();

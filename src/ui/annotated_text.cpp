@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cfloat>
 #include <cstring>
 
@@ -19,6 +20,13 @@ constexpr unsigned int kIdeographicSpace = 0x3000;
 constexpr char kZeroWidthSpaceUtf8[] = "\xE2\x80\x8B";
 // Every ideograph of the line-breaking rule is three bytes in UTF-8.
 constexpr ptrdiff_t kIdeographBytes = 3;
+
+// Whether a width passes a limit. A text exactly as wide as the limit fits;
+// the word-wrap rule and the line's running width add the same advances in
+// different orders, so "exactly" allows for the last bits of rounding.
+bool Exceeds(float width, float limit) {
+    return width > limit + std::abs(limit) * 1e-6f;
+}
 
 float CurrentUiScale() {
     return std::atomic_ref<float>(UiScale).load(std::memory_order_relaxed);
@@ -107,7 +115,7 @@ const char* WrapPosition(ImFont* font, float scale, const char* s, float room) {
             }
             insideWord = !IsWordEndingPunctuation(c);
         }
-        if (lineW + wordW > limit) {
+        if (Exceeds(lineW + wordW, limit)) {
             if (wordW < limit) p = prevWordEnd ? prevWordEnd : wordEnd;
             break;
         }
@@ -223,7 +231,7 @@ std::vector<std::string> SplitTextIntoLines(const char* text, ImFont* font, floa
             // A character that does not fit ends the line before it; one
             // wider than the whole width gets a line of its own. A line
             // exactly as wide as the wrap width fits.
-            if (wraps && width > wrapWidth && pos != lineStart) {
+            if (wraps && Exceeds(width, wrapWidth) && pos != lineStart) {
                 breakLine();
                 continue;
             }

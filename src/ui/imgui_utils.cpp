@@ -5,17 +5,18 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <optional>
+#include <vector>
 
 #include "config/config.h"
 #include "gpu/imgui_effect_blocks.h"
 #include "patches/aspect_ratio.h"
+#include "res/ui_images.h"
 
 std::atomic<float> UiFontSize {18.0f};
+HostTexturePtr ArrowTexture;
 
 namespace {
-
-// The arrow image's texture; null until ImGuiUtils::Init loads it.
-GuestTexture* ArrowTexture = nullptr;
 
 // UiScale is written by other threads on a resize.
 float CurrentUiScale() {
@@ -70,7 +71,16 @@ constexpr float kVersionMargin = 2.0f;
 } // namespace
 
 float ImGuiUtils::Init() {
+    // The buffer is sized by the frame's own content size; an image that
+    // does not unpack or load leaves no texture, as the loader's failure does.
+    std::optional<std::vector<uint8_t>> png = UnpackEmbeddedBlob(ArrowImage);
+    HostTexturePtr texture = png ? LoadTextureFromMemory(png->data(), png->size()) : nullptr;
+    ArrowTexture = std::move(texture); // releases an earlier texture
     return UpdateUiFontSize();
+}
+
+void ImGuiUtils::Shutdown() {
+    ArrowTexture.reset();
 }
 
 float UiFontSizeFor(ELanguage language, float scale) {
@@ -191,7 +201,7 @@ void DrawScrollArrows(ImVec2 upPos, ImVec2 downPos, float size, ScrollArrowState
     state.upAlpha = StepArrowAlpha(state.upAlpha, upShown, tUp, step);
     state.downAlpha = StepArrowAlpha(state.downAlpha, downShown, tDown, step);
 
-    GuestTexture* texture = ArrowTexture;
+    GuestTexture* texture = ArrowTexture.get();
     if (!texture) return;
     const float bUp = BounceHeight(tUp);
     const float bDown = BounceHeight(tDown);

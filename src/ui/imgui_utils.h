@@ -15,11 +15,10 @@
 
 #include <imgui.h>
 
+#include "gpu/texture_loader.h"
 #include "gpu/ui_push_constants.h"
 #include "locale/language.h"
 #include "ui/annotated_text.h"
-
-struct GuestTexture;
 
 // The base text size of the overlays in pixels: (19 for Japanese, else 18)
 // x UiScale. Written by ImGuiUtils::Init, UpdateAspectRatioParams and the
@@ -43,12 +42,22 @@ struct ScrollArrowState {
     float downAlpha = 0.0f;
 };
 
+// The arrow image (res/ui_images.h: left, right, up, down cells); null until
+// ImGuiUtils::Init loads it or when it could not be loaded. The scroll arrows
+// sample its bottom cells, the options menu's value arrows its top cells.
+extern HostTexturePtr ArrowTexture;
+
 namespace ImGuiUtils {
 // Loads the arrow image into ArrowTexture (releasing an earlier one) and
 // sets UiFontSize; returns the new UiFontSize. An image that cannot be
 // loaded leaves ArrowTexture null, silently. UI start-up, on the graphics
 // device, after the ImGui context and font atlas exist.
 float Init();
+
+// Releases ArrowTexture. Called by the UI's shutdown while the device is
+// still up (the program itself ends without running exit actions). Main
+// thread, no UI frame running.
+void Shutdown();
 } // namespace ImGuiUtils
 
 // Draws `text` at pos + offset x UiScale in `underlayColour` with the UI
