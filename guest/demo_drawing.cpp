@@ -13,6 +13,7 @@
 #include "guest/demo_device.h"
 #include "guest/demo_file_access.h"
 #include "guest/demo_layout.h"
+#include "guest/demo_texture_loading.h"
 #include "guest/demo_textures.h"
 #include "guest/guest_call_site.h"
 #include "runtime/guest_heap.h"
@@ -25,6 +26,7 @@ namespace {
 // matrix the frame's entries read) and the two texture records.
 constexpr uint32_t kVertexBlock = 0x0067E7A8;
 constexpr uint32_t kTextureRecords = 0x0067E7AC; // 2 x u32
+constexpr uint32_t kButtonTextureRecord = 0x0067E7F0; // u32: the button texture, bound to stage 1
 constexpr uint32_t kDrawnTextureCount = 2;
 constexpr demo::DemoTexture kDrawn[kDrawnTextureCount] = {demo::kArgbTexture, demo::kDxt1Texture};
 
@@ -70,27 +72,17 @@ GuestTexture* DrawnTexture(uint8_t* base, uint32_t i) {
     return address ? GuestToHost<GuestTexture>(address) : nullptr;
 }
 
-// A texture of the file made on the device, its CPU copy filled as the lock
-// hook fills it, and its upload queued.
-GuestTexture* MakeTexture(const uint8_t* file, uint32_t fileSize, demo::DemoTexture which) {
+// A texture of the file made and filled through the library's entries and
+// the game's routines: the swizzled texture through the texture-fill
+// routine, the DXT1 texture through a lock and the locked upload.
+GuestTexture* MakeTexture(X86Context& ctx, uint8_t* base, const uint8_t* file, uint32_t fileSize,
+                          demo::DemoTexture which) {
     demo::TextureRecord record;
     std::memcpy(&record, file + sizeof(demo::TextureFileHeader) + which * sizeof record, sizeof record);
     const demo::TextureShape& shape = demo::kTextureShapes[which];
     if (uint64_t(record.dataOffset) + record.dataSize > fileSize) return nullptr;
-    GuestTexture* texture =
-        CreateTextureResource(shape.width, shape.height, 1, shape.levels, 0, shape.formatCode, kXboxResourceTexture);
-    if (!texture) return nullptr;
-    texture->image.resource.format = record.format;
-    texture->image.resource.size = record.size;
-    texture->cpuCopy = static_cast<uint8_t*>(GuestHeap::AllocPhysical(record.dataSize + kPhysicalHeaderSize));
-    if (texture->cpuCopy) {
-        std::memcpy(texture->cpuCopy, file + record.dataOffset, record.dataSize);
-        texture->cpuCopySize = record.dataSize;
-    }
-    RenderCommand upload = RenderCommand::Of(RenderCommandType::UploadTexture);
-    upload.uploadTexture.texture = texture;
-    SubmitRenderCommand(upload);
-    return texture;
+    return demo::LoadDemoTexture(ctx, base, shape.width, shape.height, shape.levels, shape.formatCode, record.format,
+                                 record.size, file + record.dataOffset, record.dataSize, which != demo::kDxt1Texture);
 }
 
 void WriteQuad(DemoVertex* out, const demo::DrawnTexture& place, uint32_t width, uint32_t height) {
@@ -146,6 +138,19 @@ void QueueTextureDraw(GuestTexture* texture, const DemoVertex* vertices) {
                             kQuadVertices * sizeof(DemoVertex), sizeof(DemoVertex), 1};
 }
 
+// Releases the texture whose record the word at `word` names (its Data
+// block first) through the game's release path, and clears the word.
+void ReleaseTextureAt(X86Context& ctx, uint8_t* base, uint32_t word) {
+    const uint32_t texture = GuestLoad<uint32_t>(base, word);
+    if (!texture) return;
+    demo::FreeDemoTextureData(GuestToHost<GuestTexture>(texture));
+    const uint32_t savedEsi = ctx.esi;
+    ctx.esi = texture;
+    ReleaseResourceRecord(ctx);
+    ctx.esi = savedEsi;
+    GuestStore<uint32_t>(base, word, 0);
+}
+
 } // namespace
 
 void StartDemoDrawing(X86Context& ctx, uint8_t* base) {
@@ -160,10 +165,12 @@ void StartDemoDrawing(X86Context& ctx, uint8_t* base) {
         return;
     }
     for (uint32_t i = 0; i < kDrawnTextureCount; ++i) {
-        GuestTexture* texture = MakeTexture(base + file.address, file.size, kDrawn[i]);
+        GuestTexture* texture = MakeTexture(ctx, base, base + file.address, file.size, kDrawn[i]);
         GuestStore<uint32_t>(base, kTextureRecords + 4 * i, texture ? HostToGuest(texture) : 0);
     }
     FreeDemoBlock(ctx, base, file.address);
+    GuestTexture* button = demo::LoadDemoButtonTexture(ctx, base);
+    GuestStore<uint32_t>(base, kButtonTextureRecord, button ? HostToGuest(button) : 0);
     void* vertices = GuestHeap::Alloc(kDrawingBlockSize);
     if (!vertices) return;
     static_assert(kViewportOffsetInBlock == kDrawnTextureCount * kQuadVertices * sizeof(DemoVertex));
@@ -191,15 +198,8 @@ void DrawDemoFrame(X86Context& ctx, uint8_t* base) {
 }
 
 void StopDemoDrawing(X86Context& ctx, uint8_t* base) {
-    for (uint32_t i = 0; i < kDrawnTextureCount; ++i) {
-        GuestTexture* texture = DrawnTexture(base, i);
-        if (!texture) continue;
-        const uint32_t savedEsi = ctx.esi;
-        ctx.esi = HostToGuest(texture);
-        ReleaseResourceRecord(ctx);
-        ctx.esi = savedEsi;
-        GuestStore<uint32_t>(base, kTextureRecords + 4 * i, 0);
-    }
+    for (uint32_t i = 0; i < kDrawnTextureCount; ++i) ReleaseTextureAt(ctx, base, kTextureRecords + 4 * i);
+    ReleaseTextureAt(ctx, base, kButtonTextureRecord);
     const uint32_t block = GuestLoad<uint32_t>(base, kVertexBlock);
     if (block) GuestHeap::Free(GuestToHost(block));
     GuestStore<uint32_t>(base, kVertexBlock, 0);

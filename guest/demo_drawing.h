@@ -1,6 +1,6 @@
 // The demo game's frames on the graphics device: it creates its device
-// through the game library (demo_device.h), uploads its swizzled and DXT1
-// textures once (filling their CPU copies as the texture-lock hook will),
+// through the game library (demo_device.h), makes and fills its swizzled and
+// DXT1 textures once the game's two ways (demo_texture_loading.h),
 // shows its loading frames, and every frame sets the back buffer as the
 // render target with its viewport and view transform, clears it, draws both
 // textures as a quad list with point sampling at whole-texel scales and ends

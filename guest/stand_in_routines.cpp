@@ -28,7 +28,7 @@ constexpr StandInRoutine kRoutines[] = {
     {0x002E6140, "resource destruction", 1, kStdcall, false, 0},
     {0x002E6750, "buffer pass-through", 0, kCdecl, false, 0},
     {0x002E67D0, "pending buffer registration", 0, kCdecl, false, 0},
-    {0x002ED0D0, "texture fill", 0, kCdecl, true, 0},         // 0: nothing filled
+    {0x002ED0D0, "texture fill", 0, kCdecl, true, 1},         // filled; ecx names the loader (0: none)
     {0x003CFCD0, "SetTransform", 2, kStdcall, true, 0},
     {0x003D0040, "SetRenderTarget", 2, kStdcall, true, 0},    // its hook takes 12 back off esp
     {0x003D0680, "SetViewport", 1, kStdcall, true, 0},

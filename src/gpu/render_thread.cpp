@@ -50,22 +50,12 @@ bool Store(Field& field, Field value) {
     return true;
 }
 
-// The pipeline state is packed to its keyed layout, so most of its fields
-// sit at unaligned offsets: they are compared and written as bytes, never
-// through a reference.
 template <typename Field>
-void SetPipelineBytes(size_t offset, Field value) {
-    static_assert(std::is_trivially_copyable_v<Field>);
-    uint8_t* bytes = reinterpret_cast<uint8_t*>(&RenderState().pipelineState) + offset;
-    if (std::memcmp(bytes, &value, sizeof value) == 0) return;
-    std::memcpy(bytes, &value, sizeof value);
-    RenderState().dirty.pipeline = true;
+void SetPipelineField(PipelineField<Field> field, auto value) {
+    if (StorePipelineField(RenderState().pipelineState, field, static_cast<Field>(value))) {
+        RenderState().dirty.pipeline = true;
+    }
 }
-
-#define TW_SET_PIPELINE_FIELD(field, value)                                                                   \
-    SetPipelineBytes<std::remove_cvref_t<decltype(std::declval<RuntimePipelineState>().field)>>(               \
-        offsetof(RuntimePipelineState, field),                                                             \
-        static_cast<std::remove_cvref_t<decltype(std::declval<RuntimePipelineState>().field)>>(value))
 
 // ----------------------------------------------------------------- targets
 
@@ -76,8 +66,8 @@ void SetRenderTarget(GuestSurface* target) {
         TrackTextureLayout(&old->image, kLayoutShaderRead);
     }
     if (Store(state.colorTarget, target)) state.dirty.framebuffer = true;
-    TW_SET_PIPELINE_FIELD(colorFormat, target ? target->image.format : RenderFormat::UNKNOWN);
-    TW_SET_PIPELINE_FIELD(colorTargetWord, target ? target->sampleCount : 1u);
+    SetPipelineField(TW_PIPELINE_FIELD(colorFormat), target ? target->image.format : RenderFormat::UNKNOWN);
+    SetPipelineField(TW_PIPELINE_FIELD(colorTargetWord), target ? target->sampleCount : 1u);
     if (!target) return;
     if (target != HostDevice->backBuffer && target->image.texture &&
         state.firstUse.insert(target->image.texture).second) {
@@ -92,7 +82,7 @@ void SetRenderTarget(GuestSurface* target) {
 void SetDepthStencil(GuestSurface* target) {
     RenderThreadState& state = RenderState();
     if (Store(state.depthTarget, target)) state.dirty.framebuffer = true;
-    TW_SET_PIPELINE_FIELD(depthFormat, target ? target->image.format : RenderFormat::UNKNOWN);
+    SetPipelineField(TW_PIPELINE_FIELD(depthFormat), target ? target->image.format : RenderFormat::UNKNOWN);
 }
 
 void Clear(const render_command::Clear& clear) {
@@ -165,19 +155,19 @@ void SetPixelShaderConstants(const render_command::SetPixelShaderConstants& comm
 // ----------------------------------------------------------------- shaders
 
 void SetVertexShader(const render_command::SetVertexShader& command) {
-    TW_SET_PIPELINE_FIELD(programmable, command.programmable);
+    SetPipelineField(TW_PIPELINE_FIELD(programmable), command.programmable);
     const GuestShader* shader = command.programmable
                                     ? command.shader
                                     : reinterpret_cast<const GuestShader*>(GuestToHost(command.fixedFunctionRecord));
-    TW_SET_PIPELINE_FIELD(vertexShader, shader);
+    SetPipelineField(TW_PIPELINE_FIELD(vertexShader), shader);
 }
 
 void SetPixelShader(const render_command::SetPixelShader& command) {
     RenderThreadState& state = RenderState();
-    TW_SET_PIPELINE_FIELD(pixelShader, command.shader);
+    SetPipelineField(TW_PIPELINE_FIELD(pixelShader), command.shader);
     const uint8_t noPixelShader = command.noPixelShader ? 1 : 0;
     if (noPixelShader && !state.pipelineState.noPixelShader) state.fixedFunctionKeyDirty = true;
-    TW_SET_PIPELINE_FIELD(noPixelShader, noPixelShader);
+    SetPipelineField(TW_PIPELINE_FIELD(noPixelShader), noPixelShader);
 }
 
 // ----------------------------------------------------------------- streams
@@ -251,7 +241,7 @@ void SetIndices(const GuestBuffer* buffer) {
 // Stores a draw's topology and fixed-function flag, then flushes the state.
 bool PrepareDraw(uint32_t primitiveType, uint8_t fixedFunction) {
     RenderThreadState& state = RenderState();
-    TW_SET_PIPELINE_FIELD(topology, ConvertPrimitiveType(primitiveType));
+    SetPipelineField(TW_PIPELINE_FIELD(topology), ConvertPrimitiveType(primitiveType));
     state.drawFixedFunction = fixedFunction != 0;
     return FlushDrawState();
 }
@@ -335,7 +325,7 @@ bool Dispatch(const RenderCommand& command) {
         SetVertexShaderConstants(command.setVertexShaderConstants);
         return true;
     case RenderCommandType::SetFixedFunctionVertexShader:
-        TW_SET_PIPELINE_FIELD(fixedFunctionRow, command.setFixedFunctionVertexShader.row);
+        SetPipelineField(TW_PIPELINE_FIELD(fixedFunctionRow), command.setFixedFunctionVertexShader.row);
         return true;
     case RenderCommandType::SetPixelShaderConstants:
         SetPixelShaderConstants(command.setPixelShaderConstants);
@@ -344,7 +334,7 @@ bool Dispatch(const RenderCommand& command) {
     case RenderCommandType::DrawIndexedPrimitive: DrawIndexedPrimitive(command.drawIndexedPrimitive); return true;
     case RenderCommandType::DrawPrimitiveUP: DrawPrimitiveUP(command.drawPrimitiveUP); return true;
     case RenderCommandType::SetVertexDeclaration:
-        TW_SET_PIPELINE_FIELD(vertexDeclaration, command.setVertexDeclaration.declaration);
+        SetPipelineField(TW_PIPELINE_FIELD(vertexDeclaration), command.setVertexDeclaration.declaration);
         return true;
     case RenderCommandType::SetVertexShader: SetVertexShader(command.setVertexShader); return true;
     case RenderCommandType::SetStreamSource: SetStreamSource(command.setStreamSource); return true;

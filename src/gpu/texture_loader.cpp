@@ -222,7 +222,7 @@ void HostTextureDeleter::operator()(GuestTexture* texture) const {
 }
 
 bool LoadTexture(GuestTexture& texture, const uint8_t* data, uint64_t size, RenderComponentMapping mapping) {
-    if (!data || size == 0) return false;
+    if (!data || size == 0 || !HostDevice) return false;
     if (IsDdsFile(data, size)) return LoadDds(texture, data, size, mapping);
     return LoadDecodedImage(texture, data, size);
 }

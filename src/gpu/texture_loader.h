@@ -31,9 +31,9 @@ using HostTexturePtr = std::unique_ptr<GuestTexture, HostTextureDeleter>;
 // is kept when it has one). The upload is complete on the GPU when the call
 // returns. False, with the record unchanged and nothing logged, when the
 // file is neither a DDS file this loader accepts nor an image stb_image
-// decodes, or when the device refuses the texture or its upload buffer (that
-// is logged). Never reads past `size` bytes. Any thread allowed to use the
-// device, with the device up.
+// decodes, when there is no device, or when the device refuses the texture
+// or its upload buffer (that is logged). Never reads past `size` bytes. Any
+// thread allowed to use the device.
 bool LoadTexture(GuestTexture& texture, const uint8_t* data, uint64_t size, plume::RenderComponentMapping mapping = {});
 
 // LoadTexture into a fresh host-heap record (reference count 1, kind

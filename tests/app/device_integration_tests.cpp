@@ -127,3 +127,32 @@ INSTANTIATE_TEST_SUITE_P(Brightness, DemoFramesRun, testing::Values(0.5f, 0.3f),
                          [](const testing::TestParamInfo<float>& info) {
                              return info.param == 0.5f ? std::string("Neutral") : std::string("Darker");
                          });
+
+// The demo makes a button texture through the library's creation entry and
+// the hooked texture-fill routine; the controller-icon pack the settings
+// choose replaces it by its content hash, and the library's SetTexture
+// entry binds the replacement ("Xbox" replaces nothing).
+TEST(DeviceRun, TheDemosButtonTextureIsReplacedByThePackTheSettingsChoose) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (CTest runs it on an X server of its own)";
+    struct Case {
+        const char* setting;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"Xbox", "[Demo] The button texture on stage 1 shows its own 16x16 texels\n"},
+        {"PlayStation2", "[Demo] The button texture on stage 1 shows a 64x64 replacement icon\n"},
+        {"Gamecube", "[Demo] The button texture on stage 1 shows a 64x64 replacement icon\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        TempDir dir {"tw-icon-packs"};
+        ChildOptions options = PrepareValidatedRun(
+            dir.path(), "3",
+            std::string("Fullscreen = false\n[Input]\nControllerIcons = \"") + c.setting + "\"\n");
+        ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
+        ChildResult r = game.Wait(std::chrono::seconds(60));
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("[Validation]"), std::string::npos) << r.out;
+    }
+}

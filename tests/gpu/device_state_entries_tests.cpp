@@ -34,6 +34,8 @@
 #include "recording_device_fixture.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_thread.h"
+#include "support/guest_entry_call.h"
+#include "support/queued_render_commands.h"
 
 namespace {
 
@@ -72,25 +74,11 @@ protected:
     }
 
     // What the calling thread queued since the last call.
-    std::vector<RenderCommand> Commands() {
-        FlushRenderCommandBatch();
-        std::vector<RenderCommand> all;
-        RenderCommand commands[kRenderCommandDequeueMax];
-        while (uint32_t n = DequeueRenderCommandsTimed(commands, 0)) all.insert(all.end(), commands, commands + n);
-        return all;
-    }
+    std::vector<RenderCommand> Commands() { return TakeQueuedRenderCommands(0); }
 
     // Calls the entry at guest `address` as a translated call site would.
     EntryResult Call(uint32_t address, std::initializer_list<uint32_t> args, uint32_t ecx = 0, uint32_t eax = 0x7777) {
-        X86Context ctx = MakeFreshContext();
-        ctx.esp = kStackTop;
-        uint32_t at = kStackTop + 4;
-        for (uint32_t value : args) {
-            GuestStore<uint32_t>(base, at, value);
-            at += 4;
-        }
-        ctx.ecx = ecx;
-        ctx.eax = eax;
+        X86Context ctx = ContextWithStackArgs(base, kStackTop, args, ecx, eax);
         GuestFunction* entry = LookupGuestFunction(address);
         EXPECT_NE(entry, nullptr) << std::hex << address;
         if (entry) entry(ctx, base);
@@ -117,13 +105,11 @@ protected:
     int savedFps = 60;
 };
 
-// Inside the guest's memory block and in its physical range. A host-heap
-// record lies outside the block, where HostToGuest's offset means nothing
-// (it depends on where the host's allocator put the record).
+// Whether `record` lies in the physical heap's part of guest memory (a host
+// pointer outside guest memory never does, whatever its low 32 bits).
 bool IsGuestPhysical(const void* record) {
-    const auto* p = static_cast<const uint8_t*>(record);
-    if (p < GuestMemoryBase || p >= GuestMemoryBase + kGuestMemorySize) return false;
-    return HostToGuest(record) >= 0xA0000000u;
+    const auto* at = static_cast<const uint8_t*>(record);
+    return at >= GuestMemoryBase + kGuestPhysicalHeapBegin && at < GuestMemoryBase + kGuestMemorySize;
 }
 
 } // namespace

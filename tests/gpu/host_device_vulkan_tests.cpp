@@ -202,13 +202,7 @@ TEST_F(VulkanDeviceTest, VolumeAndCubeTexturesAreSampledThroughTheirIndex) {
     Run([&](RenderCommandList* l) {
         l->barriers(RenderBarrierStage::GRAPHICS, {target.get(), RenderTextureLayout::COLOR_WRITE});
         l->setFramebuffer(framebuffer.get());
-        l->setViewports(RenderViewport {0, 0, 6, 2, 0, 1});
-        l->setScissors(RenderRect {0, 0, 6, 2});
-        l->setGraphicsPipelineLayout(gpu.pipelineLayout.get());
-        l->setPipeline(pipeline.get());
-        for (uint32_t set = 0; set < 3; ++set) l->setGraphicsDescriptorSet(gpu.textureSet.get(), set);
-        l->setGraphicsDescriptorSet(gpu.samplerSet.get(), 3);
-        l->setGraphicsRootDescriptor(shared.get(), kSharedConstantsRoot);
+        BindGameLayout(l, pipeline.get(), 6, 2, shared.get());
         l->drawInstanced(3, 1, 0, 0);
     });
     std::vector<uint32_t> result = ReadBack(target.get());

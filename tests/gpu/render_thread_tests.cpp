@@ -154,7 +154,8 @@ TEST_F(RenderThreadTest, CommandsOfAClosedListAreDeferredWithOneWarningAndReplay
     EXPECT_TRUE(State().deferred.empty());
     EXPECT_EQ(State().stageTextures[0], b);
     EXPECT_EQ(State().stageTextures[1], c);
-    EXPECT_EQ(State().pipelineState.depthCompare, RenderComparisonFunction::LESS_EQUAL);
+    const RenderComparisonFunction compare = State().pipelineState.depthCompare; // by value: the field is unaligned
+    EXPECT_EQ(compare, RenderComparisonFunction::LESS_EQUAL);
     // Deferral is told once per process.
     CommandListOpen = 0;
     Run({Texture(2, a)});

@@ -88,7 +88,8 @@ void SetDepthStencil(const RuntimePipelineState& state, const PipelineBuildConte
     desc.depthWriteEnabled = state.depthEnable && state.depthWriteEnable;
     desc.depthFunction = state.depthCompare;
     desc.depthBias = state.depthBias;
-    desc.slopeScaledDepthBias = std::bit_cast<float>(state.depthBiasSlopeBits);
+    const uint32_t slopeBits = state.depthBiasSlopeBits; // read by value: the field is unaligned
+    desc.slopeScaledDepthBias = std::bit_cast<float>(slopeBits);
     desc.dynamicDepthBiasEnabled = context.dynamicDepthBias;
     desc.stencilEnabled = state.stencilEnable != 0;
     desc.stencilReadMask = static_cast<uint8_t>(state.stencilReadMask);

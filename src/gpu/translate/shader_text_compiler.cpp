@@ -18,9 +18,10 @@ uint32_t SpirvInputLocationMask(const HlslBlob& spirv) {
     constexpr uint32_t kMagic = 0x07230203, kHeaderWords = 5;
     constexpr uint32_t kOpVariable = 59, kOpDecorate = 71, kStorageInput = 1, kDecorationLocation = 30;
     const size_t count = spirv.GetBufferSize() / 4;
+    if (count < kHeaderWords) return 0;
     std::vector<uint32_t> words(count);
     std::memcpy(words.data(), spirv.GetBufferPointer(), count * 4);
-    if (count < kHeaderWords || words[0] != kMagic) return 0;
+    if (words[0] != kMagic) return 0;
     std::unordered_map<uint32_t, uint32_t> locations;
     std::vector<uint32_t> inputs;
     for (size_t i = kHeaderWords; i < count;) {
