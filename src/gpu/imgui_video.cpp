@@ -92,13 +92,7 @@ bool ImGuiInitForVideo() {
     InstallerWizard::Init();
     OptionsMenu::Init();
 
-    Error error;
-    MessageWindowFont = FindUiFont(io.Fonts, kUiFontFile, &error);
-    if (error) {
-        LogWarning(kLogName, "The message window's font is not used: {}", error.Message());
-    } else if (!MessageWindowFont) {
-        LogWarning(kLogName, "The message window's font {} is not in the font atlas", kUiFontFile);
-    }
+    MessageWindow::Init();
 
     // Gamepads stay with the input code: the UI library's gamepad navigation
     // is left off, and the platform layer passes it no pads.
@@ -113,6 +107,8 @@ void ImGuiShutdownForVideo() {
     ImGuiUtils::Shutdown();
     DestroyHostTexture(UiFontTexture);
     UiFontTexture = nullptr;
-    MessageWindowFont = nullptr;
+    ReleaseUiComponentTextures();
+    MessageWindow::State.Font = nullptr;
+    ButtonGuide::Font = nullptr;
     if (ImGui::GetCurrentContext()) ImGui::DestroyContext();
 }

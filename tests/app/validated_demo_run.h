@@ -9,19 +9,23 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/child_process.h"
 #include "support/process_probe.h"
 #include "support/screenshot.h"
 #include "support/x11_client.h"
 
-// A demo game of `frames` frames in `dir`/game and a config.toml whose
-// [Video] section holds `video`; the options that run tarnwick on them with
-// the validation switch on.
+// A demo game of `frames` frames in `dir`/game (with the writer's
+// `demoOptions` besides) and a config.toml whose [Video] section holds
+// `video` (further sections may follow it); the options that run tarnwick
+// on them with the validation switch on.
 inline ChildOptions PrepareValidatedRun(const std::filesystem::path& dir, const char* frames,
-                                        const std::string& video) {
-    ProbeResult made = RunOnPipe(
-        {BinPath("tw_make_demo_game"), (dir / "game").string(), "--frames", frames, "--fps", "60", "--progress", "0"});
+                                        const std::string& video, const std::vector<std::string>& demoOptions = {}) {
+    std::vector<std::string> writer = {BinPath("tw_make_demo_game"), (dir / "game").string(), "--frames", frames,
+                                       "--fps", "60", "--progress", "0"};
+    writer.insert(writer.end(), demoOptions.begin(), demoOptions.end());
+    ProbeResult made = RunOnPipe(writer);
     EXPECT_EQ(made.exitCode, 0) << made.output;
     std::filesystem::create_directories(dir / "data" / "Tarnwick");
     std::ofstream(dir / "data" / "Tarnwick" / "config.toml") << "[Video]\n" << video;

@@ -25,6 +25,7 @@
 #include "gpu/translate/fixed_function_invalidation.h"
 #include "gpu/translate/render_state_array.h"
 #include "gpu/translate/transform_matrices.h"
+#include "runtime/guest_memory.h"
 #include "gpu/video_present.h"
 #include "guest/demo_device.h"
 #include "guest/demo_layout.h"
