@@ -94,7 +94,8 @@ protected:
     // What the open prompt shows: the dimmed screen, the panel's blue fill,
     // white text in the upper half and the yellow "Yes" on the left. Taken
     // again until the text shows (the panel opens first; a loaded machine
-    // draws slowly), for at most ten seconds.
+    // draws slowly, and the demo's first frames compile their shaders), for
+    // at most forty seconds.
     Screenshot CheckPrompt(const char* name) {
         Screenshot shot;
         int white = 0, yellowYes = 0, yellowNo = 0;
@@ -113,7 +114,7 @@ protected:
                 }
                 return white > 40 && yellowYes > 20;
             },
-            10s);
+            40s);
         EXPECT_EQ(shot.width, 640);
         EXPECT_EQ(shot.height, 480);
         if (shot.width != 640 || shot.height != 480) return shot;
