@@ -1,5 +1,6 @@
 #include "guest/demo_drawing.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "base/log.h"
@@ -10,6 +11,9 @@
 #include "gpu/value_conversions.h"
 #include "gpu/device_state_entries.h"
 #include "gpu/translate/transform_matrices.h"
+#include "gpu/translate/vertex_declaration.h"
+#include "gpu/translate/vertex_layout.h"
+#include "gpu/translate/vertex_shader_state.h"
 #include "guest/demo_device.h"
 #include "guest/demo_file_access.h"
 #include "guest/demo_layout.h"
@@ -31,6 +35,12 @@ constexpr demo::DemoTexture kDrawn[kDrawnTextureCount] = {demo::kArgbTexture, de
 // Render-state rows and values the demo sends.
 constexpr uint32_t kRowAlphaBlendEnable = 59;
 constexpr uint32_t kRowColorWriteEnable = 67;
+constexpr uint32_t kRowSrcBlend = 62;
+constexpr uint32_t kRowDestBlend = 63;
+constexpr uint32_t kXboxBlendOne = 1;
+constexpr uint32_t kXboxBlendZero = 0;
+constexpr uint32_t kSecondSceneFrame = 3;
+bool SecondSceneTold = false;
 constexpr uint32_t kRowZEnable = 143;
 constexpr uint32_t kRowStencilEnable = 144;
 constexpr uint32_t kRowCullMode = 147;
@@ -52,6 +62,22 @@ struct DemoVertex {
     float u, v;
 };
 static_assert(sizeof(DemoVertex) == 28);
+
+// The vertices' declaration for fixed-function drawing: position, colour 0,
+// texture coordinate 0, all on stream 0. Drawing with a declaration gives
+// the draws pipeline keys, which the pipeline cache saves.
+constexpr uint8_t kElementFloat2 = 1, kElementFloat4 = 3, kElementColour = 4;
+constexpr VertexElement kDemoVertexElements[] = {
+    {0, offsetof(DemoVertex, x), kElementFloat4, 0, vertex_usage::kPosition, 0},
+    {0, offsetof(DemoVertex, colour), kElementColour, 0, vertex_usage::kColor, 0},
+    {0, offsetof(DemoVertex, u), kElementFloat2, 0, vertex_usage::kTexCoord, 0},
+    kVertexElementEnd};
+
+const VertexDeclaration* DemoVertexDeclaration() {
+    static const VertexDeclaration* declaration =
+        GetOrCreateVertexDeclaration(kDemoVertexElements, kVertexShaderModeFixedFunction);
+    return declaration;
+}
 constexpr uint32_t kQuadVertices = 4;
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr float kBackBufferWidth = 640.0f, kBackBufferHeight = 480.0f;
@@ -114,16 +140,27 @@ void QueueFrameState(X86Context& ctx, uint8_t* base, uint32_t block) {
                        GuestConvention::Stdcall);
     CallGuestFromGuest(ctx, base, demo::kSetTransformRoutine, {kTransformView, block + kMatrixOffsetInBlock},
                        GuestConvention::Stdcall);
+    // From its third frame on the demo draws its second scene: the same
+    // picture with blending on (one/zero), another pipeline, which the
+    // built-in keys (made from the first scene) do not hold.
+    const bool secondScene = GuestLoad<uint32_t>(base, demo::kFrameCounter) >= kSecondSceneFrame;
+    if (secondScene && !SecondSceneTold) {
+        SecondSceneTold = true;
+        LogInfo("Demo", "Drawing the second scene");
+    }
     for (auto [row, value] : {std::pair {kRowZEnable, 0u},
                               {kRowStencilEnable, 0u},
-                              {kRowAlphaBlendEnable, 0u},
+                              {kRowAlphaBlendEnable, secondScene ? 1u : 0u},
+                              {kRowSrcBlend, kXboxBlendOne},
+                              {kRowDestBlend, kXboxBlendZero},
                               {kRowCullMode, kCullNone},
                               {kRowColorWriteEnable, kAllColourChannels}}) {
         EnqueueRenderState(row, value);
     }
-    // The frame's vertices are in the render core's own layout: no vertex
-    // declaration (the graphics-state part of the demo leaves one set).
-    AppendRenderCommand(RenderCommandType::SetVertexDeclaration).setVertexDeclaration.declaration = nullptr;
+    // The frame's vertices have their own declaration (the graphics-state
+    // part of the demo leaves another one set).
+    AppendRenderCommand(RenderCommandType::SetVertexDeclaration).setVertexDeclaration.declaration =
+        DemoVertexDeclaration();
     RenderCommand& vertexShader = AppendRenderCommand(RenderCommandType::SetVertexShader);
     vertexShader.setVertexShader = {nullptr, 0, 0};
     RenderCommand& pixelShader = AppendRenderCommand(RenderCommandType::SetPixelShader);

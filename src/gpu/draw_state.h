@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "gpu/translate/graphics_pipeline_builder.h"
 #include "plume/render_types.h"
 
 struct GuestImage;
@@ -61,3 +62,8 @@ uint32_t RenderFormatByteSize(plume::RenderFormat format);
 // Whether a render format stores 4x4 blocks, so a copy's row length counts
 // blocks of 4 texels.
 bool RenderFormatIsBlockRow(plume::RenderFormat format);
+
+// The pipeline builder's context from the host device: device, back end and
+// prebuilt SPIR-V set, the shared layout, the built-in shaders and the
+// dynamic-depth-bias capability. Requires the device; any thread.
+PipelineBuildContext HostPipelineBuildContext();

@@ -123,10 +123,10 @@ void SetDepthBias(RenderThreadState& state, RowWriter& writer, uint32_t value) {
 void HandleSetRenderState(uint32_t index, uint32_t value) {
     using namespace shared_register;
     RenderThreadState& state = RenderState();
-    RuntimePipelineState& pipeline = state.pipelineState;
+    PipelineState& pipeline = state.pipelineState;
     RowWriter writer(state);
     switch (index) {
-    case row::kZFunc: writer.Pipeline(pipeline.depthCompare, ConvertCompare(value)); break;
+    case row::kZFunc: writer.Pipeline(pipeline.depthFunc, ConvertCompare(value)); break;
     case row::kAlphaFunc:
         writer.SharedWord(kFogAlphaTest, 2, static_cast<uint32_t>(ConvertCompare(value)), true);
         break;
@@ -134,21 +134,21 @@ void HandleSetRenderState(uint32_t index, uint32_t value) {
     case row::kAlphaTestEnable: writer.SharedWord(kFogAlphaTest, 1, value != 0, true); break;
     case row::kAlphaRef: writer.SharedFloat(kFogAlphaTest, 3, static_cast<float>(value) / kByteScale); break;
     case row::kSrcBlend:
-        writer.Pipeline(pipeline.colorSourceFactor, ConvertBlendFactor(value));
-        writer.Pipeline(pipeline.alphaSourceFactor, ConvertAlphaBlendFactor(value));
+        writer.Pipeline(pipeline.srcBlend, ConvertBlendFactor(value));
+        writer.Pipeline(pipeline.srcBlendAlpha, ConvertAlphaBlendFactor(value));
         break;
     case row::kDestBlend:
-        writer.Pipeline(pipeline.colorDestinationFactor, ConvertBlendFactor(value));
-        writer.Pipeline(pipeline.alphaDestinationFactor, ConvertAlphaBlendFactor(value));
+        writer.Pipeline(pipeline.destBlend, ConvertBlendFactor(value));
+        writer.Pipeline(pipeline.destBlendAlpha, ConvertAlphaBlendFactor(value));
         break;
     case row::kZWriteEnable: writer.Pipeline(pipeline.depthWriteEnable, value != 0); break;
     case row::kColorWriteEnable:
         if (writer.Pipeline(pipeline.colorWriteMask, ConvertWriteMask(value))) state.dirty.framebuffer = true;
         break;
-    case row::kStencilZFail: writer.Pipeline(pipeline.stencilDepthFail, ConvertStencilOp(value)); break;
-    case row::kStencilPass: writer.Pipeline(pipeline.stencilPass, ConvertStencilOp(value)); break;
-    case row::kStencilFunc: writer.Pipeline(pipeline.stencilCompare, ConvertCompare(value)); break;
-    case row::kBlendOp: writer.Pipeline(pipeline.blendOperation, ConvertBlendOp(value)); break;
+    case row::kStencilZFail: writer.Pipeline(pipeline.stencilDepthFailOp, ConvertStencilOp(value)); break;
+    case row::kStencilPass: writer.Pipeline(pipeline.stencilPassOp, ConvertStencilOp(value)); break;
+    case row::kStencilFunc: writer.Pipeline(pipeline.stencilFunc, ConvertCompare(value)); break;
+    case row::kBlendOp: writer.Pipeline(pipeline.blendOp, ConvertBlendOp(value)); break;
     case row::kFogEnable: writer.SharedWord(kSpecularFog, 1, value, true); break;
     case row::kFogTableMode: writer.SharedWord(kSpecularFog, 2, value, true); break;
     case row::kFogStart: writer.SharedFloat(kFogRange, 0, FogDistance(value)); break;
@@ -166,8 +166,8 @@ void HandleSetRenderState(uint32_t index, uint32_t value) {
     case row::kStencilEnable:
         if (writer.Pipeline(pipeline.stencilEnable, value != 0)) state.dirty.framebuffer = true;
         break;
-    case row::kStencilFail: writer.Pipeline(pipeline.stencilFail, ConvertStencilOp(value)); break;
-    case row::kCullMode: writer.Pipeline(pipeline.cull, ConvertCull(value)); break;
+    case row::kStencilFail: writer.Pipeline(pipeline.stencilFailOp, ConvertStencilOp(value)); break;
+    case row::kCullMode: writer.Pipeline(pipeline.cullMode, ConvertCull(value)); break;
     case row::kTextureFactor:
         for (uint32_t c = 0; c < 4; ++c) {
             static constexpr uint32_t kBytes[4] = {2, 1, 0, 3}; // R, G, B, A of 0xAARRGGBB

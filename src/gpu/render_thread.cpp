@@ -18,6 +18,7 @@
 #include "gpu/render_command_queue.h"
 #include "gpu/render_size_flags.h"
 #include "gpu/render_thread_state.h"
+#include "gpu/translate/fixed_function_vertex_row.h"
 #include "gpu/value_conversions.h"
 #include "os/os.h"
 #include "runtime/guest_memory.h"
@@ -63,9 +64,9 @@ void SetPipelineBytes(size_t offset, Field value) {
 }
 
 #define TW_SET_PIPELINE_FIELD(field, value)                                                                   \
-    SetPipelineBytes<std::remove_cvref_t<decltype(std::declval<RuntimePipelineState>().field)>>(               \
-        offsetof(RuntimePipelineState, field),                                                             \
-        static_cast<std::remove_cvref_t<decltype(std::declval<RuntimePipelineState>().field)>>(value))
+    SetPipelineBytes<std::remove_cvref_t<decltype(std::declval<PipelineState>().field)>>(               \
+        offsetof(PipelineState, field),                                                             \
+        static_cast<std::remove_cvref_t<decltype(std::declval<PipelineState>().field)>>(value))
 
 // ----------------------------------------------------------------- targets
 
@@ -77,7 +78,7 @@ void SetRenderTarget(GuestSurface* target) {
     }
     if (Store(state.colorTarget, target)) state.dirty.framebuffer = true;
     TW_SET_PIPELINE_FIELD(colorFormat, target ? target->image.format : RenderFormat::UNKNOWN);
-    TW_SET_PIPELINE_FIELD(colorTargetWord, target ? target->sampleCount : 1u);
+    TW_SET_PIPELINE_FIELD(sampleCount, target ? target->sampleCount : 1u);
     if (!target) return;
     if (target != HostDevice->backBuffer && target->image.texture &&
         state.firstUse.insert(target->image.texture).second) {
@@ -165,7 +166,7 @@ void SetPixelShaderConstants(const render_command::SetPixelShaderConstants& comm
 // ----------------------------------------------------------------- shaders
 
 void SetVertexShader(const render_command::SetVertexShader& command) {
-    TW_SET_PIPELINE_FIELD(programmable, command.programmable);
+    TW_SET_PIPELINE_FIELD(vertexShaderMode, command.programmable);
     const GuestShader* shader = command.programmable
                                     ? command.shader
                                     : reinterpret_cast<const GuestShader*>(GuestToHost(command.fixedFunctionRecord));
@@ -176,8 +177,8 @@ void SetPixelShader(const render_command::SetPixelShader& command) {
     RenderThreadState& state = RenderState();
     TW_SET_PIPELINE_FIELD(pixelShader, command.shader);
     const uint8_t noPixelShader = command.noPixelShader ? 1 : 0;
-    if (noPixelShader && !state.pipelineState.noPixelShader) state.fixedFunctionKeyDirty = true;
-    TW_SET_PIPELINE_FIELD(noPixelShader, noPixelShader);
+    if (noPixelShader && !state.pipelineState.fixedFunctionPixel) state.fixedFunctionKeyDirty = true;
+    TW_SET_PIPELINE_FIELD(fixedFunctionPixel, noPixelShader);
 }
 
 // ----------------------------------------------------------------- streams
@@ -191,7 +192,7 @@ void JoinDirtyStreams(uint32_t stream) {
 
 // Strides are single bytes, so they can be reached through a reference.
 void SetStreamStride(uint32_t stream, uint32_t stride) {
-    uint8_t& field = RenderState().pipelineState.streamStrides[stream];
+    uint8_t& field = RenderState().pipelineState.vertexStrides[stream];
     if (Store(field, static_cast<uint8_t>(stride))) RenderState().dirty.pipeline = true;
 }
 
@@ -251,7 +252,7 @@ void SetIndices(const GuestBuffer* buffer) {
 // Stores a draw's topology and fixed-function flag, then flushes the state.
 bool PrepareDraw(uint32_t primitiveType, uint8_t fixedFunction) {
     RenderThreadState& state = RenderState();
-    TW_SET_PIPELINE_FIELD(topology, ConvertPrimitiveType(primitiveType));
+    TW_SET_PIPELINE_FIELD(primitiveTopology, ConvertPrimitiveType(primitiveType));
     state.drawFixedFunction = fixedFunction != 0;
     return FlushDrawState();
 }
@@ -300,11 +301,7 @@ void DrawPrimitiveUP(const render_command::DrawPrimitiveUP& draw) {
 
 void InstallPipeline(const render_command::InstallPipeline& command) {
     std::unique_ptr<RenderPipeline> pipeline(command.pipeline);
-    std::unique_ptr<RenderPipeline>& entry = RenderState().pipelines[command.hash];
-    if (!entry) {
-        entry = std::move(pipeline);
-        RenderState().failedPipelines.erase(command.hash);
-    }
+    if (InsertRenderPipeline(command.hash, std::move(pipeline))) RenderState().failedPipelines.erase(command.hash);
 }
 
 bool IsDraw(RenderCommandType type) {
@@ -335,7 +332,9 @@ bool Dispatch(const RenderCommand& command) {
         SetVertexShaderConstants(command.setVertexShaderConstants);
         return true;
     case RenderCommandType::SetFixedFunctionVertexShader:
-        TW_SET_PIPELINE_FIELD(fixedFunctionRow, command.setFixedFunctionVertexShader.row);
+        TW_SET_PIPELINE_FIELD(fixedFunctionVertexHash, command.setFixedFunctionVertexShader.row
+                                                           ? command.setFixedFunctionVertexShader.row->key
+                                                           : uint64_t {0});
         return true;
     case RenderCommandType::SetPixelShaderConstants:
         SetPixelShaderConstants(command.setPixelShaderConstants);
@@ -488,4 +487,20 @@ void VideoUnitInit() {
     ResetRenderThreadState();
     CurrentRenderCommandBatch(); // the queue and this thread's batch exist from here on
     std::thread(&RenderThreadMain).detach();
+}
+
+bool InsertRenderPipeline(uint64_t hash, std::unique_ptr<RenderPipeline> pipeline) {
+    RenderThreadState& state = RenderState();
+    std::lock_guard lock(state.pipelinesLock);
+    std::unique_ptr<RenderPipeline>& entry = state.pipelines[hash];
+    if (entry) return false;
+    entry = std::move(pipeline);
+    return true;
+}
+
+bool RenderPipelineMapContains(uint64_t hash) {
+    RenderThreadState& state = RenderState();
+    std::lock_guard lock(state.pipelinesLock);
+    auto found = state.pipelines.find(hash);
+    return found != state.pipelines.end() && found->second;
 }

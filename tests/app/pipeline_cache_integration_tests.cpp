@@ -1,0 +1,105 @@
+// The real tarnwick executable and the pipeline cache file, with graphics
+// validation on and on an X server of its own: a first run on a fresh user
+// folder compiles the built-in keys (which cover the demo's first scene),
+// misses on its second scene and saves the cache file; a second run loads
+// the file and misses on nothing, and its picture equals the first run's; a
+// damaged file is told and replaced at the end of the run.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "support/child_process.h"
+#include "support/process_probe.h"
+#include "support/screenshot.h"
+#include "support/temp_dir.h"
+#include "support/x11_client.h"
+#include "validated_demo_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kMiss = "CreateGraphicsPipeline: PIPELINE MISS hash=";
+constexpr const char* kSecondScene = "[Demo] Drawing the second scene\n";
+
+struct CacheRun {
+    ChildResult result;
+    Screenshot shot;
+};
+
+// One run of 240 frames; a screenshot once the second scene is on the screen.
+CacheRun RunDemo(const fs::path& dir, const ChildOptions& options) {
+    ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (game.Output().find(kSecondScene) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Well inside the run's four seconds, with the second scene on the screen.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    CacheRun run;
+    const x11::WindowId window = x11::FindWindowOfProcess(game.Pid());
+    if (window) run.shot = TakeScreenshot(window, dir / "frame.ppm");
+    run.result = game.Wait(std::chrono::seconds(60));
+    return run;
+}
+
+size_t CountOf(const std::string& text, const std::string& what) {
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    return count;
+}
+
+} // namespace
+
+TEST(PipelineCacheRun, ASecondRunLoadsTheSavedKeysAndMissesNothing) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (CTest runs it on an X server of its own)";
+    TempDir dir {"tw-pipeline-cache-run"};
+    const ChildOptions options = PrepareValidatedRun(
+        dir.path(), "240", "Fullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 640\nWindowHeight = 480\n");
+    const fs::path cacheFile = dir.path() / "data" / "Tarnwick" / "cache" / "pipeline_cache.bin";
+
+    const CacheRun first = RunDemo(dir.path(), options);
+    const std::string& out1 = first.result.out;
+    ASSERT_EQ(first.result.exitCode, 0) << out1 << first.result.err;
+    EXPECT_EQ(out1.find("[Validation]"), std::string::npos) << out1;
+    EXPECT_NE(out1.find("[*] PipelineCache: No cache file found at " + cacheFile.string() + "\n"), std::string::npos)
+        << out1;
+    EXPECT_NE(out1.find("[*] PipelineCache: Static prebuilt "), std::string::npos) << out1;
+    // The built-in keys cover the first scene: its draws miss nothing.
+    const size_t secondScene = out1.find(kSecondScene);
+    ASSERT_NE(secondScene, std::string::npos) << out1;
+    EXPECT_EQ(out1.substr(0, secondScene).find(kMiss), std::string::npos)
+        << "the demo's first scene needs a pipeline the built-in keys lack; run scripts/dump_static_pipelines.sh\n"
+        << out1;
+    EXPECT_GE(CountOf(out1, kMiss), 1u) << out1;
+    EXPECT_NE(out1.find("[*] PipelineCache: Saved "), std::string::npos) << out1;
+    ASSERT_TRUE(fs::exists(cacheFile));
+
+    // The second run: every key of the first comes back through the file.
+    // (The demo has no key whose vertex and pixel shaders are both made at
+    // run time, so no miss is excused.)
+    const CacheRun second = RunDemo(dir.path(), options);
+    const std::string& out2 = second.result.out;
+    ASSERT_EQ(second.result.exitCode, 0) << out2 << second.result.err;
+    EXPECT_EQ(out2.find("[Validation]"), std::string::npos) << out2;
+    EXPECT_NE(out2.find("[*] PipelineCache: Loading "), std::string::npos) << out2;
+    EXPECT_NE(out2.find("[*] PipelineCache: Precompiled "), std::string::npos) << out2;
+    EXPECT_EQ(out2.find(kMiss), std::string::npos) << out2;
+    ASSERT_EQ(first.shot.width, 640);
+    ASSERT_EQ(second.shot.width, 640);
+    EXPECT_TRUE(first.shot.rgb == second.shot.rgb) << out2;
+
+    // A damaged file is told, the run goes on, and the exit writes a whole one.
+    std::ofstream(cacheFile, std::ios::binary | std::ios::trunc) << "SPC1damaged";
+    const CacheRun third = RunDemo(dir.path(), options);
+    const std::string& out3 = third.result.out;
+    EXPECT_EQ(third.result.exitCode, 0) << out3 << third.result.err;
+    EXPECT_NE(out3.find("[*] PipelineCache: File too small for header (11 bytes)\n"), std::string::npos) << out3;
+    EXPECT_EQ(out3.find("[*] PipelineCache: Loading "), std::string::npos) << out3;
+    EXPECT_NE(out3.find("[*] PipelineCache: Saved "), std::string::npos) << out3;
+    EXPECT_GT(fs::file_size(cacheFile), 12u);
+}
