@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "support/child_process.h"
+#include "support/count_occurrences.h"
 #include "support/process_probe.h"
 #include "support/screenshot.h"
 #include "support/temp_dir.h"
@@ -47,12 +48,6 @@ CacheRun RunDemo(const fs::path& dir, const ChildOptions& options) {
     return run;
 }
 
-size_t CountOf(const std::string& text, const std::string& what) {
-    size_t count = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
-    return count;
-}
-
 } // namespace
 
 TEST(PipelineCacheRun, ASecondRunLoadsTheSavedKeysAndMissesNothing) {
@@ -75,7 +70,7 @@ TEST(PipelineCacheRun, ASecondRunLoadsTheSavedKeysAndMissesNothing) {
     EXPECT_EQ(out1.substr(0, secondScene).find(kMiss), std::string::npos)
         << "the demo's first scene needs a pipeline the built-in keys lack; run scripts/dump_static_pipelines.sh\n"
         << out1;
-    EXPECT_GE(CountOf(out1, kMiss), 1u) << out1;
+    EXPECT_GE(CountOccurrences(out1, kMiss), 1u) << out1;
     EXPECT_NE(out1.find("[*] PipelineCache: Saved "), std::string::npos) << out1;
     ASSERT_TRUE(fs::exists(cacheFile));
 

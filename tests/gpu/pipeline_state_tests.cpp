@@ -311,21 +311,22 @@ TEST(PipelineCacheKey, TakesContentHashesAndRefusesWhatCannotBeDescribed) {
         PipelineCacheKey key;
         ASSERT_EQ(BuildPipelineCacheKey(state, key), c.builds);
         if (!c.builds) continue;
-        EXPECT_EQ(key.hash, 0u);
-        EXPECT_EQ(key.vertexShaderHash, c.vertexIdentity);
-        EXPECT_EQ(key.pixelShaderHash, c.pixelIdentity);
-        EXPECT_EQ(key.declarationHash, 33u);
-        EXPECT_EQ(key.elementCount, 3u);
-        EXPECT_EQ(key.vertexShaderMode, c.mode);
-        EXPECT_EQ(key.fixedFunctionPixel, c.fixedFunctionPixel ? 1 : 0);
+        EXPECT_EQ(+key.hash, 0u);
+        EXPECT_EQ(+key.vertexShaderHash, c.vertexIdentity);
+        EXPECT_EQ(+key.pixelShaderHash, c.pixelIdentity);
+        EXPECT_EQ(+key.declarationHash, 33u);
+        EXPECT_EQ(+key.elementCount, 3u);
+        EXPECT_EQ(+key.vertexShaderMode, c.mode);
+        EXPECT_EQ(+key.fixedFunctionPixel, c.fixedFunctionPixel ? 1 : 0);
         EXPECT_EQ(std::memcmp(key.elements, elements, sizeof elements), 0);
-        for (size_t i = 3; i < kMaxKeyedVertexElements; ++i) EXPECT_EQ(key.elements[i], VertexElement {});
+        const VertexElement none[kMaxKeyedVertexElements - 3] {};
+        EXPECT_EQ(std::memcmp(key.elements + 3, none, sizeof none), 0);
         EXPECT_EQ(std::memcmp(key.state, reinterpret_cast<const uint8_t*>(&state) + 45, 117), 0);
         bool keyed = false;
         PipelineCacheKey hashed;
         EXPECT_EQ(PipelineLookupHash(state, hashed, &keyed), HashPipelineCacheKey(key));
         EXPECT_TRUE(keyed);
-        EXPECT_EQ(hashed.hash, HashPipelineCacheKey(key));
+        EXPECT_EQ(+hashed.hash, HashPipelineCacheKey(key));
         EXPECT_TRUE(IsValidPipelineCacheKey(key));
     }
     // A state without a key hashes its 162 bytes.
@@ -434,8 +435,8 @@ TEST(PipelineCacheKey, HashCoversBytes8To413AndTheSetKeepsInsertionOrderOncePerH
         std::lock_guard lock(PersistentPipelineSetLock());
         const std::vector<PipelineCacheKey>& entries = PersistentPipelineEntriesLocked();
         ASSERT_EQ(entries.size(), 2u);
-        EXPECT_EQ(entries[0].hash, 2u);
-        EXPECT_EQ(entries[1].hash, 1u);
+        EXPECT_EQ(+entries[0].hash, 2u);
+        EXPECT_EQ(+entries[1].hash, 1u);
     }
     ClearPersistentPipelineSet();
 }

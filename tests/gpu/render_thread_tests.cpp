@@ -26,6 +26,7 @@
 #include "gpu/render_thread_state.h"
 #include "gpu/texture_descriptor_free_list.h"
 #include "gpu/translate/fixed_function_vertex_row.h"
+#include "gpu/translate/guest_shader.h"
 #include "gpu/translate/persistent_pipeline_set.h"
 #include "gpu/translate/vertex_declaration.h"
 #include "gpu/translate/pipeline_cache_key.h"
@@ -33,6 +34,7 @@
 #include "gpu/value_conversions.h"
 #include "os/os.h"
 #include "recording_device_fixture.h"
+#include "support/count_occurrences.h"
 
 using namespace plume;
 using namespace recording;
@@ -44,12 +46,6 @@ constexpr uint32_t kLinD24S8 = 0x2E;
 // Render-state rows the tests send.
 constexpr uint32_t kRowZFunc = 57, kRowColorWriteEnable = 67, kRowFogStart = 94, kRowZEnable = 143,
                    kRowStencilEnable = 144, kRowZBias = 149;
-
-size_t CountOf(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
 
 RenderCommand StateRow(uint32_t row, uint32_t value) {
     RenderCommand c = RenderCommand::Of(RenderCommandType::SetRenderState);
@@ -148,8 +144,8 @@ TEST_F(RenderThreadTest, CommandsOfAClosedListAreDeferredWithOneWarningAndReplay
     Run({Texture(0, b), Texture(1, a)});
     EXPECT_EQ(State().stageTextures[0], nullptr);
     EXPECT_EQ(State().deferred.size(), 4u);
-    EXPECT_EQ(CountOf(log, "[*] RenderThread: Deferring stale command. Command list is closed (type=12)\n"), 1u) << log;
-    EXPECT_EQ(CountOf(log, "Deferring"), 1u);
+    EXPECT_EQ(CountOccurrences(log, "[*] RenderThread: Deferring stale command. Command list is closed (type=12)\n"), 1u) << log;
+    EXPECT_EQ(CountOccurrences(log, "Deferring"), 1u);
     // The frame begin replays them in arrival order, before what follows the Present.
     Run({Present(), Texture(1, c)});
     EXPECT_TRUE(CommandListOpen.load());
@@ -160,7 +156,7 @@ TEST_F(RenderThreadTest, CommandsOfAClosedListAreDeferredWithOneWarningAndReplay
     // Deferral is told once per process.
     CommandListOpen = 0;
     Run({Texture(2, a)});
-    EXPECT_EQ(CountOf(log, "Deferring"), 1u);
+    EXPECT_EQ(CountOccurrences(log, "Deferring"), 1u);
 }
 
 TEST_F(RenderThreadTest, InstallPipelineRunsAtOnceAndKeepsTheFirstPipelineOfAHash) {
@@ -403,7 +399,7 @@ TEST_F(RenderThreadTest, AStateChangedAndChangedBackIsAFastHit) {
     const auto pipelines = CallsSince<call::SetPipeline>(from);
     ASSERT_EQ(pipelines.size(), 2u);
     EXPECT_EQ(pipelines[0]->pipeline, pipelines[1]->pipeline);
-    EXPECT_EQ(CountOf(log, "PIPELINE MISS"), 1u);
+    EXPECT_EQ(CountOccurrences(log, "PIPELINE MISS"), 1u);
 }
 
 TEST_F(RenderThreadTest, AStateWithoutADeclarationIsHashedOverItsBytesAndNotKeptForTheCache) {
@@ -435,7 +431,7 @@ TEST_F(RenderThreadTest, AStateWithoutADeclarationIsHashedOverItsBytesAndNotKept
     NormalisePipelineState(normalised);
     PipelineCacheKey key;
     ASSERT_TRUE(BuildPipelineCacheKey(normalised, key));
-    EXPECT_EQ(key.vertexShaderHash, 0xABCDEFu);
+    EXPECT_EQ(+key.vertexShaderHash, 0xABCDEFu);
     EXPECT_TRUE(PersistentPipelineSetContains(HashPipelineCacheKey(key)));
     EXPECT_NE(log.find(fmt::format("hash={:016X}", HashPipelineCacheKey(key))), std::string::npos);
     setDeclaration.setVertexDeclaration.declaration = nullptr;
@@ -449,7 +445,7 @@ TEST_F(RenderThreadTest, APipelineThatCannotBeBuiltSkipsItsDrawsAndIsToldOnce) {
     const size_t from = Calls().size();
     Run({vertexShader, UpDraw(xbox_primitive::kTriangleList, 3, 0), UpDraw(xbox_primitive::kTriangleList, 3, 0)});
     EXPECT_TRUE(CallsSince<call::DrawInstanced>(from).empty());
-    EXPECT_EQ(CountOf(log, "could not be built (the vertex shader has no compiled code); its draws are skipped"), 1u)
+    EXPECT_EQ(CountOccurrences(log, "could not be built (the vertex shader has no compiled code); its draws are skipped"), 1u)
         << log;
 }
 
@@ -623,8 +619,8 @@ TEST_F(RenderThreadTest, SetTextureFillsTheStageConstants) {
     EXPECT_EQ(s.shared.Stage(kTextureTypeMinus1, 0), 1u);
     // A stage past the arrays is ignored and told once.
     Run({Texture(16, plain), Texture(40, plain)});
-    EXPECT_EQ(CountOf(log, "A texture stage past the last one was ignored (16)"), 1u) << log;
-    EXPECT_EQ(CountOf(log, "texture stage past"), 1u);
+    EXPECT_EQ(CountOccurrences(log, "A texture stage past the last one was ignored (16)"), 1u) << log;
+    EXPECT_EQ(CountOccurrences(log, "texture stage past"), 1u);
 }
 
 TEST_F(RenderThreadTest, StageStatesMakeEachSamplerOnceAndCopyTheStageWords) {
@@ -665,7 +661,7 @@ TEST_F(RenderThreadTest, StageStatesMakeEachSamplerOnceAndCopyTheStageWords) {
     Run({stageState(3, 0, 0xFF123456), stageState(4, 0, 0xFF654321)});
     EXPECT_EQ(s.shared.Stage(kSamplerIndex, 3), 0u);
     EXPECT_EQ(s.shared.Stage(kSamplerIndex, 4), 0u);
-    EXPECT_EQ(CountOf(log, "All 1024 samplers are in use"), 1u) << log;
+    EXPECT_EQ(CountOccurrences(log, "All 1024 samplers are in use"), 1u) << log;
 }
 
 TEST_F(RenderThreadTest, TheUiDrawPushesItsBlockAndAppliesEffects) {

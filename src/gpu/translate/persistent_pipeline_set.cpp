@@ -21,7 +21,8 @@ PersistentSet& Set() {
 bool AddPersistentPipelineKey(const PipelineCacheKey& key) {
     PersistentSet& set = Set();
     std::lock_guard lock(set.lock);
-    if (!set.hashes.insert(key.hash).second) return false;
+    const uint64_t hash = key.hash; // by value: the packed field may be unaligned
+    if (!set.hashes.insert(hash).second) return false;
     set.entries.push_back(key);
     return true;
 }

@@ -67,11 +67,12 @@ bool IsDepthFormat(uint32_t code) {
 
 bool ValidElements(const PipelineCacheKey& key) {
     if (key.elementCount == 0 || key.elementCount > kMaxKeyedVertexElements) return false;
+    // Elements are read by value: inside the packed key they may be unaligned.
     for (uint32_t i = 0; i + 1 < key.elementCount; ++i) {
-        const VertexElement& element = key.elements[i];
+        const VertexElement element = key.elements[i];
         if (element.stream >= kPipelineStreamCount || element.type >= kVertexElementEndType) return false;
     }
-    const VertexElement& last = key.elements[key.elementCount - 1];
+    const VertexElement last = key.elements[key.elementCount - 1];
     return last.stream == kVertexElementEndStream || last.type == kVertexElementEndType;
 }
 

@@ -1,6 +1,7 @@
 // The pipeline cache's compiles: prebuilt shaders, built-in and saved keys
 // at start-up, keys parked until CreateShader makes their run-time shader.
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -72,9 +73,12 @@ const VertexDeclaration* ResolveDeclaration(const PipelineCacheKey& key) {
     if (key.elementCount == 0 || key.elementCount > kMaxKeyedVertexElements) return nullptr;
     // The elements must end within the key, or the declaration code would
     // read past them.
-    const VertexElement& last = key.elements[key.elementCount - 1];
+    // An aligned copy: inside the packed key the elements may be unaligned.
+    VertexElement elements[kMaxKeyedVertexElements];
+    std::memcpy(elements, key.elements, sizeof elements);
+    const VertexElement& last = elements[key.elementCount - 1];
     if (last.stream != kVertexElementEndStream && last.type != kVertexElementEndType) return nullptr;
-    return GetOrCreateVertexDeclaration(key.elements, key.vertexShaderMode);
+    return GetOrCreateVertexDeclaration(elements, key.vertexShaderMode);
 }
 
 struct BuiltState {

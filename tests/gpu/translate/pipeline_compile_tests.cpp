@@ -24,6 +24,7 @@
 #include "gpu/translate/shader_link.h"
 #include "gpu/translate/vertex_declaration.h"
 #include "recording_device_fixture.h"
+#include "support/count_occurrences.h"
 
 using namespace plume;
 
@@ -36,12 +37,6 @@ constexpr uint64_t kRunTimePixelHash = 0x5151515151515151ull;
 constexpr uint64_t kRunTimeVertexHash = 0x7171717171717171ull;
 
 std::vector<RenderCommand> Installs;
-
-size_t CountOf(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
 
 bool CaptureInstalls(uint32_t count, const RenderCommand* commands) {
     for (uint32_t i = 0; i < count; ++i) {
@@ -216,7 +211,7 @@ TEST_F(PipelineCompileTest, APrebuiltRecordGetsItsShaderLazilyOnceAndARunTimeOne
     });
     EXPECT_NE(first, nullptr);
     EXPECT_EQ(first, second);
-    EXPECT_EQ(CountOf(log, "GetOrLinkShader: VS LAZY creation hash="), 1u) << log;
+    EXPECT_EQ(CountOccurrences(log, "GetOrLinkShader: VS LAZY creation hash="), 1u) << log;
     EXPECT_NE(log.find(fmt::format("hash={:016X} spirvSize={} dxilSize=0 -> ", rows[0].hash, rows[0].spirvSize)),
               std::string::npos)
         << log;
