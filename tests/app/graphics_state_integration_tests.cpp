@@ -50,9 +50,12 @@ TEST(GraphicsStateRun, TheDemosShadersStatesAndConstantsReachTheHost) {
 
     const std::string prebuilt = HashText(demo::kPrebuiltVertexProgram);
     const std::string runTime = HashText(demo::kRunTimeVertexProgram);
-    EXPECT_EQ(CountOccurrences(log, "[*] CreateShader: VS cache entry found but NO pre-compiled GuestShader hash=" + prebuilt +
-                             " (creating new)\n"),
-              1u)
+    // The pipeline cache's start-up made the prebuilt program's record with
+    // its shader, so CreateShader takes it as it is.
+    EXPECT_NE(log.find("[*] PrecompileShaders: 1 shaders in "), std::string::npos) << log;
+    EXPECT_EQ(CountOccurrences(log, "[*] CreateShader: VS cache entry found but NO pre-compiled GuestShader hash=" +
+                                        prebuilt + " (creating new)\n"),
+              0u)
         << log;
     // Selected twice: looked for twice, translated and compiled once.
     EXPECT_EQ(CountOccurrences(log, "[*] CreateShader: VS NOT in shader cache hash=" + runTime +
@@ -60,7 +63,7 @@ TEST(GraphicsStateRun, TheDemosShadersStatesAndConstantsReachTheHost) {
               2u)
         << log;
     EXPECT_EQ(CountOccurrences(log, "[*] CreateShader: VS RUNTIME compilation hash=" + runTime + " -> "), 1u) << log;
-    EXPECT_EQ(CountOccurrences(log, "CreateShader:"), 4u) << log;
+    EXPECT_EQ(CountOccurrences(log, "CreateShader:"), 3u) << log;
     for (const char* line : {
              "[Demo] Render states sent before a draw: 4, before the next: 0; D3DRS_PSCONSTANT0_0 holds 0xFF102030\n",
              "[Demo] Vertex formats: FVF 0x152 mode 0, FVF 0x104 mode 1 (the pass-through program in slots 0-11)\n",

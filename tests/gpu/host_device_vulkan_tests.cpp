@@ -292,13 +292,17 @@ struct StandInVertex {
     float uv[2];
 };
 
-// A pipeline of the game layout over the stand-ins' vertex layout.
-std::unique_ptr<RenderPipeline> StandInPipeline(const RenderShader* vs, const RenderShader* ps) {
+// A pipeline of the game layout over the stand-ins' vertex layout. The
+// fixed-function stand-in reads colour and texture coordinate 0 at the
+// fixed-function declaration's locations 3 and 9, the pre-transformed one at
+// 1 and 2.
+std::unique_ptr<RenderPipeline> StandInPipeline(const RenderShader* vs, const RenderShader* ps, bool fixedFunction) {
     GraphicsDevice& gpu = *HostDevice;
+    const uint32_t colour = fixedFunction ? 3 : 1, uv = fixedFunction ? 9 : 2;
     const RenderInputSlot slot {0, sizeof(StandInVertex), RenderInputSlotClassification::PER_VERTEX_DATA};
     const RenderInputElement elements[] = {{"POSITION", 0, 0, RenderFormat::R32G32B32A32_FLOAT, 0, 0},
-                                           {"COLOR", 0, 1, RenderFormat::R8G8B8A8_UNORM, 0, 16},
-                                           {"TEXCOORD", 0, 2, RenderFormat::R32G32_FLOAT, 0, 20}};
+                                           {"COLOR", 0, colour, RenderFormat::R8G8B8A8_UNORM, 0, 16},
+                                           {"TEXCOORD", 0, uv, RenderFormat::R32G32_FLOAT, 0, 20}};
     RenderGraphicsPipelineDesc desc =
         render_setup::PipelineDesc(gpu.pipelineLayout.get(), vs, ps, RenderFormat::R8G8B8A8_UNORM);
     desc.inputSlots = &slot;
@@ -318,8 +322,9 @@ TEST_F(VulkanDeviceTest, FixedFunctionStandInsDrawTheColourTimesStageZero) {
     GuestTexture* stage0 = nullptr;
     log += CaptureLog([&] { stage0 = CreateHostTexture(1, 1, RenderFormat::R8G8B8A8_UNORM, &texel, 4); });
     ASSERT_NE(stage0, nullptr);
-    auto pipeline = StandInPipeline(gpu.fixedFunctionVertexShader.get(), gpu.fixedFunctionPixelShader.get());
-    auto preTransformed = StandInPipeline(gpu.preTransformedVertexShader.get(), gpu.fixedFunctionPixelShader.get());
+    auto pipeline = StandInPipeline(gpu.fixedFunctionVertexShader.get(), gpu.fixedFunctionPixelShader.get(), true);
+    auto preTransformed =
+        StandInPipeline(gpu.preTransformedVertexShader.get(), gpu.fixedFunctionPixelShader.get(), false);
     ASSERT_TRUE(pipeline && preTransformed);
     // A triangle over the whole target in clip space, and one over its
     // top-left half in pixels (depth 0, 1/w 1).

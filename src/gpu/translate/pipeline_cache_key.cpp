@@ -83,7 +83,9 @@ bool ValidSampleCount(uint32_t count) {
 } // namespace
 
 bool BuildPipelineCacheKey(const PipelineState& state, PipelineCacheKey& key) {
-    key = PipelineCacheKey {}; // packed without padding: every byte zero
+    // Every byte is written once (the key is packed without padding): this
+    // runs on every pipeline lookup of the render thread.
+    key.hash = 0;
     key.vertexShaderMode = state.vertexShaderMode;
     key.fixedFunctionPixel = state.fixedFunctionPixel;
 
@@ -97,6 +99,7 @@ bool BuildPipelineCacheKey(const PipelineState& state, PipelineCacheKey& key) {
         break;
     }
 
+    key.pixelShaderHash = 0;
     if (state.fixedFunctionPixel == 1) {
         key.pixelShaderHash = state.fixedFunctionPixelHash;
     } else if (state.pixelShader) {
@@ -106,10 +109,13 @@ bool BuildPipelineCacheKey(const PipelineState& state, PipelineCacheKey& key) {
 
     const VertexDeclaration* declaration = state.vertexDeclaration;
     if (!declaration) return false;
+    const uint32_t count = declaration->elementCount;
+    if (count > kMaxKeyedVertexElements) return false;
     key.declarationHash = declaration->hash;
-    key.elementCount = declaration->elementCount;
-    if (key.elementCount > kMaxKeyedVertexElements) return false;
-    std::memcpy(key.elements, declaration->elements, key.elementCount * sizeof(VertexElement));
+    key.elementCount = count;
+    auto* elements = reinterpret_cast<uint8_t*>(key.elements);
+    std::memcpy(elements, declaration->elements, count * sizeof(VertexElement));
+    std::memset(elements + count * sizeof(VertexElement), 0, (kMaxKeyedVertexElements - count) * sizeof(VertexElement));
 
     std::memcpy(key.state, reinterpret_cast<const uint8_t*>(&state) + kKeyedStateOffset, kKeyedStateBytes);
     return true;
