@@ -113,9 +113,10 @@ bool BuildPipelineCacheKey(const PipelineState& state, PipelineCacheKey& key) {
     if (count > kMaxKeyedVertexElements) return false;
     key.declarationHash = declaration->hash;
     key.elementCount = count;
+    // A fixed-size clear (inlined) before the declaration's elements.
     auto* elements = reinterpret_cast<uint8_t*>(key.elements);
+    std::memset(elements, 0, sizeof key.elements);
     std::memcpy(elements, declaration->elements, count * sizeof(VertexElement));
-    std::memset(elements + count * sizeof(VertexElement), 0, (kMaxKeyedVertexElements - count) * sizeof(VertexElement));
 
     std::memcpy(key.state, reinterpret_cast<const uint8_t*>(&state) + kKeyedStateOffset, kKeyedStateBytes);
     return true;
