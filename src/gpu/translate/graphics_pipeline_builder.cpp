@@ -128,7 +128,8 @@ void SetDepthStencil(const PipelineState& state, const PipelineBuildContext& con
     desc.depthWriteEnabled = state.depthWriteEnable != 0;
     desc.depthFunction = state.depthFunc;
     desc.depthBias = state.depthBias;
-    desc.slopeScaledDepthBias = std::bit_cast<float>(state.slopeScaledDepthBiasBits);
+    const uint32_t slopeBits = state.slopeScaledDepthBiasBits; // by value: the field is unaligned
+    desc.slopeScaledDepthBias = std::bit_cast<float>(slopeBits);
     desc.depthClipEnabled = true;
     desc.dynamicDepthBiasEnabled = context.dynamicDepthBias;
     desc.stencilEnabled = state.stencilEnable != 0;
