@@ -116,8 +116,11 @@ protected:
     int savedFps = 60;
 };
 
+// Whether `record` lies in the physical heap's part of guest memory (a host
+// pointer outside guest memory never does, whatever its low 32 bits).
 bool IsGuestPhysical(const void* record) {
-    return HostToGuest(record) >= 0xA0000000u;
+    const auto* at = static_cast<const uint8_t*>(record);
+    return at >= GuestMemoryBase + kGuestPhysicalHeapBegin && at < GuestMemoryBase + kGuestMemorySize;
 }
 
 } // namespace
