@@ -1,22 +1,25 @@
 #include "guest/demo_drawing.h"
 
-#include <cstddef>
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
+#include <iterator>
 
 #include "base/log.h"
+#include "gpu/device_state_entries.h"
 #include "gpu/guest_resource_creation.h"
 #include "gpu/host_device.h"
 #include "gpu/render_command_queue.h"
-#include "gpu/render_thread_state.h"
-#include "gpu/value_conversions.h"
-#include "gpu/device_state_entries.h"
+#include "gpu/shared_constants.h"
 #include "gpu/translate/transform_matrices.h"
-#include "gpu/translate/vertex_declaration.h"
-#include "gpu/translate/vertex_layout.h"
-#include "gpu/translate/vertex_shader_state.h"
+#include "gpu/translate/xbox_vertex_format.h"
+#include "gpu/value_conversions.h"
 #include "guest/demo_device.h"
 #include "guest/demo_file_access.h"
 #include "guest/demo_layout.h"
+#include "guest/demo_texture_loading.h"
+#include "guest/demo_shader_tiles.h"
 #include "guest/demo_textures.h"
 #include "guest/guest_call_site.h"
 #include "runtime/guest_heap.h"
@@ -25,12 +28,20 @@
 namespace {
 
 // The demo's drawing state in its data section: the drawing block (regular
-// heap: the two quads' vertices, then the viewport record and the view
-// matrix the frame's entries read) and the two texture records.
-constexpr uint32_t kVertexBlock = 0x0067E7A8;
+// heap, DrawingBlock below) and the texture records.
+constexpr uint32_t kDrawingBlockWord = 0x0067E7A8;
 constexpr uint32_t kTextureRecords = 0x0067E7AC; // 2 x u32
+constexpr uint32_t kButtonTextureRecord = 0x0067E7F0; // u32: the button texture, bound to stage 1
 constexpr uint32_t kDrawnTextureCount = 2;
 constexpr demo::DemoTexture kDrawn[kDrawnTextureCount] = {demo::kArgbTexture, demo::kDxt1Texture};
+
+// The game library's routines the frames call.
+constexpr uint32_t kSetStreamSourceRoutine = 0x003D1E10; // stdcall (stream, vertex buffer, stride)
+constexpr uint32_t kSetVertexShaderRoutine = 0x003D2280; // stdcall (handle)
+constexpr uint32_t kDrawVerticesRoutine = 0x003DC150;    // stdcall (type, start, count)
+constexpr uint32_t kDrawIndexedRoutine = 0x003DC1F0;     // stdcall (type, index count, indices)
+constexpr uint32_t kDrawVerticesUPRoutine = 0x003DBFE0;  // stdcall (type, count, data, stride)
+constexpr uint32_t kDestroyResourceRoutine = 0x002E6140; // stdcall (object)
 
 // Render-state rows and values the demo sends.
 constexpr uint32_t kRowAlphaBlendEnable = 59;
@@ -46,43 +57,117 @@ constexpr uint32_t kRowStencilEnable = 144;
 constexpr uint32_t kRowCullMode = 147;
 constexpr uint32_t kAllColourChannels = 0x01010101;
 constexpr uint32_t kCullNone = 0;
-// Stage states: clamp addressing, point filters, no mip filter.
+// Stage 0's words in the guest stage array: clamp addressing, point
+// filters, no mip filter.
 constexpr uint32_t kXboxAddressClamp = 3;
 constexpr uint32_t kXboxFilterPoint = 1;
+constexpr uint32_t kStageWordMipFilter = 5;
+// The combiner words 12-20 of each of the four stages of 32 words.
+constexpr uint32_t kGuestStageCount = 4, kGuestStageWords = 32;
+constexpr uint32_t kStageWordColourOp = 12, kStageCombinerWords = 9;
 
-constexpr uint32_t kViewportOffsetInBlock = 2 * 4 * 28;
-constexpr uint32_t kMatrixOffsetInBlock = kViewportOffsetInBlock + sizeof(GuestViewport);
-constexpr uint32_t kDrawingBlockSize = kMatrixOffsetInBlock + sizeof(TransformMatrix);
+// Xbox vertex data types of the demo's vertex descriptions.
+constexpr uint32_t kTypeFloat2 = 0x22;
+constexpr uint32_t kTypeFloat4 = 0x42;
+constexpr uint32_t kTypeColour = 0x40;
+constexpr uint32_t kTypeFloat2H = 0x72;
+constexpr uint32_t kTriangleList = 5;
+
+// Render-state rows of the fixed-function tiles.
+constexpr uint32_t kRowAlphaFunc = 58;
+constexpr uint32_t kRowAlphaTestEnable = 60;
+constexpr uint32_t kRowAlphaRef = 61;
+constexpr uint32_t kRowFogEnable = 92;
+constexpr uint32_t kRowFogTableMode = 93;
+constexpr uint32_t kRowFogStart = 94;
+constexpr uint32_t kRowFogEnd = 95;
+constexpr uint32_t kRowFogColor = 138;
+constexpr uint32_t kRowTextureFactor = 148;
+constexpr uint32_t kFogLinear = 3;
+constexpr uint32_t kAlphaGreater = 0x204; // D3DCMP_GREATER
+constexpr uint32_t kAlphaReference = 0x80;
+constexpr float kFogStart = 0.0f, kFogEnd = 2.0f;
+
+// Texture-stage words 12-20 (operation, arguments 0-2 of colour, then of
+// alpha, then the result argument) of the tiles' stages.
+using StageWords = std::array<uint32_t, 9>;
+constexpr uint32_t kOpSelectArg1 = 2, kOpModulate = 4;
+constexpr uint32_t kArgDiffuse = 0, kArgCurrent = 1, kArgFactor = 3;
+constexpr StageWords SelectStage(uint32_t arg) {
+    return {kOpSelectArg1, kArgCurrent, arg, kArgCurrent, kOpSelectArg1, kArgCurrent, arg, kArgCurrent, kArgCurrent};
+}
+constexpr StageWords kModulateByDiffuse = {kOpModulate,   kArgCurrent, kArgCurrent, kArgDiffuse, kOpSelectArg1,
+                                           kArgCurrent, kArgCurrent, kArgDiffuse, kArgCurrent};
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-// A vertex of the fixed-function layout: clip-space position, colour, uv.
+// A vertex of the interleaved layout: clip-space position, colour, uv.
 struct DemoVertex {
     float x, y, z, w;
     uint32_t colour;
     float u, v;
 };
 static_assert(sizeof(DemoVertex) == 28);
+// The two streams of the solid quad.
+struct Position {
+    float x, y, z, w;
+};
+struct ColourAndUv {
+    uint32_t colour;
+    float u, v;
+};
+static_assert(sizeof(ColourAndUv) == 12);
+// A vertex whose position is x, y, w (the host rewrites it to x, y, 0, w).
+struct HomogeneousVertex {
+    float x, y, w;
+    uint32_t colour;
+    float u, v;
+};
+static_assert(sizeof(HomogeneousVertex) == 24);
+constexpr float kHomogeneousW = 2.0f;
 
-// The vertices' declaration for fixed-function drawing: position, colour 0,
-// texture coordinate 0, all on stream 0. Drawing with a declaration gives
-// the draws pipeline keys, which the pipeline cache saves.
-constexpr uint8_t kElementFloat2 = 1, kElementFloat4 = 3, kElementColour = 4;
-constexpr VertexElement kDemoVertexElements[] = {
-    {0, offsetof(DemoVertex, x), kElementFloat4, 0, vertex_usage::kPosition, 0},
-    {0, offsetof(DemoVertex, colour), kElementColour, 0, vertex_usage::kColor, 0},
-    {0, offsetof(DemoVertex, u), kElementFloat2, 0, vertex_usage::kTexCoord, 0},
-    kVertexElementEnd};
-
-const VertexDeclaration* DemoVertexDeclaration() {
-    static const VertexDeclaration* declaration =
-        GetOrCreateVertexDeclaration(kDemoVertexElements, kVertexShaderModeFixedFunction);
-    return declaration;
-}
 constexpr uint32_t kQuadVertices = 4;
+constexpr uint32_t kIndexedVertices = 8; // vertices 4-7 are drawn
+constexpr uint32_t kFirstIndexedVertex = 4;
+constexpr uint32_t kTwoStreamVertices = demo::kTwoStreamStartVertex + kQuadVertices;
+constexpr uint32_t kQuadIndexCount = 6;
+constexpr uint16_t kQuadIndices[kQuadIndexCount] = {4, 5, 6, 6, 7, 4};
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr float kBackBufferWidth = 640.0f, kBackBufferHeight = 480.0f;
 // The main render target's viewport starts half a pixel in.
 constexpr float kViewportOffset = 0.5f;
+
+// A game vertex-buffer object: the Xbox header words (Data at the second).
+constexpr uint32_t kVertexBufferObjectCommon = 1; // one reference
+struct VertexBufferObject {
+    uint32_t words[6];
+};
+
+// The vertex data of every buffer: in the physical heap, where the console
+// keeps vertex buffers (their Data words are physical addresses).
+struct VertexData {
+    Position positions[kTwoStreamVertices];
+    ColourAndUv attributes[kTwoStreamVertices];
+    DemoVertex indexedArgb[kIndexedVertices];
+    HomogeneousVertex indexedDxt1[kIndexedVertices];
+};
+
+// Everything the frames read, in the regular heap.
+struct DrawingBlock {
+    DemoVertex upQuad[kQuadVertices];
+    GuestViewport viewport;
+    TransformMatrix view;
+    XboxVertexFormat interleaved; // stream 0: position, colour, uv
+    XboxVertexFormat twoStreams;  // stream 0: position; stream 1: colour, uv
+    XboxVertexFormat homogeneous; // stream 0: x y w, colour, uv
+    uint16_t indices[kQuadIndexCount];
+    uint16_t sameIndices[kQuadIndexCount]; // equal to `indices`, elsewhere
+    VertexBufferObject positions, attributes, indexedArgb, indexedDxt1;
+    uint32_t vertexData;  // guest address of the VertexData block
+    uint32_t shaderTiles; // guest address of the shader tiles' state
+    DemoVertex fixedFunctionTiles[demo::kTileCount * kQuadVertices];
+};
+static_assert(offsetof(DrawingBlock, interleaved) % 4 == 0 && offsetof(DrawingBlock, twoStreams) % 4 == 0 &&
+              offsetof(DrawingBlock, homogeneous) % 4 == 0);
 
 float ClipX(float pixel) {
     return (pixel - kViewportOffset) / (kBackBufferWidth / 2.0f) - 1.0f;
@@ -96,50 +181,126 @@ GuestTexture* DrawnTexture(uint8_t* base, uint32_t i) {
     return address ? GuestToHost<GuestTexture>(address) : nullptr;
 }
 
-// A texture of the file made on the device, its CPU copy filled as the lock
-// hook fills it, and its upload queued.
-GuestTexture* MakeTexture(const uint8_t* file, uint32_t fileSize, demo::DemoTexture which) {
+// A texture of the file made and filled through the library's entries and
+// the game's routines: the swizzled texture through the texture-fill
+// routine, the DXT1 texture through a lock and the locked upload.
+GuestTexture* MakeTexture(X86Context& ctx, uint8_t* base, const uint8_t* file, uint32_t fileSize,
+                          demo::DemoTexture which) {
     demo::TextureRecord record;
     std::memcpy(&record, file + sizeof(demo::TextureFileHeader) + which * sizeof record, sizeof record);
     const demo::TextureShape& shape = demo::kTextureShapes[which];
     if (uint64_t(record.dataOffset) + record.dataSize > fileSize) return nullptr;
-    GuestTexture* texture =
-        CreateTextureResource(shape.width, shape.height, 1, shape.levels, 0, shape.formatCode, kXboxResourceTexture);
-    if (!texture) return nullptr;
-    texture->image.resource.format = record.format;
-    texture->image.resource.size = record.size;
-    texture->cpuCopy = static_cast<uint8_t*>(GuestHeap::AllocPhysical(record.dataSize + kPhysicalHeaderSize));
-    if (texture->cpuCopy) {
-        std::memcpy(texture->cpuCopy, file + record.dataOffset, record.dataSize);
-        texture->cpuCopySize = record.dataSize;
-    }
-    RenderCommand upload = RenderCommand::Of(RenderCommandType::UploadTexture);
-    upload.uploadTexture.texture = texture;
-    SubmitRenderCommand(upload);
-    return texture;
+    return demo::LoadDemoTexture(ctx, base, shape.width, shape.height, shape.levels, shape.formatCode, record.format,
+                                 record.size, file + record.dataOffset, record.dataSize, which != demo::kDxt1Texture);
 }
 
-void WriteQuad(DemoVertex* out, const demo::DrawnTexture& place, uint32_t width, uint32_t height) {
-    const float left = static_cast<float>(place.left), top = static_cast<float>(place.top);
-    const float right = left + static_cast<float>(width * place.scale);
-    const float bottom = top + static_cast<float>(height * place.scale);
-    out[0] = {ClipX(left), ClipY(top), 0.0f, 1.0f, kWhite, 0.0f, 0.0f};
-    out[1] = {ClipX(right), ClipY(top), 0.0f, 1.0f, kWhite, 1.0f, 0.0f};
-    out[2] = {ClipX(right), ClipY(bottom), 0.0f, 1.0f, kWhite, 1.0f, 1.0f};
-    out[3] = {ClipX(left), ClipY(bottom), 0.0f, 1.0f, kWhite, 0.0f, 1.0f};
+// The corners of a rectangle, clockwise from the top left.
+struct Corners {
+    float x[4], y[4], u[4], v[4];
+};
+Corners CornersOf(float left, float top, float right, float bottom) {
+    return {{left, right, right, left}, {top, top, bottom, bottom}, {0, 1, 1, 0}, {0, 0, 1, 1}};
+}
+
+void WriteQuad(DemoVertex* out, const demo::DrawnTexture& place, const demo::TextureShape& shape) {
+    const auto left = static_cast<float>(place.left), top = static_cast<float>(place.top);
+    const Corners c = CornersOf(left, top, left + static_cast<float>(shape.width * place.scale),
+                                top + static_cast<float>(shape.height * place.scale));
+    for (uint32_t i = 0; i < kQuadVertices; ++i) out[i] = {ClipX(c.x[i]), ClipY(c.y[i]), 0, 1, kWhite, c.u[i], c.v[i]};
+}
+
+void WriteSolidQuad(Position* positions, ColourAndUv* attributes, const demo::SolidQuad& quad) {
+    const Corners c = CornersOf(static_cast<float>(quad.left), static_cast<float>(quad.top),
+                                static_cast<float>(quad.right), static_cast<float>(quad.bottom));
+    for (uint32_t i = 0; i < kQuadVertices; ++i) {
+        positions[i] = {ClipX(c.x[i]), ClipY(c.y[i]), 0, 1};
+        attributes[i] = {quad.colour, c.u[i], c.v[i]};
+    }
+}
+
+void WriteHomogeneousQuad(HomogeneousVertex* out, const demo::DrawnTexture& place, const demo::TextureShape& shape) {
+    const auto left = static_cast<float>(place.left), top = static_cast<float>(place.top);
+    const Corners c = CornersOf(left, top, left + static_cast<float>(shape.width * place.scale),
+                                top + static_cast<float>(shape.height * place.scale));
+    for (uint32_t i = 0; i < kQuadVertices; ++i) {
+        out[i] = {ClipX(c.x[i]) * kHomogeneousW, ClipY(c.y[i]) * kHomogeneousW, kHomogeneousW, kWhite, c.u[i], c.v[i]};
+    }
+}
+
+// A vertex description of `count` attributes {slot, stream, offset, type};
+// the other slots carry no data.
+struct Attribute {
+    uint32_t slot, stream, offset, type;
+};
+void WriteDescription(XboxVertexFormat* format, std::initializer_list<Attribute> attributes) {
+    std::memset(format, 0, sizeof *format);
+    for (VertexAttributeSlot& slot : format->slots) slot.type = kXboxVertexTypeNone;
+    for (const Attribute& a : attributes) format->slots[a.slot] = {a.stream, a.offset, a.type, 0, 0, {}};
+}
+
+uint32_t Handle(const XboxVertexFormat& format) {
+    return HostToGuest(&format) | 1;
+}
+
+void MakeVertexBufferObject(VertexBufferObject* object, const void* data) {
+    *object = {};
+    object->words[0] = kVertexBufferObjectCommon;
+    object->words[1] = HostToGuest(data);
+}
+
+// The vertex data, descriptions and objects of the frame's draws.
+bool FillDrawingBlock(DrawingBlock* block) {
+    auto* data = static_cast<VertexData*>(GuestHeap::AllocPhysical(sizeof(VertexData) + kPhysicalHeaderSize));
+    if (!data) return false;
+    std::memset(static_cast<void*>(data), 0, sizeof *data);
+    WriteQuad(block->upQuad, demo::kDrawnTextures[0], demo::kTextureShapes[demo::kArgbTexture]);
+    block->viewport = {0, 0, uint32_t(kBackBufferWidth), uint32_t(kBackBufferHeight), 0.0f, 1.0f};
+    std::memcpy(block->view.data(), kIdentity, sizeof kIdentity);
+    WriteDescription(&block->interleaved, {{vertex_slot::kPosition, 0, 0, kTypeFloat4},
+                                           {vertex_slot::kDiffuse, 0, 16, kTypeColour},
+                                           {vertex_slot::kTexture0, 0, 20, kTypeFloat2}});
+    WriteDescription(&block->twoStreams, {{vertex_slot::kPosition, 0, 0, kTypeFloat4},
+                                          {vertex_slot::kDiffuse, 1, 0, kTypeColour},
+                                          {vertex_slot::kTexture0, 1, 4, kTypeFloat2}});
+    WriteDescription(&block->homogeneous, {{vertex_slot::kPosition, 0, 0, kTypeFloat2H},
+                                           {vertex_slot::kDiffuse, 0, 12, kTypeColour},
+                                           {vertex_slot::kTexture0, 0, 16, kTypeFloat2}});
+    std::memcpy(block->indices, kQuadIndices, sizeof kQuadIndices);
+    std::memcpy(block->sameIndices, kQuadIndices, sizeof kQuadIndices);
+    // The solid quad's first ten vertices would draw another quad.
+    for (uint32_t i = 0; i < demo::kTwoStreamStartVertex; i += kQuadVertices) {
+        const uint32_t n = std::min(kQuadVertices, demo::kTwoStreamStartVertex - i);
+        Position positions[kQuadVertices];
+        ColourAndUv attributes[kQuadVertices];
+        WriteSolidQuad(positions, attributes, demo::kSkippedVertices);
+        std::memcpy(&data->positions[i], positions, n * sizeof(Position));
+        std::memcpy(&data->attributes[i], attributes, n * sizeof(ColourAndUv));
+    }
+    WriteSolidQuad(&data->positions[demo::kTwoStreamStartVertex], &data->attributes[demo::kTwoStreamStartVertex],
+                   demo::kTwoStreamQuad);
+    WriteQuad(&data->indexedArgb[kFirstIndexedVertex], demo::kIndexedArgbPlace,
+              demo::kTextureShapes[demo::kArgbTexture]);
+    WriteHomogeneousQuad(&data->indexedDxt1[kFirstIndexedVertex], demo::kDrawnTextures[1],
+                         demo::kTextureShapes[demo::kDxt1Texture]);
+    MakeVertexBufferObject(&block->positions, data->positions);
+    MakeVertexBufferObject(&block->attributes, data->attributes);
+    MakeVertexBufferObject(&block->indexedArgb, data->indexedArgb);
+    MakeVertexBufferObject(&block->indexedDxt1, data->indexedDxt1);
+    block->vertexData = HostToGuest(data);
+    return true;
+}
+
+uint32_t Stdcall(X86Context& ctx, uint8_t* base, uint32_t address, std::initializer_list<uint32_t> args) {
+    return CallGuestFromGuest(ctx, base, address, args, GuestConvention::Stdcall);
 }
 
 // The frame's state through the game library's entries (render target and
 // its viewport, an explicit viewport and the view transform), the render
-// states and shaders the demo draws with, and the clear.
-void QueueFrameState(X86Context& ctx, uint8_t* base, uint32_t block) {
+// states and pixel shader the demo draws with, and the clear.
+void QueueFrameState(X86Context& ctx, uint8_t* base, DrawingBlock* block) {
     DemoSetBackBufferTarget(ctx, base);
-    const GuestViewport viewport {0, 0, uint32_t(kBackBufferWidth), uint32_t(kBackBufferHeight), 0.0f, 1.0f};
-    std::memcpy(base + block + kViewportOffsetInBlock, &viewport, sizeof viewport);
-    CallGuestFromGuest(ctx, base, demo::kSetViewportRoutine, {block + kViewportOffsetInBlock},
-                       GuestConvention::Stdcall);
-    CallGuestFromGuest(ctx, base, demo::kSetTransformRoutine, {kTransformView, block + kMatrixOffsetInBlock},
-                       GuestConvention::Stdcall);
+    Stdcall(ctx, base, demo::kSetViewportRoutine, {HostToGuest(&block->viewport)});
+    Stdcall(ctx, base, demo::kSetTransformRoutine, {kTransformView, HostToGuest(&block->view)});
     // From its third frame on the demo draws its second scene: the same
     // picture with blending on (one/zero), another pipeline, which the
     // built-in keys (made from the first scene) do not hold.
@@ -157,30 +318,96 @@ void QueueFrameState(X86Context& ctx, uint8_t* base, uint32_t block) {
                               {kRowColorWriteEnable, kAllColourChannels}}) {
         EnqueueRenderState(row, value);
     }
-    // The frame's vertices have their own declaration (the graphics-state
-    // part of the demo leaves another one set).
-    AppendRenderCommand(RenderCommandType::SetVertexDeclaration).setVertexDeclaration.declaration =
-        DemoVertexDeclaration();
-    RenderCommand& vertexShader = AppendRenderCommand(RenderCommandType::SetVertexShader);
-    vertexShader.setVertexShader = {nullptr, 0, 0};
     RenderCommand& pixelShader = AppendRenderCommand(RenderCommandType::SetPixelShader);
     pixelShader.setPixelShader = {nullptr, 1};
     DemoClear(ctx, base, demo::kClearColour);
 }
 
-void QueueTextureDraw(GuestTexture* texture, const DemoVertex* vertices) {
+// Stage 0's texture (the texture entries come with the texture hooks).
+void SetStageTexture(GuestTexture* texture) {
     RenderCommand& set = AppendRenderCommand(RenderCommandType::SetTexture);
     set.setTexture.stage = 0;
     set.setTexture.texture = texture;
     set.setTexture.fixedFunction = 0;
-    RenderCommand& stage = AppendRenderCommand(RenderCommandType::SetTextureStageState);
-    std::memset(&stage.setTextureStageState, 0, sizeof stage.setTextureStageState);
-    render_command::SetTextureStageState& s = stage.setTextureStageState;
+}
+
+void SetStream(X86Context& ctx, uint8_t* base, uint32_t stream, const VertexBufferObject* object, uint32_t stride) {
+    Stdcall(ctx, base, kSetStreamSourceRoutine, {stream, object ? HostToGuest(object) : 0, stride});
+}
+
+// Releases the texture whose record the word at `word` names (its Data
+// block first) through the game's release path, and clears the word.
+void ReleaseTextureAt(X86Context& ctx, uint8_t* base, uint32_t word) {
+    const uint32_t texture = GuestLoad<uint32_t>(base, word);
+    if (!texture) return;
+    demo::FreeDemoTextureData(GuestToHost<GuestTexture>(texture));
+    const uint32_t savedEsi = ctx.esi;
+    ctx.esi = texture;
+    ReleaseResourceRecord(ctx);
+    ctx.esi = savedEsi;
+    GuestStore<uint32_t>(base, word, 0);
+}
+
+// A stage's sampler (clamped, point) and combiner words.
+void QueueStage(uint32_t stage, const uint32_t* words) {
+    RenderCommand& command = AppendRenderCommand(RenderCommandType::SetTextureStageState);
+    std::memset(&command.setTextureStageState, 0, sizeof command.setTextureStageState);
+    render_command::SetTextureStageState& s = command.setTextureStageState;
     s.addressU = s.addressV = s.addressW = kXboxAddressClamp;
     s.magFilter = s.minFilter = kXboxFilterPoint;
+    std::memcpy(&s.colorOp, words, sizeof(StageWords));
+    s.stage = stage;
+}
+
+void QueueTileDraw(const DemoVertex* tiles, demo::FixedFunctionTile tile) {
     RenderCommand& draw = AppendRenderCommand(RenderCommandType::DrawPrimitiveUP);
-    draw.drawPrimitiveUP = {xbox_primitive::kQuadList,          kQuadVertices,      vertices,
-                            kQuadVertices * sizeof(DemoVertex), sizeof(DemoVertex), 1};
+    draw.drawPrimitiveUP = {xbox_primitive::kQuadList,          kQuadVertices,      tiles + tile * kQuadVertices,
+                            kQuadVertices * sizeof(DemoVertex), sizeof(DemoVertex), 1, 0};
+}
+
+// The fixed-function tiles, each through its own stage and render states;
+// afterwards the states are back as the texture quads want them.
+void QueueFixedFunctionTiles(const DemoVertex* tiles) {
+    RenderCommand& unbind = AppendRenderCommand(RenderCommandType::SetTexture);
+    unbind.setTexture = {};
+    EnqueueRenderState(kRowTextureFactor, demo::kTileTextureFactorColour);
+    QueueStage(0, SelectStage(kArgFactor).data());
+    QueueStage(1, kOtherStageCombinerDefaults);
+    QueueTileDraw(tiles, demo::kTileTextureFactor);
+    QueueStage(1, kModulateByDiffuse.data());
+    QueueTileDraw(tiles, demo::kTileTwoStages);
+    QueueStage(1, kOtherStageCombinerDefaults);
+    QueueStage(0, SelectStage(kArgDiffuse).data());
+    QueueTileDraw(tiles, demo::kTileDiffuse);
+    for (auto [row, value] : {std::pair {kRowFogEnable, 1u},
+                              {kRowFogTableMode, kFogLinear},
+                              {kRowFogStart, std::bit_cast<uint32_t>(kFogStart)},
+                              {kRowFogEnd, std::bit_cast<uint32_t>(kFogEnd)},
+                              {kRowFogColor, demo::kTileFogColour}}) {
+        EnqueueRenderState(row, value);
+    }
+    QueueTileDraw(tiles, demo::kTileTableFog);
+    EnqueueRenderState(kRowFogEnable, 0);
+    EnqueueRenderState(kRowAlphaTestEnable, 1);
+    EnqueueRenderState(kRowAlphaFunc, kAlphaGreater);
+    EnqueueRenderState(kRowAlphaRef, kAlphaReference);
+    QueueTileDraw(tiles, demo::kTileAlphaTest);
+    EnqueueRenderState(kRowAlphaTestEnable, 0);
+    QueueStage(0, kStage0CombinerDefaults);
+}
+
+void WriteTiles(DemoVertex* out) {
+    for (uint32_t tile = 0; tile < demo::kTileCount; ++tile) {
+        const uint32_t colour = tile == demo::kTileTwoStages ? demo::kTileGreyColour : demo::kTileVertexColour;
+        const float left = static_cast<float>(demo::kTileLeft + tile * demo::kTileStep);
+        const float top = static_cast<float>(demo::kTileTop);
+        const float right = left + demo::kTileSide, bottom = top + demo::kTileSide;
+        DemoVertex* v = out + tile * kQuadVertices;
+        v[0] = {ClipX(left), ClipY(top), 0.0f, 1.0f, colour, 0.0f, 0.0f};
+        v[1] = {ClipX(right), ClipY(top), 0.0f, 1.0f, colour, 1.0f, 0.0f};
+        v[2] = {ClipX(right), ClipY(bottom), 0.0f, 1.0f, colour, 1.0f, 1.0f};
+        v[3] = {ClipX(left), ClipY(bottom), 0.0f, 1.0f, colour, 0.0f, 1.0f};
+    }
 }
 
 } // namespace
@@ -197,47 +424,101 @@ void StartDemoDrawing(X86Context& ctx, uint8_t* base) {
         return;
     }
     for (uint32_t i = 0; i < kDrawnTextureCount; ++i) {
-        GuestTexture* texture = MakeTexture(base + file.address, file.size, kDrawn[i]);
+        GuestTexture* texture = MakeTexture(ctx, base, base + file.address, file.size, kDrawn[i]);
         GuestStore<uint32_t>(base, kTextureRecords + 4 * i, texture ? HostToGuest(texture) : 0);
     }
     FreeDemoBlock(ctx, base, file.address);
-    void* vertices = GuestHeap::Alloc(kDrawingBlockSize);
-    if (!vertices) return;
-    static_assert(kViewportOffsetInBlock == kDrawnTextureCount * kQuadVertices * sizeof(DemoVertex));
-    std::memcpy(static_cast<uint8_t*>(vertices) + kMatrixOffsetInBlock, kIdentity, sizeof kIdentity);
-    auto* quads = static_cast<DemoVertex*>(vertices);
-    for (uint32_t i = 0; i < kDrawnTextureCount; ++i) {
-        const demo::TextureShape& shape = demo::kTextureShapes[kDrawn[i]];
-        WriteQuad(quads + i * kQuadVertices, demo::kDrawnTextures[i], shape.width, shape.height);
+    GuestTexture* button = demo::LoadDemoButtonTexture(ctx, base);
+    GuestStore<uint32_t>(base, kButtonTextureRecord, button ? HostToGuest(button) : 0);
+    auto* block = static_cast<DrawingBlock*>(GuestHeap::Alloc(sizeof(DrawingBlock)));
+    if (!block) return;
+    void* tiles = GuestHeap::Alloc(ShaderTileStateBytes());
+    if (!tiles || !FillDrawingBlock(block)) {
+        if (tiles) GuestHeap::Free(tiles);
+        GuestHeap::Free(block);
+        return;
     }
-    GuestStore<uint32_t>(base, kVertexBlock, HostToGuest(vertices));
+    std::memset(tiles, 0, ShaderTileStateBytes());
+    block->shaderTiles = HostToGuest(tiles);
+    WriteTiles(block->fixedFunctionTiles);
+    // Stage 0 samples with clamped addressing and point filters; the draws
+    // send the stage array when it changed.
+    if (uint32_t* stage = GuestTextureStageStates) {
+        for (uint32_t word : {0u, 1u, 2u}) stage[word] = kXboxAddressClamp;
+        stage[3] = stage[4] = kXboxFilterPoint;
+        stage[kStageWordMipFilter] = 0;
+        // The combiners as the library starts them: stage 0 modulates the
+        // texture with the vertex colour, the others are off.
+        for (uint32_t s = 0; s < kGuestStageCount; ++s) {
+            const uint32_t* defaults = s == 0 ? kStage0CombinerDefaults : kOtherStageCombinerDefaults;
+            std::copy(defaults, defaults + kStageCombinerWords, stage + s * kGuestStageWords + kStageWordColourOp);
+        }
+    }
+    GuestStore<uint32_t>(base, kDrawingBlockWord, HostToGuest(block));
+    SetUpShaderTiles(ctx, base, block->shaderTiles);
     DemoRunLoadingFrames(ctx, base);
     LogInfo("Demo", "Drawing its textures every frame");
 }
 
 void DrawDemoFrame(X86Context& ctx, uint8_t* base) {
-    const uint32_t block = GuestLoad<uint32_t>(base, kVertexBlock);
-    if (!HostDevice || !block) return;
-    const auto* quads = GuestToHost<const DemoVertex>(block);
+    const uint32_t address = GuestLoad<uint32_t>(base, kDrawingBlockWord);
+    if (!HostDevice || !address) return;
+    auto* block = GuestToHost<DrawingBlock>(address);
+    GuestTexture* argb = DrawnTexture(base, 0);
+    GuestTexture* dxt1 = DrawnTexture(base, 1);
     QueueFrameState(ctx, base, block);
-    for (uint32_t i = 0; i < kDrawnTextureCount; ++i) {
-        if (GuestTexture* texture = DrawnTexture(base, i)) QueueTextureDraw(texture, quads + i * kQuadVertices);
-    }
+
+    // The swizzled texture from vertices passed by pointer.
+    Stdcall(ctx, base, kSetVertexShaderRoutine, {Handle(block->interleaved)});
+    SetStageTexture(argb);
+    Stdcall(ctx, base, kDrawVerticesUPRoutine,
+            {xbox_primitive::kQuadList, kQuadVertices, HostToGuest(block->upQuad), sizeof(DemoVertex)});
+
+    // The solid quad from two streams, from vertex 10 on.
+    Stdcall(ctx, base, kSetVertexShaderRoutine, {Handle(block->twoStreams)});
+    SetStageTexture(nullptr);
+    SetStream(ctx, base, 0, &block->positions, sizeof(Position));
+    SetStream(ctx, base, 1, &block->attributes, sizeof(ColourAndUv));
+    Stdcall(ctx, base, kDrawVerticesRoutine, {xbox_primitive::kQuadList, demo::kTwoStreamStartVertex, kQuadVertices});
+    SetStream(ctx, base, 1, nullptr, 0);
+
+    // Both textures from vertex buffers through equal index lists.
+    Stdcall(ctx, base, kSetVertexShaderRoutine, {Handle(block->interleaved)});
+    SetStageTexture(argb);
+    SetStream(ctx, base, 0, &block->indexedArgb, sizeof(DemoVertex));
+    Stdcall(ctx, base, kDrawIndexedRoutine, {kTriangleList, kQuadIndexCount, HostToGuest(block->indices)});
+    Stdcall(ctx, base, kSetVertexShaderRoutine, {Handle(block->homogeneous)});
+    SetStageTexture(dxt1);
+    SetStream(ctx, base, 0, &block->indexedDxt1, sizeof(HomogeneousVertex));
+    Stdcall(ctx, base, kDrawIndexedRoutine, {kTriangleList, kQuadIndexCount, HostToGuest(block->sameIndices)});
+    SetStream(ctx, base, 0, nullptr, 0);
+
+    // The shader tiles: translated vertex programs and register combiners.
+    DrawShaderTiles(ctx, base, block->shaderTiles);
+
+    // The fixed-function tiles, with the render core's own vertex layout and
+    // the fixed-function pixel shaders.
+    AppendRenderCommand(RenderCommandType::SetPixelShader).setPixelShader = {nullptr, 1};
+    AppendRenderCommand(RenderCommandType::SetVertexDeclaration).setVertexDeclaration.declaration = nullptr;
+    AppendRenderCommand(RenderCommandType::SetVertexShader).setVertexShader = {nullptr, 0, 0};
+    QueueFixedFunctionTiles(block->fixedFunctionTiles);
     FlushRenderCommandBatch();
     DemoPresent(ctx, base);
 }
 
 void StopDemoDrawing(X86Context& ctx, uint8_t* base) {
-    for (uint32_t i = 0; i < kDrawnTextureCount; ++i) {
-        GuestTexture* texture = DrawnTexture(base, i);
-        if (!texture) continue;
-        const uint32_t savedEsi = ctx.esi;
-        ctx.esi = HostToGuest(texture);
-        ReleaseResourceRecord(ctx);
-        ctx.esi = savedEsi;
-        GuestStore<uint32_t>(base, kTextureRecords + 4 * i, 0);
+    for (uint32_t i = 0; i < kDrawnTextureCount; ++i) ReleaseTextureAt(ctx, base, kTextureRecords + 4 * i);
+    ReleaseTextureAt(ctx, base, kButtonTextureRecord);
+    const uint32_t address = GuestLoad<uint32_t>(base, kDrawingBlockWord);
+    if (!address) return;
+    auto* block = GuestToHost<DrawingBlock>(address);
+    for (const VertexBufferObject* object :
+         {&block->positions, &block->attributes, &block->indexedArgb, &block->indexedDxt1}) {
+        Stdcall(ctx, base, kDestroyResourceRoutine, {HostToGuest(object)});
     }
-    const uint32_t block = GuestLoad<uint32_t>(base, kVertexBlock);
-    if (block) GuestHeap::Free(GuestToHost(block));
-    GuestStore<uint32_t>(base, kVertexBlock, 0);
+    FlushRenderCommandBatch();
+    GuestHeap::Free(GuestToHost(block->vertexData));
+    if (block->shaderTiles) GuestHeap::Free(GuestToHost(block->shaderTiles));
+    GuestHeap::Free(block);
+    GuestStore<uint32_t>(base, kDrawingBlockWord, 0);
 }

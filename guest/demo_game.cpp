@@ -14,7 +14,8 @@
 // controller ports before the frames and reads all four every frame
 // (guest/demo_controllers.h); written with --scripted-pad it also drives a
 // virtual gamepad of its own and ends once that script is done
-// (guest/demo_scripted_pad.h).
+// (guest/demo_scripted_pad.h); written with --quit-prompt it asks the title
+// screen's quit prompt after its frames (guest/demo_quit_prompt.h).
 #include <cstring>
 #include <mutex>
 
@@ -28,6 +29,7 @@
 #include "guest/demo_files.h"
 #include "guest/demo_graphics_state.h"
 #include "guest/demo_layout.h"
+#include "guest/demo_quit_prompt.h"
 #include "guest/demo_resources.h"
 #include "guest/demo_sound.h"
 #include "guest/demo_scripted_pad.h"
@@ -219,6 +221,19 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
         DelayUntil(ctx, base, start + period * frames);
     }
     LogInfo("Demo", "Finished after {} frames", GuestLoad<uint32_t>(base, demo::kFrameCounter));
+    if (config.flags & demo::kConfigFlagQuitPrompt) {
+        // The title screen's quit prompt, frame after frame until answered.
+        LogInfo("Demo", "Asking the quit prompt");
+        uint32_t held = 0;
+        const int64_t promptStart = os::MonotonicNs();
+        for (int64_t frame = 1;; ++frame) {
+            const XboxInputState port1 = ReadDemoControllers(ctx, base);
+            FillDemoControllerRecord(base, port1, held);
+            if (StepDemoQuitPrompt()) break;
+            DrawDemoFrame(ctx, base);
+            DelayUntil(ctx, base, promptStart + period * frame);
+        }
+    }
     StopDemoDrawing(ctx, base);
     StopDemoSound(ctx, base);
     StopWorker(ctx, base);

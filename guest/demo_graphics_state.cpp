@@ -92,7 +92,7 @@ struct DemoGraphics {
         DecodeFvf(kFvfProgramInputs, format);
         format->flags = vertex_format_flag::kProgram;
         format->pushBufferWordCount = static_cast<uint32_t>(pushWords.size());
-        std::memcpy(format + 1, pushWords.begin(), pushWords.size() * sizeof(uint32_t));
+        if (pushWords.size()) std::memcpy(format + 1, pushWords.begin(), pushWords.size() * sizeof(uint32_t));
         return block | 1;
     }
 };

@@ -113,6 +113,9 @@ static_assert(sizeof(Config) == 24);
 // The demo drives a virtual gamepad of its own on port 1 (and ends when that
 // script is done, or after frameCount frames).
 constexpr uint32_t kConfigFlagScriptedPad = 1;
+// After its frames the demo asks the title screen's quit prompt and goes on
+// drawing until it is answered (guest/demo_quit_prompt.h).
+constexpr uint32_t kConfigFlagQuitPrompt = 2;
 constexpr uint32_t kDefaultFrameCount = 120;
 constexpr uint32_t kDefaultFramesPerSecond = 60;
 constexpr uint32_t kDefaultProgressInterval = 30;

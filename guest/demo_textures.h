@@ -56,6 +56,14 @@ constexpr TextureShape kTextureShapes[kTextureCount] = {
 constexpr uint32_t kTwoDimensional = 2; // the Format word's dimensionality of a 2D texture
 constexpr uint32_t kPaletteEntries = 256;
 
+// The demo's button texture: 16x16 A8R8G8B8, one level, one colour (so its
+// swizzled texels are its linear ones). It is made in code, not read from
+// the file; the program's controller-icon packs are keyed to it
+// (tools/make_icon_packs.cpp).
+constexpr uint32_t kButtonSide = 16;
+constexpr uint32_t kButtonTexel = 0xFF3050D0;
+constexpr uint32_t kButtonFormatCode = 0x06;
+
 inline uint32_t TextureFormatWord(DemoTexture texture) {
     const TextureShape& s = kTextureShapes[texture];
     return kTwoDimensional << 4 | s.formatCode << 8 | s.levels << 16;

@@ -28,10 +28,13 @@ constexpr StandInRoutine kRoutines[] = {
     {0x002E6140, "resource destruction", 1, kStdcall, false, 0},
     {0x002E6750, "buffer pass-through", 0, kCdecl, false, 0},
     {0x002E67D0, "pending buffer registration", 0, kCdecl, false, 0},
-    {0x002ED0D0, "texture fill", 0, kCdecl, true, 0},         // 0: nothing filled
+    {0x002ED0D0, "texture fill", 0, kCdecl, true, 1},         // filled; ecx names the loader (0: none)
     {0x003CFCD0, "SetTransform", 2, kStdcall, true, 0},
     {0x003D0040, "SetRenderTarget", 2, kStdcall, true, 0},    // its hook takes 12 back off esp
     {0x003D0680, "SetViewport", 1, kStdcall, true, 0},
+    // The light entries run these first, then keep the light on the host.
+    {0x003D08B0, "SetLight", 2, kStdcall, true, 0},
+    {0x003D0B70, "LightEnable", 2, kStdcall, true, 0},
     {0x003D1E10, "SetStreamSource", 3, kStdcall, true, 0},
     // The vertex-shader entries store the mode first, or set the shader after.
     {0x003D2010, "SetShaderConstantMode", 1, kStdcall, false, 0},
@@ -41,6 +44,8 @@ constexpr StandInRoutine kRoutines[] = {
     {0x003D5FE0, "resource preparation for writing", 2, kStdcall, true, 0},
     {0x003DA010, "texture-level surface creation", 4, kStdcall, true, 0}, // 0: no object
     {0x003DA0A0, "surface creation", 4, kStdcall, true, 0},   // 0: no object
+    // D3DDevice_SetPixelShader reads its handle first, then runs this.
+    {0x003DC590, "SetPixelShader", 1, kStdcall, false, 0},
     {0x0040B363, "locked texture upload", 8, kCdecl, false, 0},
 };
 
@@ -64,6 +69,8 @@ TW_STAND_IN(0x002ED0D0)
 TW_STAND_IN(0x003CFCD0)
 TW_STAND_IN(0x003D0040)
 TW_STAND_IN(0x003D0680)
+TW_STAND_IN(0x003D08B0)
+TW_STAND_IN(0x003D0B70)
 TW_STAND_IN(0x003D1E10)
 TW_STAND_IN(0x003D2010)
 TW_STAND_IN(0x003D2280)
@@ -72,4 +79,5 @@ TW_STAND_IN(0x003D5F10)
 TW_STAND_IN(0x003D5FE0)
 TW_STAND_IN(0x003DA010)
 TW_STAND_IN(0x003DA0A0)
+TW_STAND_IN(0x003DC590)
 TW_STAND_IN(0x0040B363)

@@ -18,6 +18,7 @@ TW_DECLARE_TRANSLATED(0x002A4420); // save read (demo_file_access.cpp)
 TW_DECLARE_TRANSLATED(0x002AEC9A); // save write (demo_file_access.cpp)
 TW_DECLARE_TRANSLATED(0x003DDAB0); // CreateDevice (demo_device.cpp)
 TW_DECLARE_TRANSLATED(0x002DDC00); // loading screen, run inside the present-mode scope (demo_device.cpp)
+TW_DECLARE_TRANSLATED(0x003DC790); // SetPixelShaderConstant (demo_shader_tiles.cpp)
 
 // Stand-ins (stand_in_routines.cpp).
 TW_DECLARE_TRANSLATED(0x00055BE0); // voice-language set-up
@@ -29,11 +30,14 @@ TW_DECLARE_TRANSLATED(0x003DA0A0); // surface creation
 TW_DECLARE_TRANSLATED(0x003D5140); // default surfaces
 TW_DECLARE_TRANSLATED(0x003D0040); // SetRenderTarget
 TW_DECLARE_TRANSLATED(0x003D0680); // SetViewport
+TW_DECLARE_TRANSLATED(0x003D08B0); // SetLight
+TW_DECLARE_TRANSLATED(0x003D0B70); // LightEnable
 TW_DECLARE_TRANSLATED(0x003CFCD0); // SetTransform
 TW_DECLARE_TRANSLATED(0x003D5F10); // resource release
 TW_DECLARE_TRANSLATED(0x003D1E10); // SetStreamSource
 TW_DECLARE_TRANSLATED(0x003D2010); // SetShaderConstantMode
 TW_DECLARE_TRANSLATED(0x003D2280); // SetVertexShader
+TW_DECLARE_TRANSLATED(0x003DC590); // SetPixelShader
 TW_DECLARE_TRANSLATED(0x002E6140); // resource destruction
 TW_DECLARE_TRANSLATED(0x002E6750); // buffer pass-through
 TW_DECLARE_TRANSLATED(0x002E67D0); // pending buffer registration

@@ -2,11 +2,12 @@
 //
 //   tw_make_demo_game <game folder> [--frames N] [--fps N] [--progress N]
 //                     [--restart-after-run N] [--debug-keys] [--scripted-pad]
-//                     [--file-table <file>]
+//                     [--quit-prompt] [--file-table <file>]
 //
 // The folder receives default.xbe, the demo's data files (data, textures,
 // credits) and its sound. With --scripted-pad the demo drives a virtual
-// gamepad of its own on port 1. With --file-table, a C++ table of the
+// gamepad of its own on port 1. With --quit-prompt it asks the title
+// screen's quit prompt after its frames. With --file-table, a C++ table of the
 // folder's files and their XXH3-64 digests ({"path", 0x...ULL}, rows in
 // ascending byte order of the path) is written for the installer's list.
 // Bad arguments are refused with the usage line and exit code 2; a folder or
@@ -33,7 +34,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kUsage = "usage: tw_make_demo_game <game folder> [--frames N] [--fps N] [--progress N] "
-                               "[--restart-after-run N] [--debug-keys] [--scripted-pad] [--file-table <file>]\n";
+                               "[--restart-after-run N] [--debug-keys] [--scripted-pad] [--quit-prompt] [--file-table <file>]\n";
 constexpr int kUsageExit = 2;
 
 // The digest table is a few hundred bytes; this only bounds what is compared.
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
             fileTableGiven = true;
         } else if (a == "--debug-keys") debugKeys = true;
         else if (a == "--scripted-pad") config.flags |= demo::kConfigFlagScriptedPad;
+        else if (a == "--quit-prompt") config.flags |= demo::kConfigFlagQuitPrompt;
         else Refuse("unknown or incomplete option \"" + a + "\"");
     }
     if (config.framesPerSecond == 0) Refuse("--fps must be at least 1");

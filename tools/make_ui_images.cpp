@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -45,6 +46,24 @@ float RoundedRectDistance(float x, float y, float left, float top, float right, 
     float qx = std::fabs(x - cx) - hx, qy = std::fabs(y - cy) - hy;
     float outside = std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f));
     return outside + std::min(std::max(qx, qy), 0.0f) - radius;
+}
+
+// Signed distance to the triangle a, b, c (any winding).
+float TriangleDistance(float px, float py, const float (&a)[2], const float (&b)[2], const float (&c)[2]) {
+    const float* v[3] = {a, b, c};
+    float best = 1e30f;
+    int inside = 0;
+    for (int i = 0; i < 3; ++i) {
+        const float* p0 = v[i];
+        const float* p1 = v[(i + 1) % 3];
+        float ex = p1[0] - p0[0], ey = p1[1] - p0[1];
+        float wx = px - p0[0], wy = py - p0[1];
+        float t = std::clamp((wx * ex + wy * ey) / (ex * ex + ey * ey), 0.0f, 1.0f);
+        best = std::min(best, std::hypot(wx - ex * t, wy - ey * t));
+        float cross = ex * wy - ey * wx;
+        inside += cross > 0 ? 1 : (cross < 0 ? -1 : 0);
+    }
+    return (inside == 3 || inside == -3) ? -best : best;
 }
 
 // Coverage of a pixel by a shape at that distance: a one-pixel ramp across
@@ -175,6 +194,198 @@ void DrawGameIcon(Canvas& canvas, const Font& font) {
     font.PaintCentred(canvas, 'T', letter, c, c, {1, 1, 1, 1});
 }
 
+// The button icon sheet (114x120): three columns of 35x30 cells, one per
+// icon style (PlayStation-like symbols at x 0, GameCube-like keys at x 40,
+// letters on discs at x 80), rows X 0, A 30, B 60 and Y 88 (85 in the
+// GameCube column). Every icon's ink lies at the same place in its cell,
+// rows 6 to 23 and columns 9 to 26, so icons line up across styles and each
+// keeps transparent texels to its cell's edges and to the rows that the B
+// and Y cells share (2 rows, 5 in the GameCube column).
+constexpr float kIconInkCentreX = 17.5f, kIconInkCentreY = 15.0f, kIconInkRadius = 8.5f;
+
+void PaintDisc(Canvas& canvas, float cx, float cy, float radius, Colour rim, Colour face) {
+    canvas.Fill([&](float x, float y) { return Coverage(CircleDistance(x, y, cx, cy, radius)); },
+                [&](float, float) { return rim; });
+    canvas.Fill([&](float x, float y) { return Coverage(CircleDistance(x, y, cx, cy, radius - 1.2f)); },
+                [&](float, float y) { return Mix(face, {face.r * 0.6f, face.g * 0.6f, face.b * 0.6f, 1}, (y - cy + radius) / (2 * radius)); });
+}
+
+// Distance to a segment, for the strokes of the symbols.
+float SegmentDistance(float x, float y, float ax, float ay, float bx, float by) {
+    float px = x - ax, py = y - ay, dx = bx - ax, dy = by - ay;
+    float t = std::clamp((px * dx + py * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
+    return std::hypot(px - t * dx, py - t * dy);
+}
+
+void DrawSymbolIcon(Canvas& canvas, int row, int symbol) {
+    const float cx = kIconInkCentreX, cy = row + kIconInkCentreY;
+    PaintDisc(canvas, cx, cy, kIconInkRadius, {0.85f, 0.85f, 0.88f, 1}, {0.22f, 0.22f, 0.26f, 1});
+    const Colour ink[] = {{0.55f, 0.75f, 1.0f, 1}, {1.0f, 0.45f, 0.45f, 1}, {1.0f, 0.6f, 0.85f, 1}, {0.45f, 0.95f, 0.7f, 1}};
+    const float stroke = 0.9f;
+    std::function<float(float, float)> distance;
+    switch (symbol) {
+    case 0: // cross
+        distance = [&](float x, float y) {
+            return std::min(SegmentDistance(x, y, cx - 3.6f, cy - 3.6f, cx + 3.6f, cy + 3.6f),
+                            SegmentDistance(x, y, cx - 3.6f, cy + 3.6f, cx + 3.6f, cy - 3.6f)) - stroke;
+        };
+        break;
+    case 1: // circle
+        distance = [&](float x, float y) { return std::fabs(CircleDistance(x, y, cx, cy, 4.2f)) - stroke; };
+        break;
+    case 2: // square
+        distance = [&](float x, float y) {
+            return std::fabs(RoundedRectDistance(x, y, cx - 3.8f, cy - 3.8f, cx + 3.8f, cy + 3.8f, 0.3f)) - stroke;
+        };
+        break;
+    default: { // triangle
+        const float top = cy - 4.6f, base = cy + 3.4f, half = 4.6f;
+        distance = [=](float x, float y) {
+            return std::min({SegmentDistance(x, y, cx, top, cx - half, base), SegmentDistance(x, y, cx, top, cx + half, base),
+                             SegmentDistance(x, y, cx - half, base, cx + half, base)}) - stroke;
+        };
+    }
+    }
+    canvas.Fill([&](float x, float y) { return Coverage(distance(x, y)); }, [&](float, float) { return ink[symbol]; });
+}
+
+void DrawButtonIcons(Canvas& canvas, const Font& font) {
+    // Rows of X, A, B, Y; the symbols square, cross, circle, triangle.
+    const int rows[] = {0, 30, 60, 88};
+    const int symbols[] = {2, 0, 1, 3};
+    const char letters[] = {'X', 'A', 'B', 'Y'};
+    const int gameCubeRows[] = {0, 30, 60, 85};
+    for (int i = 0; i < 4; ++i) {
+        // PlayStation-like column at x 0.
+        DrawSymbolIcon(canvas, rows[i], symbols[i]);
+        // Letters on discs at x 80, each disc its own colour.
+        const Colour faces[] = {{0.25f, 0.45f, 0.95f, 1}, {0.30f, 0.75f, 0.30f, 1}, {0.90f, 0.30f, 0.25f, 1}, {0.95f, 0.80f, 0.25f, 1}};
+        const float xx = 80 + kIconInkCentreX, xy = rows[i] + kIconInkCentreY;
+        PaintDisc(canvas, xx, xy, kIconInkRadius, {0.92f, 0.92f, 0.95f, 1}, faces[i]);
+        font.PaintCentred(canvas, letters[i], 12.5f, xx, xy, {1, 1, 1, 1});
+        // GameCube-like column at x 40: A and B on discs, X and Y on
+        // kidney-shaped keys (a bean: two discs joined by a bent bar).
+        const float gx = 40 + kIconInkCentreX, gy = gameCubeRows[i] + kIconInkCentreY;
+        if (letters[i] == 'A' || letters[i] == 'B') {
+            const Colour face = letters[i] == 'A' ? Colour {0.20f, 0.70f, 0.55f, 1} : Colour {0.85f, 0.25f, 0.30f, 1};
+            PaintDisc(canvas, gx, gy, kIconInkRadius, {0.92f, 0.92f, 0.95f, 1}, face);
+        } else {
+            const float bend = letters[i] == 'X' ? 1.0f : -1.0f;
+            auto bean = [=](float x, float y) {
+                // A pill with a round bite taken from one long side.
+                float pill = RoundedRectDistance(x, y, gx - 8.4f, gy - 6.6f, gx + 8.4f, gy + 6.6f, 6.0f);
+                return std::max(pill, -CircleDistance(x, y, gx, gy + bend * 14.5f, 10.0f));
+            };
+            canvas.Fill([&](float x, float y) { return Coverage(bean(x, y)); },
+                        [](float, float) { return Colour {0.85f, 0.85f, 0.88f, 1}; });
+            canvas.Fill([&](float x, float y) { return Coverage(bean(x, y) + 1.2f); },
+                        [](float, float) { return Colour {0.42f, 0.42f, 0.48f, 1}; });
+        }
+        font.PaintCentred(canvas, letters[i], 11.0f, gx, gy, {1, 1, 1, 1});
+    }
+}
+
+// One flame of the banner's flipbook, in the cell whose left edge is x0 and
+// whose rows are top..bottom: a teardrop whose height and sway follow the
+// frame, so the 16 frames loop as a flicker.
+void DrawFlameCell(Canvas& canvas, float x0, float top, float bottom, int frame) {
+    const float phase = 2.0f * 3.14159265f * frame / 16.0f;
+    const float cx = x0 + 16 + 2.0f * std::sin(phase * 2);
+    // The base's rounding stays two texels above the row's bottom bound.
+    const float baseY = bottom - 7;
+    const float height = (bottom - top - 10) * (0.78f + 0.14f * std::sin(phase) + 0.06f * std::sin(phase * 3));
+    const float tipY = baseY - height;
+    const float halfWidth = 7.5f + 1.0f * std::cos(phase * 2);
+    auto distance = [=](float x, float y) {
+        if (y > baseY) return std::hypot(x - cx, y - baseY) - halfWidth * 0.6f;
+        const float t = (baseY - y) / height; // 0 at the base, 1 at the tip
+        if (t > 1) return std::hypot(x - cx, y - tipY);
+        const float sway = 2.5f * std::sin(phase + t * 3.0f) * t;
+        const float w = halfWidth * std::sqrt(1 - t) * (0.6f + 0.4f * (1 - t));
+        return std::fabs(x - cx - sway) - w;
+    };
+    canvas.Fill([&](float x, float y) { return Coverage(distance(x, y)); },
+                [&](float, float y) {
+                    const float t = std::clamp((baseY - y) / height, 0.0f, 1.0f);
+                    return Mix({1.0f, 0.95f, 0.60f, 1}, {0.95f, 0.30f, 0.05f, 0.7f}, t);
+                });
+}
+
+// The options menu's banner atlas (512x512): a plain vertical banner where
+// the menu samples it (x 0-147, y 0-448) and the flames' flipbook in the
+// top-right 128x128 (4 columns of 32, rows bounded by y 0, 31, 63, 95, 128).
+void DrawBannerAtlas(Canvas& canvas, const Font&) {
+    canvas.Fill([](float x, float y) { return Coverage(RoundedRectDistance(x, y, 0, 0, 147, 448, 0)); },
+                [](float x, float y) {
+                    Colour c = Mix({0.30f, 0.06f, 0.10f, 0.92f}, {0.10f, 0.02f, 0.06f, 0.92f}, y / 448);
+                    return Mix(c, {0.55f, 0.20f, 0.15f, 0.92f}, std::clamp(1 - x / 12, 0.0f, 1.0f) * 0.6f);
+                });
+    canvas.Fill([](float x, float y) {
+                    float d = RoundedRectDistance(x, y, 6, 6, 141, 442, 4);
+                    return Coverage(std::fabs(d) - 0.8f);
+                },
+                [](float, float) { return Colour {0.85f, 0.65f, 0.30f, 0.9f}; });
+    const float rows[] = {0, 31, 63, 95, 128};
+    for (int k = 0; k < 16; ++k) DrawFlameCell(canvas, 384.0f + 32 * (k % 4), rows[k / 4], rows[k / 4 + 1], k);
+}
+
+// The options menu's panel atlas (512x512): a plain panel in x 0-274,
+// y 247-511, and two soft vertical light strips (x 437-459, y 17-503 and
+// x 464-486, y 121-503), brightest half-way along and fading to their ends.
+void DrawPanelAtlas(Canvas& canvas, const Font&) {
+    canvas.Fill([](float x, float y) { return Coverage(RoundedRectDistance(x, y, 0, 247, 275, 512, 0)); },
+                [](float, float y) { return Mix({0.05f, 0.08f, 0.20f, 0.85f}, {0.02f, 0.03f, 0.10f, 0.85f}, (y - 247) / 264); });
+    canvas.Fill([](float x, float y) { return Coverage(std::fabs(RoundedRectDistance(x, y, 3, 250, 272, 509, 3)) - 0.7f); },
+                [](float, float) { return Colour {0.55f, 0.65f, 0.95f, 0.9f}; });
+    struct Strip {
+        float left, right, top, bottom;
+    };
+    for (const Strip& s : {Strip {437, 459, 17, 503}, Strip {464, 486, 121, 503}}) {
+        const float cx = (s.left + s.right) / 2, halfWidth = (s.right - s.left) / 2 - 1;
+        const float cy = (s.top + s.bottom) / 2, halfLength = (s.bottom - s.top) / 2 - 1;
+        canvas.Fill(
+            [&](float x, float y) {
+                if (x < s.left || x > s.right || y < s.top || y > s.bottom) return 0.0f;
+                const float across = std::max(0.0f, 1 - std::fabs(x - cx) / halfWidth);
+                const float along = std::max(0.0f, 1 - std::fabs(y - cy) / halfLength);
+                return across * across * std::sqrt(along);
+            },
+            [](float, float) { return Colour {1.0f, 0.97f, 0.85f, 1}; });
+    }
+}
+
+// The scroll and value arrows: four 24x24 cells, left, right (top row), up,
+// down (bottom row). Each arrow is a white triangle with a dark rim, kept
+// two texels inside its cell, so a filtered sample at a cell's edge never
+// reads a neighbouring cell.
+void DrawArrows(Canvas& canvas, const Font&) {
+    constexpr float kCell = 24.0f;
+    // Triangles pointing left, right, up and down in cell coordinates.
+    // clang-format off
+    static constexpr float kTriangles[4][3][2] = {
+        {{4, 12}, {19, 4}, {19, 20}},
+        {{20, 12}, {5, 4}, {5, 20}},
+        {{12, 4}, {4, 19}, {20, 19}},
+        {{12, 20}, {4, 5}, {20, 5}},
+    };
+    // clang-format on
+    for (int cell = 0; cell < 4; ++cell) {
+        const float ox = (cell % 2) * kCell, oy = (cell / 2) * kCell;
+        const auto& t = kTriangles[cell];
+        const float a[2] = {t[0][0] + ox, t[0][1] + oy};
+        const float b[2] = {t[1][0] + ox, t[1][1] + oy};
+        const float c[2] = {t[2][0] + ox, t[2][1] + oy};
+        canvas.Fill([&](float x, float y) { return Coverage(TriangleDistance(x, y, a, b, c) - 1.0f); },
+                    [](float, float) {
+                        return Colour {0.02f, 0.03f, 0.12f, 0.85f};
+                    });
+        canvas.Fill([&](float x, float y) { return Coverage(TriangleDistance(x, y, a, b, c) + 0.5f); },
+                    [&](float, float y) {
+                        return Mix({1, 1, 1, 1}, {0.78f, 0.84f, 1.0f, 1}, (y - oy) / kCell);
+                    });
+    }
+}
+
 struct ImageRecipe {
     const char* symbol; // the EmbeddedBlob's name
     const char* file;   // the PNG's name
@@ -185,6 +396,10 @@ struct ImageRecipe {
 // clang-format off
 const ImageRecipe kImages[] = {
     {"GameIconImage", "game_icon.png", 128, 128, DrawGameIcon},
+    {"ButtonIconsImage", "button_icons.png", 114, 120, DrawButtonIcons},
+    {"OptionsBannerImage", "options_banner.png", 512, 512, DrawBannerAtlas},
+    {"OptionsPanelImage", "options_panel.png", 512, 512, DrawPanelAtlas},
+    {"ArrowImage", "arrows.png", 48, 48, DrawArrows},
 };
 // clang-format on
 

@@ -23,6 +23,7 @@
 #include "gpu/render_thread_state.h"
 #include "gpu/texture_scale_constants.h"
 #include "gpu/translate/fixed_function_invalidation.h"
+#include "gpu/translate/pixel_shader_constants.h"
 #include "gpu/translate/render_state_array.h"
 #include "gpu/translate/transform_matrices.h"
 #include "gpu/video_present.h"
@@ -142,6 +143,9 @@ void CreateDeviceHook(X86Context& ctx, uint8_t* base) {
     RelocateBackBuffer();
     GuestTextureStageStates = GuestToHost<uint32_t>(base, kGuestTextureStageStateArray);
     AttachGuestRenderStateArray(GuestToHost<uint32_t>(base, kGuestRenderStateArray));
+    // The pixel constants read the same array and the texture-stage states.
+    SetPixelConstantSources({GuestRenderStates, RenderStateSlotMap.data(), kRenderStateRowCount,
+                             GuestTextureStageStates});
     sub_0x003DDAB0(ctx, base);
     ctx.esp -= kCreateDevicePops;
     // The entry's own return: its arguments, and 0 (success) to the game.
@@ -276,10 +280,10 @@ void SetTransformHook(X86Context& ctx, uint8_t* base) {
     std::memcpy(copy.data(), base + matrix, sizeof copy);
     if (index >= kTransformFirstTexture) {
         FixedFunctionTransformsSynced = 0;
-        if (index >= kTransformFirstWorld) WorldMatrixDirty[index - kTransformFirstWorld] = 1;
+        if (index >= kTransformFirstWorld) WorldViewDirty[index - kTransformFirstWorld] = 1;
     } else if (index == kTransformView) {
         FixedFunctionConstantsValid = 0;
-        WorldMatrixDirty.fill(1);
+        WorldViewDirty.fill(1);
         FixedFunctionLightsValid = 0;
     } else {
         FixedFunctionConstantsValid = 0;
@@ -375,7 +379,7 @@ void ResetDeviceStateEntries() {
     DetachGuestRenderStateArray();
     StreamSourceTable = {};
     TransformMatrices = {};
-    WorldMatrixDirty = {};
+    WorldViewDirty = {};
     gTransformIndexTold = false;
     gStreamNumberTold = false;
 }

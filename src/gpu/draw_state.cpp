@@ -16,6 +16,7 @@
 #include "gpu/render_thread.h"
 #include "gpu/render_thread_state.h"
 #include "gpu/translate/fixed_function_pixel_key.h"
+#include "gpu/translate/fixed_function_shader_sets.h"
 #include "gpu/translate/graphics_pipeline_builder.h"
 #include "gpu/translate/persistent_pipeline_set.h"
 #include "gpu/translate/pipeline_cache_key.h"
@@ -40,8 +41,6 @@ constexpr uint32_t kSharedPushBytes = 104;
 constexpr RenderBarrierStages kLayoutFlushStages = RenderBarrierStage::GRAPHICS | RenderBarrierStage::COPY;
 constexpr uint32_t kIndicesPerQuad = 6;
 constexpr uint32_t kVerticesPerQuad = 4;
-
-
 
 // The record that owns the texture a surface shows (its parent for a texture
 // level), whose layout field is the texture's. A level surface whose parent
@@ -140,7 +139,8 @@ const RenderPipeline* LookUpPipeline(RenderThreadState& state) {
         if (state.failedPipelines.contains(hash)) return nullptr;
         const int64_t start = os::MonotonicNs();
         Error error;
-        std::unique_ptr<RenderPipeline> created = CreateGraphicsPipeline(normalised, HostPipelineBuildContext(), &error);
+        std::unique_ptr<RenderPipeline> created =
+            CreateGraphicsPipeline(normalised, HostPipelineBuildContext(), &error);
         LogInfo("*", "CreateGraphicsPipeline: PIPELINE MISS hash={:016X} -> {:.2f} ms", hash, MsSince(start));
         if (!created) {
             state.failedPipelines.insert(hash);
@@ -271,6 +271,12 @@ PipelineBuildContext HostPipelineBuildContext() {
     context.fixedFunctionVertexShader = gpu.fixedFunctionVertexShader.get();
     context.fixedFunctionPixelShader = gpu.fixedFunctionPixelShader.get();
     context.preTransformedVertexShader = gpu.preTransformedVertexShader.get();
+    context.findFixedFunctionVertexVariant = [](uint64_t hash) -> const RenderShader* {
+        return GetFixedFunctionSetShader(FixedFunctionShaderSet::Vertex, hash);
+    };
+    context.findFixedFunctionPixelVariant = [](uint64_t hash) -> const RenderShader* {
+        return GetFixedFunctionPixelShader(hash);
+    };
     context.dynamicDepthBias = HostDeviceCapabilities.dynamicDepthBias;
     return context;
 }
@@ -286,7 +292,9 @@ bool FlushDrawState() {
 
     if (state.pipelineState.fixedFunctionPixel && state.fixedFunctionKeyDirty) {
         state.fixedFunctionKeyDirty = false;
-        const uint64_t key = ComputeFixedFunctionPixelKey(state.shared);
+        FixedFunctionStateKey stateKey;
+        BuildFixedFunctionStateKey(stateKey, state.shared);
+        const uint64_t key = HashFixedFunctionStateKey(stateKey);
         if (key != state.pipelineState.fixedFunctionPixelHash) {
             state.pipelineState.fixedFunctionPixelHash = key;
             state.dirty.pipeline = true;
@@ -336,7 +344,7 @@ void FlushTextureBarriers() {
     if (state.barrierMap.empty()) return;
     for (const auto& [texture, layout] : state.barrierMap) state.barrierList.push_back({texture, layout});
     CurrentFrameList()->barriers(kLayoutFlushStages, state.barrierList.data(),
-                          static_cast<uint32_t>(state.barrierList.size()));
+                                 static_cast<uint32_t>(state.barrierList.size()));
     state.barrierMap.clear();
     state.barrierList.clear();
 }

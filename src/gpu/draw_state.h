@@ -27,6 +27,12 @@ constexpr plume::RenderTextureLayout kLayoutPresent = plume::RenderTextureLayout
 // or a pipeline that could not be built (told once per hash).
 bool FlushDrawState();
 
+// What pipeline creation builds with on the host device: the device, back
+// end and prebuilt SPIR-V set, the shared layout, the general fixed-function
+// and pre-transformed shaders, the fixed-function variant lookups and the
+// depth-bias capability. Needs the device; any thread.
+PipelineBuildContext HostPipelineBuildContext();
+
 // Requests `layout` for the record's texture (a GuestTexture or a
 // GuestSurface; both begin with a GuestImage). Nothing without a texture. A
 // surface that shows its parent texture's texture is checked against the
@@ -62,8 +68,3 @@ uint32_t RenderFormatByteSize(plume::RenderFormat format);
 // Whether a render format stores 4x4 blocks, so a copy's row length counts
 // blocks of 4 texels.
 bool RenderFormatIsBlockRow(plume::RenderFormat format);
-
-// The pipeline builder's context from the host device: device, back end and
-// prebuilt SPIR-V set, the shared layout, the built-in shaders and the
-// dynamic-depth-bias capability. Requires the device; any thread.
-PipelineBuildContext HostPipelineBuildContext();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gpu/draw_state.h"
 #include "gpu/texture_unswizzle.h"
 #include "gpu/xbox_format_converter.h"
 #include "gpu/xbox_texture_format.h"
@@ -112,4 +113,17 @@ bool CopyGuestTextureSubresource(uint32_t formatCode, const TextureSubresource& 
     }
     CopyRows(subresource, source, sourceSize, destination);
     return true;
+}
+
+plume::RenderTextureFootprint GuestSubresourceFootprint(const TextureSubresource& subresource, uint64_t bufferOffset,
+                                                        plume::RenderFormat format) {
+    plume::RenderTextureFootprint footprint;
+    footprint.offset = bufferOffset + subresource.destinationOffset;
+    footprint.format = format;
+    footprint.width = subresource.width;
+    footprint.height = subresource.height;
+    footprint.depth = subresource.depth;
+    const uint32_t texelsPerElement = RenderFormatIsBlockRow(format) ? 4 : 1;
+    footprint.rowWidth = subresource.destinationRowPitch / RenderFormatByteSize(format) * texelsPerElement;
+    return footprint;
 }

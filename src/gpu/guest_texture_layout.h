@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "plume/render_types.h"
+
 // Upload footprints: rows at multiples of 256 bytes, subresources at
 // multiples of 512.
 constexpr uint32_t kUploadRowPitchAlignment = 256;
@@ -59,3 +61,10 @@ GuestTextureLayout LayOutGuestTexture(uint32_t formatWord, uint32_t sizeWord, ui
 bool CopyGuestTextureSubresource(uint32_t formatCode, const TextureSubresource& subresource, const uint8_t* source,
                                  uint64_t sourceSize, uint8_t* upload, const uint32_t* palette,
                                  uint32_t paletteEntries);
+
+// The placed footprint of `subresource` in an upload buffer whose layout
+// starts at `bufferOffset`, for a host texture of `format`: row length = the
+// destination pitch over the format's element bytes, times 4 (texels a
+// block row) for the block-compressed formats.
+plume::RenderTextureFootprint GuestSubresourceFootprint(const TextureSubresource& subresource, uint64_t bufferOffset,
+                                                        plume::RenderFormat format);

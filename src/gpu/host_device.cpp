@@ -24,6 +24,7 @@
 #include "gpu/translate/prebuilt_shader_table.h"
 #include "os/os.h"
 #include "patches/aspect_ratio.h"
+#include "res/controller_icon_packs.h"
 #include "runtime/guest_heap.h"
 #include "runtime/guest_memory.h"
 #include "ui/game_window.h"
@@ -354,11 +355,15 @@ bool CreateHostDevice(const char* sdlVideoDriver, bool graphicsApiRetry) {
     UseFixedFunctionShaderDevice(FixedFunctionShaderSet::Vertex, gpu->device.get(), gpu->vulkan);
     UseFixedFunctionShaderDevice(FixedFunctionShaderSet::Pixel, gpu->device.get(), gpu->vulkan);
     // The prebuilt game shaders are unpacked here once the back end is
-    // known (SPIR-V only: no DXIL is made on this platform). The
-    // controller-icon packs would be too; this build embeds none.
+    // known (SPIR-V only: no DXIL is made on this platform), and the
+    // controller-icon packs copied out (embedded as they are: their PNG
+    // images are compressed already).
     Error prebuiltError;
     gpu->prebuiltShaderBlob = UnpackPrebuiltShaderSet(GeneratedPrebuiltShaderSet, gpu->vulkan, &prebuiltError);
     if (prebuiltError) LogError(kLogName, "The prebuilt shaders cannot be used: {}", prebuiltError.Message());
+    gpu->controllerIconPacks[0].assign(kGamecubeIconPack.data, kGamecubeIconPack.data + kGamecubeIconPack.size);
+    gpu->controllerIconPacks[1].assign(kPlayStation2IconPack.data,
+                                       kPlayStation2IconPack.data + kPlayStation2IconPack.size);
 
     HostDevice = gpu.release();
     if (!BringUpDeviceObjects(*HostDevice)) {

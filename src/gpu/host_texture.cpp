@@ -59,9 +59,13 @@ GuestTexture* CreateHostTexture(uint32_t width, uint32_t height, RenderFormat fo
 
 void DestroyHostTexture(GuestTexture* texture) {
     if (!texture) return;
-    if (HostDevice)
-        HostDevice->textureSet->setTexture(texture->image.descriptorIndex, nullptr, RenderTextureLayout::SHADER_READ);
-    FreeTextureDescriptor(texture->image.descriptorIndex);
+    // Slots below the first free one are the blank textures, never a record's.
+    if (texture->image.descriptorIndex >= kFirstFreeTextureDescriptor) {
+        if (HostDevice)
+            HostDevice->textureSet->setTexture(texture->image.descriptorIndex, nullptr,
+                                               RenderTextureLayout::SHADER_READ);
+        FreeTextureDescriptor(texture->image.descriptorIndex);
+    }
     DestroyGuestTexture(texture);
     ::operator delete(texture);
 }

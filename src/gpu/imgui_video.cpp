@@ -14,6 +14,7 @@
 #include "install/installer.h"
 #include "multiplayer/extended_multiplayer_hud.h"
 #include "ui/game_window.h"
+#include "ui/imgui_utils.h"
 #include "ui/ui_components.h"
 
 GuestTexture* UiFontTexture = nullptr;
@@ -91,13 +92,7 @@ bool ImGuiInitForVideo() {
     InstallerWizard::Init();
     OptionsMenu::Init();
 
-    Error error;
-    MessageWindowFont = FindUiFont(io.Fonts, kUiFontFile, &error);
-    if (error) {
-        LogWarning(kLogName, "The message window's font is not used: {}", error.Message());
-    } else if (!MessageWindowFont) {
-        LogWarning(kLogName, "The message window's font {} is not in the font atlas", kUiFontFile);
-    }
+    MessageWindow::Init();
 
     // Gamepads stay with the input code: the UI library's gamepad navigation
     // is left off, and the platform layer passes it no pads.
@@ -109,8 +104,11 @@ bool ImGuiInitForVideo() {
 
 void ImGuiShutdownForVideo() {
     ImGuiPlatformShutdown();
+    ImGuiUtils::Shutdown();
     DestroyHostTexture(UiFontTexture);
     UiFontTexture = nullptr;
-    MessageWindowFont = nullptr;
+    ReleaseUiComponentTextures();
+    MessageWindow::State.Font = nullptr;
+    ButtonGuide::Font = nullptr;
     if (ImGui::GetCurrentContext()) ImGui::DestroyContext();
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "gpu/shared_constants.h"
 #include "plume/render_interface.h"
 
 // Host records the commands point at (defined with the resource records and
@@ -20,7 +21,6 @@ struct GuestSurface;
 struct GuestBuffer;
 struct GuestShader;
 struct VertexDeclaration;
-struct FixedFunctionVertexShaderRow;
 
 // Command codes. 7 and 14 carry no command; 3 and 4 are the same command.
 enum class RenderCommandType : uint32_t {
@@ -114,6 +114,12 @@ struct SetTextureStageState { // 8
     uint32_t bumpEnvMat00, bumpEnvMat01, bumpEnvMat10, bumpEnvMat11;
     uint32_t stage; // 0-3
 };
+// Words 12-20 of a stage-state command at stage 0's defaults.
+inline void SetDefaultStage0Combiner(SetTextureStageState& s) {
+    static_assert(offsetof(SetTextureStageState, resultArg) - offsetof(SetTextureStageState, colorOp) ==
+                  sizeof kStage0CombinerDefaults - 4);
+    std::memcpy(&s.colorOp, kStage0CombinerDefaults, sizeof kStage0CombinerDefaults);
+}
 struct SetVertexShaderConstants { // 8
     const float* constants;       // float4 run in the producer's staging memory
     uint32_t firstRegister;
@@ -121,7 +127,7 @@ struct SetVertexShaderConstants { // 8
     uint8_t fixedFunctionBank; // non-zero: the fixed-function bank
 };
 struct SetFixedFunctionVertexShader { // 8
-    const FixedFunctionVertexShaderRow* row;
+    uint64_t shaderHash; // of the chosen fixed-function vertex variant; 0: the general shader
 };
 struct SetPixelShaderConstants { // 8
     const float* constants;
@@ -153,6 +159,7 @@ struct DrawPrimitiveUP { // 8
     uint32_t byteSize;
     uint32_t stride;
     uint8_t fixedFunction;
+    uint8_t pushBuffer; // 2 for the vertices of a push-buffer routine, else 0
 };
 struct SetVertexDeclaration { // 8
     const VertexDeclaration* declaration;
@@ -293,7 +300,7 @@ TW_COMMAND_OFFSET(setVertexShaderConstants.constants, 8);
 TW_COMMAND_OFFSET(setVertexShaderConstants.firstRegister, 16);
 TW_COMMAND_OFFSET(setVertexShaderConstants.registerCount, 20);
 TW_COMMAND_OFFSET(setVertexShaderConstants.fixedFunctionBank, 24);
-TW_COMMAND_OFFSET(setFixedFunctionVertexShader.row, 8);
+TW_COMMAND_OFFSET(setFixedFunctionVertexShader.shaderHash, 8);
 TW_COMMAND_OFFSET(setPixelShaderConstants.constants, 8);
 TW_COMMAND_OFFSET(setPixelShaderConstants.firstRegister, 16);
 TW_COMMAND_OFFSET(setPixelShaderConstants.registerCount, 20);
@@ -315,6 +322,7 @@ TW_COMMAND_OFFSET(drawPrimitiveUP.vertices, 16);
 TW_COMMAND_OFFSET(drawPrimitiveUP.byteSize, 24);
 TW_COMMAND_OFFSET(drawPrimitiveUP.stride, 28);
 TW_COMMAND_OFFSET(drawPrimitiveUP.fixedFunction, 32);
+TW_COMMAND_OFFSET(drawPrimitiveUP.pushBuffer, 33);
 TW_COMMAND_OFFSET(setVertexDeclaration.declaration, 8);
 TW_COMMAND_OFFSET(setVertexShader.shader, 8);
 TW_COMMAND_OFFSET(setVertexShader.fixedFunctionRecord, 16);

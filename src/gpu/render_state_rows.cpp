@@ -7,8 +7,8 @@
 #include <cmath>
 
 #include "gpu/host_device_capabilities.h"
-#include "gpu/render_state_row.h"
 #include "gpu/render_command_handlers.h"
+#include "gpu/render_state_row.h"
 #include "gpu/render_thread_state.h"
 #include "gpu/value_conversions.h"
 
@@ -69,10 +69,8 @@ public:
     explicit RowWriter(RenderThreadState& state) : state_(state) {}
 
     template <typename Field, typename Value>
-    bool Pipeline(Field& field, Value value) {
-        const auto converted = static_cast<Field>(value);
-        if (field == converted) return false;
-        field = converted;
+    bool Pipeline(PipelineField<Field> field, Value value) {
+        if (!StorePipelineField(state_.pipelineState, field, static_cast<Field>(value))) return false;
         state_.dirty.pipeline = true;
         return true;
     }
@@ -114,7 +112,7 @@ void SetDepthBias(RenderThreadState& state, RowWriter& writer, uint32_t value) {
         state.dynamicDepthBias = bias;
         state.dirty.dynamicDepthBias = true;
     } else {
-        writer.Pipeline(state.pipelineState.depthBias, bias);
+        writer.Pipeline(TW_PIPELINE_FIELD(depthBias), bias);
     }
 }
 
@@ -123,32 +121,31 @@ void SetDepthBias(RenderThreadState& state, RowWriter& writer, uint32_t value) {
 void HandleSetRenderState(uint32_t index, uint32_t value) {
     using namespace shared_register;
     RenderThreadState& state = RenderState();
-    PipelineState& pipeline = state.pipelineState;
     RowWriter writer(state);
     switch (index) {
-    case row::kZFunc: writer.Pipeline(pipeline.depthFunc, ConvertCompare(value)); break;
+    case row::kZFunc: writer.Pipeline(TW_PIPELINE_FIELD(depthFunc), ConvertCompare(value)); break;
     case row::kAlphaFunc:
         writer.SharedWord(kFogAlphaTest, 2, static_cast<uint32_t>(ConvertCompare(value)), true);
         break;
-    case row::kAlphaBlendEnable: writer.Pipeline(pipeline.blendEnable, value != 0); break;
+    case row::kAlphaBlendEnable: writer.Pipeline(TW_PIPELINE_FIELD(blendEnable), value != 0); break;
     case row::kAlphaTestEnable: writer.SharedWord(kFogAlphaTest, 1, value != 0, true); break;
     case row::kAlphaRef: writer.SharedFloat(kFogAlphaTest, 3, static_cast<float>(value) / kByteScale); break;
     case row::kSrcBlend:
-        writer.Pipeline(pipeline.srcBlend, ConvertBlendFactor(value));
-        writer.Pipeline(pipeline.srcBlendAlpha, ConvertAlphaBlendFactor(value));
+        writer.Pipeline(TW_PIPELINE_FIELD(srcBlend), ConvertBlendFactor(value));
+        writer.Pipeline(TW_PIPELINE_FIELD(srcBlendAlpha), ConvertAlphaBlendFactor(value));
         break;
     case row::kDestBlend:
-        writer.Pipeline(pipeline.destBlend, ConvertBlendFactor(value));
-        writer.Pipeline(pipeline.destBlendAlpha, ConvertAlphaBlendFactor(value));
+        writer.Pipeline(TW_PIPELINE_FIELD(destBlend), ConvertBlendFactor(value));
+        writer.Pipeline(TW_PIPELINE_FIELD(destBlendAlpha), ConvertAlphaBlendFactor(value));
         break;
-    case row::kZWriteEnable: writer.Pipeline(pipeline.depthWriteEnable, value != 0); break;
+    case row::kZWriteEnable: writer.Pipeline(TW_PIPELINE_FIELD(depthWriteEnable), value != 0); break;
     case row::kColorWriteEnable:
-        if (writer.Pipeline(pipeline.colorWriteMask, ConvertWriteMask(value))) state.dirty.framebuffer = true;
+        if (writer.Pipeline(TW_PIPELINE_FIELD(colorWriteMask), ConvertWriteMask(value))) state.dirty.framebuffer = true;
         break;
-    case row::kStencilZFail: writer.Pipeline(pipeline.stencilDepthFailOp, ConvertStencilOp(value)); break;
-    case row::kStencilPass: writer.Pipeline(pipeline.stencilPassOp, ConvertStencilOp(value)); break;
-    case row::kStencilFunc: writer.Pipeline(pipeline.stencilFunc, ConvertCompare(value)); break;
-    case row::kBlendOp: writer.Pipeline(pipeline.blendOp, ConvertBlendOp(value)); break;
+    case row::kStencilZFail: writer.Pipeline(TW_PIPELINE_FIELD(stencilDepthFailOp), ConvertStencilOp(value)); break;
+    case row::kStencilPass: writer.Pipeline(TW_PIPELINE_FIELD(stencilPassOp), ConvertStencilOp(value)); break;
+    case row::kStencilFunc: writer.Pipeline(TW_PIPELINE_FIELD(stencilFunc), ConvertCompare(value)); break;
+    case row::kBlendOp: writer.Pipeline(TW_PIPELINE_FIELD(blendOp), ConvertBlendOp(value)); break;
     case row::kFogEnable: writer.SharedWord(kSpecularFog, 1, value, true); break;
     case row::kFogTableMode: writer.SharedWord(kSpecularFog, 2, value, true); break;
     case row::kFogStart: writer.SharedFloat(kFogRange, 0, FogDistance(value)); break;
@@ -161,13 +158,13 @@ void HandleSetRenderState(uint32_t index, uint32_t value) {
         writer.SharedFloat(kFogAlphaTest, 0, ColourByte(value, 0));
         break;
     case row::kZEnable:
-        if (writer.Pipeline(pipeline.depthEnable, value != 0)) state.dirty.framebuffer = true;
+        if (writer.Pipeline(TW_PIPELINE_FIELD(depthEnable), value != 0)) state.dirty.framebuffer = true;
         break;
     case row::kStencilEnable:
-        if (writer.Pipeline(pipeline.stencilEnable, value != 0)) state.dirty.framebuffer = true;
+        if (writer.Pipeline(TW_PIPELINE_FIELD(stencilEnable), value != 0)) state.dirty.framebuffer = true;
         break;
-    case row::kStencilFail: writer.Pipeline(pipeline.stencilFailOp, ConvertStencilOp(value)); break;
-    case row::kCullMode: writer.Pipeline(pipeline.cullMode, ConvertCull(value)); break;
+    case row::kStencilFail: writer.Pipeline(TW_PIPELINE_FIELD(stencilFailOp), ConvertStencilOp(value)); break;
+    case row::kCullMode: writer.Pipeline(TW_PIPELINE_FIELD(cullMode), ConvertCull(value)); break;
     case row::kTextureFactor:
         for (uint32_t c = 0; c < 4; ++c) {
             static constexpr uint32_t kBytes[4] = {2, 1, 0, 3}; // R, G, B, A of 0xAARRGGBB

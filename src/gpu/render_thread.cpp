@@ -18,7 +18,6 @@
 #include "gpu/render_command_queue.h"
 #include "gpu/render_size_flags.h"
 #include "gpu/render_thread_state.h"
-#include "gpu/translate/fixed_function_vertex_row.h"
 #include "gpu/value_conversions.h"
 #include "os/os.h"
 #include "runtime/guest_memory.h"
@@ -42,8 +41,6 @@ constexpr uint32_t kClearColourFrom = 0x10;
 constexpr uint32_t kClearDepthBit = 0x01;
 constexpr uint32_t kClearFlagsLowByte = 0xFF;
 
-
-
 template <typename Field>
 bool Store(Field& field, Field value) {
     if (field == value) return false;
@@ -51,22 +48,12 @@ bool Store(Field& field, Field value) {
     return true;
 }
 
-// The pipeline state is packed to its keyed layout, so most of its fields
-// sit at unaligned offsets: they are compared and written as bytes, never
-// through a reference.
 template <typename Field>
-void SetPipelineBytes(size_t offset, Field value) {
-    static_assert(std::is_trivially_copyable_v<Field>);
-    uint8_t* bytes = reinterpret_cast<uint8_t*>(&RenderState().pipelineState) + offset;
-    if (std::memcmp(bytes, &value, sizeof value) == 0) return;
-    std::memcpy(bytes, &value, sizeof value);
-    RenderState().dirty.pipeline = true;
+void SetPipelineField(PipelineField<Field> field, auto value) {
+    if (StorePipelineField(RenderState().pipelineState, field, static_cast<Field>(value))) {
+        RenderState().dirty.pipeline = true;
+    }
 }
-
-#define TW_SET_PIPELINE_FIELD(field, value)                                                                   \
-    SetPipelineBytes<std::remove_cvref_t<decltype(std::declval<PipelineState>().field)>>(               \
-        offsetof(PipelineState, field),                                                             \
-        static_cast<std::remove_cvref_t<decltype(std::declval<PipelineState>().field)>>(value))
 
 // ----------------------------------------------------------------- targets
 
@@ -77,8 +64,8 @@ void SetRenderTarget(GuestSurface* target) {
         TrackTextureLayout(&old->image, kLayoutShaderRead);
     }
     if (Store(state.colorTarget, target)) state.dirty.framebuffer = true;
-    TW_SET_PIPELINE_FIELD(colorFormat, target ? target->image.format : RenderFormat::UNKNOWN);
-    TW_SET_PIPELINE_FIELD(sampleCount, target ? target->sampleCount : 1u);
+    SetPipelineField(TW_PIPELINE_FIELD(colorFormat), target ? target->image.format : RenderFormat::UNKNOWN);
+    SetPipelineField(TW_PIPELINE_FIELD(sampleCount), target ? target->sampleCount : 1u);
     if (!target) return;
     if (target != HostDevice->backBuffer && target->image.texture &&
         state.firstUse.insert(target->image.texture).second) {
@@ -93,7 +80,7 @@ void SetRenderTarget(GuestSurface* target) {
 void SetDepthStencil(GuestSurface* target) {
     RenderThreadState& state = RenderState();
     if (Store(state.depthTarget, target)) state.dirty.framebuffer = true;
-    TW_SET_PIPELINE_FIELD(depthFormat, target ? target->image.format : RenderFormat::UNKNOWN);
+    SetPipelineField(TW_PIPELINE_FIELD(depthFormat), target ? target->image.format : RenderFormat::UNKNOWN);
 }
 
 void Clear(const render_command::Clear& clear) {
@@ -166,19 +153,19 @@ void SetPixelShaderConstants(const render_command::SetPixelShaderConstants& comm
 // ----------------------------------------------------------------- shaders
 
 void SetVertexShader(const render_command::SetVertexShader& command) {
-    TW_SET_PIPELINE_FIELD(vertexShaderMode, command.programmable);
+    SetPipelineField(TW_PIPELINE_FIELD(vertexShaderMode), command.programmable);
     const GuestShader* shader = command.programmable
                                     ? command.shader
                                     : reinterpret_cast<const GuestShader*>(GuestToHost(command.fixedFunctionRecord));
-    TW_SET_PIPELINE_FIELD(vertexShader, shader);
+    SetPipelineField(TW_PIPELINE_FIELD(vertexShader), shader);
 }
 
 void SetPixelShader(const render_command::SetPixelShader& command) {
     RenderThreadState& state = RenderState();
-    TW_SET_PIPELINE_FIELD(pixelShader, command.shader);
+    SetPipelineField(TW_PIPELINE_FIELD(pixelShader), command.shader);
     const uint8_t noPixelShader = command.noPixelShader ? 1 : 0;
     if (noPixelShader && !state.pipelineState.fixedFunctionPixel) state.fixedFunctionKeyDirty = true;
-    TW_SET_PIPELINE_FIELD(fixedFunctionPixel, noPixelShader);
+    SetPipelineField(TW_PIPELINE_FIELD(fixedFunctionPixel), noPixelShader);
 }
 
 // ----------------------------------------------------------------- streams
@@ -252,7 +239,7 @@ void SetIndices(const GuestBuffer* buffer) {
 // Stores a draw's topology and fixed-function flag, then flushes the state.
 bool PrepareDraw(uint32_t primitiveType, uint8_t fixedFunction) {
     RenderThreadState& state = RenderState();
-    TW_SET_PIPELINE_FIELD(primitiveTopology, ConvertPrimitiveType(primitiveType));
+    SetPipelineField(TW_PIPELINE_FIELD(primitiveTopology), ConvertPrimitiveType(primitiveType));
     state.drawFixedFunction = fixedFunction != 0;
     return FlushDrawState();
 }
@@ -265,9 +252,23 @@ void TimedDrawCall(Record record) {
     GetProfilerTimer(ProfilerRow::DrawCallsApi).Add(MsSince(start));
 }
 
+// Draws of the bound streams (several streams of inline vertices): skipped
+// while the render size changes and drawn through quad indices as the inline
+// draw is.
 void DrawPrimitive(const render_command::DrawPrimitive& draw) {
+    if (ResolutionChangedFlag.load()) return;
+    const bool quads = draw.primitiveType == xbox_primitive::kQuadList;
+    if (quads && draw.vertexCount < 4) return;
+    const uint32_t quadIndices = quads ? BuildQuadListIndices(draw.vertexCount) : 0;
+    if (quads && quadIndices == 0) return;
     if (!PrepareDraw(draw.primitiveType, draw.fixedFunction)) return;
-    TimedDrawCall([&](RenderCommandList* list) { list->drawInstanced(draw.vertexCount, 1, draw.firstVertex, 0); });
+    TimedDrawCall([&](RenderCommandList* list) {
+        if (quadIndices) {
+            list->drawIndexedInstanced(quadIndices, 1, 0, static_cast<int32_t>(draw.firstVertex), 0);
+        } else {
+            list->drawInstanced(draw.vertexCount, 1, draw.firstVertex, 0);
+        }
+    });
 }
 
 void DrawIndexedPrimitive(const render_command::DrawIndexedPrimitive& draw) {
@@ -332,9 +333,7 @@ bool Dispatch(const RenderCommand& command) {
         SetVertexShaderConstants(command.setVertexShaderConstants);
         return true;
     case RenderCommandType::SetFixedFunctionVertexShader:
-        TW_SET_PIPELINE_FIELD(fixedFunctionVertexHash, command.setFixedFunctionVertexShader.row
-                                                           ? command.setFixedFunctionVertexShader.row->key
-                                                           : uint64_t {0});
+        SetPipelineField(TW_PIPELINE_FIELD(fixedFunctionVertexHash), command.setFixedFunctionVertexShader.shaderHash);
         return true;
     case RenderCommandType::SetPixelShaderConstants:
         SetPixelShaderConstants(command.setPixelShaderConstants);
@@ -343,7 +342,7 @@ bool Dispatch(const RenderCommand& command) {
     case RenderCommandType::DrawIndexedPrimitive: DrawIndexedPrimitive(command.drawIndexedPrimitive); return true;
     case RenderCommandType::DrawPrimitiveUP: DrawPrimitiveUP(command.drawPrimitiveUP); return true;
     case RenderCommandType::SetVertexDeclaration:
-        TW_SET_PIPELINE_FIELD(vertexDeclaration, command.setVertexDeclaration.declaration);
+        SetPipelineField(TW_PIPELINE_FIELD(vertexDeclaration), command.setVertexDeclaration.declaration);
         return true;
     case RenderCommandType::SetVertexShader: SetVertexShader(command.setVertexShader); return true;
     case RenderCommandType::SetStreamSource: SetStreamSource(command.setStreamSource); return true;

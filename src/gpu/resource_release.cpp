@@ -13,7 +13,6 @@
 #include "gpu/render_targets.h"
 #include "gpu/render_thread_state.h"
 #include "gpu/texture_descriptor_free_list.h"
-#include "gpu/translate/fixed_function_vertex_row.h"
 #include "gpu/translate/guest_shader.h"
 #include "gpu/translate/vertex_declaration.h"
 #include "runtime/guest_heap.h"

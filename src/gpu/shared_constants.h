@@ -42,6 +42,15 @@ constexpr uint32_t kTexCoordIndexWord = 2;
 constexpr uint32_t kNoTexture3DIndex = 1;
 constexpr uint32_t kNoTextureCubeIndex = 2;
 
+// The console's texture-stage defaults of words 12-20 (colour operation,
+// colour arguments 0-2, alpha operation, alpha arguments 0-2, result
+// argument): stage 0 modulates the texture with the current colour and
+// takes the texture's alpha; the other stages are disabled.
+// clang-format off
+constexpr uint32_t kStage0CombinerDefaults[9] = {4, 1, 2, 1, 2, 1, 2, 1, 1};
+constexpr uint32_t kOtherStageCombinerDefaults[9] = {1, 1, 2, 1, 1, 1, 2, 1, 1};
+// clang-format on
+
 // The block as the shaders read it: 420 32-bit words, floats as their bits.
 struct SharedConstants {
     std::array<uint32_t, kSharedConstantRegisters * 4> words {};
@@ -53,12 +62,17 @@ struct SharedConstants {
     uint32_t& Stage(uint32_t base, uint32_t stage) { return words[base * 4 + stage]; }
     uint32_t Stage(uint32_t base, uint32_t stage) const { return words[base * 4 + stage]; }
 
-    // The block at process start: every index array at its "none" value.
+    // The block at process start: every index array at its "none" value,
+    // the stage words at the console's defaults.
     static SharedConstants Initial() {
+        using namespace shared_register;
         SharedConstants block;
         for (uint32_t stage = 0; stage < kTextureStageCount; ++stage) {
-            block.Stage(shared_register::kTexture3DIndex, stage) = kNoTexture3DIndex;
-            block.Stage(shared_register::kTextureCubeIndex, stage) = kNoTextureCubeIndex;
+            block.Stage(kTexture3DIndex, stage) = kNoTexture3DIndex;
+            block.Stage(kTextureCubeIndex, stage) = kNoTextureCubeIndex;
+            const uint32_t* defaults = stage == 0 ? kStage0CombinerDefaults : kOtherStageCombinerDefaults;
+            for (uint32_t word = 0; word < kCombinerWordCount; ++word)
+                block.Stage(kCombinerWords + word * kArrayRegisters, stage) = defaults[word];
         }
         return block;
     }

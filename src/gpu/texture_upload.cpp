@@ -20,19 +20,6 @@ namespace {
 // be a movie frame.
 constexpr uint32_t kMovieCandidateSide = 256;
 
-RenderTextureFootprint Footprint(const TextureSubresource& subresource, const UploadAllocation& upload,
-                                 RenderFormat format) {
-    RenderTextureFootprint footprint;
-    footprint.offset = upload.offset + subresource.destinationOffset;
-    footprint.format = format;
-    footprint.width = subresource.width;
-    footprint.height = subresource.height;
-    footprint.depth = subresource.depth;
-    const uint32_t texelsPerElement = RenderFormatIsBlockRow(format) ? 4 : 1;
-    footprint.rowWidth = subresource.destinationRowPitch / RenderFormatByteSize(format) * texelsPerElement;
-    return footprint;
-}
-
 } // namespace
 
 void HandleUploadTexture(GuestTexture* texture) {
@@ -62,7 +49,7 @@ void HandleUploadTexture(GuestTexture* texture) {
                                         upload.cpu, nullptr, 0);
             list->copyTextureRegion(RenderTextureCopyLocation::Subresource(image.texture, level, face),
                                     RenderTextureCopyLocation::PlacedFootprint(
-                                        upload.buffer, Footprint(subresource, upload, image.format)));
+                                        upload.buffer, GuestSubresourceFootprint(subresource, upload.offset, image.format)));
         }
     }
 }

@@ -8,7 +8,7 @@
 // init_priority so their order does not depend on the link order:
 //   kPipelineCacheListenerPriority  the pipeline cache (saves it on quit)
 //   kFrontendListenerPriority       the F8 key (later)
-//   kMessageWindowListenerPriority  the message window before the game runs (later)
+//   kMessageWindowListenerPriority  the message window before the game runs
 #pragma once
 
 #include <vector>

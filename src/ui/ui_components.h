@@ -1,46 +1,30 @@
 // The UI components the UI start-up starts once the font atlas is in place
 // (the drawing helpers, the button guide, the options menu and the message
 // window's font) and the UI frame draws (options menu, button guide, message
-// window, fader). The components come with the user interface; until then
-// their Inits have nothing to load and their Draws nothing to draw.
+// window, fader). The options menu itself comes later; its Init loads the
+// images the background animation uses and its Draw draws nothing yet.
 //
 // Every Draw draws into the current UI frame (the "##Background" draw list)
 // on the UI-frame thread; a `context` (the presenting guest thread's
 // registers) may be null.
 #pragma once
 
-struct ImFont;
+#include "ui/button_guide.h"
+#include "ui/fader.h"
+#include "ui/message_window.h"
+
 struct X86Context;
 
-namespace ImGuiUtils {
-// Loads the drawing helpers' textures and fonts.
-void Init();
-} // namespace ImGuiUtils
-
-namespace ButtonGuide {
-// Loads the button guide's textures and fonts.
-void Init();
-// Draws the button guide while one is shown.
-void Draw();
-} // namespace ButtonGuide
-
 namespace OptionsMenu {
-// Loads the options menu's textures and fonts.
+// Loads the options menu's images: so far the banner atlas (the flames of
+// the background animation) and the panel atlas (its streaks). UI start-up,
+// on the graphics device.
 void Init();
 // Draws the options menu while it is open.
 void Draw(X86Context* context);
 } // namespace OptionsMenu
 
-namespace MessageWindow {
-// Draws the message window while a message shows.
-void Draw(X86Context* context);
-} // namespace MessageWindow
-
-namespace Fader {
-// Draws the screen fade while one runs.
-void Draw();
-} // namespace Fader
-
-// The font the message window draws with; set by ImGuiInitForVideo (null
-// when the atlas has no such font). Main thread before the UI frame runs.
-extern ImFont* MessageWindowFont;
+// Releases the textures the components hold (button icons, the options
+// menu's images), before the graphics device goes away. Main thread, at the
+// UI shutdown.
+void ReleaseUiComponentTextures();

@@ -79,22 +79,13 @@ TEST_P(DemoFramesRun, AScreenshotShowsTheClearColourAndTheTexels) {
         "Fullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 640\nWindowHeight = 480\nBrightness = " +
             std::to_string(brightness) + "\n");
     ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
-    // Frames are drawn once the demo says so; a few of them later the screen holds one.
+    // The first frame that draws everything (after its shaders are compiled)
+    // tells of its shader tiles.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (game.Output().find("[Demo] Drawing its textures every frame") == std::string::npos &&
+    while (game.Output().find("[Demo] Shader tiles drawn") == std::string::npos &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const x11::WindowId window = x11::FindWindowOfProcess(game.Pid());
-    ASSERT_NE(window, 0u) << game.Output();
-    const Screenshot shot = TakeScreenshot(window, dir.path() / "frame.ppm");
-    ChildResult r = game.Wait(std::chrono::seconds(60));
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_EQ(r.out.find("[Validation]"), std::string::npos) << r.out;
-    ASSERT_EQ(shot.width, 640);
-    ASSERT_EQ(shot.height, 480);
-
     auto expect = [&](uint32_t argb) {
         return uint32_t(Curved((argb >> 16) & 0xFF, brightness)) << 16 |
                uint32_t(Curved((argb >> 8) & 0xFF, brightness)) << 8 | uint32_t(Curved(argb & 0xFF, brightness));
@@ -106,6 +97,27 @@ TEST_P(DemoFramesRun, AScreenshotShowsTheClearColourAndTheTexels) {
         return true;
     };
     const uint32_t clear = uint32_t(demo::kClearRed) << 16 | uint32_t(demo::kClearGreen) << 8 | demo::kClearBlue;
+    // The first frames build their pipelines: screenshots are taken until one
+    // shows a frame of the demo (the clear colour, and the first tile drawn
+    // over it), within a deadline, so a loaded machine only makes the test
+    // slower.
+    const x11::WindowId window = x11::FindWindowOfProcess(game.Pid());
+    ASSERT_NE(window, 0u) << game.Output();
+    const int tileX = int(demo::kTileLeft + 24), tileY = int(demo::kTileTop + 24);
+    Screenshot shot;
+    const auto shotDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        shot = TakeScreenshot(window, dir.path() / "frame.ppm");
+    } while (!(shot.width == 640 && shot.height == 480 && near(shot.At(5, 5), expect(clear)) &&
+               !near(shot.At(tileX, tileY), expect(clear))) &&
+             std::chrono::steady_clock::now() < shotDeadline);
+    ChildResult r = game.Wait(std::chrono::seconds(60));
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("[Validation]"), std::string::npos) << r.out;
+    ASSERT_EQ(shot.width, 640);
+    ASSERT_EQ(shot.height, 480);
+
     for (auto [x, y] : {std::pair {5, 5}, {600, 440}, {300, 300}})
         EXPECT_PRED2(near, shot.At(x, y), expect(clear)) << x << "," << y;
     const demo::DemoTexture drawn[2] = {demo::kArgbTexture, demo::kDxt1Texture};
@@ -121,9 +133,62 @@ TEST_P(DemoFramesRun, AScreenshotShowsTheClearColourAndTheTexels) {
             }
         }
     }
+
+    // The fixed-function tiles, each worked out by hand from its stage and
+    // render states (within 2 of 255: the target and the curve each round).
+    auto within2 = [](uint32_t a, uint32_t b) {
+        for (int shift : {0, 8, 16}) {
+            if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 2) return false;
+        }
+        return true;
+    };
+    auto rgb = [](int r, int g, int b) { return uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b); };
+    const uint32_t factor = demo::kTileTextureFactorColour;
+    auto times128 = [&](int shift) { return int(std::lround(((factor >> shift) & 0xFF) * 128 / 255.0)); };
+    const uint32_t tiles[demo::kTileCount] = {
+        factor & 0xFFFFFF,                          // the texture factor
+        rgb(times128(16), times128(8), times128(0)), // times the grey vertex colour
+        demo::kTileVertexColour & 0xFFFFFF,          // the vertex colour
+        rgb(128, 0, 128),                            // half fogged to red
+        clear,                                       // the alpha test discards it
+    };
+    for (uint32_t tile = 0; tile < demo::kTileCount; ++tile) {
+        const int left = int(demo::kTileLeft + tile * demo::kTileStep), top = int(demo::kTileTop);
+        for (auto [dx, dy] : {std::pair {4, 4}, {24, 24}, {43, 40}})
+            EXPECT_PRED2(within2, shot.At(left + dx, top + dy), expect(tiles[tile])) << "tile " << tile;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Brightness, DemoFramesRun, testing::Values(0.5f, 0.3f),
                          [](const testing::TestParamInfo<float>& info) {
                              return info.param == 0.5f ? std::string("Neutral") : std::string("Darker");
                          });
+
+// The demo makes a button texture through the library's creation entry and
+// the hooked texture-fill routine; the controller-icon pack the settings
+// choose replaces it by its content hash, and the library's SetTexture
+// entry binds the replacement ("Xbox" replaces nothing).
+TEST(DeviceRun, TheDemosButtonTextureIsReplacedByThePackTheSettingsChoose) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (CTest runs it on an X server of its own)";
+    struct Case {
+        const char* setting;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"Xbox", "[Demo] The button texture on stage 1 shows its own 16x16 texels\n"},
+        {"PlayStation2", "[Demo] The button texture on stage 1 shows a 64x64 replacement icon\n"},
+        {"Gamecube", "[Demo] The button texture on stage 1 shows a 64x64 replacement icon\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        TempDir dir {"tw-icon-packs"};
+        ChildOptions options = PrepareValidatedRun(
+            dir.path(), "3",
+            std::string("Fullscreen = false\n[Input]\nControllerIcons = \"") + c.setting + "\"\n");
+        ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
+        ChildResult r = game.Wait(std::chrono::seconds(60));
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("[Validation]"), std::string::npos) << r.out;
+    }
+}

@@ -18,8 +18,8 @@
 #include <fmt/format.h>
 
 #include "guest/demo_vertex_programs.h"
-#include "support/count_occurrences.h"
 #include "support/child_process.h"
+#include "support/count_occurrences.h"
 #include "support/process_probe.h"
 #include "support/temp_dir.h"
 
@@ -59,11 +59,13 @@ TEST(GraphicsStateRun, TheDemosShadersStatesAndConstantsReachTheHost) {
         << log;
     // Selected twice: looked for twice, translated and compiled once.
     EXPECT_EQ(CountOccurrences(log, "[*] CreateShader: VS NOT in shader cache hash=" + runTime +
-                             " (falling back to runtime compilation)\n"),
+                                        " (falling back to runtime compilation)\n"),
               2u)
         << log;
     EXPECT_EQ(CountOccurrences(log, "[*] CreateShader: VS RUNTIME compilation hash=" + runTime + " -> "), 1u) << log;
-    EXPECT_EQ(CountOccurrences(log, "CreateShader:"), 3u) << log;
+    // No other line about these two programs than those three (the frames'
+    // shader tiles use programs of their own; the prebuilt one needs none).
+    EXPECT_EQ(CountOccurrences(log, "hash=" + prebuilt) + CountOccurrences(log, "hash=" + runTime), 3u) << log;
     for (const char* line : {
              "[Demo] Render states sent before a draw: 4, before the next: 0; D3DRS_PSCONSTANT0_0 holds 0xFF102030\n",
              "[Demo] Vertex formats: FVF 0x152 mode 0, FVF 0x104 mode 1 (the pass-through program in slots 0-11)\n",

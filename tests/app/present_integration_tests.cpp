@@ -2,15 +2,20 @@
 // demo creates its device through the game library, shows its loading
 // frames inside the present-mode scope, and presents every frame through the
 // library's Present; it ends with exit code 0, and a screenshot shows the
-// frame's clear colour exactly wherever the demo draws nothing.
+// frame's clear colour exactly wherever the demo draws nothing. With ShowFPS
+// on the FPS box shows, and F1 typed into the window opens the profiler.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "guest/demo_device.h"
 #include "guest/demo_drawing.h"
+#include "guest/demo_shader_tiles.h"
 #include "guest/demo_textures.h"
 #include "support/child_process.h"
 #include "support/screenshot.h"
@@ -20,15 +25,21 @@
 
 namespace {
 
-// Whether (x, y) lies on one of the demo's drawn textures.
-bool OnATexture(int x, int y) {
-    const demo::DemoTexture drawn[2] = {demo::kArgbTexture, demo::kDxt1Texture};
-    for (uint32_t i = 0; i < 2; ++i) {
-        const demo::DrawnTexture& place = demo::kDrawnTextures[i];
-        const demo::TextureShape& shape = demo::kTextureShapes[drawn[i]];
-        const int right = int(place.left + shape.width * place.scale),
-                  bottom = int(place.top + shape.height * place.scale);
-        if (x >= int(place.left) - 1 && x <= right && y >= int(place.top) - 1 && y <= bottom) return true;
+// Whether (x, y) lies on one of the demo's fixed-function or shader tiles or
+// the quads its frame draws (or on their edges).
+bool OnDrawnContent(int x, int y) {
+    const int tilesRight = int(demo::kTileLeft + (demo::kTileCount - 1) * demo::kTileStep + demo::kTileSide);
+    if (x >= int(demo::kTileLeft) - 1 && x <= tilesRight && y >= int(demo::kTileTop) - 1 &&
+        y <= int(demo::kTileTop + demo::kTileSide))
+        return true;
+    for (uint32_t t = 0; t < demo::kShaderTileCount; ++t) {
+        const int left = int(demo::kShaderTileLeft + t * demo::kShaderTileStep), top = int(demo::kShaderTileTop);
+        const int right = left + int(demo::kShaderTileWidth), bottom = top + int(demo::kShaderTileHeight);
+        if (x >= left - 1 && x <= right && y >= top - 1 && y <= bottom) return true;
+    }
+    for (const demo::FrameQuad& quad : demo::kDemoFrameQuads) {
+        if (x >= int(quad.left) - 1 && x <= int(quad.right) && y >= int(quad.top) - 1 && y <= int(quad.bottom))
+            return true;
     }
     return false;
 }
@@ -41,15 +52,10 @@ TEST(PresentRun, TheDemoPresentsThroughTheLibraryAndItsClearColourFillsTheRest) 
     ChildOptions options = PrepareValidatedRun(
         dir.path(), "240", "Fullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 640\nWindowHeight = 480\n");
     ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (game.Output().find("[Demo] Drawing its textures every frame") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const x11::WindowId window = x11::FindWindowOfProcess(game.Pid());
-    ASSERT_NE(window, 0u) << game.Output();
-    const Screenshot shot = TakeScreenshot(window, dir.path() / "frame.ppm");
+    // The first frame that draws (after its shaders are compiled) tells of its
+    // shader tiles; a few frames later the screen holds one.
+    const Screenshot shot = ScreenshotOnceLogged(game, "[Demo] Shader tiles drawn",
+                                                 dir.path() / "frame.ppm", std::chrono::seconds(30));
     ChildResult r = game.Wait(std::chrono::seconds(60));
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(r.out.find("[Validation]"), std::string::npos) << r.out;
@@ -66,12 +72,111 @@ TEST(PresentRun, TheDemoPresentsThroughTheLibraryAndItsClearColourFillsTheRest) 
     int checked = 0;
     for (int y = 0; y < 480; y += 8) {
         for (int x = 0; x < 640; x += 8) {
-            if (OnATexture(x, y)) continue;
+            if (OnDrawnContent(x, y)) continue;
             ASSERT_EQ(shot.At(x, y), clear) << x << "," << y;
             ++checked;
         }
     }
-    EXPECT_GT(checked, 4000);
+    EXPECT_GT(checked, 3000);
     // The loading frames' colours are gone.
     for (uint32_t i = 0; i < demo::kLoadingFrameCount; ++i) EXPECT_NE(demo::LoadingClearColour(i) & 0xFFFFFF, clear);
+}
+
+namespace {
+
+// The FPS box's corners at UI scale 1, and the box's colour over the clear
+// colour: black at alpha 200.
+constexpr int kFpsBoxLeft = 40, kFpsBoxTop = 30, kFpsBoxRight = 115, kFpsBoxBottom = 45;
+
+uint32_t UnderFpsBox(uint32_t colour) {
+    uint32_t out = 0;
+    for (int shift : {16, 8, 0}) out |= ((colour >> shift & 0xFF) * 55 / 255) << shift;
+    return out;
+}
+
+bool Near(uint32_t a, uint32_t b, int tolerance) {
+    for (int shift : {16, 8, 0}) {
+        if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > tolerance) return false;
+    }
+    return true;
+}
+
+bool Xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> command = {"/usr/bin/xdotool"};
+    command.insert(command.end(), args.begin(), args.end());
+    return RunOnPipe(command).exitCode == 0;
+}
+
+} // namespace
+
+// With ShowFPS on, the player sees the FPS box in the top-left corner over
+// the game's frame; F1 opens the profiler window over it.
+TEST(PresentRun, TheFpsBoxShowsAndF1OpensTheProfiler) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (CTest runs it on an X server of its own)";
+    ASSERT_TRUE(std::filesystem::exists("/usr/bin/xdotool")) << "xdotool is a test package (scripts/install-deps.sh)";
+    TempDir dir {"tw-present-ui"};
+    ChildOptions options = PrepareValidatedRun(
+        dir.path(), "600",
+        "Fullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 640\nWindowHeight = 480\nShowFPS = true\n");
+    ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
+    // The first frame that draws everything (after its shaders are compiled)
+    // tells of its shader tiles.
+    Screenshot before =
+        ScreenshotOnceLogged(game, "[Demo] Shader tiles drawn", dir.path() / "fps.ppm", std::chrono::seconds(60));
+    const x11::WindowId window = x11::FindWindowOfProcess(game.Pid());
+    ASSERT_NE(window, 0u) << game.Output();
+    // A loaded machine may still be on an early frame: screenshots until one
+    // shows the demo's clear colour around the box.
+    const uint32_t clear = demo::kClearColour & 0xFFFFFF;
+    const auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(before.width == 640 && before.At(5, 5) == clear && before.At(kFpsBoxRight + 4, kFpsBoxTop) == clear) &&
+           std::chrono::steady_clock::now() < settled) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        before = TakeScreenshot(window, dir.path() / "fps.ppm");
+    }
+    ASSERT_EQ(before.width, 640);
+
+    // Sent to the focused window through the X test extension, as typed.
+    EXPECT_TRUE(Xdotool({"windowfocus", "--sync", std::to_string(window)}));
+    EXPECT_TRUE(Xdotool({"key", "F1"}));
+    // The profiler opens on the next UI frame; its window covers part of
+    // the frame. Give a loaded machine a few tries.
+    Screenshot after;
+    int changed = 0;
+    for (int attempt = 0; attempt < 20 && changed < 5000; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        after = TakeScreenshot(window, dir.path() / "profiler.ppm");
+        if (after.width != 640) continue;
+        changed = 0;
+        for (int y = 0; y < 480; ++y) {
+            for (int x = 0; x < 640; ++x) {
+                // The FPS figure changes by itself.
+                const bool inFpsBox = x >= kFpsBoxLeft - 2 && x <= kFpsBoxRight + 2 && y >= kFpsBoxTop - 2 &&
+                                      y <= kFpsBoxBottom + 2;
+                if (!inFpsBox && !Near(after.At(x, y), before.At(x, y), 8)) ++changed;
+            }
+        }
+    }
+    ChildResult r = game.Wait(std::chrono::seconds(90));
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("[Validation]"), std::string::npos) << r.out;
+
+    // The box: black at alpha 200 over the clear colour, with the white text
+    // "FPS: ..." in it; nothing of it outside its corners.
+    int boxPixels = 0, textPixels = 0;
+    for (int y = kFpsBoxTop; y < kFpsBoxBottom; ++y) {
+        for (int x = kFpsBoxLeft; x < kFpsBoxRight; ++x) {
+            const uint32_t pixel = before.At(x, y);
+            if (Near(pixel, UnderFpsBox(clear), 3)) ++boxPixels;
+            else if ((pixel >> 16 & 0xFF) > 0x80 && (pixel >> 8 & 0xFF) > 0x80 && (pixel & 0xFF) > 0x80) ++textPixels;
+        }
+    }
+    const int area = (kFpsBoxRight - kFpsBoxLeft) * (kFpsBoxBottom - kFpsBoxTop);
+    EXPECT_GT(boxPixels, area / 2) << "the box's black";
+    EXPECT_GT(textPixels, 15) << "the figure's white text";
+    for (int x = 0; x < 200; x += 4) EXPECT_EQ(before.At(x, kFpsBoxTop - 4), clear) << x;
+    for (int y = 0; y < 60; y += 4) EXPECT_EQ(before.At(kFpsBoxRight + 4, y), clear) << y;
+
+    // The profiler window: a large part of the frame covered.
+    EXPECT_GE(changed, 5000) << "the profiler window did not appear";
 }

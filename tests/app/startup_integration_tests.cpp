@@ -93,7 +93,7 @@ TEST_F(StartupTest, DemoReadsItsDataFilesAndKeepsItsSave) {
     auto saveWords = [&] {
         std::string bytes = ReadFileText(save);
         std::vector<uint32_t> words(bytes.size() / 4);
-        std::memcpy(words.data(), bytes.data(), words.size() * 4);
+        if (!words.empty()) std::memcpy(words.data(), bytes.data(), words.size() * 4);
         return words;
     };
 
@@ -369,7 +369,7 @@ std::map<double, double> ToneLevels(const std::vector<float>& samples, size_t fi
 
 std::vector<float> Samples(const std::string& raw) {
     std::vector<float> samples(raw.size() / 8 * 2);
-    std::memcpy(samples.data(), raw.data(), samples.size() * 4);
+    if (!samples.empty()) std::memcpy(samples.data(), raw.data(), samples.size() * 4);
     return samples;
 }
 

@@ -4,20 +4,28 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/child_process.h"
 #include "support/process_probe.h"
+#include "support/screenshot.h"
+#include "support/x11_client.h"
 
-// A demo game of `frames` frames in `dir`/game and a config.toml whose
-// [Video] section holds `video`; the options that run tarnwick on them with
-// the validation switch on.
+// A demo game of `frames` frames in `dir`/game (with the writer's
+// `demoOptions` besides) and a config.toml whose [Video] section holds
+// `video` (further sections may follow it); the options that run tarnwick
+// on them with the validation switch on.
 inline ChildOptions PrepareValidatedRun(const std::filesystem::path& dir, const char* frames,
-                                        const std::string& video) {
-    ProbeResult made = RunOnPipe(
-        {BinPath("tw_make_demo_game"), (dir / "game").string(), "--frames", frames, "--fps", "60", "--progress", "0"});
+                                        const std::string& video, const std::vector<std::string>& demoOptions = {}) {
+    std::vector<std::string> writer = {BinPath("tw_make_demo_game"), (dir / "game").string(), "--frames", frames,
+                                       "--fps", "60", "--progress", "0"};
+    writer.insert(writer.end(), demoOptions.begin(), demoOptions.end());
+    ProbeResult made = RunOnPipe(writer);
     EXPECT_EQ(made.exitCode, 0) << made.output;
     std::filesystem::create_directories(dir / "data" / "Tarnwick");
     std::ofstream(dir / "data" / "Tarnwick" / "config.toml") << "[Video]\n" << video;
@@ -27,4 +35,21 @@ inline ChildOptions PrepareValidatedRun(const std::filesystem::path& dir, const 
                    {"TARNWICK_GPU_VALIDATION", "1"},
                    {"XDG_DATA_HOME", (dir / "data").string()}};
     return options;
+}
+
+// Waits (up to `timeout`) until the game has written `line`, then half a
+// second more so that a frame after it is on the screen, and takes a
+// screenshot of the game's window into `file`. Empty (0 x 0) when the window
+// was not found (a test failure is recorded then).
+inline Screenshot ScreenshotOnceLogged(ChildProcess& game, const std::string& line, const std::filesystem::path& file,
+                                       std::chrono::seconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (game.Output().find(line) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const x11::WindowId window = x11::FindWindowOfProcess(game.Pid());
+    EXPECT_NE(window, 0u) << game.Output();
+    if (window == 0) return {};
+    return TakeScreenshot(window, file);
 }

@@ -61,7 +61,7 @@ namespace {
 // between.
 size_t SamplesAtLevel(const std::string& written) {
     std::vector<float> samples(written.size() / 4);
-    std::memcpy(samples.data(), written.data(), samples.size() * 4);
+    if (!samples.empty()) std::memcpy(samples.data(), written.data(), samples.size() * 4);
     const float level = 16448.0f / 32768.0f;
     size_t atLevel = 0;
     for (float x : samples) atLevel += std::fabs(x - level) < 1e-3f;
@@ -96,7 +96,7 @@ TEST_F(SoundDeviceTest, TheDiskOutputHoldsTheMix) {
     const std::string written = ReadFileText(file);
     EXPECT_EQ(written.size() % 8, 0u);
     std::vector<float> samples(written.size() / 4);
-    std::memcpy(samples.data(), written.data(), samples.size() * 4);
+    if (!samples.empty()) std::memcpy(samples.data(), written.data(), samples.size() * 4);
     for (float x : samples) {
         ASSERT_TRUE(std::isfinite(x));
         ASSERT_LT(std::fabs(x), 1.0f);

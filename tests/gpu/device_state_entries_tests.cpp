@@ -25,6 +25,7 @@
 #include "gpu/translate/fixed_function_invalidation.h"
 #include "gpu/translate/render_state_array.h"
 #include "gpu/translate/transform_matrices.h"
+#include "runtime/guest_memory.h"
 #include "gpu/video_present.h"
 #include "guest/demo_device.h"
 #include "guest/demo_layout.h"
@@ -33,6 +34,8 @@
 #include "recording_device_fixture.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_thread.h"
+#include "support/guest_entry_call.h"
+#include "support/queued_render_commands.h"
 
 namespace {
 
@@ -71,25 +74,11 @@ protected:
     }
 
     // What the calling thread queued since the last call.
-    std::vector<RenderCommand> Commands() {
-        FlushRenderCommandBatch();
-        std::vector<RenderCommand> all;
-        RenderCommand commands[kRenderCommandDequeueMax];
-        while (uint32_t n = DequeueRenderCommandsTimed(commands, 0)) all.insert(all.end(), commands, commands + n);
-        return all;
-    }
+    std::vector<RenderCommand> Commands() { return TakeQueuedRenderCommands(0); }
 
     // Calls the entry at guest `address` as a translated call site would.
     EntryResult Call(uint32_t address, std::initializer_list<uint32_t> args, uint32_t ecx = 0, uint32_t eax = 0x7777) {
-        X86Context ctx = MakeFreshContext();
-        ctx.esp = kStackTop;
-        uint32_t at = kStackTop + 4;
-        for (uint32_t value : args) {
-            GuestStore<uint32_t>(base, at, value);
-            at += 4;
-        }
-        ctx.ecx = ecx;
-        ctx.eax = eax;
+        X86Context ctx = ContextWithStackArgs(base, kStackTop, args, ecx, eax);
         GuestFunction* entry = LookupGuestFunction(address);
         EXPECT_NE(entry, nullptr) << std::hex << address;
         if (entry) entry(ctx, base);
@@ -379,7 +368,7 @@ TEST_F(DeviceStateEntriesTest, SetTransformFlagsTable) {
         std::memcpy(base + kScratch, matrix, sizeof matrix);
         FixedFunctionConstantsValid = FixedFunctionTransformsSynced = FixedFunctionVariantValid =
             FixedFunctionLightsValid = 1;
-        WorldMatrixDirty = {};
+        WorldViewDirty = {};
         const EntryResult r = Call(0x003CFCD0, {c.index, kScratch}, 0, 0x31);
         EXPECT_EQ(r.pops, 12u);
         EXPECT_EQ(r.ctx.eax, 0u); // the stand-in's
@@ -388,15 +377,15 @@ TEST_F(DeviceStateEntriesTest, SetTransformFlagsTable) {
         EXPECT_EQ(FixedFunctionTransformsSynced, c.matrices);
         EXPECT_EQ(FixedFunctionVariantValid, c.key);
         EXPECT_EQ(FixedFunctionLightsValid, c.lights);
-        EXPECT_EQ(WorldMatrixDirty, c.world);
+        EXPECT_EQ(WorldViewDirty, c.world);
         // The same matrix again changes no flag.
         FixedFunctionConstantsValid = FixedFunctionTransformsSynced = FixedFunctionVariantValid =
             FixedFunctionLightsValid = 1;
-        WorldMatrixDirty = {};
+        WorldViewDirty = {};
         Call(0x003CFCD0, {c.index, kScratch});
         EXPECT_TRUE(FixedFunctionConstantsValid && FixedFunctionTransformsSynced && FixedFunctionVariantValid &&
                     FixedFunctionLightsValid);
-        EXPECT_EQ(WorldMatrixDirty, (std::array<uint8_t, 4> {}));
+        EXPECT_EQ(WorldViewDirty, (std::array<uint8_t, 4> {}));
     }
     // Past the tenth transform only the game's routine runs; the set-up is
     // still redone, and it is told once.

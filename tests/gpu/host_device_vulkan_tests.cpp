@@ -202,13 +202,7 @@ TEST_F(VulkanDeviceTest, VolumeAndCubeTexturesAreSampledThroughTheirIndex) {
     Run([&](RenderCommandList* l) {
         l->barriers(RenderBarrierStage::GRAPHICS, {target.get(), RenderTextureLayout::COLOR_WRITE});
         l->setFramebuffer(framebuffer.get());
-        l->setViewports(RenderViewport {0, 0, 6, 2, 0, 1});
-        l->setScissors(RenderRect {0, 0, 6, 2});
-        l->setGraphicsPipelineLayout(gpu.pipelineLayout.get());
-        l->setPipeline(pipeline.get());
-        for (uint32_t set = 0; set < 3; ++set) l->setGraphicsDescriptorSet(gpu.textureSet.get(), set);
-        l->setGraphicsDescriptorSet(gpu.samplerSet.get(), 3);
-        l->setGraphicsRootDescriptor(shared.get(), kSharedConstantsRoot);
+        BindGameLayout(l, pipeline.get(), 6, 2, shared.get());
         l->drawInstanced(3, 1, 0, 0);
     });
     std::vector<uint32_t> result = ReadBack(target.get());
@@ -292,17 +286,13 @@ struct StandInVertex {
     float uv[2];
 };
 
-// A pipeline of the game layout over the stand-ins' vertex layout. The
-// fixed-function stand-in reads colour and texture coordinate 0 at the
-// fixed-function declaration's locations 3 and 9, the pre-transformed one at
-// 1 and 2.
-std::unique_ptr<RenderPipeline> StandInPipeline(const RenderShader* vs, const RenderShader* ps, bool fixedFunction) {
+// A pipeline of the game layout over the stand-ins' vertex layout.
+std::unique_ptr<RenderPipeline> StandInPipeline(const RenderShader* vs, const RenderShader* ps) {
     GraphicsDevice& gpu = *HostDevice;
-    const uint32_t colour = fixedFunction ? 3 : 1, uv = fixedFunction ? 9 : 2;
     const RenderInputSlot slot {0, sizeof(StandInVertex), RenderInputSlotClassification::PER_VERTEX_DATA};
     const RenderInputElement elements[] = {{"POSITION", 0, 0, RenderFormat::R32G32B32A32_FLOAT, 0, 0},
-                                           {"COLOR", 0, colour, RenderFormat::R8G8B8A8_UNORM, 0, 16},
-                                           {"TEXCOORD", 0, uv, RenderFormat::R32G32_FLOAT, 0, 20}};
+                                           {"COLOR", 0, 1, RenderFormat::R8G8B8A8_UNORM, 0, 16},
+                                           {"TEXCOORD", 0, 2, RenderFormat::R32G32_FLOAT, 0, 20}};
     RenderGraphicsPipelineDesc desc =
         render_setup::PipelineDesc(gpu.pipelineLayout.get(), vs, ps, RenderFormat::R8G8B8A8_UNORM);
     desc.inputSlots = &slot;
@@ -322,9 +312,8 @@ TEST_F(VulkanDeviceTest, FixedFunctionStandInsDrawTheColourTimesStageZero) {
     GuestTexture* stage0 = nullptr;
     log += CaptureLog([&] { stage0 = CreateHostTexture(1, 1, RenderFormat::R8G8B8A8_UNORM, &texel, 4); });
     ASSERT_NE(stage0, nullptr);
-    auto pipeline = StandInPipeline(gpu.fixedFunctionVertexShader.get(), gpu.fixedFunctionPixelShader.get(), true);
-    auto preTransformed =
-        StandInPipeline(gpu.preTransformedVertexShader.get(), gpu.fixedFunctionPixelShader.get(), false);
+    auto pipeline = StandInPipeline(gpu.fixedFunctionVertexShader.get(), gpu.fixedFunctionPixelShader.get());
+    auto preTransformed = StandInPipeline(gpu.preTransformedVertexShader.get(), gpu.fixedFunctionPixelShader.get());
     ASSERT_TRUE(pipeline && preTransformed);
     // A triangle over the whole target in clip space, and one over its
     // top-left half in pixels (depth 0, 1/w 1).
@@ -352,6 +341,12 @@ TEST_F(VulkanDeviceTest, FixedFunctionStandInsDrawTheColourTimesStageZero) {
         std::memset(words, 0, 1680);
         words[0] = stage0->image.descriptorIndex;
         words[52 * 4] = textured ? 1 : 0;
+        // Stage 0 modulates colour and alpha by the texture; the others are disabled.
+        const uint32_t modulate[9] = {4, 1, 2, 1, 4, 1, 2, 1, 1};
+        for (uint32_t w = 0; w < 9; ++w) {
+            for (uint32_t s = 0; s < 4; ++s)
+                words[(16 + 4 * w) * 4 + s] = s == 0 ? modulate[w] : kOtherStageCombinerDefaults[w];
+        }
         auto target =
             gpu.device->createTexture(RenderTextureDesc::ColorTarget(kSide, kSide, RenderFormat::R8G8B8A8_UNORM));
         auto framebuffer = Framebuffer(target.get());

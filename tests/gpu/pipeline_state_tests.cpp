@@ -14,6 +14,7 @@
 #include "gpu/draw_state.h"
 #include "gpu/translate/pipeline_state.h"
 #include "gpu/translate/fixed_function_pixel_key.h"
+#include "gpu/translate/fixed_function_shader_sets.h"
 #include "gpu/translate/persistent_pipeline_set.h"
 #include "gpu/translate/pipeline_cache_key.h"
 #include "gpu/translate/pipeline_state_normalise.h"
@@ -441,23 +442,131 @@ TEST(PipelineCacheKey, HashCoversBytes8To413AndTheSetKeepsInsertionOrderOncePerH
     ClearPersistentPipelineSet();
 }
 
-TEST(FixedFunctionPixelKey, FollowsTheCombinerInputsOfStages0To3Only) {
-    SharedConstants shared = SharedConstants::Initial();
-    const uint64_t key = ComputeFixedFunctionPixelKey(shared);
-    EXPECT_NE(key, 0u);
-    struct Word {
-        uint32_t reg, component;
-        bool keyed;
-    };
-    const Word words[] = {{52, 0, true},  {52, 3, true},  {16, 2, true},  {48, 3, true},  {56, 1, true},
-                          {60, 0, true},  {85, 0, true},  {85, 1, true},  {85, 2, true},  {87, 1, true},
-                          {87, 2, true},  {53, 0, false}, {17, 0, false}, {64, 0, false}, {84, 0, false},
-                          {86, 0, false}, {87, 3, false}, {0, 0, false},  {89, 0, false}};
-    for (const Word& w : words) {
-        SharedConstants changed = shared;
-        changed.Word(w.reg, w.component) = 123;
-        EXPECT_EQ(ComputeFixedFunctionPixelKey(changed) != key, w.keyed) << "c" << w.reg << "." << w.component;
+// A key with every stage disabled and the five render states given.
+FixedFunctionStateKey DisabledStagesKey() {
+    FixedFunctionStateKey key {};
+    for (uint32_t stage = 0; stage < kFixedFunctionStages; ++stage) key.Value(0, stage) = kStageOperationDisable;
+    return key;
+}
+
+TEST(FixedFunctionPixelKey, AllStagesDisabledHashTheCountAndTheFiveStates) {
+    FixedFunctionStateKey key = DisabledStagesKey();
+    key.specularEnable = 3;
+    key.fogEnable = 1;
+    key.fogTableMode = 2;
+    key.alphaTestEnable = 1;
+    key.alphaFunction = 5;
+    // Stage values of disabled stages count for nothing.
+    key.Value(1, 0) = 9;
+    key.Value(kFixedFunctionDimensionValue, 3) = kStageTexture2D;
+    const int32_t expected[6] = {0, 1, 1, 2, 1, 5};
+    static_assert(sizeof expected == 24);
+    EXPECT_EQ(ComputeFixedFunctionStateHash(key), XXH3_64bits(expected, sizeof expected));
+}
+
+TEST(FixedFunctionPixelKey, HashesTheStagesUpToTheLastEnabledOne) {
+    FixedFunctionStateKey key = DisabledStagesKey();
+    key.Value(0, 2) = 4; // stage 2 enabled: three stages count, stage 1 disabled but below it
+    key.Value(2, 2) = 2;
+    int32_t expected[1 + 30 + 5] = {3};
+    for (uint32_t stage = 0; stage < 3; ++stage) {
+        for (uint32_t v = 0; v < kFixedFunctionStageValues; ++v) expected[1 + 10 * stage + v] = key.Value(v, stage);
     }
+    const uint64_t hash = ComputeFixedFunctionStateHash(key);
+    EXPECT_EQ(hash, XXH3_64bits(expected, sizeof expected));
+    for (uint32_t v = 1; v < kFixedFunctionStageValues; ++v) {
+        FixedFunctionStateKey changed = key;
+        changed.Value(v, 3) = 7; // stage 3 stays disabled
+        EXPECT_EQ(ComputeFixedFunctionStateHash(changed), hash) << "value " << v;
+        changed = key;
+        changed.Value(v, 1) = 7; // a disabled stage below the last enabled one counts
+        EXPECT_NE(ComputeFixedFunctionStateHash(changed), hash) << "value " << v;
+    }
+    FixedFunctionStateKey enabled = key;
+    enabled.Value(0, 3) = 2;
+    EXPECT_NE(ComputeFixedFunctionStateHash(enabled), hash);
+}
+
+TEST(FixedFunctionPixelKey, FogTableModeAndAlphaFunctionCountOnlyWhenTheirSwitchIsOn) {
+    FixedFunctionStateKey base = DisabledStagesKey();
+    base.Value(0, 0) = 4;
+    // Whether changing `value` changes the hash with the switch at `on`.
+    auto counts = [&](uint8_t FixedFunctionStateKey::*toggle, uint8_t FixedFunctionStateKey::*value, uint8_t on) {
+        FixedFunctionStateKey a = base;
+        a.*toggle = on;
+        FixedFunctionStateKey b = a;
+        b.*value = 6;
+        return ComputeFixedFunctionStateHash(a) != ComputeFixedFunctionStateHash(b);
+    };
+    EXPECT_FALSE(counts(&FixedFunctionStateKey::fogEnable, &FixedFunctionStateKey::fogTableMode, 0));
+    EXPECT_TRUE(counts(&FixedFunctionStateKey::fogEnable, &FixedFunctionStateKey::fogTableMode, 1));
+    EXPECT_FALSE(counts(&FixedFunctionStateKey::alphaTestEnable, &FixedFunctionStateKey::alphaFunction, 0));
+    EXPECT_TRUE(counts(&FixedFunctionStateKey::alphaTestEnable, &FixedFunctionStateKey::alphaFunction, 1));
+    // The switches themselves count as 0 or 1.
+    FixedFunctionStateKey one = base, two = base;
+    one.specularEnable = 1;
+    two.specularEnable = 2;
+    EXPECT_EQ(ComputeFixedFunctionStateHash(one), ComputeFixedFunctionStateHash(two));
+    EXPECT_NE(ComputeFixedFunctionStateHash(one), ComputeFixedFunctionStateHash(base));
+}
+
+TEST(FixedFunctionPixelKey, BuildsFromTheSharedConstants) {
+    using namespace shared_register;
+    SharedConstants shared; // all zero
+    shared.Stage(kCombinerWords + 0 * kArrayRegisters, 1) = 0x104; // low byte kept
+    shared.Stage(kCombinerWords + 8 * kArrayRegisters, 3) = 2;
+    shared.Stage(kTextureTypeMinus1, 2) = kStageTextureVolume;
+    shared.Word(kSpecularFog, 0) = 1;
+    shared.Word(kSpecularFog, 1) = 1;
+    shared.Word(kSpecularFog, 2) = 3;
+    shared.Word(kFogAlphaTest, 1) = 1;
+    shared.Word(kFogAlphaTest, 2) = 5;
+    FixedFunctionStateKey key;
+    std::memset(&key, 0xCC, sizeof key);
+    BuildFixedFunctionStateKey(key, shared);
+    FixedFunctionStateKey expected {};
+    expected.Value(0, 1) = 4;
+    expected.Value(8, 3) = 2;
+    expected.Value(kFixedFunctionDimensionValue, 2) = kStageTextureVolume;
+    expected.specularEnable = 1;
+    expected.fogEnable = 1;
+    expected.fogTableMode = 3;
+    expected.alphaTestEnable = 1;
+    expected.alphaFunction = 5;
+    EXPECT_EQ(std::memcmp(&key, &expected, sizeof key), 0);
+}
+
+TEST(FixedFunctionPixelKey, StagesStartAtTheConsoleDefaults) {
+    FixedFunctionStateKey key;
+    BuildFixedFunctionStateKey(key, SharedConstants::Initial());
+    const uint8_t stage0[9] = {4, 1, 2, 1, 2, 1, 2, 1, 1}; // the texture times the current colour
+    for (uint32_t w = 0; w < 9; ++w) EXPECT_EQ(key.Value(w, 0), stage0[w]) << w;
+    for (uint32_t s = 1; s < kFixedFunctionStages; ++s) EXPECT_EQ(key.Value(0, s), kStageOperationDisable) << s;
+}
+
+TEST(FixedFunctionPixelKey, AlphaFunctionCodes) {
+    EXPECT_EQ(FixedFunctionAlphaFunctionCode(0x204), 5);
+    EXPECT_EQ(FixedFunctionAlphaFunctionCode(0x200), 1);
+    EXPECT_EQ(FixedFunctionAlphaFunctionCode(0x207), 8);
+    EXPECT_EQ(FixedFunctionAlphaFunctionCode(0x1234), 1);
+    EXPECT_EQ(FixedFunctionAlphaFunctionCode(0x1FF), 1);
+}
+
+TEST(FixedFunctionPixelKey, AStateWithoutVariantHashesTo0AndHasNoShader) {
+    const FixedFunctionShaderRow rows[] = {{0x10, nullptr, 0, nullptr, 0}, {0x20, nullptr, 0, nullptr, 0}};
+    ReplaceFixedFunctionShaderTable(FixedFunctionShaderSet::Pixel, rows);
+    FixedFunctionStateKey key = DisabledStagesKey();
+    EXPECT_EQ(HashFixedFunctionStateKey(key), 0u);
+    EXPECT_EQ(GetFixedFunctionPixelShader(0), nullptr);
+    EXPECT_EQ(GetFixedFunctionPixelShader(ComputeFixedFunctionStateHash(key)), nullptr);
+    EXPECT_EQ(FindFixedFunctionShaderRow(rows, 0x20), &rows[1]);
+    EXPECT_EQ(FindFixedFunctionShaderRow(rows, 0x18), nullptr);
+    EXPECT_EQ(FindFixedFunctionShaderRow(rows, 0x30), nullptr);
+    // A hash with a row is its own result.
+    const FixedFunctionShaderRow own[] = {{ComputeFixedFunctionStateHash(key), nullptr, 0, nullptr, 0}};
+    ReplaceFixedFunctionShaderTable(FixedFunctionShaderSet::Pixel, own);
+    EXPECT_EQ(HashFixedFunctionStateKey(key), own[0].hash);
+    ReplaceFixedFunctionShaderTable(FixedFunctionShaderSet::Pixel, {});
 }
 
 TEST(RenderFormatByteSize, FollowsTheTableAndCountsBlocks) {

@@ -25,12 +25,11 @@
 #include "gpu/render_thread.h"
 #include "gpu/render_thread_state.h"
 #include "gpu/texture_descriptor_free_list.h"
-#include "gpu/translate/fixed_function_vertex_row.h"
 #include "gpu/translate/guest_shader.h"
 #include "gpu/translate/persistent_pipeline_set.h"
-#include "gpu/translate/vertex_declaration.h"
 #include "gpu/translate/pipeline_cache_key.h"
 #include "gpu/translate/pipeline_state_normalise.h"
+#include "gpu/translate/vertex_declaration.h"
 #include "gpu/value_conversions.h"
 #include "os/os.h"
 #include "recording_device_fixture.h"
@@ -92,7 +91,7 @@ const uint8_t kVertexBytes[12 * 28] = {};
 
 RenderCommand UpDraw(uint32_t primitive, uint32_t vertices, uint8_t fixedFunction = 1) {
     RenderCommand c = RenderCommand::Of(RenderCommandType::DrawPrimitiveUP);
-    c.drawPrimitiveUP = {primitive, vertices, kVertexBytes, vertices * 28, 28, fixedFunction};
+    c.drawPrimitiveUP = {primitive, vertices, kVertexBytes, vertices * 28, 28, fixedFunction, 0};
     return c;
 }
 
@@ -144,7 +143,9 @@ TEST_F(RenderThreadTest, CommandsOfAClosedListAreDeferredWithOneWarningAndReplay
     Run({Texture(0, b), Texture(1, a)});
     EXPECT_EQ(State().stageTextures[0], nullptr);
     EXPECT_EQ(State().deferred.size(), 4u);
-    EXPECT_EQ(CountOccurrences(log, "[*] RenderThread: Deferring stale command. Command list is closed (type=12)\n"), 1u) << log;
+    EXPECT_EQ(CountOccurrences(log, "[*] RenderThread: Deferring stale command. Command list is closed (type=12)\n"),
+              1u)
+        << log;
     EXPECT_EQ(CountOccurrences(log, "Deferring"), 1u);
     // The frame begin replays them in arrival order, before what follows the Present.
     Run({Present(), Texture(1, c)});
@@ -152,7 +153,8 @@ TEST_F(RenderThreadTest, CommandsOfAClosedListAreDeferredWithOneWarningAndReplay
     EXPECT_TRUE(State().deferred.empty());
     EXPECT_EQ(State().stageTextures[0], b);
     EXPECT_EQ(State().stageTextures[1], c);
-    EXPECT_EQ(State().pipelineState.depthFunc, RenderComparisonFunction::LESS_EQUAL);
+    const RenderComparisonFunction compare = State().pipelineState.depthFunc; // by value: the field is unaligned
+    EXPECT_EQ(compare, RenderComparisonFunction::LESS_EQUAL);
     // Deferral is told once per process.
     CommandListOpen = 0;
     Run({Texture(2, a)});
@@ -421,9 +423,8 @@ TEST_F(RenderThreadTest, AStateWithoutADeclarationIsHashedOverItsBytesAndNotKept
     declaration.inputElements = &input;
     declaration.inputElementCount = 1;
     declaration.streamUsed[0] = 1;
-    static FixedFunctionVertexShaderRow row {0xABCDEF};
     RenderCommand setRow = RenderCommand::Of(RenderCommandType::SetFixedFunctionVertexShader);
-    setRow.setFixedFunctionVertexShader.row = &row;
+    setRow.setFixedFunctionVertexShader.shaderHash = 0xABCDEF;
     RenderCommand setDeclaration = RenderCommand::Of(RenderCommandType::SetVertexDeclaration);
     setDeclaration.setVertexDeclaration.declaration = &declaration;
     Run({setRow, setDeclaration, UpDraw(xbox_primitive::kTriangleList, 3)});
@@ -445,7 +446,8 @@ TEST_F(RenderThreadTest, APipelineThatCannotBeBuiltSkipsItsDrawsAndIsToldOnce) {
     const size_t from = Calls().size();
     Run({vertexShader, UpDraw(xbox_primitive::kTriangleList, 3, 0), UpDraw(xbox_primitive::kTriangleList, 3, 0)});
     EXPECT_TRUE(CallsSince<call::DrawInstanced>(from).empty());
-    EXPECT_EQ(CountOccurrences(log, "could not be built (the vertex shader has no compiled code); its draws are skipped"), 1u)
+    EXPECT_EQ(
+        CountOccurrences(log, "could not be built (the vertex shader has no compiled code); its draws are skipped"), 1u)
         << log;
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <array>
 #include <cstring>
 
 #include <imgui.h>
@@ -98,7 +99,8 @@ protected:
                              keep.back().data(),
                              uint32_t(vertices.size() * sizeof(Vertex)),
                              sizeof(Vertex),
-                             fixedFunction};
+                             fixedFunction,
+                             0};
         return c;
     }
 
@@ -259,6 +261,7 @@ TEST_F(RenderThreadVulkanTest, UploadedTexturesHoldTheirTexelsAndOneIsSampledRig
     RenderCommand stage = RenderCommand::Of(RenderCommandType::SetTextureStageState);
     stage.setTextureStageState.addressU = stage.setTextureStageState.addressV = 3;
     stage.setTextureStageState.magFilter = stage.setTextureStageState.minFilter = 1;
+    render_command::SetDefaultStage0Combiner(stage.setTextureStageState); // the texture times the (white) vertex colour
     std::vector<RenderCommand> commands = FixedFunctionState();
     for (const RenderCommand& command :
          {Target(target), Depth(nullptr), Clear(0xF0), Viewport(0, 0, 640, 480, 1), texture, stage,
@@ -276,6 +279,50 @@ TEST_F(RenderThreadVulkanTest, UploadedTexturesHoldTheirTexelsAndOneIsSampledRig
                 << tx << "," << ty;
         }
     }
+}
+
+// The fixed-function combiner through the render thread's own state: stage
+// words, texture factor, fog and alpha test sent as commands select the pixel
+// variant (or the general shader) that draws each quad.
+TEST_F(RenderThreadVulkanTest, FixedFunctionStatesDrawThroughTheirPixelShaders) {
+    GuestSurface* target = Track(CreateSurface(64, 16, kA8R8G8B8));
+    auto stage = [](uint32_t s, std::array<uint32_t, 9> words) {
+        RenderCommand c = RenderCommand::Of(RenderCommandType::SetTextureStageState);
+        c.setTextureStageState.addressU = c.setTextureStageState.addressV = 3;
+        c.setTextureStageState.magFilter = c.setTextureStageState.minFilter = 1;
+        std::memcpy(&c.setTextureStageState.colorOp, words.data(), sizeof words);
+        c.setTextureStageState.stage = s;
+        return c;
+    };
+    const std::array<uint32_t, 9> factor = {2, 1, 3, 1, 2, 1, 3, 1, 1}, diffuse = {2, 1, 0, 1, 2, 1, 0, 1, 1};
+    const std::array<uint32_t, 9> modulate = {4, 1, 1, 0, 2, 1, 1, 0, 1}, disabled = {1, 1, 2, 1, 1, 1, 2, 1, 1};
+    // Quads of 16x16 pixels side by side.
+    auto quad = [&](int i, uint32_t colour) {
+        const float left = -1.0f + 0.5f * i;
+        return Draw(Quad(left, 1.0f, left + 0.5f, -1.0f, 0.0f, colour), 1);
+    };
+    std::vector<RenderCommand> commands = FixedFunctionState();
+    for (const RenderCommand& command :
+         {Target(target), Depth(nullptr), Clear(0xF0), Viewport(0, 0, 64, 16, 1), Row(148, 0xFF40C080),
+          stage(0, factor), stage(1, disabled), quad(0, 0xFF808080), stage(1, modulate), quad(1, 0xFF808080),
+          stage(1, disabled), stage(0, diffuse), Row(60, 1), Row(58, 0x204), Row(61, 0x80), quad(2, 0x400000FF),
+          quad(3, 0xC000FF00)}) {
+        commands.push_back(command);
+    }
+    Process(commands);
+    Finish();
+    const std::vector<uint32_t> pixels = ReadBack(target->image.texture);
+    auto at = [&](int i) { return pixels[8 * target->image.width + 16 * i + 8] & 0xFFFFFF; };
+    auto near = [](uint32_t a, uint32_t b) {
+        for (int shift : {0, 8, 16}) {
+            if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 1) return false;
+        }
+        return true;
+    };
+    EXPECT_PRED2(near, at(0), 0x40C080u);
+    EXPECT_PRED2(near, at(1), 0x206040u); // the factor times grey
+    EXPECT_PRED2(near, at(2), 0x000000u); // alpha 0x40 fails "greater than 0x80": the clear colour stays
+    EXPECT_PRED2(near, at(3), 0x00FF00u); // alpha 0xC0 passes
 }
 
 TEST_F(RenderThreadVulkanTest, AUiFrameIsClippedAndItsAdditiveDrawsAdd) {

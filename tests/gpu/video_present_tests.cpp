@@ -222,8 +222,11 @@ TEST_F(VideoPresentTest, PresentModeZeroPacesTheThreadAtSixtyHertz) {
     std::thread([&] {
         SetCurrentPresentModeForTesting(0);
         X86Context own {};
-        Video::Present(&own); // the pacer starts here
+        // The pacer's deadlines count from its first wait, inside the first
+        // Present: timed from before it, a delay after it cannot shorten
+        // what is measured.
         const int64_t start = NowNs();
+        Video::Present(&own);
         for (int i = 0; i < 6; ++i) Video::Present(&own);
         const int64_t elapsed = NowNs() - start;
         EXPECT_GE(elapsed, 6 * 16'666'667LL - 1'000'000);

@@ -16,6 +16,7 @@
 
 #include "config/config.h"
 #include "frame_player.h"
+#include "gpu/device_pipelines.h"
 #include "gpu/guest_resource.h"
 #include "gpu/host_device.h"
 #include "shader/hlsl_compiler.h"
@@ -113,6 +114,21 @@ protected:
         std::vector<uint8_t> bytes(size_t(rowBytes) * rows);
         std::memcpy(bytes.data(), buffer->map(), bytes.size());
         return bytes;
+    }
+
+    // Viewport and scissor over the whole `width` x `height` target, the game
+    // layout with its texture and sampler tables, `pipeline` and the shared
+    // constants `shared` (b2): what a draw of the game layout needs.
+    static void BindGameLayout(RenderCommandList* l, const RenderPipeline* pipeline, uint32_t width, uint32_t height,
+                               const RenderBuffer* shared) {
+        GraphicsDevice& gpu = *HostDevice;
+        l->setViewports(RenderViewport {0, 0, float(width), float(height), 0, 1});
+        l->setScissors(RenderRect {0, 0, int32_t(width), int32_t(height)});
+        l->setGraphicsPipelineLayout(gpu.pipelineLayout.get());
+        l->setPipeline(pipeline);
+        for (uint32_t set = 0; set < 3; ++set) l->setGraphicsDescriptorSet(gpu.textureSet.get(), set);
+        l->setGraphicsDescriptorSet(gpu.samplerSet.get(), 3);
+        l->setGraphicsRootDescriptor(shared, kSharedConstantsRoot);
     }
 
     std::unique_ptr<RenderFramebuffer> Framebuffer(const RenderTexture* texture) {

@@ -41,6 +41,61 @@ TEST(EmbeddedImage, TheEmblemIsTheGeneratorsPngDrawnAsAnOpaqueTileWithTransparen
     EXPECT_LT(tile[0], tile[2]); // blue
 }
 
+TEST(EmbeddedImage, TheArrowsAreFourCellsEachPointingItsWayAndClearOfItsCellEdges) {
+    Error error;
+    std::optional<RgbaImage> image = DecodeEmbeddedImage(ArrowImage, &error);
+    ASSERT_TRUE(image) << error.Message();
+    ASSERT_EQ(image->width, 48);
+    ASSERT_EQ(image->height, 48);
+    auto alpha = [&](int x, int y) { return image->pixels[(size_t(y) * 48 + x) * 4 + 3]; };
+    auto brightness = [&](int x, int y) {
+        const uint8_t* p = &image->pixels[(size_t(y) * 48 + x) * 4];
+        return p[0] + p[1] + p[2];
+    };
+    // Cells: left, right, up, down. The point of each arrow is where its ink
+    // is narrowest: measure the ink across at the two ends of its axis.
+    struct Cell {
+        const char* name;
+        int x0, y0;
+        bool horizontal;  // the arrow's axis
+        bool pointsToLow; // the point is at the low end of the axis
+    };
+    const Cell cells[] = {{"left", 0, 0, true, true},
+                          {"right", 24, 0, true, false},
+                          {"up", 0, 24, false, true},
+                          {"down", 24, 24, false, false}};
+    for (const Cell& cell : cells) {
+        int ink = 0;
+        for (int y = 0; y < 24; ++y) {
+            for (int x = 0; x < 24; ++x) {
+                const bool edge = x == 0 || y == 0 || x == 23 || y == 23;
+                if (edge) {
+                    EXPECT_EQ(alpha(cell.x0 + x, cell.y0 + y), 0) << cell.name << " " << x << "," << y;
+                }
+                ink += alpha(cell.x0 + x, cell.y0 + y) > 128;
+            }
+        }
+        EXPECT_GT(ink, 100) << cell.name;
+        // The middle is bright.
+        EXPECT_GT(brightness(cell.x0 + 12, cell.y0 + 12), 3 * 200) << cell.name;
+        // Ink across the axis, a quarter in from each end.
+        auto across = [&](int along) {
+            int count = 0;
+            for (int k = 0; k < 24; ++k) {
+                const int x = cell.horizontal ? along : k, y = cell.horizontal ? k : along;
+                count += alpha(cell.x0 + x, cell.y0 + y) > 128;
+            }
+            return count;
+        };
+        const int low = across(7), high = across(16);
+        if (cell.pointsToLow) {
+            EXPECT_LT(low, high) << cell.name;
+        } else {
+            EXPECT_GT(low, high) << cell.name;
+        }
+    }
+}
+
 TEST(EmbeddedImage, DamagedBlobsAreRefusedWithTheReason) {
     std::vector<uint8_t> packed = Packed("not a picture");
     struct Case {

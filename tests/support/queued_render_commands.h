@@ -9,11 +9,13 @@
 
 #include "gpu/render_command_queue.h"
 
-inline std::vector<RenderCommand> TakeQueuedRenderCommands() {
+// `waitMicroseconds` is how long an empty queue is waited on before the
+// taking ends (0 for commands that are all queued already).
+inline std::vector<RenderCommand> TakeQueuedRenderCommands(int64_t waitMicroseconds = 1000) {
     FlushRenderCommandBatch();
     std::vector<RenderCommand> taken;
     RenderCommand batch[kRenderCommandDequeueMax];
-    while (uint32_t n = DequeueRenderCommandsTimed(batch, 1000)) taken.insert(taken.end(), batch, batch + n);
+    while (uint32_t n = DequeueRenderCommandsTimed(batch, waitMicroseconds)) taken.insert(taken.end(), batch, batch + n);
     return taken;
 }
 

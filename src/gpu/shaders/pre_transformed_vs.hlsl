@@ -8,12 +8,8 @@ cbuffer VertexShaderConstants : register(b0) {
 
 #include "fixed_function_io.hlsli"
 
-VertexOut main(VertexIn input) {
+VertexOutput main(VertexIn input) {
     float w = input.position.w != 0.0 ? 1.0 / input.position.w : 1.0;
     float2 xy = input.position.xy * c[212].xy + c[213].xy;
-    VertexOut output;
-    output.position = float4(xy * w, input.position.z * w, w);
-    output.colour = input.colour;
-    output.uv = input.uv;
-    return output;
+    return StandInOutput(float4(xy * w, input.position.z * w, w), input.colour, input.uv);
 }

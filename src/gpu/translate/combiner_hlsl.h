@@ -12,6 +12,7 @@
 #include "base/error.h"
 #include "gpu/translate/combiner_decoder.h"
 #include "gpu/translate/pixel_shader_definition.h"
+#include "gpu/translate/pixel_translation_state.h"
 #include "shader/hlsl_compiler.h"
 
 // Kinds of the texture bound to a texture stage.
@@ -20,20 +21,6 @@ enum class PixelTextureKind : uint32_t {
     TwoDimensional = 3,
     Volume = 4,
     CubeMap = 5,
-};
-
-// The device state a translation depends on, filled by the shader records
-// from the current state.
-struct PixelTranslationState {
-    uint32_t textureKind[kPixelTextureStageCount]; // PixelTextureKind of the texture bound to stages 0-3
-    bool fogEnable;                                // D3DRS_FOGENABLE != 0
-    bool specularEnable;                           // D3DRS_SPECULARENABLE != 0
-    bool alphaKill[kPixelTextureStageCount];       // per stage; the shader records pass false
-    uint32_t textureModes;                         // the value of D3DRS_PSTEXTUREMODES
-    // Selects the texture-mode fix-up. The caller reads it from its
-    // render-state array (TextureModeAdjustFromRenderState); the translation
-    // never reads past the 57 definition words for it.
-    bool textureModeAdjust;
 };
 
 // Bit 8 of the D3DRS_ALPHABLENDENABLE value, the render-state slot that

@@ -9,8 +9,11 @@
 #include "base/log.h"
 #include "gpu/guest_resource.h"
 #include "gpu/host_device.h"
+#include "gpu/translate/combiner_hlsl.h"
 #include "gpu/translate/pipeline_cache.h"
+#include "gpu/translate/pixel_shader_translation.h"
 #include "gpu/translate/render_state_sync.h"
+#include "gpu/translate/shader_text_compiler.h"
 #include "gpu/translate/vertex_program_hlsl.h"
 #include "gpu/translate/vertex_program_translation.h"
 #include "gpu/translate/vertex_shader_state.h"
@@ -29,6 +32,21 @@ constexpr uint32_t kFormatTwoDimensionsMax = 2;
 constexpr uint32_t kPixelStages = 4;
 
 constexpr double kNanosecondsPerMillisecond = 1'000'000.0;
+
+// Input locations of a vertex shader (TEXCOORD0-15), and the first word of a
+// SPIR-V module.
+constexpr uint32_t kVertexInputLocationBits = 0xFFFF;
+constexpr uint32_t kSpirvMagic = 0x07230203;
+
+// The input locations a vertex shader's SPIR-V never reads; 0 (keep every
+// element) for code that is not SPIR-V.
+uint32_t UnreadInputLocations(const uint8_t* bytes, uint64_t size) {
+    uint32_t magic = 0;
+    if (size < sizeof magic) return 0;
+    std::memcpy(&magic, bytes, sizeof magic);
+    if (magic != kSpirvMagic) return 0;
+    return ~SpirvInputLocationMask(bytes, size) & kVertexInputLocationBits;
+}
 
 ShaderRecordServices& Services() {
     static ShaderRecordServices services = ProgramShaderRecordServices();
@@ -59,6 +77,7 @@ PixelTranslationState CurrentPixelTranslationState(const ShaderRecordServices& s
     state.fogEnable = ReadRenderState(render_state_row::kFogEnable) != 0;
     state.specularEnable = ReadRenderState(render_state_row::kSpecularEnable) != 0;
     state.textureModes = ReadRenderState(render_state_row::kPsTextureModes);
+    state.textureModeAdjust = TextureModeAdjustFromRenderState(ReadRenderState(render_state_row::kAlphaBlendEnable));
     return state;
 }
 
@@ -104,6 +123,7 @@ GuestShader* MakeRunTimeShader(const ShaderRecordServices& services, bool vertex
     record->hash = hash;
     record->shader = host.release();
     if (vertex) {
+        record->unreadInputLocations = UnreadInputLocations(bytes, size);
         RegisterVertexShader(record, hash);
     } else {
         RegisterPixelShader(record, hash);
@@ -123,10 +143,9 @@ bool DeviceMakesSpirv() {
 ShaderRecordServices ProgramShaderRecordServices() {
     ShaderRecordServices services;
     services.translateVertexProgram = TranslateCurrentVertexProgram;
-    services.translatePixelShader = [](const uint32_t*, uint64_t* size, const PixelTranslationState*, bool,
-                                       bool) -> const uint8_t* {
-        *size = 0;
-        return nullptr;
+    services.translatePixelShader = [](const uint32_t* definition, uint64_t* size, const PixelTranslationState* state,
+                                       bool vulkan, bool dump) {
+        return TranslatePixelShader(definition, size, state, vulkan, dump);
     };
     services.createHostShader = [](const void* bytes, uint64_t size) -> std::unique_ptr<plume::RenderShader> {
         if (!HostDevice) return nullptr;

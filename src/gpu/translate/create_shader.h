@@ -59,9 +59,10 @@ struct ShaderRecordServices {
     std::function<std::span<const BuiltInVertexShader>()> builtInVertexShaders;
 };
 
-// The program's services: the vertex translator, no pixel translator yet
-// (no bytes: such definitions get no shader), the host device, the pipeline
-// cache, no recorded stage textures yet, the program's tables.
+// The program's services: the vertex and combiner translators, the host
+// device, the pipeline cache, no recorded stage textures yet (every stage
+// reads as kind 0 until the texture entries record them), the program's
+// tables.
 ShaderRecordServices ProgramShaderRecordServices();
 // Installs `services` for the following CreateShader calls.
 void SetShaderRecordServices(ShaderRecordServices services);

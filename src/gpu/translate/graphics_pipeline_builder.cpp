@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <iterator>
+#include <string_view>
 #include <vector>
 
 #include "gpu/translate/guest_shader.h"
@@ -11,49 +13,86 @@ using namespace plume;
 
 namespace {
 
-// Input locations of the render core's own vertices (no declaration): the
-// fixed-function shaders read position, colour and texture coordinate 0 at
-// the fixed-function declaration's locations; the pass-through shader reads
-// them in order.
+// Input locations of the stand-in shaders' vertex inputs (the general
+// fixed-function vertex shader and the pass-through shader read position,
+// colour and texture coordinate 0 there).
 constexpr uint32_t kPositionLocation = 0;
-constexpr uint32_t kFixedFunctionColourLocation = 3;
-constexpr uint32_t kFixedFunctionTexCoordLocation = 9;
-constexpr uint32_t kPassThroughColourLocation = 1;
-constexpr uint32_t kPassThroughTexCoordLocation = 2;
+constexpr uint32_t kColourLocation = 1;
+constexpr uint32_t kTexCoordLocation = 2;
 constexpr uint32_t kDefaultColourOffset = 16;
 constexpr uint32_t kDefaultTexCoordOffset = 20;
-
-// The locations the fallback fixed-function vertex shader reads; the other
-// inputs of a fixed-function declaration are marked as not read, so the
-// pipeline binds no attribute the shader lacks.
-constexpr uint32_t kFallbackVertexShaderInputs =
-    1u << kPositionLocation | 1u << kFixedFunctionColourLocation | 1u << kFixedFunctionTexCoordLocation;
 
 struct VertexInputs {
     std::vector<RenderInputSlot> slots;
     std::vector<RenderInputElement> elements;
 };
 
-VertexInputs InputsOf(const PipelineState& state, bool fallbackVertexShader) {
+// The stand-in vertex shaders read position, colour and texture coordinate 0
+// at locations 0-2 and nothing else: the declaration's other elements are
+// kept unread, and its default-attribute elements (their slot has no buffer
+// bound) are left out. A colour or coordinate the declaration lacks reads the
+// position's bytes, so every input the shader reads is fed.
+void MapToStandInLocations(const VertexDeclaration& declaration, std::vector<RenderInputElement>& elements) {
+    struct Wanted {
+        const char* name;
+        uint32_t location;
+        RenderFormat fallbackFormat;
+    };
+    constexpr Wanted kWanted[] = {{"POSITION", kPositionLocation, RenderFormat::R32G32B32A32_FLOAT},
+                                  {"COLOR", kColourLocation, RenderFormat::B8G8R8A8_UNORM},
+                                  {"TEXCOORD", kTexCoordLocation, RenderFormat::R32G32_FLOAT}};
+    const bool defaultsBound = declaration.streamUsed[kDefaultAttributeInputSlot] != 0;
+    std::vector<RenderInputElement> mapped;
+    bool found[std::size(kWanted)] = {};
+    for (RenderInputElement element : elements) {
+        if (element.slotIndex == kDefaultAttributeInputSlot && !defaultsBound) continue;
+        element.location = kInputLocationNotRead;
+        for (size_t i = 0; i < std::size(kWanted); ++i) {
+            if (!found[i] && element.semanticIndex == 0 && std::string_view(element.semanticName) == kWanted[i].name) {
+                element.location = kWanted[i].location;
+                found[i] = true;
+            }
+        }
+        mapped.push_back(element);
+    }
+    const RenderInputElement* position = nullptr;
+    for (const RenderInputElement& element : mapped) {
+        if (element.location == kPositionLocation) position = &element;
+    }
+    if (position) {
+        const RenderInputElement anchor = *position;
+        for (size_t i = 1; i < std::size(kWanted); ++i) {
+            if (found[i]) continue;
+            mapped.push_back({kWanted[i].name, 0, kWanted[i].location, kWanted[i].fallbackFormat, anchor.slotIndex,
+                              anchor.alignedByteOffset});
+        }
+    }
+    elements = std::move(mapped);
+}
+
+VertexInputs InputsOf(const PipelineState& state) {
     VertexInputs inputs;
     const VertexDeclaration* declaration = state.vertexDeclaration;
     if (!declaration) {
-        const bool passThrough = state.vertexShaderMode == kVertexPathPreTransformed;
-        const uint32_t colour = passThrough ? kPassThroughColourLocation : kFixedFunctionColourLocation;
-        const uint32_t texCoord = passThrough ? kPassThroughTexCoordLocation : kFixedFunctionTexCoordLocation;
         inputs.slots.push_back({0, state.vertexStrides[0], RenderInputSlotClassification::PER_VERTEX_DATA});
         inputs.elements = {{"POSITION", 0, kPositionLocation, RenderFormat::R32G32B32A32_FLOAT, 0, 0},
-                           {"COLOR", 0, colour, RenderFormat::B8G8R8A8_UNORM, 0, kDefaultColourOffset},
-                           {"TEXCOORD", 0, texCoord, RenderFormat::R32G32_FLOAT, 0, kDefaultTexCoordOffset}};
+                           {"COLOR", 0, kColourLocation, RenderFormat::B8G8R8A8_UNORM, 0, kDefaultColourOffset},
+                           {"TEXCOORD", 0, kTexCoordLocation, RenderFormat::R32G32_FLOAT, 0, kDefaultTexCoordOffset}};
         return inputs;
     }
-    inputs.elements.assign(declaration->inputElements, declaration->inputElements + declaration->inputElementCount);
-    if (fallbackVertexShader) {
-        for (RenderInputElement& element : inputs.elements) {
-            const bool read = element.location < 32 && (kFallbackVertexShaderInputs >> element.location & 1u);
-            if (!read) element.location = kInputLocationNotRead;
-        }
+    // The declaration's host elements carry their locations already; a
+    // program's shader leaves out the locations its code never reads (the
+    // validation layer reports attributes nobody consumes).
+    const GuestShader* program = state.vertexShaderMode == kVertexPathProgrammable ? state.vertexShader : nullptr;
+    const uint32_t unread = program ? program->unreadInputLocations : 0;
+    for (uint32_t i = 0; i < declaration->inputElementCount; ++i) {
+        const RenderInputElement& element = declaration->inputElements[i];
+        if (element.location < 32 && (unread >> element.location) & 1) continue;
+        inputs.elements.push_back(element);
     }
+    // The fixed-function stand-in shaders read their inputs at locations of
+    // their own.
+    if (state.vertexShaderMode <= kVertexPathPreTransformed) MapToStandInLocations(*declaration, inputs.elements);
     for (const RenderInputElement& element : inputs.elements) {
         const uint32_t slot = element.slotIndex;
         const bool seen = std::any_of(inputs.slots.begin(), inputs.slots.end(),
@@ -150,7 +189,7 @@ std::unique_ptr<RenderPipeline> CreateGraphicsPipeline(const PipelineState& stat
     RenderGraphicsPipelineDesc desc;
     desc.pipelineLayout = context.layout;
     if (!ChooseShaders(state, context, desc, error)) return nullptr;
-    const VertexInputs inputs = InputsOf(state, desc.vertexShader == context.fixedFunctionVertexShader);
+    const VertexInputs inputs = InputsOf(state);
     desc.inputSlots = inputs.slots.data();
     desc.inputSlotsCount = static_cast<uint32_t>(inputs.slots.size());
     desc.inputElements = inputs.elements.data();

@@ -41,8 +41,10 @@ constexpr uint32_t kDefaultVertexStride = 28;
 // shader and no fixed-function stage: the fallback), depth with clipping on
 // and dynamic bias by the capability, stencil for both faces, sample count,
 // topology, cull mode, one colour target when colorFormat is set, the depth
-// format, the declaration's input elements with one input slot per distinct
-// slot in order of first appearance (stride from vertexStrides), and
+// format, the declaration's input elements (a program's without the
+// locations its SPIR-V never reads; for modes 0 and 1 mapped to the
+// stand-in shaders' locations 0-2, others unread) with one input slot per
+// distinct slot in order of first appearance (stride from vertexStrides), and
 // specialisation constant 0 when specConstants is not 0. Null with the
 // reason in `error` when a shader is missing or the device refuses the
 // pipeline. Any thread; may take milliseconds.

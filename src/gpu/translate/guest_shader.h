@@ -34,6 +34,11 @@ struct GuestShader {
     absl::flat_hash_map<uint32_t, GuestShaderVariant> variants; // linked variants by specialisation value
     std::vector<std::shared_ptr<HlslBlob>> linkedBlobs;         // their blobs, kept with the record
     std::shared_ptr<HlslBlob> library;                          // the row's code wrapped for the linker
+    // Input locations a vertex shader's SPIR-V declares but never reads (the
+    // compiler drops them): a pipeline leaves the declaration's elements at
+    // these locations out. 0 (keep every element) for pixel shaders and for
+    // shaders whose code was not looked at.
+    uint32_t unreadInputLocations;
 };
 static_assert(std::is_standard_layout_v<GuestShader>); // the common head is at offset 0
 

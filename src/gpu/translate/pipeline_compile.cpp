@@ -95,9 +95,8 @@ BuiltState BuildStateFromKey(const PipelineCacheKey& key, const GuestShader* ver
     state.vertexDeclaration = declaration;
     state.fixedFunctionPixel = key.fixedFunctionPixel;
     state.vertexShaderMode = key.vertexShaderMode;
-    // Without a variant table (the fixed-function emulation has none yet)
-    // every hash draws with the fallback, just as the render thread's miss
-    // path would build it, so the key's hash is kept.
+    // The render thread holds a variant's hash or 0; a context without a
+    // lookup keeps the key's hash as it is.
     const auto variantExists = [](const plume::RenderShader* (*find)(uint64_t), uint64_t hash) {
         return !find || find(hash) != nullptr;
     };

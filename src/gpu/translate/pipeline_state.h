@@ -77,6 +77,29 @@ static_assert(sizeof(PipelineState) == 162);
 static_assert(std::has_unique_object_representations_v<PipelineState>);
 static_assert(std::is_trivially_copyable_v<PipelineState> && std::is_standard_layout_v<PipelineState>);
 
+// A field of the packed state, by its offset. Most fields sit at unaligned
+// offsets, where a reference to them is undefined behaviour: writers name a
+// field with TW_PIPELINE_FIELD and store through StorePipelineField.
+template <typename Field>
+struct PipelineField {
+    size_t offset;
+};
+#define TW_PIPELINE_FIELD(name)                                                                                        \
+    PipelineField<std::remove_cvref_t<decltype(PipelineState::name)>> {                                                \
+        offsetof(PipelineState, name)                                                                                  \
+    }
+
+// Writes `value` into the field through its bytes; false when it already held
+// it (nothing written). Any thread that owns the state; no error result.
+template <typename Field>
+bool StorePipelineField(PipelineState& state, PipelineField<Field> field, Field value) {
+    static_assert(std::is_trivially_copyable_v<Field>);
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(&state) + field.offset;
+    if (std::memcmp(bytes, &value, sizeof value) == 0) return false;
+    std::memcpy(bytes, &value, sizeof value);
+    return true;
+}
+
 #define TW_STATE_OFFSET(field, offset) static_assert(offsetof(PipelineState, field) == (offset), #field)
 TW_STATE_OFFSET(vertexShader, 0);
 TW_STATE_OFFSET(pixelShader, 8);

@@ -15,12 +15,17 @@ std::shared_ptr<HlslBlob> CompileTranslatedShaderText(std::string_view text, Tra
 }
 
 uint32_t SpirvInputLocationMask(const HlslBlob& spirv) {
+    return SpirvInputLocationMask(spirv.GetBufferPointer(), spirv.GetBufferSize());
+}
+
+uint32_t SpirvInputLocationMask(const void* bytes, size_t size) {
     constexpr uint32_t kMagic = 0x07230203, kHeaderWords = 5;
     constexpr uint32_t kOpVariable = 59, kOpDecorate = 71, kStorageInput = 1, kDecorationLocation = 30;
-    const size_t count = spirv.GetBufferSize() / 4;
+    const size_t count = bytes ? size / 4 : 0;
+    if (count < kHeaderWords) return 0;
     std::vector<uint32_t> words(count);
-    std::memcpy(words.data(), spirv.GetBufferPointer(), count * 4);
-    if (count < kHeaderWords || words[0] != kMagic) return 0;
+    std::memcpy(words.data(), bytes, count * 4);
+    if (words[0] != kMagic) return 0;
     std::unordered_map<uint32_t, uint32_t> locations;
     std::vector<uint32_t> inputs;
     for (size_t i = kHeaderWords; i < count;) {

@@ -5,6 +5,7 @@
 // object of its own, made on its first compile and released when it ends.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -28,3 +29,5 @@ std::shared_ptr<HlslBlob> CompileTranslatedShaderText(std::string_view text, Tra
 // never reads, so the stage before must not feed locations nobody reads (the
 // validation layer reports those). 0 for bytes that are not a SPIR-V module.
 uint32_t SpirvInputLocationMask(const HlslBlob& spirv);
+// The same for `size` bytes of a module.
+uint32_t SpirvInputLocationMask(const void* bytes, size_t size);

@@ -20,6 +20,7 @@ static_assert(sizeof(TransformMatrix) == 64);
 
 inline std::array<TransformMatrix, kTransformCount> TransformMatrices {};
 
-// One byte per world matrix: set when that matrix (or the view) changed;
+// One byte per world matrix: set when that matrix (or the view) changed, so
+// its World x View product and inverse are stale;
 // the fixed-function set-up clears them.
-inline std::array<uint8_t, kWorldMatrixCount> WorldMatrixDirty {};
+inline std::array<uint8_t, kWorldMatrixCount> WorldViewDirty {};

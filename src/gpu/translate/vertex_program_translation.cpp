@@ -1,11 +1,9 @@
 #include "gpu/translate/vertex_program_translation.h"
 
 #include <future>
-#include <list>
 #include <memory>
-#include <mutex>
-#include <vector>
 
+#include "gpu/translate/compiled_shader_list.h"
 #include "gpu/translate/create_shader.h"
 #include "gpu/translate/shader_template_parts.h"
 #include "gpu/translate/vertex_layout.h"
@@ -16,19 +14,8 @@
 
 namespace {
 
-// One compiled program: a copy of its bytes and the compiler's blob.
-struct CompiledVertexShader {
-    std::vector<uint8_t> bytes;
-    std::shared_ptr<HlslBlob> blob;
-};
-
-struct CompiledVertexShaderList {
-    std::mutex lock;
-    std::list<CompiledVertexShader> entries; // a list: entries never move
-};
-
-CompiledVertexShaderList& CompiledList() {
-    static auto* list = new CompiledVertexShaderList; // kept to the end: its bytes back host shaders
+CompiledShaderList& CompiledList() {
+    static auto* list = new CompiledShaderList; // kept to the end: its bytes back host shaders
     return *list;
 }
 
@@ -50,13 +37,7 @@ const uint8_t* TranslateVertexShader(uint8_t* handle, uint32_t startSlot, uint32
             return CompileVertexShader(source.type, std::move(source.program), vulkan, source.hash);
         }).get();
     if (!blob) return nullptr;
-    CompiledVertexShaderList& list = CompiledList();
-    std::lock_guard lock(list.lock);
-    const auto* bytes = static_cast<const uint8_t*>(blob->GetBufferPointer());
-    CompiledVertexShader& entry =
-        list.entries.emplace_back(CompiledVertexShader {{bytes, bytes + blob->GetBufferSize()}, blob});
-    *size = entry.bytes.size();
-    return entry.bytes.data();
+    return CompiledList().Keep(std::move(blob), size);
 }
 
 const uint8_t* TranslateCurrentVertexProgram(uint8_t* handle, uint64_t* size) {
@@ -65,7 +46,5 @@ const uint8_t* TranslateCurrentVertexProgram(uint8_t* handle, uint64_t* size) {
 }
 
 size_t CompiledVertexShaderCount() {
-    CompiledVertexShaderList& list = CompiledList();
-    std::lock_guard lock(list.lock);
-    return list.entries.size();
+    return CompiledList().Count();
 }

@@ -49,13 +49,15 @@ TEST_F(CombinerPipeline, ReadsTheOutputRecordsLocations) {
     ASSERT_NE(shader, nullptr);
     EXPECT_EQ(SpirvInputLocationMask(*shader), 0x1FFu);
 
-    // A shader that reads only t2 reads only its location.
+    // A shader whose program uses only t2 still reads the whole record, so
+    // it pairs with a translated vertex shader (which writes all of it)
+    // without outputs that nothing reads.
     Scene small;
     small.definition.textureModes = TextureModes(0, 0, 4);
     small.definition.finalCombinerInputsABCD = Inputs(In(kZero, kUnsignedInvert), In(kT2));
     shader = CompileScene(small);
     ASSERT_NE(shader, nullptr);
-    EXPECT_EQ(SpirvInputLocationMask(*shader), 1u << 7);
+    EXPECT_EQ(SpirvInputLocationMask(*shader), 0x1FFu);
     std::mt19937 rng(BaseSeed());
     EXPECT_GT(DrawAndCompare(*shader, small, RandomInputs(rng, small, 16), "t2 alone"), 0);
 }

@@ -240,6 +240,7 @@ bool CombinerRenderFixture::Render(const HlslBlob& pixelShader, const Scene& sce
     shared[kAlphaTestOffset / 4] = scene.alphaTestEnable;
     shared[kAlphaTestOffset / 4 + 1] = scene.alphaFunc;
     std::memcpy(&shared[kAlphaTestOffset / 4 + 2], &scene.alphaRef, 4);
+    for (const auto& [word, value] : extraSharedWords) shared[word] = value;
     std::memcpy(sharedConstants->map(), shared.data(), kSharedConstantBytes);
     sharedConstants->unmap();
     std::memcpy(pixelConstants->map(), &scene.constants, kPixelConstantBytes);

@@ -8,6 +8,7 @@
 #include <array>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "combiner_reference.h"
@@ -76,4 +77,8 @@ protected:
 
     // Nearest texel, clamped to the edge, for every stage.
     std::unique_ptr<plume::RenderSampler> sampler;
+    // Further shared-constant words a render writes after the textures and
+    // the alpha test: {word index, value} (the fixed-function shaders' stage
+    // words and render states).
+    std::vector<std::pair<uint32_t, uint32_t>> extraSharedWords;
 };

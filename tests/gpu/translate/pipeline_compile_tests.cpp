@@ -15,6 +15,8 @@
 #include "gpu/draw_state.h"
 #include "gpu/render_command_queue.h"
 #include "gpu/render_thread_state.h"
+#include "gpu/translate/fixed_function_pixel_key.h"
+#include "gpu/translate/fixed_function_shader_sets.h"
 #include "gpu/translate/graphics_pipeline_builder.h"
 #include "gpu/translate/guest_shader.h"
 #include "gpu/translate/pipeline_cache.h"
@@ -171,7 +173,9 @@ TEST_F(PipelineCompileTest, KeysThatCannotBeResolvedAreDropped) {
 }
 
 TEST_F(PipelineCompileTest, AStartUpKeyCompilesOnceAndIsNotParked) {
-    PipelineCacheKey key = KeyOf(rows[0].hash, 0x1234, 1); // the fixed-function pixel stage
+    // The fixed-function pixel stage with no variant for its key (hash 0, as
+    // the render thread holds it then): the general pixel shader.
+    PipelineCacheKey key = KeyOf(rows[0].hash, 0, 1);
     PutWord(key, offsetof(PipelineState, colorFormat), 0); // no colour target
     key.hash = HashPipelineCacheKey(key);
     bool first = false, second = true;
@@ -183,7 +187,7 @@ TEST_F(PipelineCompileTest, AStartUpKeyCompilesOnceAndIsNotParked) {
     EXPECT_FALSE(second);
     PipelineCache::DeferEntry(key);
     EXPECT_EQ(PipelineCache::DeferredPipelineCount(rows[0].hash, true), 0u);
-    EXPECT_EQ(PipelineCache::DeferredPipelineCount(0x1234, false), 0u);
+    EXPECT_EQ(PipelineCache::DeferredPipelineCount(0, false), 0u);
     RenderThreadState& state = RenderState();
     std::lock_guard lock(state.pipelinesLock);
     auto found = state.pipelines.find(key.hash);
@@ -197,6 +201,34 @@ TEST_F(PipelineCompileTest, AStartUpKeyCompilesOnceAndIsNotParked) {
     EXPECT_EQ(desc.inputSlots[0].index, 0u);
     EXPECT_EQ(desc.inputSlots[1].index, 15u);
     EXPECT_EQ(desc.inputSlots[1].stride, 0u);
+}
+
+// A saved fixed-function pixel hash that names a variant keeps it: the
+// pipeline draws with that variant under the saved key's hash. One without
+// a variant draws with the general shader under the hash of the state
+// without it (the render thread never holds such a hash).
+TEST_F(PipelineCompileTest, AFixedFunctionPixelHashKeepsItsVariantOnlyWhenOneExists) {
+    const std::span<const FixedFunctionShaderRow> variants = FixedFunctionShaderTable(FixedFunctionShaderSet::Pixel);
+    ASSERT_FALSE(variants.empty());
+    struct Case {
+        uint64_t pixelHash;
+        bool underKeyHash;
+    };
+    for (const Case c : {Case {variants[0].hash, true}, Case {variants.back().hash + 1, false}}) {
+        SCOPED_TRACE(c.pixelHash);
+        PipelineCacheKey key = KeyOf(rows[0].hash, c.pixelHash, 1);
+        bool compiled = false;
+        CaptureLog([&] { compiled = PipelineCache::CompileEntry(key); });
+        EXPECT_TRUE(compiled);
+        RenderThreadState& state = RenderState();
+        std::lock_guard lock(state.pipelinesLock);
+        const auto found = state.pipelines.find(key.hash);
+        ASSERT_EQ(found != state.pipelines.end(), c.underKeyHash);
+        if (!c.underKeyHash) continue;
+        const auto& desc = recording::Recorded(*found->second).desc();
+        EXPECT_EQ(desc.pixelShader, GetFixedFunctionPixelShader(c.pixelHash));
+        EXPECT_NE(desc.pixelShader, HostDevice->fixedFunctionPixelShader.get());
+    }
 }
 
 TEST_F(PipelineCompileTest, APrebuiltRecordGetsItsShaderLazilyOnceAndARunTimeOneWithoutCodeGivesNull) {

@@ -17,6 +17,7 @@
 #include "runtime/guest_call.h"
 #include "runtime/guest_heap.h"
 #include "shader_record_fakes.h"
+#include "support/guest_entry_call.h"
 #include "support/guest_heaps.h"
 #include "support/log_capture.h"
 #include "support/queued_render_commands.h"
@@ -85,19 +86,7 @@ protected:
     // Runs an entry as a translated call site does: arguments pushed, the
     // return slot left, ecx and edx as given. Returns the context after it.
     X86Context Call(GuestFunction* entry, std::vector<uint32_t> args, uint32_t ecx = 0, uint32_t edx = 0) {
-        X86Context ctx {};
-        ctx.esp = kStackTop;
-        for (auto it = args.rbegin(); it != args.rend(); ++it) {
-            ctx.esp -= 4;
-            GuestStore<uint32_t>(GuestMemoryBase, ctx.esp, *it);
-        }
-        ctx.esp -= 4;
-        entryEsp = ctx.esp;
-        ctx.ecx = ecx;
-        ctx.edx = edx;
-        ctx.eax = kEaxMarker;
-        entry(ctx, GuestMemoryBase);
-        return ctx;
+        return CallGuestEntry(entry, args, kStackTop, ecx, edx, kEaxMarker, &entryEsp);
     }
     // A vertex-shader object in guest memory with `flags`; its handle.
     uint32_t Object(uint32_t flags, uint32_t fvfSlots) {

@@ -26,6 +26,7 @@
 // nothing.
 
 #include "vertex_output.hlsli"
+#include "pixel_common.hlsli"
 
 // The pixel constants (b1): 30 registers worked out from the game's render
 // states and texture-stage states.
@@ -93,11 +94,6 @@ static const bool XboxAlphaKill[4] = ALPHAKILL;
 #endif
 
 // The 8-bit value the console keeps of a register component.
-uint XboxByte(float value)
-{
-    return uint(floor(saturate(value) * 255.0 + 0.5));
-}
-
 // The mux test on r0.a: its most or least significant bit.
 bool XboxMux(float r0Alpha)
 {
@@ -446,17 +442,7 @@ static const float3 XboxConstantEye = float3(0, 0, 1);
 float XboxFogFactor(float d)
 {
     if (FOGENABLE.x == 0) return 1;
-    const uint mode = uint(FOGINFO.x);
-    const float density = FOGINFO.y, start = FOGINFO.z, end = FOGINFO.w;
-    float f = d;
-    if (mode == 1) {
-        f = exp(-d * density);
-    } else if (mode == 2) {
-        f = exp(-(d * density) * (d * density));
-    } else if (mode == 3) {
-        f = end != start ? (end - d) / (end - start) : (d <= start ? 1 : 0);
-    }
-    return saturate(f);
+    return XboxFogFactorOf(uint(FOGINFO.x), FOGINFO.y, FOGINFO.z, FOGINFO.w, d);
 }
 
 // Back faces take the back colours when two-sided lighting is on.
@@ -469,17 +455,7 @@ bool XboxBackFacing(bool frontFacing)
 bool XboxAlphaTestPasses(float alpha)
 {
     if (XboxAlphaTestEnable == 0) return true;
-    const uint a = XboxByte(alpha), reference = XboxByte(XboxAlphaRef);
-    switch (XboxAlphaFunc) {
-    case 1: return false;
-    case 2: return a < reference;
-    case 3: return a == reference;
-    case 4: return a <= reference;
-    case 5: return a > reference;
-    case 6: return a != reference;
-    case 7: return a >= reference;
-    default: return true;
-    }
+    return XboxAlphaCompare(XboxAlphaFunc, XboxByte(alpha), XboxByte(XboxAlphaRef));
 }
 
 struct XboxPixelOutput
@@ -511,6 +487,13 @@ XboxPixelOutput main(VertexToPixel input, bool xboxFrontFacing : SV_IsFrontFace)
 
     XboxPixelOutput output;
     output.color = r0;
+    // Every varying is read, under a condition the constants never meet
+    // (FOGENABLE.w is always 0): the compiler keeps the inputs, so a
+    // translated vertex shader, which writes every varying, pairs with any
+    // combiner shader without outputs that nothing reads.
+    if (FOGENABLE.w != 0)
+        output.color += input.oD0 + input.oD1 + input.oFog + input.oB0 + input.oB1 + input.oT0 + input.oT1 +
+                        input.oT2 + input.oT3;
     if (xboxKill || !XboxAlphaTestPasses(output.color.a)) discard;
 #ifdef XBOX_WRITES_DEPTH
     output.depth = xboxDepth;

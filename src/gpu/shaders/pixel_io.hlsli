@@ -1,0 +1,10 @@
+// What the fixed-function pixel shader shares with the translated pixel
+// shaders: the vertex-output record it reads and the byte, fog and
+// alpha-test helpers.
+#ifndef PIXEL_IO_HLSLI
+#define PIXEL_IO_HLSLI
+
+#include "../translate/hlsl/vertex_output.hlsli"
+#include "../translate/hlsl/pixel_common.hlsli"
+
+#endif

@@ -1,0 +1,110 @@
+// The first end-to-end frame: the real tarnwick executable on a 640x480 X
+// screen with the program's validation switch on draws the demo's frame
+// through the game's draw routines (vertices by pointer as a quad list, two
+// vertex streams from a start vertex, two indexed draws over one index list,
+// one of them from rewritten vertices), keeps showing it until the test
+// closes the window, and ends with exit code 0. The screenshot must equal,
+// pixel for pixel, the picture worked out here from the demo's inputs.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "guest/demo_drawing.h"
+#include "guest/demo_shader_tiles.h"
+#include "guest/demo_textures.h"
+
+#include "support/child_process.h"
+#include "support/process_probe.h"
+#include "support/screenshot.h"
+#include "support/temp_dir.h"
+#include "support/x11_client.h"
+#include "validated_demo_run.h"
+
+namespace {
+
+constexpr int kWidth = 640, kHeight = 480;
+
+// The picture the demo's frame should give: its clear colour, then each
+// quad in drawing order (point-sampled textures at whole-texel scales, the
+// DXT1 texture's blocks using only their end colours).
+std::vector<uint32_t> ExpectedFrame() {
+    const uint32_t clear = uint32_t(demo::kClearRed) << 16 | uint32_t(demo::kClearGreen) << 8 | demo::kClearBlue;
+    std::vector<uint32_t> picture(size_t(kWidth) * kHeight, clear);
+    for (const demo::FrameQuad& quad : demo::kDemoFrameQuads) {
+        for (uint32_t y = quad.top; y < quad.bottom; ++y) {
+            for (uint32_t x = quad.left; x < quad.right; ++x) {
+                uint32_t colour = quad.colour;
+                if (quad.texture != demo::kNoTexture) {
+                    const auto texture = static_cast<demo::DemoTexture>(quad.texture);
+                    const demo::TextureShape& shape = demo::kTextureShapes[texture];
+                    const uint32_t tx = (x - quad.left) * shape.width / (quad.right - quad.left);
+                    const uint32_t ty = (y - quad.top) * shape.height / (quad.bottom - quad.top);
+                    colour = demo::TextureTexel(texture, 0, tx, ty);
+                }
+                picture[size_t(y) * kWidth + x] = colour & 0xFFFFFF;
+            }
+        }
+    }
+    return picture;
+}
+
+// The shader and fixed-function tiles drawn after the frame's quads; their
+// own tests check them.
+bool OnATile(int x, int y) {
+    const int tilesRight = int(demo::kTileLeft + (demo::kTileCount - 1) * demo::kTileStep + demo::kTileSide);
+    if (x >= int(demo::kTileLeft) && x < tilesRight && y >= int(demo::kTileTop) &&
+        y < int(demo::kTileTop + demo::kTileSide))
+        return true;
+    for (uint32_t t = 0; t < demo::kShaderTileCount; ++t) {
+        const int left = int(demo::kShaderTileLeft + t * demo::kShaderTileStep), top = int(demo::kShaderTileTop);
+        if (x >= left && x < left + int(demo::kShaderTileWidth) && y >= top && y < top + int(demo::kShaderTileHeight))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(DrawRun, TheFirstFrameThroughTheDrawRoutinesEqualsThePictureOfItsInputs) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (CTest runs it on an X server of its own)";
+    TempDir dir {"tw-draw-run"};
+    // More frames than the test needs: the demo keeps drawing until the
+    // window is closed.
+    ChildOptions options = PrepareValidatedRun(
+        dir.path(), "100000", "Fullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 640\nWindowHeight = 480\n");
+    ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
+    // The first frame that draws everything (after its shaders are compiled)
+    // tells of its shader tiles; a few frames later the screen holds one.
+    const Screenshot shot =
+        ScreenshotOnceLogged(game, "[Demo] Shader tiles drawn", dir.path() / "frame.ppm", std::chrono::seconds(60));
+    const x11::WindowId window = x11::FindWindowOfProcess(game.Pid());
+    ASSERT_NE(window, 0u) << game.Output();
+    EXPECT_TRUE(x11::SendCloseRequest(window));
+    ChildResult r = game.Wait(std::chrono::seconds(60));
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("[Validation]"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("were not drawn"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("could not be built"), std::string::npos) << r.out;
+    ASSERT_EQ(shot.width, kWidth);
+    ASSERT_EQ(shot.height, kHeight);
+
+    const std::vector<uint32_t> expected = ExpectedFrame();
+    int wrong = 0;
+    std::string first;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const uint32_t want = expected[size_t(y) * kWidth + x], got = shot.At(x, y);
+            if (want == got || OnATile(x, y)) continue;
+            if (++wrong <= 10) {
+                char line[96];
+                std::snprintf(line, sizeof line, "(%d,%d): %06X, expected %06X\n", x, y, got, want);
+                first += line;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0) << first;
+}

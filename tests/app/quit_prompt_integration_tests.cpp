@@ -1,0 +1,196 @@
+// The title screen's quit prompt in the real tarnwick executable: the demo,
+// written with --quit-prompt, asks it through the host's message window
+// after its frames, with validation on. A player sees the dimmed screen, the
+// panel, the text and the highlighted "Yes"; types through the keyboard's
+// default bindings on controller port 1 (Return is Start, the right arrow
+// the stick, C the B button); and sees the screen fade to black before the
+// program ends, or finds "No" in the log. Every test process runs on an X
+// server of its own (640x480).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "guest/demo_drawing.h"
+#include "support/child_process.h"
+#include "support/process_probe.h"
+#include "support/screenshot.h"
+#include "support/temp_dir.h"
+#include "support/x11_client.h"
+#include "validated_demo_run.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+void Xdotool(std::vector<std::string> args) {
+    // xdotool's --sync waits for ever on a window that never answers.
+    args.insert(args.begin(), {"/usr/bin/timeout", "10", "/usr/bin/xdotool"});
+    ProbeResult r = RunOnPipe(args);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+}
+
+// A key held long enough for several game frames to read it.
+void Tap(const std::string& key) {
+    Xdotool({"keydown", key});
+    std::this_thread::sleep_for(150ms);
+    Xdotool({"keyup", key});
+    std::this_thread::sleep_for(150ms);
+}
+
+int Channel(uint32_t rgb, int shift) {
+    return int((rgb >> shift) & 0xFF);
+}
+
+class QuitPromptRun : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (CTest runs it on an X server of its own)";
+    }
+
+    // Starts tarnwick in a 640x480 window with `language` and waits until
+    // the prompt is fully open and the window has the keyboard's focus.
+    void Start(const char* language) {
+        const ChildOptions options = PrepareValidatedRun(
+            dir.path(), "20",
+            std::string("Fullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 640\nWindowHeight = 480\n") +
+                "[System]\nLanguage = \"" + language + "\"\n",
+            {"--quit-prompt"});
+        ASSERT_FALSE(HasFailure());
+        game = std::make_unique<ChildProcess>(std::vector<std::string> {BinPath("tarnwick"), "--use-cwd"}, options);
+        ASSERT_TRUE(
+            WaitFor([&] { return game->Output().find("[Demo] Asking the quit prompt") != std::string::npos; }, 40s))
+            << game->Output();
+        ASSERT_TRUE(WaitFor([&] { return (window = x11::FindWindowOfProcess(game->Pid())) != 0; }, 10s))
+            << game->Output();
+        Xdotool({"windowfocus", "--sync", std::to_string(window)});
+        // The panel opens in 0.3 s after a thirtieth of a second.
+        std::this_thread::sleep_for(500ms);
+    }
+
+    ChildResult Finish() {
+        ChildResult r = game->Wait(60s);
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_EQ(r.out.find("[Validation]"), std::string::npos) << r.out;
+        return r;
+    }
+
+    // What the open prompt shows: the dimmed screen, the panel's blue fill,
+    // white text in the upper half and the yellow "Yes" on the left. Taken
+    // again until the text shows (the panel opens first; a loaded machine
+    // draws slowly), for at most ten seconds.
+    Screenshot CheckPrompt(const char* name) {
+        Screenshot shot;
+        int white = 0, yellowYes = 0, yellowNo = 0;
+        WaitFor(
+            [&] {
+                shot = TakeScreenshot(window, dir.path() / name);
+                if (shot.width != 640 || shot.height != 480) return false;
+                white = yellowYes = yellowNo = 0;
+                for (int y = 80; y < 400; ++y) {
+                    for (int x = 40; x < 600; ++x) {
+                        const uint32_t p = shot.At(x, y);
+                        const int r = Channel(p, 16), g = Channel(p, 8), b = Channel(p, 0);
+                        if (y < 270 && r > 230 && g > 230 && b > 230) ++white;
+                        if (y >= 300 && r > 200 && g > 200 && b < 120) (x < 320 ? yellowYes : yellowNo) += 1;
+                    }
+                }
+                return white > 40 && yellowYes > 20;
+            },
+            10s);
+        EXPECT_EQ(shot.width, 640);
+        EXPECT_EQ(shot.height, 480);
+        if (shot.width != 640 || shot.height != 480) return shot;
+        // Outside the panel: the clear colour under black at 160/255.
+        const uint32_t clear = uint32_t(demo::kClearRed) << 16 | uint32_t(demo::kClearGreen) << 8 | demo::kClearBlue;
+        for (int shift : {0, 8, 16})
+            EXPECT_NEAR(Channel(shot.At(8, 8), shift), Channel(clear, shift) * (255 - 160) / 255.0, 3) << shift;
+        // The panel's fill, (0, 0, 80) at 220/255, in a corner free of text.
+        const uint32_t fill = shot.At(50, 395);
+        EXPECT_GT(Channel(fill, 0), Channel(fill, 16) + 40) << std::hex << fill;
+        EXPECT_GT(Channel(fill, 0), Channel(fill, 8) + 40) << std::hex << fill;
+        EXPECT_GT(white, 40) << "the message";
+        EXPECT_GT(yellowYes, 20) << "the selected Yes";
+        EXPECT_EQ(yellowNo, 0) << "No is not selected";
+        return shot;
+    }
+
+    TempDir dir {"tw-quit-prompt"};
+    std::unique_ptr<ChildProcess> game;
+    x11::WindowId window = 0;
+};
+
+TEST_F(QuitPromptRun, YesFadesTheScreenToBlackAndEnds) {
+    ASSERT_NO_FATAL_FAILURE(Start("English"));
+    CheckPrompt("prompt.ppm");
+    Tap("Return");
+    // The screen turns black within the second of the fade and stays so
+    // until the program ends 0.75 s later.
+    bool black = false;
+    WaitFor(
+        [&] {
+            const Screenshot shot = TakeScreenshot(window, dir.path() / "fade.ppm");
+            if (shot.width != 640) return true; // the window has gone
+            black = true;
+            for (auto [x, y] : {std::pair {8, 8}, {320, 240}, {200, 340}, {630, 470}, {50, 395}})
+                black = black && shot.At(x, y) == 0;
+            return black;
+        },
+        5s);
+    EXPECT_TRUE(black) << "no black screen before the end";
+    ChildResult r = Finish();
+    EXPECT_NE(r.out.find("[Demo] Quit prompt answered Yes\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("[Demo] Saved run"), std::string::npos) << "the exit path, not the demo's own end";
+}
+
+TEST_F(QuitPromptRun, TheStickMovesToNoAndStartAnswersIt) {
+    ASSERT_NO_FATAL_FAILURE(Start("English"));
+    CheckPrompt("prompt.ppm"); // open and taking input
+    Tap("Right");
+    Tap("Return");
+    ChildResult r = Finish();
+    EXPECT_NE(r.out.find("[Demo] Quit prompt answered No (result 1)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[Demo] Saved run 1\n"), std::string::npos) << r.out;
+}
+
+TEST_F(QuitPromptRun, TheBButtonCancelsWithResultOne) {
+    ASSERT_NO_FATAL_FAILURE(Start("English"));
+    CheckPrompt("prompt.ppm");
+    Tap("c");
+    ChildResult r = Finish();
+    EXPECT_NE(r.out.find("[Demo] Quit prompt answered No (result 1)\n"), std::string::npos) << r.out;
+}
+
+TEST_F(QuitPromptRun, TheJapanesePromptShowsItsOwnText) {
+    ASSERT_NO_FATAL_FAILURE(Start("English"));
+    const Screenshot english = CheckPrompt("english.ppm");
+    Tap("c");
+    Finish();
+    ASSERT_NO_FATAL_FAILURE(Start("Japanese"));
+    const Screenshot japanese = CheckPrompt("japanese.ppm");
+    Tap("c");
+    Finish();
+    ASSERT_EQ(english.rgb.size(), japanese.rgb.size());
+    int differing = 0;
+    for (int y = 100; y < 270; ++y)
+        for (int x = 40; x < 600; ++x) differing += english.At(x, y) != japanese.At(x, y);
+    EXPECT_GT(differing, 200) << "the message is drawn in the interface language";
+}
+
+} // namespace

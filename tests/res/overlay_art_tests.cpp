@@ -1,0 +1,125 @@
+// The overlays' art as the generator draws it: the button icon sheet (every
+// icon inside its 35x30 cell, clear of the cell's edges and of the rows the
+// B and Y cells share, at the same place in every style) and the options
+// menu's banner and panel atlases (banner, flames, panel and light strips in
+// the regions the UI samples, nothing where it does not draw).
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "base/error.h"
+#include "res/ui_images.h"
+
+namespace {
+
+struct Image {
+    RgbaImage rgba;
+    uint8_t Alpha(int x, int y) const { return rgba.pixels[(size_t(y) * rgba.width + x) * 4 + 3]; }
+    const uint8_t* At(int x, int y) const { return &rgba.pixels[(size_t(y) * rgba.width + x) * 4]; }
+    // Whether any texel of the rectangle [x0, x1) x [y0, y1) is not clear.
+    bool Ink(int x0, int y0, int x1, int y1) const {
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                if (Alpha(x, y)) return true;
+        return false;
+    }
+};
+
+Image Decode(const EmbeddedBlob& blob, int width, int height) {
+    Error error;
+    std::optional<RgbaImage> image = DecodeEmbeddedImage(blob, &error);
+    EXPECT_TRUE(image) << error.Message();
+    if (!image) return {};
+    EXPECT_EQ(image->width, width);
+    EXPECT_EQ(image->height, height);
+    return {std::move(*image)};
+}
+
+} // namespace
+
+TEST(OverlayArt, EveryButtonIconStaysInsideItsCellClearOfItsNeighbours) {
+    const Image sheet = Decode(ButtonIconsImage, 114, 120);
+    ASSERT_EQ(sheet.rgba.width, 114);
+    const int columns[] = {0, 40, 80};
+    for (int c : columns) {
+        const bool gameCube = c == 40;
+        const int rows[] = {0, 30, 60, gameCube ? 85 : 88};
+        for (int r : rows) {
+            SCOPED_TRACE(std::to_string(c) + "," + std::to_string(r));
+            // The ink: rows 6-23, columns 9-26 of the cell, and opaque in the middle.
+            EXPECT_TRUE(sheet.Ink(c + 9, r + 6, c + 27, r + 24));
+            EXPECT_EQ(sheet.Alpha(c + 17, r + 15), 255);
+            // Clear around it: the cell's first six rows and last six, and its
+            // first nine and last texel columns (the Xbox column's cell ends
+            // past the image, at 115).
+            EXPECT_FALSE(sheet.Ink(c, r, std::min(c + 35, 114), r + 6));
+            EXPECT_FALSE(sheet.Ink(c, r + 24, std::min(c + 35, 114), std::min(r + 30, 120)));
+            EXPECT_FALSE(sheet.Ink(c, r, c + 9, std::min(r + 30, 120)));
+            EXPECT_FALSE(sheet.Ink(c + 27, r, std::min(c + 35, 114), std::min(r + 30, 120)));
+        }
+        // Nothing between the columns.
+        if (c < 80) {
+            EXPECT_FALSE(sheet.Ink(c + 35, 0, c + 40, 120));
+        }
+    }
+    // Each icon in the same place: the opaque extent of A matches across styles.
+    auto extent = [&](int c, int r) {
+        int top = 99, bottom = -1;
+        for (int y = r; y < r + 30; ++y)
+            for (int x = c; x < std::min(c + 35, 114); ++x)
+                if (sheet.Alpha(x, y) > 128) top = std::min(top, y - r), bottom = std::max(bottom, y - r);
+        return std::pair {top, bottom};
+    };
+    EXPECT_EQ(extent(0, 30), extent(80, 30));
+    EXPECT_EQ(extent(40, 30), extent(80, 30));
+}
+
+TEST(OverlayArt, TheBannerAtlasHoldsTheBannerAndSixteenFlamesInTheirRows) {
+    const Image banner = Decode(OptionsBannerImage, 512, 512);
+    ASSERT_EQ(banner.rgba.width, 512);
+    // The banner fills x 0-147, y 0-448; nothing below it or between it and
+    // the flipbook.
+    for (auto [x, y] : {std::pair {0, 0}, {146, 447}, {70, 200}}) EXPECT_GT(banner.Alpha(x, y), 200) << x << "," << y;
+    EXPECT_FALSE(banner.Ink(0, 449, 512, 512));
+    EXPECT_FALSE(banner.Ink(148, 0, 384, 449));
+    EXPECT_FALSE(banner.Ink(384, 128, 512, 449));
+    // Each flame cell holds ink, clear of its row bounds and its column edges.
+    const int bounds[] = {0, 31, 63, 95, 128};
+    for (int k = 0; k < 16; ++k) {
+        const int x0 = 384 + 32 * (k % 4), y0 = bounds[k / 4], y1 = bounds[k / 4 + 1];
+        SCOPED_TRACE(k);
+        EXPECT_TRUE(banner.Ink(x0, y0, x0 + 32, y1));
+        EXPECT_FALSE(banner.Ink(x0, y0, x0 + 32, y0 + 1));
+        EXPECT_FALSE(banner.Ink(x0, y1 - 1, x0 + 32, y1));
+        EXPECT_FALSE(banner.Ink(x0, y0, x0 + 1, y1));
+        EXPECT_FALSE(banner.Ink(x0 + 31, y0, x0 + 32, y1));
+    }
+    // The frames differ: the flipbook flickers.
+    int differing = 0;
+    for (int y = 0; y < 31; ++y)
+        for (int x = 0; x < 32; ++x) differing += banner.Alpha(384 + x, y) != banner.Alpha(384 + 32 + x, y);
+    EXPECT_GT(differing, 10);
+}
+
+TEST(OverlayArt, ThePanelAtlasHoldsThePanelAndTwoSoftStripsBrightestHalfWay) {
+    const Image panel = Decode(OptionsPanelImage, 512, 512);
+    ASSERT_EQ(panel.rgba.width, 512);
+    for (auto [x, y] : {std::pair {0, 247}, {273, 511}, {137, 380}}) EXPECT_GT(panel.Alpha(x, y), 200) << x << "," << y;
+    EXPECT_FALSE(panel.Ink(0, 0, 437, 247));
+    EXPECT_FALSE(panel.Ink(275, 0, 437, 512));
+    struct Strip {
+        int left, right, top, bottom;
+    };
+    for (Strip s : {Strip {437, 459, 17, 503}, Strip {464, 486, 121, 503}}) {
+        SCOPED_TRACE(s.left);
+        EXPECT_FALSE(panel.Ink(s.left, 0, s.right + 1, s.top));
+        EXPECT_FALSE(panel.Ink(s.left, s.bottom + 1, s.right + 1, 512));
+        const int cx = (s.left + s.right) / 2, mid = (s.top + s.bottom) / 2;
+        const int quarter = s.top + (s.bottom - s.top) / 8;
+        EXPECT_GT(panel.Alpha(cx, mid), 200);
+        EXPECT_GT(panel.Alpha(cx, mid), panel.Alpha(cx, quarter));
+        EXPECT_GT(panel.Alpha(cx, mid), panel.Alpha(s.left + 3, mid));
+    }
+    EXPECT_FALSE(panel.Ink(460, 0, 464, 512)) << "the strips stay apart";
+    EXPECT_FALSE(panel.Ink(487, 0, 512, 512));
+}
