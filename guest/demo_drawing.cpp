@@ -46,6 +46,12 @@ constexpr uint32_t kDestroyResourceRoutine = 0x002E6140; // stdcall (object)
 // Render-state rows and values the demo sends.
 constexpr uint32_t kRowAlphaBlendEnable = 59;
 constexpr uint32_t kRowColorWriteEnable = 67;
+constexpr uint32_t kRowSrcBlend = 62;
+constexpr uint32_t kRowDestBlend = 63;
+constexpr uint32_t kXboxBlendOne = 1;
+constexpr uint32_t kXboxBlendZero = 0;
+constexpr uint32_t kSecondSceneFrame = 3;
+bool SecondSceneTold = false;
 constexpr uint32_t kRowZEnable = 143;
 constexpr uint32_t kRowStencilEnable = 144;
 constexpr uint32_t kRowCullMode = 147;
@@ -295,9 +301,19 @@ void QueueFrameState(X86Context& ctx, uint8_t* base, DrawingBlock* block) {
     DemoSetBackBufferTarget(ctx, base);
     Stdcall(ctx, base, demo::kSetViewportRoutine, {HostToGuest(&block->viewport)});
     Stdcall(ctx, base, demo::kSetTransformRoutine, {kTransformView, HostToGuest(&block->view)});
+    // From its third frame on the demo draws its second scene: the same
+    // picture with blending on (one/zero), another pipeline, which the
+    // built-in keys (made from the first scene) do not hold.
+    const bool secondScene = GuestLoad<uint32_t>(base, demo::kFrameCounter) >= kSecondSceneFrame;
+    if (secondScene && !SecondSceneTold) {
+        SecondSceneTold = true;
+        LogInfo("Demo", "Drawing the second scene");
+    }
     for (auto [row, value] : {std::pair {kRowZEnable, 0u},
                               {kRowStencilEnable, 0u},
-                              {kRowAlphaBlendEnable, 0u},
+                              {kRowAlphaBlendEnable, secondScene ? 1u : 0u},
+                              {kRowSrcBlend, kXboxBlendOne},
+                              {kRowDestBlend, kXboxBlendZero},
                               {kRowCullMode, kCullNone},
                               {kRowColorWriteEnable, kAllColourChannels}}) {
         EnqueueRenderState(row, value);

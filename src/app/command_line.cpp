@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "gpu/host_device.h"
+#include "gpu/translate/pipeline_cache.h"
 
 bool CommandLineQuickBoot = false;
 bool CommandLineDumpPipelineCache = false;
@@ -152,6 +153,7 @@ void PreferLevelOverEvents(ParsedCommandLine& o) {
 void ApplyCommandLine(const ParsedCommandLine& o) {
     CommandLineQuickBoot = o.quickBoot;
     CommandLineDumpPipelineCache = o.dumpPipelineCache;
+    PipelineCacheDumpRequested.store(o.dumpPipelineCache);
     CommandLineStartLevel = o.startLevel;
     CommandLineEventIds = o.eventIds;
     CommandLinePlayAllEvents = o.playAllEvents;

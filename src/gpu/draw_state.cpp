@@ -13,8 +13,10 @@
 #include "gpu/host_device_capabilities.h"
 #include "gpu/profiler_timer.h"
 #include "gpu/render_targets.h"
+#include "gpu/render_thread.h"
 #include "gpu/render_thread_state.h"
 #include "gpu/translate/fixed_function_pixel_key.h"
+#include "gpu/translate/fixed_function_shader_sets.h"
 #include "gpu/translate/graphics_pipeline_builder.h"
 #include "gpu/translate/persistent_pipeline_set.h"
 #include "gpu/translate/pipeline_cache_key.h"
@@ -39,8 +41,6 @@ constexpr uint32_t kSharedPushBytes = 104;
 constexpr RenderBarrierStages kLayoutFlushStages = RenderBarrierStage::GRAPHICS | RenderBarrierStage::COPY;
 constexpr uint32_t kIndicesPerQuad = 6;
 constexpr uint32_t kVerticesPerQuad = 4;
-
-
 
 // The record that owns the texture a surface shows (its parent for a texture
 // level), whose layout field is the texture's. A level surface whose parent
@@ -119,34 +119,41 @@ ViewportAndScissor ComputeViewport(const RenderThreadState& state, const GuestIm
 // Step 7, sub-steps 1-5: the pipeline of the current state (null when it
 // could not be built).
 const RenderPipeline* LookUpPipeline(RenderThreadState& state) {
-    RuntimePipelineState normalised = state.pipelineState;
+    PipelineState normalised = state.pipelineState;
     NormalisePipelineState(normalised);
-    if (state.lastPipeline && SameRuntimePipelineState(normalised, state.lastState)) {
+    if (state.lastPipeline && SamePipelineState(normalised, state.lastState)) {
         ++state.counters.fastPipelineHits;
         return state.lastPipeline;
     }
     ++state.counters.pipelineLookups;
     PipelineCacheKey key;
-    const bool keyed = BuildPipelineCacheKey(normalised, key);
-    const uint64_t hash = keyed ? HashPipelineCacheKey(key) : HashRuntimePipelineState(normalised);
-    std::unique_ptr<RenderPipeline>& entry = state.pipelines[hash];
-    if (!entry) {
+    bool keyed = false;
+    const uint64_t hash = PipelineLookupHash(normalised, key, &keyed);
+    const RenderPipeline* pipeline = nullptr;
+    {
+        std::lock_guard lock(state.pipelinesLock);
+        auto found = state.pipelines.find(hash);
+        if (found != state.pipelines.end()) pipeline = found->second.get();
+    }
+    if (!pipeline) {
         if (state.failedPipelines.contains(hash)) return nullptr;
         const int64_t start = os::MonotonicNs();
         Error error;
-        entry = CreateGraphicsPipeline(normalised, HostPipelineBuildContext(), &error);
+        std::unique_ptr<RenderPipeline> created =
+            CreateGraphicsPipeline(normalised, HostPipelineBuildContext(), &error);
         LogInfo("*", "CreateGraphicsPipeline: PIPELINE MISS hash={:016X} -> {:.2f} ms", hash, MsSince(start));
-        if (!entry) {
+        if (!created) {
             state.failedPipelines.insert(hash);
-            state.pipelines.erase(hash);
             LogError("FlushDrawState", "The pipeline {:016X} could not be built ({}); its draws are skipped", hash,
                      error.Message());
             return nullptr;
         }
-        if (keyed) InsertPersistentPipelineKey(hash, key);
+        pipeline = created.get();
+        InsertRenderPipeline(hash, std::move(created));
+        if (keyed) AddPersistentPipelineKey(key);
     }
     state.lastState = normalised;
-    state.lastPipeline = entry.get();
+    state.lastPipeline = pipeline;
     return state.lastPipeline;
 }
 
@@ -155,9 +162,9 @@ void BakeDepthBias(RenderThreadState& state) {
     const bool set = state.dynamicDepthBias != 0;
     const int32_t bias = set ? kBakedDepthBias : 0;
     const uint32_t slope = std::bit_cast<uint32_t>(set ? kBakedDepthBiasSlope : 0.0f);
-    if (state.pipelineState.depthBias == bias && state.pipelineState.depthBiasSlopeBits == slope) return;
+    if (state.pipelineState.depthBias == bias && state.pipelineState.slopeScaledDepthBiasBits == slope) return;
     state.pipelineState.depthBias = bias;
-    state.pipelineState.depthBiasSlopeBits = slope;
+    state.pipelineState.slopeScaledDepthBiasBits = slope;
     state.dirty.pipeline = true;
 }
 
@@ -254,6 +261,26 @@ bool FlushTargetsAndViewport(RenderThreadState& state, bool flagChanged) {
 
 } // namespace
 
+PipelineBuildContext HostPipelineBuildContext() {
+    GraphicsDevice& gpu = *HostDevice;
+    PipelineBuildContext context;
+    context.link.device = gpu.device.get();
+    context.link.vulkan = gpu.vulkan;
+    context.link.prebuiltSpirv = gpu.prebuiltShaderBlob;
+    context.layout = gpu.pipelineLayout.get();
+    context.fixedFunctionVertexShader = gpu.fixedFunctionVertexShader.get();
+    context.fixedFunctionPixelShader = gpu.fixedFunctionPixelShader.get();
+    context.preTransformedVertexShader = gpu.preTransformedVertexShader.get();
+    context.findFixedFunctionVertexVariant = [](uint64_t hash) -> const RenderShader* {
+        return GetFixedFunctionSetShader(FixedFunctionShaderSet::Vertex, hash);
+    };
+    context.findFixedFunctionPixelVariant = [](uint64_t hash) -> const RenderShader* {
+        return GetFixedFunctionPixelShader(hash);
+    };
+    context.dynamicDepthBias = HostDeviceCapabilities.dynamicDepthBias;
+    return context;
+}
+
 bool FlushDrawState() {
     RenderThreadState& state = RenderState();
     GraphicsDevice& gpu = *HostDevice;
@@ -263,13 +290,13 @@ bool FlushDrawState() {
     state.lastDrawFixedFunction = state.drawFixedFunction;
     if (flagChanged) state.dirty.vertexConstants = true;
 
-    if (state.pipelineState.noPixelShader && state.fixedFunctionKeyDirty) {
+    if (state.pipelineState.fixedFunctionPixel && state.fixedFunctionKeyDirty) {
         state.fixedFunctionKeyDirty = false;
         FixedFunctionStateKey stateKey;
         BuildFixedFunctionStateKey(stateKey, state.shared);
         const uint64_t key = HashFixedFunctionStateKey(stateKey);
-        if (key != state.pipelineState.fixedFunctionPixelKey) {
-            state.pipelineState.fixedFunctionPixelKey = key;
+        if (key != state.pipelineState.fixedFunctionPixelHash) {
+            state.pipelineState.fixedFunctionPixelHash = key;
             state.dirty.pipeline = true;
         }
     }
@@ -286,7 +313,7 @@ bool FlushDrawState() {
         list->setPipeline(pipeline);
         if (bakedBias) {
             state.dirty.dynamicDepthBias =
-                state.lastState.depthBiasSlopeBits != 0 || state.dynamicDepthBias != state.lastState.depthBias;
+                state.lastState.slopeScaledDepthBiasBits != 0 || state.dynamicDepthBias != state.lastState.depthBias;
         }
     }
     if (HostDeviceCapabilities.dynamicDepthBias && state.dirty.dynamicDepthBias) {
@@ -317,7 +344,7 @@ void FlushTextureBarriers() {
     if (state.barrierMap.empty()) return;
     for (const auto& [texture, layout] : state.barrierMap) state.barrierList.push_back({texture, layout});
     CurrentFrameList()->barriers(kLayoutFlushStages, state.barrierList.data(),
-                          static_cast<uint32_t>(state.barrierList.size()));
+                                 static_cast<uint32_t>(state.barrierList.size()));
     state.barrierMap.clear();
     state.barrierList.clear();
 }
@@ -428,16 +455,4 @@ uint32_t RenderFormatByteSize(RenderFormat format) {
 
 bool RenderFormatIsBlockRow(RenderFormat format) {
     return format >= kFirstBlockFormat && format <= kLastBlockFormat;
-}
-
-PipelineBuildContext HostPipelineBuildContext() {
-    GraphicsDevice& gpu = *HostDevice;
-    PipelineBuildContext context;
-    context.device = gpu.device.get();
-    context.layout = gpu.pipelineLayout.get();
-    context.fixedFunctionVertexShader = gpu.fixedFunctionVertexShader.get();
-    context.fixedFunctionPixelShader = gpu.fixedFunctionPixelShader.get();
-    context.preTransformedVertexShader = gpu.preTransformedVertexShader.get();
-    context.dynamicDepthBias = HostDeviceCapabilities.dynamicDepthBias;
-    return context;
 }

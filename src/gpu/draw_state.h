@@ -27,9 +27,10 @@ constexpr plume::RenderTextureLayout kLayoutPresent = plume::RenderTextureLayout
 // or a pipeline that could not be built (told once per hash).
 bool FlushDrawState();
 
-// What pipeline creation builds with on the host device: the device, the
-// shared layout, the general fixed-function and pre-transformed shaders and
-// the depth-bias capability. Needs the device; any thread.
+// What pipeline creation builds with on the host device: the device, back
+// end and prebuilt SPIR-V set, the shared layout, the general fixed-function
+// and pre-transformed shaders, the fixed-function variant lookups and the
+// depth-bias capability. Needs the device; any thread.
 PipelineBuildContext HostPipelineBuildContext();
 
 // Requests `layout` for the record's texture (a GuestTexture or a

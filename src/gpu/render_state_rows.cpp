@@ -7,8 +7,8 @@
 #include <cmath>
 
 #include "gpu/host_device_capabilities.h"
-#include "gpu/render_state_row.h"
 #include "gpu/render_command_handlers.h"
+#include "gpu/render_state_row.h"
 #include "gpu/render_thread_state.h"
 #include "gpu/value_conversions.h"
 
@@ -123,7 +123,7 @@ void HandleSetRenderState(uint32_t index, uint32_t value) {
     RenderThreadState& state = RenderState();
     RowWriter writer(state);
     switch (index) {
-    case row::kZFunc: writer.Pipeline(TW_PIPELINE_FIELD(depthCompare), ConvertCompare(value)); break;
+    case row::kZFunc: writer.Pipeline(TW_PIPELINE_FIELD(depthFunc), ConvertCompare(value)); break;
     case row::kAlphaFunc:
         writer.SharedWord(kFogAlphaTest, 2, static_cast<uint32_t>(ConvertCompare(value)), true);
         break;
@@ -131,21 +131,21 @@ void HandleSetRenderState(uint32_t index, uint32_t value) {
     case row::kAlphaTestEnable: writer.SharedWord(kFogAlphaTest, 1, value != 0, true); break;
     case row::kAlphaRef: writer.SharedFloat(kFogAlphaTest, 3, static_cast<float>(value) / kByteScale); break;
     case row::kSrcBlend:
-        writer.Pipeline(TW_PIPELINE_FIELD(colorSourceFactor), ConvertBlendFactor(value));
-        writer.Pipeline(TW_PIPELINE_FIELD(alphaSourceFactor), ConvertAlphaBlendFactor(value));
+        writer.Pipeline(TW_PIPELINE_FIELD(srcBlend), ConvertBlendFactor(value));
+        writer.Pipeline(TW_PIPELINE_FIELD(srcBlendAlpha), ConvertAlphaBlendFactor(value));
         break;
     case row::kDestBlend:
-        writer.Pipeline(TW_PIPELINE_FIELD(colorDestinationFactor), ConvertBlendFactor(value));
-        writer.Pipeline(TW_PIPELINE_FIELD(alphaDestinationFactor), ConvertAlphaBlendFactor(value));
+        writer.Pipeline(TW_PIPELINE_FIELD(destBlend), ConvertBlendFactor(value));
+        writer.Pipeline(TW_PIPELINE_FIELD(destBlendAlpha), ConvertAlphaBlendFactor(value));
         break;
     case row::kZWriteEnable: writer.Pipeline(TW_PIPELINE_FIELD(depthWriteEnable), value != 0); break;
     case row::kColorWriteEnable:
         if (writer.Pipeline(TW_PIPELINE_FIELD(colorWriteMask), ConvertWriteMask(value))) state.dirty.framebuffer = true;
         break;
-    case row::kStencilZFail: writer.Pipeline(TW_PIPELINE_FIELD(stencilDepthFail), ConvertStencilOp(value)); break;
-    case row::kStencilPass: writer.Pipeline(TW_PIPELINE_FIELD(stencilPass), ConvertStencilOp(value)); break;
-    case row::kStencilFunc: writer.Pipeline(TW_PIPELINE_FIELD(stencilCompare), ConvertCompare(value)); break;
-    case row::kBlendOp: writer.Pipeline(TW_PIPELINE_FIELD(blendOperation), ConvertBlendOp(value)); break;
+    case row::kStencilZFail: writer.Pipeline(TW_PIPELINE_FIELD(stencilDepthFailOp), ConvertStencilOp(value)); break;
+    case row::kStencilPass: writer.Pipeline(TW_PIPELINE_FIELD(stencilPassOp), ConvertStencilOp(value)); break;
+    case row::kStencilFunc: writer.Pipeline(TW_PIPELINE_FIELD(stencilFunc), ConvertCompare(value)); break;
+    case row::kBlendOp: writer.Pipeline(TW_PIPELINE_FIELD(blendOp), ConvertBlendOp(value)); break;
     case row::kFogEnable: writer.SharedWord(kSpecularFog, 1, value, true); break;
     case row::kFogTableMode: writer.SharedWord(kSpecularFog, 2, value, true); break;
     case row::kFogStart: writer.SharedFloat(kFogRange, 0, FogDistance(value)); break;
@@ -163,8 +163,8 @@ void HandleSetRenderState(uint32_t index, uint32_t value) {
     case row::kStencilEnable:
         if (writer.Pipeline(TW_PIPELINE_FIELD(stencilEnable), value != 0)) state.dirty.framebuffer = true;
         break;
-    case row::kStencilFail: writer.Pipeline(TW_PIPELINE_FIELD(stencilFail), ConvertStencilOp(value)); break;
-    case row::kCullMode: writer.Pipeline(TW_PIPELINE_FIELD(cull), ConvertCull(value)); break;
+    case row::kStencilFail: writer.Pipeline(TW_PIPELINE_FIELD(stencilFailOp), ConvertStencilOp(value)); break;
+    case row::kCullMode: writer.Pipeline(TW_PIPELINE_FIELD(cullMode), ConvertCull(value)); break;
     case row::kTextureFactor:
         for (uint32_t c = 0; c < 4; ++c) {
             static constexpr uint32_t kBytes[4] = {2, 1, 0, 3}; // R, G, B, A of 0xAARRGGBB

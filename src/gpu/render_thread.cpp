@@ -41,8 +41,6 @@ constexpr uint32_t kClearColourFrom = 0x10;
 constexpr uint32_t kClearDepthBit = 0x01;
 constexpr uint32_t kClearFlagsLowByte = 0xFF;
 
-
-
 template <typename Field>
 bool Store(Field& field, Field value) {
     if (field == value) return false;
@@ -67,7 +65,7 @@ void SetRenderTarget(GuestSurface* target) {
     }
     if (Store(state.colorTarget, target)) state.dirty.framebuffer = true;
     SetPipelineField(TW_PIPELINE_FIELD(colorFormat), target ? target->image.format : RenderFormat::UNKNOWN);
-    SetPipelineField(TW_PIPELINE_FIELD(colorTargetWord), target ? target->sampleCount : 1u);
+    SetPipelineField(TW_PIPELINE_FIELD(sampleCount), target ? target->sampleCount : 1u);
     if (!target) return;
     if (target != HostDevice->backBuffer && target->image.texture &&
         state.firstUse.insert(target->image.texture).second) {
@@ -155,7 +153,7 @@ void SetPixelShaderConstants(const render_command::SetPixelShaderConstants& comm
 // ----------------------------------------------------------------- shaders
 
 void SetVertexShader(const render_command::SetVertexShader& command) {
-    SetPipelineField(TW_PIPELINE_FIELD(programmable), command.programmable);
+    SetPipelineField(TW_PIPELINE_FIELD(vertexShaderMode), command.programmable);
     const GuestShader* shader = command.programmable
                                     ? command.shader
                                     : reinterpret_cast<const GuestShader*>(GuestToHost(command.fixedFunctionRecord));
@@ -166,8 +164,8 @@ void SetPixelShader(const render_command::SetPixelShader& command) {
     RenderThreadState& state = RenderState();
     SetPipelineField(TW_PIPELINE_FIELD(pixelShader), command.shader);
     const uint8_t noPixelShader = command.noPixelShader ? 1 : 0;
-    if (noPixelShader && !state.pipelineState.noPixelShader) state.fixedFunctionKeyDirty = true;
-    SetPipelineField(TW_PIPELINE_FIELD(noPixelShader), noPixelShader);
+    if (noPixelShader && !state.pipelineState.fixedFunctionPixel) state.fixedFunctionKeyDirty = true;
+    SetPipelineField(TW_PIPELINE_FIELD(fixedFunctionPixel), noPixelShader);
 }
 
 // ----------------------------------------------------------------- streams
@@ -181,7 +179,7 @@ void JoinDirtyStreams(uint32_t stream) {
 
 // Strides are single bytes, so they can be reached through a reference.
 void SetStreamStride(uint32_t stream, uint32_t stride) {
-    uint8_t& field = RenderState().pipelineState.streamStrides[stream];
+    uint8_t& field = RenderState().pipelineState.vertexStrides[stream];
     if (Store(field, static_cast<uint8_t>(stride))) RenderState().dirty.pipeline = true;
 }
 
@@ -241,7 +239,7 @@ void SetIndices(const GuestBuffer* buffer) {
 // Stores a draw's topology and fixed-function flag, then flushes the state.
 bool PrepareDraw(uint32_t primitiveType, uint8_t fixedFunction) {
     RenderThreadState& state = RenderState();
-    SetPipelineField(TW_PIPELINE_FIELD(topology), ConvertPrimitiveType(primitiveType));
+    SetPipelineField(TW_PIPELINE_FIELD(primitiveTopology), ConvertPrimitiveType(primitiveType));
     state.drawFixedFunction = fixedFunction != 0;
     return FlushDrawState();
 }
@@ -304,11 +302,7 @@ void DrawPrimitiveUP(const render_command::DrawPrimitiveUP& draw) {
 
 void InstallPipeline(const render_command::InstallPipeline& command) {
     std::unique_ptr<RenderPipeline> pipeline(command.pipeline);
-    std::unique_ptr<RenderPipeline>& entry = RenderState().pipelines[command.hash];
-    if (!entry) {
-        entry = std::move(pipeline);
-        RenderState().failedPipelines.erase(command.hash);
-    }
+    if (InsertRenderPipeline(command.hash, std::move(pipeline))) RenderState().failedPipelines.erase(command.hash);
 }
 
 bool IsDraw(RenderCommandType type) {
@@ -492,4 +486,20 @@ void VideoUnitInit() {
     ResetRenderThreadState();
     CurrentRenderCommandBatch(); // the queue and this thread's batch exist from here on
     std::thread(&RenderThreadMain).detach();
+}
+
+bool InsertRenderPipeline(uint64_t hash, std::unique_ptr<RenderPipeline> pipeline) {
+    RenderThreadState& state = RenderState();
+    std::lock_guard lock(state.pipelinesLock);
+    std::unique_ptr<RenderPipeline>& entry = state.pipelines[hash];
+    if (entry) return false;
+    entry = std::move(pipeline);
+    return true;
+}
+
+bool RenderPipelineMapContains(uint64_t hash) {
+    RenderThreadState& state = RenderState();
+    std::lock_guard lock(state.pipelinesLock);
+    auto found = state.pipelines.find(hash);
+    return found != state.pipelines.end() && found->second;
 }

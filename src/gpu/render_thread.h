@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "gpu/render_command.h"
@@ -45,6 +46,16 @@ void ProcessRenderCommands(const RenderCommand* commands, uint32_t count);
 // with a warning) while no command list is open, else it changes the state,
 // records its work and is counted. Unknown types are ignored. Render thread.
 void ExecuteRenderCommand(const RenderCommand& command);
+
+// Inserts `pipeline` into the render thread's pipeline map under `hash`
+// unless the map already holds a pipeline for it (the new one is then
+// destroyed). True when inserted. The InstallPipeline command, and the
+// start-up and installer compiles while no game draw is recorded; any
+// thread (the map's lock, held for the one operation).
+bool InsertRenderPipeline(uint64_t hash, std::unique_ptr<plume::RenderPipeline> pipeline);
+
+// Whether the pipeline map holds a pipeline for `hash`. Any thread.
+bool RenderPipelineMapContains(uint64_t hash);
 
 // The post pass's brightness exponent: 1 / g with g = 1 + (brightness - 0.5)
 // x 1.2, 10 below g = 0.1 and 0.25 above g = 4.

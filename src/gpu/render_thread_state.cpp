@@ -47,7 +47,7 @@ void ResetFrameBeginState() {
     GuestSurface* backBuffer = HostDevice->backBuffer;
     state.colorTarget = backBuffer;
     state.pipelineState.colorFormat = plume::RenderFormat::B8G8R8A8_UNORM;
-    state.pipelineState.colorTargetWord = backBuffer ? backBuffer->sampleCount : 1;
+    state.pipelineState.sampleCount = backBuffer ? backBuffer->sampleCount : 1;
     state.dirty.framebuffer = true;
     state.dirty.pipeline = true;
 }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
@@ -17,7 +18,7 @@
 
 #include "gpu/host_device.h"
 #include "gpu/render_command.h"
-#include "gpu/runtime_pipeline_state.h"
+#include "gpu/translate/pipeline_state.h"
 #include "gpu/shared_constants.h"
 #include "gpu/texture_scale_constants.h"
 #include "gpu/upload_allocator.h"
@@ -118,7 +119,7 @@ struct RenderThreadState {
     std::vector<RenderCommand> deferred;
     bool deferralWarned = false;
 
-    RuntimePipelineState pipelineState = InitialRuntimePipelineState();
+    PipelineState pipelineState = InitialPipelineState();
     Viewport viewport;
     bool viewportFixedFunction = false; // of the last SetViewport
     GuestSurface* colorTarget = nullptr;
@@ -150,9 +151,12 @@ struct RenderThreadState {
     absl::flat_hash_set<const plume::RenderTexture*> firstUse;
 
     // Pipelines by hash; hashes whose pipeline could not be built (told once).
+    // `pipelinesLock` guards `pipelines` for the start-up and installer
+    // compiles that insert from other threads; held for one map operation.
+    std::mutex pipelinesLock;
     absl::flat_hash_map<uint64_t, std::unique_ptr<plume::RenderPipeline>> pipelines;
     absl::flat_hash_set<uint64_t> failedPipelines;
-    RuntimePipelineState lastState {};
+    PipelineState lastState {};
     const plume::RenderPipeline* lastPipeline = nullptr;
     bool lastPipelineDynamicBias = false; // the flush's dynamic-depth-bias flag
 

@@ -43,13 +43,13 @@ void ForgetRecordInState(const void* record) {
     for (const GuestTexture*& texture : state.stageTextures) {
         if (texture == record) texture = nullptr;
     }
-    RuntimePipelineState& pipeline = state.pipelineState;
+    PipelineState& pipeline = state.pipelineState;
     bool pipelineRefersToIt =
         pipeline.vertexShader == record || pipeline.pixelShader == record || pipeline.vertexDeclaration == record;
     if (pipeline.vertexShader == record) pipeline.vertexShader = nullptr;
     if (pipeline.pixelShader == record) pipeline.pixelShader = nullptr;
     if (pipeline.vertexDeclaration == record) pipeline.vertexDeclaration = nullptr;
-    const RuntimePipelineState& last = state.lastState;
+    const PipelineState& last = state.lastState;
     pipelineRefersToIt |= last.vertexShader == record || last.pixelShader == record || last.vertexDeclaration == record;
     if (pipelineRefersToIt) {
         // A later record at the same address must not match the old pipeline.

@@ -19,6 +19,7 @@
 
 #include "guest/demo_vertex_programs.h"
 #include "support/child_process.h"
+#include "support/count_occurrences.h"
 #include "support/process_probe.h"
 #include "support/temp_dir.h"
 
@@ -27,12 +28,6 @@ namespace {
 template <typename Program>
 std::string HashText(const Program& program) {
     return fmt::format("{:016X}", XXH3_64bits(program.data(), sizeof program));
-}
-
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
 }
 
 } // namespace
@@ -55,18 +50,22 @@ TEST(GraphicsStateRun, TheDemosShadersStatesAndConstantsReachTheHost) {
 
     const std::string prebuilt = HashText(demo::kPrebuiltVertexProgram);
     const std::string runTime = HashText(demo::kRunTimeVertexProgram);
-    EXPECT_EQ(Count(log, "[*] CreateShader: VS cache entry found but NO pre-compiled GuestShader hash=" + prebuilt +
-                             " (creating new)\n"),
-              1u)
+    // The pipeline cache's start-up made the prebuilt program's record with
+    // its shader, so CreateShader takes it as it is.
+    EXPECT_NE(log.find("[*] PrecompileShaders: 1 shaders in "), std::string::npos) << log;
+    EXPECT_EQ(CountOccurrences(log, "[*] CreateShader: VS cache entry found but NO pre-compiled GuestShader hash=" +
+                                        prebuilt + " (creating new)\n"),
+              0u)
         << log;
     // Selected twice: looked for twice, translated and compiled once.
-    EXPECT_EQ(Count(log, "[*] CreateShader: VS NOT in shader cache hash=" + runTime +
-                             " (falling back to runtime compilation)\n"),
+    EXPECT_EQ(CountOccurrences(log, "[*] CreateShader: VS NOT in shader cache hash=" + runTime +
+                                        " (falling back to runtime compilation)\n"),
               2u)
         << log;
-    EXPECT_EQ(Count(log, "[*] CreateShader: VS RUNTIME compilation hash=" + runTime + " -> "), 1u) << log;
-    // No other line about these two programs (the frames' shader tiles use programs of their own).
-    EXPECT_EQ(Count(log, "hash=" + prebuilt) + Count(log, "hash=" + runTime), 4u) << log;
+    EXPECT_EQ(CountOccurrences(log, "[*] CreateShader: VS RUNTIME compilation hash=" + runTime + " -> "), 1u) << log;
+    // No other line about these two programs than those three (the frames'
+    // shader tiles use programs of their own; the prebuilt one needs none).
+    EXPECT_EQ(CountOccurrences(log, "hash=" + prebuilt) + CountOccurrences(log, "hash=" + runTime), 3u) << log;
     for (const char* line : {
              "[Demo] Render states sent before a draw: 4, before the next: 0; D3DRS_PSCONSTANT0_0 holds 0xFF102030\n",
              "[Demo] Vertex formats: FVF 0x152 mode 0, FVF 0x104 mode 1 (the pass-through program in slots 0-11)\n",
@@ -76,7 +75,7 @@ TEST(GraphicsStateRun, TheDemosShadersStatesAndConstantsReachTheHost) {
              "[Demo] Every Direct3D entry left the stack as it found it\n",
              "[Demo] Finished after 2 frames\n",
          }) {
-        EXPECT_EQ(Count(log, line), 1u) << line << "\n" << log;
+        EXPECT_EQ(CountOccurrences(log, line), 1u) << line << "\n" << log;
     }
     for (const char* absent : {"RenderState_Simple could not be found", "SlotIndexAddress", "NV2A method", "NV2A_",
                                "nothing is drawn", "[Validation]", "The prebuilt shaders cannot be used"}) {

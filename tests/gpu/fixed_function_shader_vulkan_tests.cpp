@@ -37,11 +37,11 @@ TEST_F(FixedFunctionShaderDeviceTest, EveryPixelVariantIsCreatedOnceAndBuildsAPi
         EXPECT_EQ(first, second);
         EXPECT_EQ(GetFixedFunctionPixelShader(row.hash), first);
 
-        RuntimePipelineState state = InitialRuntimePipelineState();
-        state.noPixelShader = 1;
-        state.fixedFunctionPixelKey = row.hash;
+        PipelineState state = InitialPipelineState();
+        state.fixedFunctionPixel = 1;
+        state.fixedFunctionPixelHash = row.hash;
         state.colorFormat = plume::RenderFormat::B8G8R8A8_UNORM;
-        state.streamStrides[0] = kDefaultVertexStride;
+        state.vertexStrides[0] = kDefaultVertexStride;
         Error error;
         std::unique_ptr<plume::RenderPipeline> pipeline;
         log += CaptureLog([&] { pipeline = CreateGraphicsPipeline(state, context, &error); });

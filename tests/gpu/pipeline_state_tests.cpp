@@ -1,29 +1,33 @@
-// The runtime pipeline state as a plain value (initial bytes, every field in
-// its hash), its normalisation, the pipeline-cache key and the persistent
-// set, the fixed-function pixel key, and the element sizes texture copies
-// count with.
+// The pipeline state as a plain value (initial bytes, every field in its
+// hash), its normalisation, the pipeline-cache key, its range checks and the
+// persistent set, the fixed-function pixel key, and the element sizes texture
+// copies count with.
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "gpu/draw_state.h"
-#include "gpu/runtime_pipeline_state.h"
+#include "gpu/translate/pipeline_state.h"
 #include "gpu/translate/fixed_function_pixel_key.h"
 #include "gpu/translate/fixed_function_shader_sets.h"
 #include "gpu/translate/persistent_pipeline_set.h"
 #include "gpu/translate/pipeline_cache_key.h"
 #include "gpu/translate/pipeline_state_normalise.h"
+#include "gpu/translate/prebuilt_shader_table.h"
+#include "gpu/translate/guest_shader.h"
+#include "gpu/translate/vertex_declaration.h"
 
 using namespace plume;
 
 namespace {
 
 template <typename T>
-T Read(const RuntimePipelineState& state, size_t offset) {
+T Read(const PipelineState& state, size_t offset) {
     T value;
     std::memcpy(&value, reinterpret_cast<const uint8_t*>(&state) + offset, sizeof value);
     return value;
@@ -36,52 +40,52 @@ struct Field {
 };
 #define TW_FIELD(f)                                                                                                    \
     Field {                                                                                                            \
-#f, offsetof(RuntimePipelineState, f), sizeof(RuntimePipelineState::f)                                         \
+#f, offsetof(PipelineState, f), sizeof(PipelineState::f)                                         \
     }
 const Field kFields[] = {
     TW_FIELD(vertexShader),
     TW_FIELD(pixelShader),
-    TW_FIELD(noPixelShader),
+    TW_FIELD(fixedFunctionPixel),
     TW_FIELD(fixedFunctionVertexHash),
-    TW_FIELD(fixedFunctionPixelKey),
-    TW_FIELD(programmable),
+    TW_FIELD(fixedFunctionPixelHash),
+    TW_FIELD(vertexShaderMode),
     TW_FIELD(vertexDeclaration),
     TW_FIELD(depthEnable),
     TW_FIELD(depthWriteEnable),
     TW_FIELD(stencilEnable),
-    TW_FIELD(colorSourceFactor),
-    TW_FIELD(colorDestinationFactor),
-    TW_FIELD(cull),
-    TW_FIELD(depthCompare),
-    TW_FIELD(stencilCompare),
-    TW_FIELD(stencilFail),
-    TW_FIELD(stencilDepthFail),
-    TW_FIELD(stencilPass),
+    TW_FIELD(srcBlend),
+    TW_FIELD(destBlend),
+    TW_FIELD(cullMode),
+    TW_FIELD(depthFunc),
+    TW_FIELD(stencilFunc),
+    TW_FIELD(stencilFailOp),
+    TW_FIELD(stencilDepthFailOp),
+    TW_FIELD(stencilPassOp),
     TW_FIELD(stencilReadMask),
     TW_FIELD(stencilWriteMask),
-    TW_FIELD(stencilReference),
+    TW_FIELD(reserved88),
     TW_FIELD(reserved92),
     TW_FIELD(blendEnable),
-    TW_FIELD(blendOperation),
-    TW_FIELD(depthBiasSlopeBits),
+    TW_FIELD(blendOp),
+    TW_FIELD(slopeScaledDepthBiasBits),
     TW_FIELD(depthBias),
-    TW_FIELD(alphaSourceFactor),
-    TW_FIELD(alphaDestinationFactor),
-    TW_FIELD(alphaBlendOperation),
+    TW_FIELD(srcBlendAlpha),
+    TW_FIELD(destBlendAlpha),
+    TW_FIELD(blendOpAlpha),
     TW_FIELD(colorWriteMask),
-    TW_FIELD(topology),
-    TW_FIELD(streamStrides),
+    TW_FIELD(primitiveTopology),
+    TW_FIELD(vertexStrides),
     TW_FIELD(colorFormat),
     TW_FIELD(depthFormat),
-    TW_FIELD(colorTargetWord),
-    TW_FIELD(alphaToCoverage),
-    TW_FIELD(pixelShaderSpecialisation),
+    TW_FIELD(sampleCount),
+    TW_FIELD(reserved157),
+    TW_FIELD(specConstants),
 };
 #undef TW_FIELD
 
 } // namespace
 
-TEST(RuntimePipelineState, FieldsTileTheWhole162BytesWithoutGaps) {
+TEST(PipelineState, FieldsTileTheWhole162BytesWithoutGaps) {
     size_t next = 0;
     for (const Field& field : kFields) {
         EXPECT_EQ(field.offset, next) << field.name;
@@ -90,8 +94,8 @@ TEST(RuntimePipelineState, FieldsTileTheWhole162BytesWithoutGaps) {
     EXPECT_EQ(next, 162u);
 }
 
-TEST(RuntimePipelineState, StartsAtTheInitialValues) {
-    const RuntimePipelineState s = InitialRuntimePipelineState();
+TEST(PipelineState, StartsAtTheInitialValues) {
+    const PipelineState s = InitialPipelineState();
     struct Expect {
         size_t offset;
         uint32_t value;
@@ -109,29 +113,29 @@ TEST(RuntimePipelineState, StartsAtTheInitialValues) {
     EXPECT_EQ(Read<uint8_t>(s, 157), 0);
     for (size_t offset : {0, 8, 17, 25, 37}) EXPECT_EQ(Read<uint64_t>(s, offset), 0u) << offset;
     EXPECT_EQ(Read<uint8_t>(s, 16), 0);
-    for (size_t i = 0; i < 16; ++i) EXPECT_EQ(s.streamStrides[i], 0);
+    for (size_t i = 0; i < 16; ++i) EXPECT_EQ(s.vertexStrides[i], 0);
 }
 
-TEST(RuntimePipelineState, ChangingAnyByteOfAnyFieldChangesTheHashAndTheEquality) {
-    const RuntimePipelineState initial = InitialRuntimePipelineState();
-    const uint64_t initialHash = HashRuntimePipelineState(initial);
+TEST(PipelineState, ChangingAnyByteOfAnyFieldChangesTheHashAndTheEquality) {
+    const PipelineState initial = InitialPipelineState();
+    const uint64_t initialHash = HashPipelineState(initial);
     for (const Field& field : kFields) {
         for (size_t byte = 0; byte < field.size; ++byte) {
-            RuntimePipelineState changed = initial;
+            PipelineState changed = initial;
             reinterpret_cast<uint8_t*>(&changed)[field.offset + byte] ^= 0x5A;
-            EXPECT_NE(HashRuntimePipelineState(changed), initialHash) << field.name << " byte " << byte;
-            EXPECT_FALSE(SameRuntimePipelineState(changed, initial)) << field.name;
+            EXPECT_NE(HashPipelineState(changed), initialHash) << field.name << " byte " << byte;
+            EXPECT_FALSE(SamePipelineState(changed, initial)) << field.name;
         }
     }
-    EXPECT_TRUE(SameRuntimePipelineState(initial, InitialRuntimePipelineState()));
+    EXPECT_TRUE(SamePipelineState(initial, InitialPipelineState()));
 }
 
 namespace {
 
 struct NormaliseCase {
     const char* name;
-    std::function<void(RuntimePipelineState&)> change; // applied to the initial state
-    std::function<void(RuntimePipelineState&)> expect; // applied to the initial state: what normalisation gives
+    std::function<void(PipelineState&)> change; // applied to the initial state
+    std::function<void(PipelineState&)> expect; // applied to the initial state: what normalisation gives
 };
 
 const GuestShader* Fake(uintptr_t value) {
@@ -142,160 +146,299 @@ const GuestShader* Fake(uintptr_t value) {
 
 TEST(NormalisePipelineState, ClearsWhatCannotChangeThePipeline) {
     static GuestShader pixelShader {};
+    static PrebuiltShaderRow maskedRow {};
+    maskedRow.specConstantMask = 0x0F;
+    static GuestShader prebuiltPixelShader {};
+    prebuiltPixelShader.prebuiltRow = &maskedRow;
     static VertexElement elements[1] = {};
     static VertexDeclaration declaration {};
     declaration.elements = elements;
     declaration.elementCount = 1;
+    declaration.streamUsed[0] = 1;
     declaration.streamUsed[1] = 1;
-    constexpr uint64_t row = 0x40;
     const NormaliseCase cases[] = {
         {"fixed function drops the vertex shader",
-         [&](auto& s) { s.vertexShader = Fake(0x10), s.fixedFunctionVertexHash = row; },
-         [&](auto& s) { s.fixedFunctionVertexHash = row; }},
+         [&](auto& s) { s.vertexShader = Fake(0x10), s.fixedFunctionVertexHash = 0x40; },
+         [&](auto& s) { s.fixedFunctionVertexHash = 0x40, s.depthWriteEnable = 0; }},
         {"pre-transformed drops both",
-         [&](auto& s) { s.programmable = 1, s.vertexShader = Fake(0x10), s.fixedFunctionVertexHash = row; },
-         [&](auto& s) { s.programmable = 1; }},
-        {"programmable drops the row",
-         [&](auto& s) { s.programmable = 2, s.vertexShader = Fake(0x10), s.fixedFunctionVertexHash = row; },
-         [&](auto& s) { s.programmable = 2, s.vertexShader = Fake(0x10); }},
-        {"no pixel shader drops the pointer",
-         [&](auto& s) { s.noPixelShader = 1, s.pixelShader = &pixelShader, s.fixedFunctionPixelKey = 7; },
-         [&](auto& s) { s.noPixelShader = 1, s.fixedFunctionPixelKey = 7; }},
-        {"a pixel shader drops the combiner key",
-         [&](auto& s) { s.pixelShader = &pixelShader, s.fixedFunctionPixelKey = 7; },
-         [&](auto& s) { s.pixelShader = &pixelShader; }},
-        {"depth off resets write, compare, bias, slope and format",
+         [&](auto& s) { s.vertexShaderMode = 1, s.vertexShader = Fake(0x10), s.fixedFunctionVertexHash = 0x40; },
+         [&](auto& s) { s.vertexShaderMode = 1, s.depthWriteEnable = 0; }},
+        {"a vertex program drops the fixed-function hash",
+         [&](auto& s) { s.vertexShaderMode = 2, s.vertexShader = Fake(0x10), s.fixedFunctionVertexHash = 0x40; },
+         [&](auto& s) { s.vertexShaderMode = 2, s.vertexShader = Fake(0x10), s.depthWriteEnable = 0; }},
+        {"the fixed-function pixel stage drops the pointer",
+         [&](auto& s) { s.fixedFunctionPixel = 1, s.pixelShader = &pixelShader, s.fixedFunctionPixelHash = 7; },
+         [&](auto& s) { s.fixedFunctionPixel = 1, s.fixedFunctionPixelHash = 7, s.depthWriteEnable = 0; }},
+        {"a pixel shader drops the fixed-function pixel hash",
+         [&](auto& s) { s.pixelShader = &pixelShader, s.fixedFunctionPixelHash = 7; },
+         [&](auto& s) { s.pixelShader = &pixelShader, s.depthWriteEnable = 0; }},
+        {"depth off resets write, function, biases and format",
          [&](auto& s) {
-             s.depthWriteEnable = 0, s.depthCompare = RenderComparisonFunction::ALWAYS, s.depthBias = 5,
-             s.depthBiasSlopeBits = std::bit_cast<uint32_t>(2.0f), s.depthFormat = RenderFormat::D32_FLOAT;
+             s.depthWriteEnable = 0, s.depthFunc = RenderComparisonFunction::ALWAYS, s.depthBias = 5,
+             s.slopeScaledDepthBiasBits = std::bit_cast<uint32_t>(2.0f), s.depthFormat = RenderFormat::D32_FLOAT;
          },
-         [&](auto&) {}},
+         [&](auto& s) { s.depthWriteEnable = 0; }},
+        {"two states differing only in the depth function while depth is off",
+         [&](auto& s) { s.depthFunc = RenderComparisonFunction::GREATER; }, [&](auto& s) { s.depthWriteEnable = 0; }},
         {"depth off keeps the depth format while stencil is on",
-         [&](auto& s) { s.stencilEnable = 1, s.depthFormat = RenderFormat::D32_FLOAT, s.depthWriteEnable = 0; },
-         [&](auto& s) { s.stencilEnable = 1, s.depthFormat = RenderFormat::D32_FLOAT; }},
-        {"stencil off resets its operations and masks",
+         [&](auto& s) { s.stencilEnable = 1, s.depthFormat = RenderFormat::D32_FLOAT; },
+         [&](auto& s) { s.stencilEnable = 1, s.depthFormat = RenderFormat::D32_FLOAT, s.depthWriteEnable = 0; }},
+        {"stencil off resets its operations, masks and the word at 88 but keeps its function",
          [&](auto& s) {
-             s.stencilFail = RenderStencilOp::ZERO, s.stencilPass = RenderStencilOp::REPLACE, s.stencilReadMask = 1,
-             s.stencilWriteMask = 2, s.stencilCompare = RenderComparisonFunction::LESS, s.stencilReference = 3;
+             s.depthEnable = 1, s.stencilFailOp = RenderStencilOp::ZERO, s.stencilPassOp = RenderStencilOp::REPLACE,
+             s.stencilDepthFailOp = RenderStencilOp::INVERT, s.stencilReadMask = 1, s.stencilWriteMask = 2,
+             s.reserved88 = 3, s.stencilFunc = RenderComparisonFunction::LESS;
          },
-         [&](auto&) {}},
-        {"stencil on keeps them", [&](auto& s) { s.stencilEnable = 1, s.stencilPass = RenderStencilOp::REPLACE; },
-         [&](auto& s) { s.stencilEnable = 1, s.stencilPass = RenderStencilOp::REPLACE; }},
-        {"minus zero slope becomes zero", [&](auto& s) { s.depthEnable = 1, s.depthBiasSlopeBits = 0x80000000u; },
+         [&](auto& s) { s.depthEnable = 1, s.stencilFunc = RenderComparisonFunction::LESS; }},
+        {"stencil on keeps them",
+         [&](auto& s) { s.depthEnable = 1, s.stencilEnable = 1, s.stencilPassOp = RenderStencilOp::REPLACE; },
+         [&](auto& s) { s.depthEnable = 1, s.stencilEnable = 1, s.stencilPassOp = RenderStencilOp::REPLACE; }},
+        {"minus zero slope becomes plus zero",
+         [&](auto& s) { s.depthEnable = 1, s.slopeScaledDepthBiasBits = 0x80000000u; },
          [&](auto& s) { s.depthEnable = 1; }},
-        {"empty write mask drops blending and the colour format",
+        {"a NaN slope stays",
+         [&](auto& s) { s.depthEnable = 1, s.slopeScaledDepthBiasBits = 0x7FC00001u; },
+         [&](auto& s) { s.depthEnable = 1, s.slopeScaledDepthBiasBits = 0x7FC00001u; }},
+        {"empty write mask with blending gives blending off, default factors, no colour format",
          [&](auto& s) {
-             s.colorWriteMask = 0, s.blendEnable = 1, s.colorFormat = RenderFormat::B8G8R8A8_UNORM,
-             s.colorSourceFactor = RenderBlend::SRC_ALPHA;
+             s.depthEnable = 1, s.colorWriteMask = 0, s.blendEnable = 1, s.colorFormat = RenderFormat::B8G8R8A8_UNORM,
+             s.srcBlend = RenderBlend::SRC_ALPHA, s.blendOpAlpha = RenderBlendOperation::MAX;
          },
-         [&](auto& s) { s.colorWriteMask = 0; }},
+         [&](auto& s) { s.depthEnable = 1, s.colorWriteMask = 0; }},
         {"blending off resets factors and operations",
          [&](auto& s) {
-             s.colorSourceFactor = RenderBlend::SRC_ALPHA, s.alphaDestinationFactor = RenderBlend::INV_SRC_ALPHA,
-             s.blendOperation = RenderBlendOperation::MAX;
+             s.depthEnable = 1, s.srcBlend = RenderBlend::SRC_ALPHA, s.destBlendAlpha = RenderBlend::INV_SRC_ALPHA,
+             s.blendOp = RenderBlendOperation::MAX;
          },
-         [&](auto&) {}},
-        {"blending on keeps them", [&](auto& s) { s.blendEnable = 1, s.colorSourceFactor = RenderBlend::SRC_ALPHA; },
-         [&](auto& s) { s.blendEnable = 1, s.colorSourceFactor = RenderBlend::SRC_ALPHA; }},
-        {"strides are kept without a declaration", [&](auto& s) { s.streamStrides[0] = 28, s.streamStrides[5] = 12; },
-         [&](auto& s) { s.streamStrides[0] = 28, s.streamStrides[5] = 12; }},
-        {"streams the declaration does not read lose their stride",
-         [&](auto& s) { s.vertexDeclaration = &declaration, s.streamStrides[0] = 28, s.streamStrides[1] = 12; },
-         [&](auto& s) { s.vertexDeclaration = &declaration, s.streamStrides[1] = 12; }},
-        {"no pixel shader reads specialisation constants yet: the last word is 0",
-         [&](auto& s) { s.pixelShader = &pixelShader, s.pixelShaderSpecialisation = 0xFF; },
-         [&](auto& s) { s.pixelShader = &pixelShader; }},
-        {"without a pixel shader the last word is 0", [&](auto& s) { s.pixelShaderSpecialisation = 0xFF; },
-         [&](auto&) {}},
+         [&](auto& s) { s.depthEnable = 1; }},
+        {"blending on keeps them",
+         [&](auto& s) { s.depthEnable = 1, s.blendEnable = 1, s.srcBlend = RenderBlend::SRC_ALPHA; },
+         [&](auto& s) { s.depthEnable = 1, s.blendEnable = 1, s.srcBlend = RenderBlend::SRC_ALPHA; }},
+        {"strides are kept without a declaration",
+         [&](auto& s) { s.depthEnable = 1, s.vertexStrides[0] = 28, s.vertexStrides[5] = 12; },
+         [&](auto& s) { s.depthEnable = 1, s.vertexStrides[0] = 28, s.vertexStrides[5] = 12; }},
+        {"a stride on stream 3 of a declaration of streams 0 and 1 is cleared",
+         [&](auto& s) {
+             s.depthEnable = 1, s.vertexDeclaration = &declaration, s.vertexStrides[0] = 28, s.vertexStrides[1] = 12,
+             s.vertexStrides[3] = 16;
+         },
+         [&](auto& s) {
+             s.depthEnable = 1, s.vertexDeclaration = &declaration, s.vertexStrides[0] = 28, s.vertexStrides[1] = 12;
+         }},
+        {"the specialisation value is masked by the pixel shader's row",
+         [&](auto& s) { s.depthEnable = 1, s.pixelShader = &prebuiltPixelShader, s.specConstants = 0xFF; },
+         [&](auto& s) { s.depthEnable = 1, s.pixelShader = &prebuiltPixelShader, s.specConstants = 0x0F; }},
+        {"a pixel shader without a row gives 0",
+         [&](auto& s) { s.depthEnable = 1, s.pixelShader = &pixelShader, s.specConstants = 0xFF; },
+         [&](auto& s) { s.depthEnable = 1, s.pixelShader = &pixelShader; }},
+        {"without a pixel shader the value is 0", [&](auto& s) { s.depthEnable = 1, s.specConstants = 0xFF; },
+         [&](auto& s) { s.depthEnable = 1; }},
     };
     for (const NormaliseCase& c : cases) {
         SCOPED_TRACE(c.name);
-        RuntimePipelineState state = InitialRuntimePipelineState(), expected = InitialRuntimePipelineState();
+        PipelineState state = InitialPipelineState(), expected = InitialPipelineState();
         c.change(state);
         c.expect(expected);
         NormalisePipelineState(state);
-        EXPECT_TRUE(SameRuntimePipelineState(state, expected));
+        EXPECT_TRUE(SamePipelineState(state, expected));
     }
 }
 
-TEST(PipelineCacheKey, BuildsOnlyWhenEveryShaderTakingPartHasAHash) {
+TEST(NormalisePipelineState, KeepsStatesThatDifferInTheStencilFunctionApart) {
+    PipelineState a = InitialPipelineState(), b = InitialPipelineState();
+    b.stencilFunc = RenderComparisonFunction::EQUAL;
+    NormalisePipelineState(a);
+    NormalisePipelineState(b);
+    EXPECT_FALSE(SamePipelineState(a, b));
+}
+
+namespace {
+
+// Position (FLOAT3) and a texture coordinate (FLOAT2) at 12, then the end element.
+constexpr uint8_t kUsagePosition = 0, kUsageTexCoord = 5, kTypeFloat3 = 2, kTypeFloat2 = 1;
+constexpr VertexElement kTwoElements[3] = {{0, 0, kTypeFloat3, 0, kUsagePosition, 0},
+                                           {0, 12, kTypeFloat2, 0, kUsageTexCoord, 0},
+                                           kVertexElementEnd};
+
+} // namespace
+
+TEST(PipelineCacheKey, TakesContentHashesAndRefusesWhatCannotBeDescribed) {
     GuestShader vertexShader {}, pixelShader {};
-    // Position (FLOAT3) and a texture coordinate (FLOAT2) at 12, then the end element.
-    constexpr uint8_t kUsagePosition = 0, kUsageTexCoord = 5, kTypeFloat3 = 2, kTypeFloat2 = 1;
-    VertexElement elements[3] = {{0, 0, kTypeFloat3, 0, kUsagePosition, 0},
-                                 {0, 12, kTypeFloat2, 0, kUsageTexCoord, 0},
-                                 {kVertexElementEndStream, 0, 17, 0, 0, 0}};
+    PrebuiltShaderRow row {};
+    row.hash = 0xABC;
+    VertexElement elements[3];
+    std::memcpy(elements, kTwoElements, sizeof elements);
     VertexDeclaration declaration {};
     declaration.elements = elements;
     declaration.elementCount = 3;
     declaration.streamUsed[0] = 1;
+    declaration.hash = 33;
     struct Case {
         const char* name;
-        uint32_t programmable;
-        uint64_t vertexHash, variantHash, pixelHash, declarationHash;
-        bool noPixelShader, builds;
+        uint32_t mode;
+        uint64_t vertexHash;
+        bool vertexRow;
+        uint64_t pixelHash;
+        bool fixedFunctionPixel, pixelShaderSet, declarationSet, builds;
+        uint64_t vertexIdentity, pixelIdentity;
     };
     const Case cases[] = {
-        {"programmable, both hashed", 2, 11, 0, 22, 33, false, true},
-        {"programmable vertex shader without hash", 2, 0, 0, 22, 33, false, false},
-        {"pixel shader without hash", 2, 11, 0, 0, 33, false, false},
-        {"declaration without hash", 2, 11, 0, 22, 0, false, false},
-        {"fixed function with a variant hash", 0, 0, 44, 0, 33, true, true},
-        {"fixed function without a variant hash", 0, 0, 0, 0, 33, true, false},
-        {"pre-transformed needs no vertex hash", 1, 0, 0, 0, 33, true, true},
+        {"vertex program with its own hash", 2, 11, false, 22, false, true, true, true, 11, 22},
+        {"vertex program with a row takes the row's hash", 2, 11, true, 22, false, true, true, true, 0xABC, 22},
+        {"vertex program with neither row nor hash", 2, 0, false, 22, false, true, true, false, 0, 0},
+        {"pixel shader without a content hash", 2, 11, false, 0, false, true, true, false, 0, 0},
+        {"no pixel shader and no fixed-function stage gives identity 0", 2, 11, false, 0, false, false, true, true,
+         11, 0},
+        {"no declaration", 2, 11, false, 22, false, true, false, false, 0, 0},
+        {"fixed function takes the variant hash and the pixel-stage hash", 0, 0, false, 0, true, false, true, true,
+         44, 55},
+        {"pre-transformed needs no vertex hash", 1, 0, false, 0, true, false, true, true, 0, 55},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         vertexShader.hash = c.vertexHash;
+        vertexShader.prebuiltRow = c.vertexRow ? &row : nullptr;
         pixelShader.hash = c.pixelHash;
-        declaration.hash = c.declarationHash;
-        RuntimePipelineState state = InitialRuntimePipelineState();
-        state.programmable = c.programmable;
+        PipelineState state = InitialPipelineState();
+        state.vertexShaderMode = c.mode;
         state.vertexShader = &vertexShader;
-        state.fixedFunctionVertexHash = c.variantHash;
-        state.pixelShader = &pixelShader;
-        state.noPixelShader = c.noPixelShader;
-        state.fixedFunctionPixelKey = 55;
-        state.vertexDeclaration = &declaration;
+        state.fixedFunctionVertexHash = 44;
+        state.pixelShader = c.pixelShaderSet ? &pixelShader : nullptr;
+        state.fixedFunctionPixel = c.fixedFunctionPixel;
+        state.fixedFunctionPixelHash = 55;
+        state.vertexDeclaration = c.declarationSet ? &declaration : nullptr;
+        state.depthEnable = 1;
         NormalisePipelineState(state);
         PipelineCacheKey key;
         ASSERT_EQ(BuildPipelineCacheKey(state, key), c.builds);
         if (!c.builds) continue;
-        EXPECT_EQ(key.vertexShaderHash, c.programmable == 2 ? 11u : c.programmable == 0 ? 44u : 0u);
-        EXPECT_EQ(key.pixelShaderHash, c.noPixelShader ? 55u : 22u);
-        EXPECT_EQ(key.declarationHash, 33u);
-        EXPECT_EQ(key.elementCount, 2u);
-        EXPECT_EQ(key.elements[1].offset, 12);
-        EXPECT_EQ(key.elements[1].usage, kUsageTexCoord);
-        EXPECT_EQ(key.elements[1].format, kTypeFloat2);
-        EXPECT_EQ(std::memcmp(key.renderState, reinterpret_cast<const uint8_t*>(&state) + 45, 117), 0);
+        EXPECT_EQ(+key.hash, 0u);
+        EXPECT_EQ(+key.vertexShaderHash, c.vertexIdentity);
+        EXPECT_EQ(+key.pixelShaderHash, c.pixelIdentity);
+        EXPECT_EQ(+key.declarationHash, 33u);
+        EXPECT_EQ(+key.elementCount, 3u);
+        EXPECT_EQ(+key.vertexShaderMode, c.mode);
+        EXPECT_EQ(+key.fixedFunctionPixel, c.fixedFunctionPixel ? 1 : 0);
+        EXPECT_EQ(std::memcmp(key.elements, elements, sizeof elements), 0);
+        const VertexElement none[kMaxKeyedVertexElements - 3] {};
+        EXPECT_EQ(std::memcmp(key.elements + 3, none, sizeof none), 0);
+        EXPECT_EQ(std::memcmp(key.state, reinterpret_cast<const uint8_t*>(&state) + 45, 117), 0);
+        bool keyed = false;
+        PipelineCacheKey hashed;
+        EXPECT_EQ(PipelineLookupHash(state, hashed, &keyed), HashPipelineCacheKey(key));
+        EXPECT_TRUE(keyed);
+        EXPECT_EQ(+hashed.hash, HashPipelineCacheKey(key));
+        EXPECT_TRUE(IsValidPipelineCacheKey(key));
     }
-    // More than 32 elements cannot be keyed.
-    std::vector<VertexElement> many(34);
-    many.back() = {kVertexElementEndStream, 0, 17, 0, 0, 0};
-    declaration.elements = many.data();
-    declaration.elementCount = 34;
-    declaration.hash = 33;
-    RuntimePipelineState state = InitialRuntimePipelineState();
-    state.programmable = 1;
-    state.noPixelShader = 1;
-    state.vertexDeclaration = &declaration;
+    // A state without a key hashes its 162 bytes.
+    PipelineState unkeyed = InitialPipelineState();
+    unkeyed.vertexShaderMode = 2;
     PipelineCacheKey key;
+    bool keyed = true;
+    EXPECT_EQ(PipelineLookupHash(unkeyed, key, &keyed), HashPipelineState(unkeyed));
+    EXPECT_FALSE(keyed);
+    // More than 32 elements cannot be keyed.
+    std::vector<VertexElement> many(33);
+    many.back() = kVertexElementEnd;
+    declaration.elements = many.data();
+    declaration.elementCount = 33;
+    PipelineState state = InitialPipelineState();
+    state.vertexShaderMode = 1;
+    state.fixedFunctionPixel = 1;
+    state.vertexDeclaration = &declaration;
     EXPECT_FALSE(BuildPipelineCacheKey(state, key));
 }
 
-TEST(PipelineCacheKey, HashCoversBytes8To413AndTheSetKeepsEachOnce) {
+namespace {
+
+// A key that passes every check: two elements and the end element, the
+// initial state with a colour target.
+PipelineCacheKey ValidKey() {
+    PipelineState state = InitialPipelineState();
+    state.colorFormat = RenderFormat::B8G8R8A8_UNORM;
+    state.depthFormat = RenderFormat::D32_FLOAT;
+    PipelineCacheKey key {};
+    key.elementCount = 3;
+    std::memcpy(key.elements, kTwoElements, sizeof kTwoElements);
+    std::memcpy(key.state, reinterpret_cast<const uint8_t*>(&state) + kKeyedStateOffset, kKeyedStateBytes);
+    return key;
+}
+
+void PutKeyWord(PipelineCacheKey& key, size_t stateOffset, uint32_t value) {
+    std::memcpy(reinterpret_cast<uint8_t*>(&key) + KeyOffsetOfStateField(stateOffset), &value, sizeof value);
+}
+
+} // namespace
+
+TEST(PipelineCacheKey, RangeChecksRefuseWhatAFileCannotHoldOrCreationWouldBreakOn) {
+    ASSERT_TRUE(IsValidPipelineCacheKey(ValidKey()));
+    struct Case {
+        const char* name;
+        std::function<void(PipelineCacheKey&)> change;
+        bool valid;
+    };
+    const auto word = [](size_t offset, uint32_t value) {
+        return [=](PipelineCacheKey& k) { PutKeyWord(k, offset, value); };
+    };
+    const Case cases[] = {
+        {"33 elements", [](auto& k) { k.elementCount = 33; }, false},
+        {"no elements", [](auto& k) { k.elementCount = 0; }, false},
+        {"no end element", [](auto& k) { k.elementCount = 2; }, false},
+        {"an element on stream 16", [](auto& k) { k.elements[0].stream = 16; }, false},
+        {"an element of type 18", [](auto& k) { k.elements[1].type = 18; }, false},
+        {"vertex-shader mode 3", [](auto& k) { k.vertexShaderMode = 3; }, false},
+        {"vertex-shader mode 2", [](auto& k) { k.vertexShaderMode = 2; }, true},
+        {"source blend 17", word(offsetof(PipelineState, srcBlend), 17), true},
+        {"source blend 18", word(offsetof(PipelineState, srcBlend), 18), false},
+        {"destination alpha blend 18", word(offsetof(PipelineState, destBlendAlpha), 18), false},
+        {"cull mode 4", word(offsetof(PipelineState, cullMode), 4), false},
+        {"depth function 9", word(offsetof(PipelineState, depthFunc), 9), false},
+        {"stencil pass 9", word(offsetof(PipelineState, stencilPassOp), 9), false},
+        {"reserved word 9", word(92, 9), false},
+        {"blend operation 6", word(offsetof(PipelineState, blendOpAlpha), 6), false},
+        {"topology 7", word(offsetof(PipelineState, primitiveTopology), 7), false},
+        {"topology 0", word(offsetof(PipelineState, primitiveTopology), 0), false},
+        {"three samples", word(offsetof(PipelineState, sampleCount), 3), false},
+        {"eight samples", word(offsetof(PipelineState, sampleCount), 8), true},
+        {"depth format 76", word(offsetof(PipelineState, depthFormat), 76), false},
+        {"a colour format as depth", word(offsetof(PipelineState, depthFormat), 24), false},
+        {"no depth format", word(offsetof(PipelineState, depthFormat), 0), true},
+        {"colour format 76", word(offsetof(PipelineState, colorFormat), 76), false},
+        {"a block format as colour", word(offsetof(PipelineState, colorFormat), 55), false},
+        {"a depth format as colour", word(offsetof(PipelineState, colorFormat), 32), false},
+        {"no colour format", word(offsetof(PipelineState, colorFormat), 0), true},
+        {"a wrong stored hash is not checked", [](auto& k) { k.hash = 12345; }, true},
+    };
+    for (const Case& c : cases) {
+        PipelineCacheKey key = ValidKey();
+        c.change(key);
+        EXPECT_EQ(IsValidPipelineCacheKey(key), c.valid) << c.name;
+    }
+}
+
+TEST(PipelineCacheKey, HashCoversBytes8To413AndTheSetKeepsInsertionOrderOncePerHash) {
     PipelineCacheKey key {};
     const uint64_t hash = HashPipelineCacheKey(key);
-    key.version = 99; // not hashed
+    key.hash = 99; // not hashed
     EXPECT_EQ(HashPipelineCacheKey(key), hash);
-    key.renderState[kKeyedStateBytes - 1] = 1;
+    key.state[kKeyedStateBytes - 1] = 1;
     EXPECT_NE(HashPipelineCacheKey(key), hash);
     ClearPersistentPipelineSet();
-    EXPECT_TRUE(InsertPersistentPipelineKey(hash, key));
-    EXPECT_FALSE(InsertPersistentPipelineKey(hash, key));
-    EXPECT_TRUE(PersistentPipelineSetContains(hash));
-    EXPECT_EQ(PersistentPipelineSetSize(), 1u);
+    PipelineCacheKey first {}, second {};
+    first.hash = 2;
+    second.hash = 1;
+    EXPECT_TRUE(AddPersistentPipelineKey(first));
+    EXPECT_TRUE(AddPersistentPipelineKey(second));
+    EXPECT_FALSE(AddPersistentPipelineKey(first));
+    EXPECT_TRUE(PersistentPipelineSetContains(1));
+    EXPECT_EQ(PersistentPipelineSetSize(), 2u);
+    {
+        std::lock_guard lock(PersistentPipelineSetLock());
+        const std::vector<PipelineCacheKey>& entries = PersistentPipelineEntriesLocked();
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(+entries[0].hash, 2u);
+        EXPECT_EQ(+entries[1].hash, 1u);
+    }
     ClearPersistentPipelineSet();
 }
 

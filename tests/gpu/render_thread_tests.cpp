@@ -25,12 +25,15 @@
 #include "gpu/render_thread.h"
 #include "gpu/render_thread_state.h"
 #include "gpu/texture_descriptor_free_list.h"
+#include "gpu/translate/guest_shader.h"
 #include "gpu/translate/persistent_pipeline_set.h"
 #include "gpu/translate/pipeline_cache_key.h"
 #include "gpu/translate/pipeline_state_normalise.h"
+#include "gpu/translate/vertex_declaration.h"
 #include "gpu/value_conversions.h"
 #include "os/os.h"
 #include "recording_device_fixture.h"
+#include "support/count_occurrences.h"
 
 using namespace plume;
 using namespace recording;
@@ -42,12 +45,6 @@ constexpr uint32_t kLinD24S8 = 0x2E;
 // Render-state rows the tests send.
 constexpr uint32_t kRowZFunc = 57, kRowColorWriteEnable = 67, kRowFogStart = 94, kRowZEnable = 143,
                    kRowStencilEnable = 144, kRowZBias = 149;
-
-size_t CountOf(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
 
 RenderCommand StateRow(uint32_t row, uint32_t value) {
     RenderCommand c = RenderCommand::Of(RenderCommandType::SetRenderState);
@@ -146,20 +143,22 @@ TEST_F(RenderThreadTest, CommandsOfAClosedListAreDeferredWithOneWarningAndReplay
     Run({Texture(0, b), Texture(1, a)});
     EXPECT_EQ(State().stageTextures[0], nullptr);
     EXPECT_EQ(State().deferred.size(), 4u);
-    EXPECT_EQ(CountOf(log, "[*] RenderThread: Deferring stale command. Command list is closed (type=12)\n"), 1u) << log;
-    EXPECT_EQ(CountOf(log, "Deferring"), 1u);
+    EXPECT_EQ(CountOccurrences(log, "[*] RenderThread: Deferring stale command. Command list is closed (type=12)\n"),
+              1u)
+        << log;
+    EXPECT_EQ(CountOccurrences(log, "Deferring"), 1u);
     // The frame begin replays them in arrival order, before what follows the Present.
     Run({Present(), Texture(1, c)});
     EXPECT_TRUE(CommandListOpen.load());
     EXPECT_TRUE(State().deferred.empty());
     EXPECT_EQ(State().stageTextures[0], b);
     EXPECT_EQ(State().stageTextures[1], c);
-    const RenderComparisonFunction compare = State().pipelineState.depthCompare; // by value: the field is unaligned
+    const RenderComparisonFunction compare = State().pipelineState.depthFunc; // by value: the field is unaligned
     EXPECT_EQ(compare, RenderComparisonFunction::LESS_EQUAL);
     // Deferral is told once per process.
     CommandListOpen = 0;
     Run({Texture(2, a)});
-    EXPECT_EQ(CountOf(log, "Deferring"), 1u);
+    EXPECT_EQ(CountOccurrences(log, "Deferring"), 1u);
 }
 
 TEST_F(RenderThreadTest, InstallPipelineRunsAtOnceAndKeepsTheFirstPipelineOfAHash) {
@@ -227,25 +226,25 @@ TEST_F(RenderThreadTest, RenderStateRowsTranslateTheirValues) {
     RenderThreadState& s = State();
     auto shared = [&](uint32_t reg, uint32_t c) { return s.shared.Float(reg, c); };
     const Case cases[] = {
-        {kRowZFunc, 0x203, [&] { return s.pipelineState.depthCompare == RenderComparisonFunction::LESS_EQUAL; }},
-        {kRowZFunc, 0x300, [&] { return s.pipelineState.depthCompare == RenderComparisonFunction::NEVER; }},
+        {kRowZFunc, 0x203, [&] { return s.pipelineState.depthFunc == RenderComparisonFunction::LESS_EQUAL; }},
+        {kRowZFunc, 0x300, [&] { return s.pipelineState.depthFunc == RenderComparisonFunction::NEVER; }},
         {58, 0x206, [&] { return s.shared.Word(87, 2) == 7 && s.fixedFunctionKeyDirty; }},
         {60, 5, [&] { return s.shared.Word(87, 1) == 1; }},
         {61, 255, [&] { return shared(87, 3) == 1.0f; }},
-        {62, 0x0302, [&] { return s.pipelineState.colorSourceFactor == ConvertBlendFactor(0x302); }},
+        {62, 0x0302, [&] { return s.pipelineState.srcBlend == ConvertBlendFactor(0x302); }},
         {kRowColorWriteEnable, 0x00010000, [&] { return s.pipelineState.colorWriteMask == 1 && s.dirty.framebuffer; }},
         {kRowColorWriteEnable, 0x01000101, [&] { return s.pipelineState.colorWriteMask == 14; }},
-        {74, 0x8007, [&] { return s.pipelineState.blendOperation == RenderBlendOperation::MIN; }},
-        {74, 0x800A, [&] { return s.pipelineState.blendOperation == RenderBlendOperation::SUBTRACT; }},
-        {74, 0x8006, [&] { return s.pipelineState.blendOperation == RenderBlendOperation::ADD; }},
+        {74, 0x8007, [&] { return s.pipelineState.blendOp == RenderBlendOperation::MIN; }},
+        {74, 0x800A, [&] { return s.pipelineState.blendOp == RenderBlendOperation::SUBTRACT; }},
+        {74, 0x8006, [&] { return s.pipelineState.blendOp == RenderBlendOperation::ADD; }},
         {kRowFogStart, std::bit_cast<uint32_t>(-3.0f), [&] { return shared(86, 0) == 3.0f; }},
         {96, std::bit_cast<uint32_t>(0.5f), [&] { return shared(85, 3) == 0.5f; }},
         {138, 0x00FF8000, [&] { return shared(86, 2) == 1.0f && shared(86, 3) == 128 / 255.0f && shared(87, 0) == 0; }},
         {kRowZEnable, 1, [&] { return s.pipelineState.depthEnable == 1 && s.dirty.framebuffer; }},
         {kRowStencilEnable, 1, [&] { return s.pipelineState.stencilEnable == 1; }},
-        {147, 0x901, [&] { return s.pipelineState.cull == RenderCullMode::BACK; }},
-        {147, 0x900, [&] { return s.pipelineState.cull == RenderCullMode::FRONT; }},
-        {147, 7, [&] { return s.pipelineState.cull == RenderCullMode::NONE; }},
+        {147, 0x901, [&] { return s.pipelineState.cullMode == RenderCullMode::BACK; }},
+        {147, 0x900, [&] { return s.pipelineState.cullMode == RenderCullMode::FRONT; }},
+        {147, 7, [&] { return s.pipelineState.cullMode == RenderCullMode::NONE; }},
         {148, 0x80FF4000,
          [&] { return shared(84, 0) == 1.0f && shared(84, 1) == 64 / 255.0f && shared(84, 3) == 128 / 255.0f; }},
         {kRowZBias, 400000, [&] { return s.pipelineState.depthBias == -2; }},
@@ -259,11 +258,11 @@ TEST_F(RenderThreadTest, RenderStateRowsTranslateTheirValues) {
 
 TEST_F(RenderThreadTest, InertRowsChangeNothingAndANaNAlwaysCountsAsAChange) {
     RenderThreadState& s = State();
-    const RuntimePipelineState pipeline = s.pipelineState;
+    const PipelineState pipeline = s.pipelineState;
     const SharedConstants shared = s.shared;
     s.dirty = {false, false, false, false, false, false, false, false, false, kNoDirtyStreamLow, kNoDirtyStreamHigh};
     for (uint32_t row : {0u, 56u, 65u, 66u, 71u, 72u, 73u, 150u, 166u, 1000u}) Run({StateRow(row, 0xFFFFFFFF)});
-    EXPECT_TRUE(SameRuntimePipelineState(s.pipelineState, pipeline));
+    EXPECT_TRUE(SamePipelineState(s.pipelineState, pipeline));
     EXPECT_EQ(std::memcmp(&s.shared, &shared, sizeof shared), 0);
     EXPECT_FALSE(s.dirty.pipeline || s.dirty.sharedConstants || s.dirty.framebuffer);
     // The same float again is no change; a NaN is one every time.
@@ -402,27 +401,42 @@ TEST_F(RenderThreadTest, AStateChangedAndChangedBackIsAFastHit) {
     const auto pipelines = CallsSince<call::SetPipeline>(from);
     ASSERT_EQ(pipelines.size(), 2u);
     EXPECT_EQ(pipelines[0]->pipeline, pipelines[1]->pipeline);
-    EXPECT_EQ(CountOf(log, "PIPELINE MISS"), 1u);
+    EXPECT_EQ(CountOccurrences(log, "PIPELINE MISS"), 1u);
 }
 
-TEST_F(RenderThreadTest, AStateWithoutShaderHashesIsHashedOverItsBytesAndNotKeptForTheCache) {
+TEST_F(RenderThreadTest, AStateWithoutADeclarationIsHashedOverItsBytesAndNotKeptForTheCache) {
     Run({UpDraw(xbox_primitive::kTriangleList, 3)});
-    RuntimePipelineState normalised = State().pipelineState;
+    PipelineState normalised = State().pipelineState;
     NormalisePipelineState(normalised);
     const std::string miss =
-        fmt::format("[*] CreateGraphicsPipeline: PIPELINE MISS hash={:016X} -> ", HashRuntimePipelineState(normalised));
+        fmt::format("[*] CreateGraphicsPipeline: PIPELINE MISS hash={:016X} -> ", HashPipelineState(normalised));
     EXPECT_NE(log.find(miss), std::string::npos) << log;
     EXPECT_EQ(PersistentPipelineSetSize(), 0u);
-    // A fixed-function variant hash makes the state keyed.
+    // A declaration (and the fixed-function variant's hash) make the state
+    // keyed: the key's hash names the pipeline and the key is kept.
+    static VertexElement elements[2] = {{0, 0, 3, 0, 0, 0}, kVertexElementEnd};
+    static plume::RenderInputElement input {"POSITION", 0, 0, RenderFormat::R32G32B32A32_FLOAT, 0, 0};
+    static VertexDeclaration declaration {};
+    declaration.hash = 0x1234;
+    declaration.elements = elements;
+    declaration.elementCount = 2;
+    declaration.inputElements = &input;
+    declaration.inputElementCount = 1;
+    declaration.streamUsed[0] = 1;
     RenderCommand setRow = RenderCommand::Of(RenderCommandType::SetFixedFunctionVertexShader);
     setRow.setFixedFunctionVertexShader.shaderHash = 0xABCDEF;
-    Run({setRow, UpDraw(xbox_primitive::kTriangleList, 3)});
+    RenderCommand setDeclaration = RenderCommand::Of(RenderCommandType::SetVertexDeclaration);
+    setDeclaration.setVertexDeclaration.declaration = &declaration;
+    Run({setRow, setDeclaration, UpDraw(xbox_primitive::kTriangleList, 3)});
     normalised = State().pipelineState;
     NormalisePipelineState(normalised);
     PipelineCacheKey key;
     ASSERT_TRUE(BuildPipelineCacheKey(normalised, key));
+    EXPECT_EQ(+key.vertexShaderHash, 0xABCDEFu);
     EXPECT_TRUE(PersistentPipelineSetContains(HashPipelineCacheKey(key)));
     EXPECT_NE(log.find(fmt::format("hash={:016X}", HashPipelineCacheKey(key))), std::string::npos);
+    setDeclaration.setVertexDeclaration.declaration = nullptr;
+    Run({setDeclaration});
 }
 
 TEST_F(RenderThreadTest, APipelineThatCannotBeBuiltSkipsItsDrawsAndIsToldOnce) {
@@ -432,7 +446,8 @@ TEST_F(RenderThreadTest, APipelineThatCannotBeBuiltSkipsItsDrawsAndIsToldOnce) {
     const size_t from = Calls().size();
     Run({vertexShader, UpDraw(xbox_primitive::kTriangleList, 3, 0), UpDraw(xbox_primitive::kTriangleList, 3, 0)});
     EXPECT_TRUE(CallsSince<call::DrawInstanced>(from).empty());
-    EXPECT_EQ(CountOf(log, "could not be built (the vertex shader has no compiled code); its draws are skipped"), 1u)
+    EXPECT_EQ(
+        CountOccurrences(log, "could not be built (the vertex shader has no compiled code); its draws are skipped"), 1u)
         << log;
 }
 
@@ -606,8 +621,8 @@ TEST_F(RenderThreadTest, SetTextureFillsTheStageConstants) {
     EXPECT_EQ(s.shared.Stage(kTextureTypeMinus1, 0), 1u);
     // A stage past the arrays is ignored and told once.
     Run({Texture(16, plain), Texture(40, plain)});
-    EXPECT_EQ(CountOf(log, "A texture stage past the last one was ignored (16)"), 1u) << log;
-    EXPECT_EQ(CountOf(log, "texture stage past"), 1u);
+    EXPECT_EQ(CountOccurrences(log, "A texture stage past the last one was ignored (16)"), 1u) << log;
+    EXPECT_EQ(CountOccurrences(log, "texture stage past"), 1u);
 }
 
 TEST_F(RenderThreadTest, StageStatesMakeEachSamplerOnceAndCopyTheStageWords) {
@@ -648,7 +663,7 @@ TEST_F(RenderThreadTest, StageStatesMakeEachSamplerOnceAndCopyTheStageWords) {
     Run({stageState(3, 0, 0xFF123456), stageState(4, 0, 0xFF654321)});
     EXPECT_EQ(s.shared.Stage(kSamplerIndex, 3), 0u);
     EXPECT_EQ(s.shared.Stage(kSamplerIndex, 4), 0u);
-    EXPECT_EQ(CountOf(log, "All 1024 samplers are in use"), 1u) << log;
+    EXPECT_EQ(CountOccurrences(log, "All 1024 samplers are in use"), 1u) << log;
 }
 
 TEST_F(RenderThreadTest, TheUiDrawPushesItsBlockAndAppliesEffects) {

@@ -1,12 +1,11 @@
 #include "gpu/translate/graphics_pipeline_builder.h"
 
+#include <algorithm>
 #include <bit>
 #include <iterator>
 #include <string_view>
 #include <vector>
 
-#include "gpu/translate/fixed_function_pixel_key.h"
-#include "gpu/translate/fixed_function_shader_sets.h"
 #include "gpu/translate/guest_shader.h"
 #include "gpu/translate/vertex_declaration.h"
 
@@ -14,7 +13,9 @@ using namespace plume;
 
 namespace {
 
-// Input locations of the stand-in shaders' vertex inputs.
+// Input locations of the stand-in shaders' vertex inputs (the general
+// fixed-function vertex shader and the pass-through shader read position,
+// colour and texture coordinate 0 there).
 constexpr uint32_t kPositionLocation = 0;
 constexpr uint32_t kColourLocation = 1;
 constexpr uint32_t kTexCoordLocation = 2;
@@ -69,27 +70,21 @@ void MapToStandInLocations(const VertexDeclaration& declaration, std::vector<Ren
     elements = std::move(mapped);
 }
 
-VertexInputs InputsOf(const RuntimePipelineState& state) {
+VertexInputs InputsOf(const PipelineState& state) {
     VertexInputs inputs;
     const VertexDeclaration* declaration = state.vertexDeclaration;
     if (!declaration) {
-        inputs.slots.push_back({0, state.streamStrides[0], RenderInputSlotClassification::PER_VERTEX_DATA});
+        inputs.slots.push_back({0, state.vertexStrides[0], RenderInputSlotClassification::PER_VERTEX_DATA});
         inputs.elements = {{"POSITION", 0, kPositionLocation, RenderFormat::R32G32B32A32_FLOAT, 0, 0},
                            {"COLOR", 0, kColourLocation, RenderFormat::B8G8R8A8_UNORM, 0, kDefaultColourOffset},
                            {"TEXCOORD", 0, kTexCoordLocation, RenderFormat::R32G32_FLOAT, 0, kDefaultTexCoordOffset}};
         return inputs;
     }
-    for (uint32_t stream = 0; stream < kPipelineStreamCount; ++stream) {
-        if (declaration->streamUsed[stream])
-            inputs.slots.push_back(
-                {stream, state.streamStrides[stream], RenderInputSlotClassification::PER_VERTEX_DATA});
-    }
     // The declaration's host elements carry their locations already; a
     // program's shader leaves out the locations its code never reads (the
     // validation layer reports attributes nobody consumes).
-    const uint32_t unread = state.programmable == kVertexPathProgrammable && state.vertexShader
-                                ? state.vertexShader->unreadInputLocations
-                                : 0;
+    const GuestShader* program = state.vertexShaderMode == kVertexPathProgrammable ? state.vertexShader : nullptr;
+    const uint32_t unread = program ? program->unreadInputLocations : 0;
     for (uint32_t i = 0; i < declaration->inputElementCount; ++i) {
         const RenderInputElement& element = declaration->inputElements[i];
         if (element.location < 32 && (unread >> element.location) & 1) continue;
@@ -97,31 +92,49 @@ VertexInputs InputsOf(const RuntimePipelineState& state) {
     }
     // The fixed-function stand-in shaders read their inputs at locations of
     // their own.
-    if (state.programmable <= kVertexPathPreTransformed) MapToStandInLocations(*declaration, inputs.elements);
+    if (state.vertexShaderMode <= kVertexPathPreTransformed) MapToStandInLocations(*declaration, inputs.elements);
+    for (const RenderInputElement& element : inputs.elements) {
+        const uint32_t slot = element.slotIndex;
+        const bool seen = std::any_of(inputs.slots.begin(), inputs.slots.end(),
+                                      [slot](const RenderInputSlot& s) { return s.index == slot; });
+        if (seen) continue;
+        const uint32_t stride = slot < kPipelineStreamCount ? state.vertexStrides[slot] : 0;
+        inputs.slots.push_back({slot, stride, RenderInputSlotClassification::PER_VERTEX_DATA});
+    }
     return inputs;
 }
 
+const RenderShader* FixedFunctionVariant(const RenderShader* (*find)(uint64_t), uint64_t hash,
+                                         const RenderShader* fallback) {
+    const RenderShader* variant = find ? find(hash) : nullptr;
+    return variant ? variant : fallback;
+}
+
 // The vertex and pixel stages; false (with the reason) when one has no code.
-bool ChooseShaders(const RuntimePipelineState& state, const PipelineBuildContext& context,
-                   RenderGraphicsPipelineDesc& desc, Error* error) {
-    switch (state.programmable) {
+bool ChooseShaders(const PipelineState& state, const PipelineBuildContext& context, RenderGraphicsPipelineDesc& desc,
+                   Error* error) {
+    switch (state.vertexShaderMode) {
     case kVertexPathFixedFunction:
-        // The variant of the state when one was made for it, else the general shader.
-        desc.vertexShader = GetFixedFunctionSetShader(FixedFunctionShaderSet::Vertex, state.fixedFunctionVertexHash);
-        if (!desc.vertexShader) desc.vertexShader = context.fixedFunctionVertexShader;
+        desc.vertexShader = FixedFunctionVariant(context.findFixedFunctionVertexVariant, state.fixedFunctionVertexHash,
+                                                 context.fixedFunctionVertexShader);
         break;
     case kVertexPathPreTransformed: desc.vertexShader = context.preTransformedVertexShader; break;
-    default: desc.vertexShader = state.vertexShader ? state.vertexShader->shader : nullptr; break;
+    default:
+        desc.vertexShader = state.vertexShader ? GetOrLinkShader(const_cast<GuestShader&>(*state.vertexShader),
+                                                                 state.specConstants, context.link)
+                                               : nullptr;
+        break;
     }
     if (!desc.vertexShader) {
         Error::Set(error, "the vertex shader has no compiled code");
         return false;
     }
-    if (state.noPixelShader) {
-        desc.pixelShader = GetFixedFunctionPixelShader(state.fixedFunctionPixelKey);
-        if (!desc.pixelShader) desc.pixelShader = context.fixedFunctionPixelShader;
+    if (state.fixedFunctionPixel == 1 || !state.pixelShader) {
+        desc.pixelShader = FixedFunctionVariant(context.findFixedFunctionPixelVariant, state.fixedFunctionPixelHash,
+                                                context.fixedFunctionPixelShader);
     } else {
-        desc.pixelShader = state.pixelShader ? state.pixelShader->shader : nullptr;
+        desc.pixelShader =
+            GetOrLinkShader(const_cast<GuestShader&>(*state.pixelShader), state.specConstants, context.link);
     }
     if (!desc.pixelShader) {
         Error::Set(error, "the pixel shader has no compiled code");
@@ -130,44 +143,49 @@ bool ChooseShaders(const RuntimePipelineState& state, const PipelineBuildContext
     return true;
 }
 
-void SetTargets(const RuntimePipelineState& state, RenderGraphicsPipelineDesc& desc) {
+void SetTargets(const PipelineState& state, RenderGraphicsPipelineDesc& desc) {
     if (state.colorFormat != RenderFormat::UNKNOWN) {
         desc.renderTargetCount = 1;
         desc.renderTargetFormat[0] = state.colorFormat;
         RenderBlendDesc& blend = desc.renderTargetBlend[0];
         blend.blendEnabled = state.blendEnable != 0;
-        blend.srcBlend = state.colorSourceFactor;
-        blend.dstBlend = state.colorDestinationFactor;
-        blend.blendOp = state.blendOperation;
-        blend.srcBlendAlpha = state.alphaSourceFactor;
-        blend.dstBlendAlpha = state.alphaDestinationFactor;
-        blend.blendOpAlpha = state.alphaBlendOperation;
-        blend.renderTargetWriteMask = static_cast<RenderColorWriteMask>(state.colorWriteMask & RenderColorWrite::ALL);
+        blend.srcBlend = state.srcBlend;
+        blend.dstBlend = state.destBlend;
+        blend.blendOp = state.blendOp;
+        blend.srcBlendAlpha = state.srcBlendAlpha;
+        blend.dstBlendAlpha = state.destBlendAlpha;
+        blend.blendOpAlpha = state.blendOpAlpha;
+        blend.renderTargetWriteMask = static_cast<RenderColorWriteMask>(state.colorWriteMask & 0xFF);
     }
     desc.depthTargetFormat = state.depthFormat;
-    desc.multisampling.sampleCount = state.colorTargetWord ? state.colorTargetWord : 1;
+    desc.multisampling.sampleCount = state.sampleCount ? state.sampleCount : 1;
 }
 
-void SetDepthStencil(const RuntimePipelineState& state, const PipelineBuildContext& context,
+void SetDepthStencil(const PipelineState& state, const PipelineBuildContext& context,
                      RenderGraphicsPipelineDesc& desc) {
     desc.depthEnabled = state.depthEnable != 0;
-    desc.depthWriteEnabled = state.depthEnable && state.depthWriteEnable;
-    desc.depthFunction = state.depthCompare;
+    desc.depthWriteEnabled = state.depthWriteEnable != 0;
+    desc.depthFunction = state.depthFunc;
     desc.depthBias = state.depthBias;
-    const uint32_t slopeBits = state.depthBiasSlopeBits; // read by value: the field is unaligned
+    const uint32_t slopeBits = state.slopeScaledDepthBiasBits; // by value: the field is unaligned
     desc.slopeScaledDepthBias = std::bit_cast<float>(slopeBits);
+    desc.depthClipEnabled = true;
     desc.dynamicDepthBiasEnabled = context.dynamicDepthBias;
     desc.stencilEnabled = state.stencilEnable != 0;
     desc.stencilReadMask = static_cast<uint8_t>(state.stencilReadMask);
     desc.stencilWriteMask = static_cast<uint8_t>(state.stencilWriteMask);
-    desc.stencilFrontFace = {state.stencilFail, state.stencilDepthFail, state.stencilPass, state.stencilCompare};
+    desc.stencilFrontFace = {state.stencilFailOp, state.stencilDepthFailOp, state.stencilPassOp, state.stencilFunc};
     desc.stencilBackFace = desc.stencilFrontFace;
 }
 
 } // namespace
 
-std::unique_ptr<RenderPipeline> CreateGraphicsPipeline(const RuntimePipelineState& state,
-                                                       const PipelineBuildContext& context, Error* error) {
+std::unique_ptr<RenderPipeline> CreateGraphicsPipeline(const PipelineState& state, const PipelineBuildContext& context,
+                                                       Error* error) {
+    if (!context.link.device) {
+        Error::Set(error, "there is no graphics device");
+        return nullptr;
+    }
     RenderGraphicsPipelineDesc desc;
     desc.pipelineLayout = context.layout;
     if (!ChooseShaders(state, context, desc, error)) return nullptr;
@@ -178,13 +196,12 @@ std::unique_ptr<RenderPipeline> CreateGraphicsPipeline(const RuntimePipelineStat
     desc.inputElementsCount = static_cast<uint32_t>(inputs.elements.size());
     SetTargets(state, desc);
     SetDepthStencil(state, context, desc);
-    desc.primitiveTopology = state.topology;
-    desc.cullMode = state.cull;
-    desc.alphaToCoverageEnabled = state.alphaToCoverage != 0;
-    const RenderSpecConstant specialisation {0, state.pixelShaderSpecialisation};
-    if (state.pixelShaderSpecialisation) {
+    desc.primitiveTopology = state.primitiveTopology;
+    desc.cullMode = state.cullMode;
+    const RenderSpecConstant specialisation {0, state.specConstants};
+    if (state.specConstants != 0) {
         desc.specConstants = &specialisation;
         desc.specConstantsCount = 1;
     }
-    return context.device->createGraphicsPipeline(desc, error);
+    return context.link.device->createGraphicsPipeline(desc, error);
 }

@@ -1,37 +1,52 @@
-// Builds the graphics pipeline a normalised runtime pipeline state describes,
-// with the one pipeline layout of all game drawing. Until the shader
-// translation lands, fixed-function drawing uses the render core's stand-in
-// shaders, and a programmable shader without compiled code cannot be built.
+// CreateGraphicsPipeline: the one place a graphics pipeline is built from a
+// normalised PipelineState, whoever asks (the render thread's miss, the
+// start-up compile of saved and built-in keys, the deferred compile inside
+// CreateShader), with the one pipeline layout of all game drawing.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
-#include "gpu/runtime_pipeline_state.h"
+#include "gpu/translate/pipeline_state.h"
+#include "gpu/translate/shader_link.h"
 #include "plume/render_interface.h"
 
 // What the builder draws with, from the host device.
 struct PipelineBuildContext {
-    plume::RenderDevice* device = nullptr;
+    ShaderLinkDevice link; // device, back end and prebuilt set for GetOrLinkShader
     const plume::RenderPipelineLayout* layout = nullptr;
+    // The built-in shaders: fallback fixed-function vertex and pixel shaders
+    // (used when no variant of the state's hash exists) and the pass-through
+    // vertex shader of mode 1.
     const plume::RenderShader* fixedFunctionVertexShader = nullptr;
     const plume::RenderShader* fixedFunctionPixelShader = nullptr;
     const plume::RenderShader* preTransformedVertexShader = nullptr;
-    // The device sets depth bias per draw: every pipeline takes it as dynamic state.
+    // The fixed-function variants by shader hash (vertex) and key hash
+    // (pixel); null functions or results: use the fallback.
+    const plume::RenderShader* (*findFixedFunctionVertexVariant)(uint64_t hash) = nullptr;
+    const plume::RenderShader* (*findFixedFunctionPixelVariant)(uint64_t hash) = nullptr;
+    // The device's capability flag: depth bias set per draw.
     bool dynamicDepthBias = false;
 };
 
-// Vertex layout of fixed-function drawing without a declaration: stream 0
-// holds a float4 position, a B8G8R8A8 colour and a float2 texture coordinate.
+// Vertex layout of drawing without a declaration (the render core's own
+// vertices): stream 0 holds a float4 position, a B8G8R8A8 colour and a
+// float2 texture coordinate.
 constexpr uint32_t kDefaultVertexStride = 28;
 
-// The pipeline for `state` (normalised): its vertex stage by the
-// programmable flag (fixed-function stand-in, pre-transformed stand-in, or
-// the programmable shader's compiled code), its pixel stage (the
-// fixed-function stand-in, or the pixel shader's code), the declaration's
-// elements (or the default layout) with the state's strides, one colour
-// target when the state has a colour format, the depth target when it has a
-// depth format, blending, depth, stencil, cull, topology and sample count
-// from the state. Null with the reason in `error` when a shader has no code
-// or the device refuses the pipeline. Render thread; may take milliseconds.
+// The pipeline of `state` (normalised): vertex shader by vertexShaderMode
+// (0 the fixed-function variant or the fallback, 1 the pass-through shader,
+// 2 GetOrLinkShader of the program), pixel shader (the fixed-function variant
+// or fallback, else GetOrLinkShader; none when the state has no pixel
+// shader and no fixed-function stage: the fallback), depth with clipping on
+// and dynamic bias by the capability, stencil for both faces, sample count,
+// topology, cull mode, one colour target when colorFormat is set, the depth
+// format, the declaration's input elements (a program's without the
+// locations its SPIR-V never reads; for modes 0 and 1 mapped to the
+// stand-in shaders' locations 0-2, others unread) with one input slot per
+// distinct slot in order of first appearance (stride from vertexStrides), and
+// specialisation constant 0 when specConstants is not 0. Null with the
+// reason in `error` when a shader is missing or the device refuses the
+// pipeline. Any thread; may take milliseconds.
 std::unique_ptr<plume::RenderPipeline>
-CreateGraphicsPipeline(const RuntimePipelineState& state, const PipelineBuildContext& context, Error* error = nullptr);
+CreateGraphicsPipeline(const PipelineState& state, const PipelineBuildContext& context, Error* error = nullptr);

@@ -1,17 +1,16 @@
 #include "gpu/translate/persistent_pipeline_set.h"
 
-#include <mutex>
-
-#include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
 
 namespace {
 
 struct PersistentSet {
     std::mutex lock;
-    absl::flat_hash_map<uint64_t, PipelineCacheKey> keys;
+    std::vector<PipelineCacheKey> entries;
+    absl::flat_hash_set<uint64_t> hashes;
 };
 
-// Never destroyed: the saver may run while the process ends.
+// Never destroyed: the save may run while the process ends.
 PersistentSet& Set() {
     static PersistentSet* set = new PersistentSet;
     return *set;
@@ -19,26 +18,38 @@ PersistentSet& Set() {
 
 } // namespace
 
-bool InsertPersistentPipelineKey(uint64_t hash, const PipelineCacheKey& key) {
+bool AddPersistentPipelineKey(const PipelineCacheKey& key) {
     PersistentSet& set = Set();
     std::lock_guard lock(set.lock);
-    return set.keys.try_emplace(hash, key).second;
+    const uint64_t hash = key.hash; // by value: the packed field may be unaligned
+    if (!set.hashes.insert(hash).second) return false;
+    set.entries.push_back(key);
+    return true;
 }
 
 bool PersistentPipelineSetContains(uint64_t hash) {
     PersistentSet& set = Set();
     std::lock_guard lock(set.lock);
-    return set.keys.contains(hash);
+    return set.hashes.contains(hash);
 }
 
 size_t PersistentPipelineSetSize() {
     PersistentSet& set = Set();
     std::lock_guard lock(set.lock);
-    return set.keys.size();
+    return set.entries.size();
+}
+
+std::mutex& PersistentPipelineSetLock() {
+    return Set().lock;
+}
+
+const std::vector<PipelineCacheKey>& PersistentPipelineEntriesLocked() {
+    return Set().entries;
 }
 
 void ClearPersistentPipelineSet() {
     PersistentSet& set = Set();
     std::lock_guard lock(set.lock);
-    set.keys.clear();
+    set.entries.clear();
+    set.hashes.clear();
 }

@@ -1,20 +1,31 @@
-// The persistent pipeline set: every pipeline key seen at run time (and,
-// once the pipeline cache file is read, every key it held), by the XXH3-64
-// of its 406 hashed bytes. The draw-state flush adds keys; the pipeline
-// cache's save writes them. Guarded by its own lock; any thread.
+// PersistentPipelineSet: the pipeline keys the cache file saves, in
+// insertion order, unique by their hash field, with a hash index. Entries
+// come from the render thread after a keyed pipeline miss, from the cache
+// file and from the built-in keys; nothing is ever removed. Guarded by its
+// own lock; any thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 #include "gpu/translate/pipeline_cache_key.h"
 
-// Adds `key` under `hash` unless the hash is present. True when it was added.
-bool InsertPersistentPipelineKey(uint64_t hash, const PipelineCacheKey& key);
+// Adds `key` (its hash field set) unless the set holds that hash; true when
+// added. Takes the set's lock for the one operation.
+bool AddPersistentPipelineKey(const PipelineCacheKey& key);
 
 // Whether the set holds `hash`, and how many keys it holds.
 bool PersistentPipelineSetContains(uint64_t hash);
 size_t PersistentPipelineSetSize();
+
+// The set's lock, for callers that read the entries as a whole (the save);
+// the add and query calls above must not be made while holding it.
+std::mutex& PersistentPipelineSetLock();
+
+// The entries in insertion order; only while holding the set's lock.
+const std::vector<PipelineCacheKey>& PersistentPipelineEntriesLocked();
 
 // Empties the set (tests).
 void ClearPersistentPipelineSet();

@@ -1,66 +1,84 @@
-// The pipeline's identity as the persistent pipeline cache keeps it: the
-// normalised runtime state with the shaders' and the vertex declaration's
-// content hashes in place of their pointers. A plain 414-byte value; bytes
-// 8-413 are hashed (XXH3-64) and are what the pipeline cache file stores.
+// PipelineCacheKey: a pipeline's identity as it outlives the run. The
+// normalised pipeline state with every pointer replaced by a content hash and
+// the vertex declaration by its elements; a plain 414-byte little-endian
+// value, the record format of the pipeline cache file and of the built-in
+// keys. Bytes 8-413 are hashed (XXH3-64) into bytes 0-7.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
-#include "gpu/runtime_pipeline_state.h"
-#include "gpu/translate/guest_shader.h"
-#include "gpu/translate/vertex_declaration.h"
+#include "gpu/translate/pipeline_state.h"
+#include "gpu/translate/vertex_element.h"
 
-// The bytes of the runtime state a key copies: everything from the depth
-// enable byte (offset 45) to the end.
-constexpr size_t kKeyedStateOffset = 45;
-constexpr size_t kKeyedStateBytes = sizeof(RuntimePipelineState) - kKeyedStateOffset;
-
-// Elements a pipeline key holds.
+// Elements a key holds, the end element included.
 constexpr uint32_t kMaxKeyedVertexElements = 32;
 
-#pragma pack(push, 1)
-struct PipelineCacheKeyElement {
-    uint8_t stream;
-    uint8_t usage;
-    uint8_t usageIndex;
-    uint8_t format; // the element type (Xbox vertex format code)
-    uint16_t offset;
-    uint16_t reserved;
-};
+// The state's bytes a key copies: everything from depthEnable (offset 45) on.
+constexpr size_t kKeyedStateOffset = 45;
+constexpr size_t kKeyedStateBytes = sizeof(PipelineState) - kKeyedStateOffset;
 
+#pragma pack(push, 1)
 struct PipelineCacheKey {
-    uint32_t version; // kPipelineCacheKeyVersion; not hashed
-    uint32_t reserved4;
-    uint64_t vertexShaderHash; // programmable shader's hash, or the fixed-function row's key; 0 pre-transformed
-    uint64_t pixelShaderHash;  // the pixel shader's hash, or the fixed-function pixel key without one
-    uint64_t declarationHash;  // 0 without a declaration
-    uint32_t elementCount;
-    PipelineCacheKeyElement elements[kMaxKeyedVertexElements];
-    uint32_t programmable;
-    uint8_t noPixelShader;
-    uint8_t renderState[kKeyedStateBytes];
+    uint64_t hash;             // XXH3-64 of bytes 8-413
+    uint64_t vertexShaderHash; // mode 2: the program's content hash; mode 0: the fixed-function variant's; mode 1: 0
+    uint64_t pixelShaderHash;  // fixed-function pixel-key hash, or the pixel shader's content hash (0: none)
+    uint64_t declarationHash;  // the vertex declaration's hash
+    uint32_t elementCount;     // elements below, the end element included
+    uint32_t vertexShaderMode; // 0, 1 or 2
+    VertexElement elements[kMaxKeyedVertexElements]; // unused slots zero
+    uint8_t fixedFunctionPixel;
+    uint8_t state[kKeyedStateBytes]; // the state's bytes 45-161, one to one
 };
 #pragma pack(pop)
 
-static_assert(sizeof(PipelineCacheKeyElement) == 8);
 static_assert(sizeof(PipelineCacheKey) == 414);
 static_assert(offsetof(PipelineCacheKey, vertexShaderHash) == 8);
-static_assert(offsetof(PipelineCacheKey, renderState) == 297);
+static_assert(offsetof(PipelineCacheKey, pixelShaderHash) == 16);
+static_assert(offsetof(PipelineCacheKey, declarationHash) == 24);
+static_assert(offsetof(PipelineCacheKey, elementCount) == 32);
+static_assert(offsetof(PipelineCacheKey, vertexShaderMode) == 36);
+static_assert(offsetof(PipelineCacheKey, elements) == 40);
+static_assert(offsetof(PipelineCacheKey, fixedFunctionPixel) == 296);
+static_assert(offsetof(PipelineCacheKey, state) == 297);
 static_assert(std::has_unique_object_representations_v<PipelineCacheKey>);
+static_assert(std::is_trivially_copyable_v<PipelineCacheKey>);
 
-constexpr uint32_t kPipelineCacheKeyVersion = 1;
+// The key's offset of a state field at state offset `stateOffset` (>= 45).
+constexpr size_t KeyOffsetOfStateField(size_t stateOffset) {
+    return offsetof(PipelineCacheKey, state) + (stateOffset - kKeyedStateOffset);
+}
+
 // The hashed part: bytes 8-413.
 constexpr size_t kPipelineCacheKeyHashedOffset = 8;
 constexpr size_t kPipelineCacheKeyHashedBytes = sizeof(PipelineCacheKey) - kPipelineCacheKeyHashedOffset;
 static_assert(kPipelineCacheKeyHashedBytes == 406);
 
-// Fills `key` (zeroed first) from a normalised state. False when a shader
-// taking part has no content hash yet (a programmable vertex or pixel shader
-// with hash 0, a fixed-function path without a row key), when the
-// declaration has none, or when it has more than 32 elements. Any thread.
-bool BuildPipelineCacheKey(const RuntimePipelineState& state, PipelineCacheKey& key);
+// Fills `key` from a normalised state: zeroes all 414 bytes (the hash field
+// stays 0; the caller computes it), sets the shader identities (a shader's
+// content hash is its prebuilt row's hash when it has one, else its own),
+// the declaration's hash and elements (end element included) and copies the
+// state's bytes from offset 45 on. False, with the key unusable, when the
+// state cannot be described by content: a vertex program without a record
+// or content hash, a pixel shader without a content hash, no declaration,
+// or a declaration of more than 32 elements. Any thread.
+bool BuildPipelineCacheKey(const PipelineState& state, PipelineCacheKey& key);
 
 // XXH3-64 of the key's 406 hashed bytes.
 uint64_t HashPipelineCacheKey(const PipelineCacheKey& key);
+
+// The lookup hash of a normalised state: the key's hash when a key can be
+// built (then `key` holds it with its hash field set and `*keyed` is true),
+// else XXH3-64 of the 162 state bytes, valid for this run only. Any thread.
+uint64_t PipelineLookupHash(const PipelineState& state, PipelineCacheKey& key, bool* keyed);
+
+// Range checks of a key read from a file: element count 1-32 with the end
+// element last and every element before it on a stream below 16 with a type
+// below 17; vertexShaderMode <= 2; blend factors <= 17; cull mode <= 3;
+// comparisons, stencil operations and the reserved word at 344 <= 8; blend
+// operations <= 5; topology 1-6; sample count 1, 2, 4 or 8; colour and
+// depth formats <= 75, the colour format one that can be rendered to as
+// colour and the depth format a depth format (or 0). The stored hash is not
+// checked. Any thread.
+bool IsValidPipelineCacheKey(const PipelineCacheKey& key);

@@ -28,6 +28,10 @@ struct PrebuiltShaderRow {
 };
 static_assert(sizeof(PrebuiltShaderRow) == 40 && offsetof(PrebuiltShaderRow, shader) == 32);
 
+// A row's `reserved` word holding this value marks a pixel-shader row (its
+// records are kind 8); any other value a vertex-program row (kind 7).
+constexpr uint32_t kPrebuiltRowPixelShader = 8;
+
 // The table as generated with the embedded set: rows without records.
 struct PrebuiltShaderSetData {
     const PrebuiltShaderRow* rows;

@@ -1,0 +1,132 @@
+// The real tarnwick executable and the pipeline cache file, with graphics
+// validation on and on an X server of its own: a first run on a fresh user
+// folder compiles the built-in keys (which cover the demo's first scene),
+// misses on its second scene and saves the cache file; a second run loads
+// the file and misses only where no saved key can help, and its picture
+// equals the first run's; a damaged file is told and replaced at the end of
+// the run.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "support/child_process.h"
+#include "support/count_occurrences.h"
+#include "support/process_probe.h"
+#include "support/screenshot.h"
+#include "support/temp_dir.h"
+#include "support/x11_client.h"
+#include "validated_demo_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kMiss = "CreateGraphicsPipeline: PIPELINE MISS hash=";
+constexpr const char* kSecondScene = "[Demo] Drawing the second scene\n";
+
+struct CacheRun {
+    ChildResult result;
+    Screenshot shot;
+};
+
+// One run of 240 frames; a screenshot once the second scene is on the screen.
+CacheRun RunDemo(const fs::path& dir, const ChildOptions& options) {
+    ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (game.Output().find(kSecondScene) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Well inside the run's four seconds, with the second scene on the screen.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    CacheRun run;
+    const x11::WindowId window = x11::FindWindowOfProcess(game.Pid());
+    if (window) run.shot = TakeScreenshot(window, dir / "frame.ppm");
+    run.result = game.Wait(std::chrono::seconds(60));
+    return run;
+}
+
+// The hashes of the pipeline misses in `log`, before and after the second
+// scene began.
+struct Misses {
+    std::set<std::string> firstScene, secondScene, all;
+};
+
+Misses MissesOf(const std::string& log) {
+    Misses misses;
+    const size_t sceneAt = log.find(kSecondScene);
+    constexpr size_t kHashDigits = 16;
+    const std::string_view miss = kMiss;
+    for (size_t at = log.find(miss); at != std::string::npos; at = log.find(miss, at + 1)) {
+        const std::string hash = log.substr(at + miss.size(), kHashDigits);
+        (at < sceneAt ? misses.firstScene : misses.secondScene).insert(hash);
+        misses.all.insert(hash);
+    }
+    return misses;
+}
+
+} // namespace
+
+TEST(PipelineCacheRun, ASecondRunLoadsTheSavedKeysAndMissesOnlyWhatNoKeyCovers) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (CTest runs it on an X server of its own)";
+    TempDir dir {"tw-pipeline-cache-run"};
+    const ChildOptions options = PrepareValidatedRun(
+        dir.path(), "240", "Fullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 640\nWindowHeight = 480\n");
+    const fs::path cacheFile = dir.path() / "data" / "Tarnwick" / "cache" / "pipeline_cache.bin";
+
+    const CacheRun first = RunDemo(dir.path(), options);
+    const std::string& out1 = first.result.out;
+    ASSERT_EQ(first.result.exitCode, 0) << out1 << first.result.err;
+    EXPECT_EQ(out1.find("[Validation]"), std::string::npos) << out1;
+    EXPECT_NE(out1.find("[*] PipelineCache: No cache file found at " + cacheFile.string() + "\n"), std::string::npos)
+        << out1;
+    EXPECT_NE(out1.find("[*] PipelineCache: Static prebuilt "), std::string::npos) << out1;
+    const Misses misses1 = MissesOf(out1);
+    // The second scene needs pipelines the first did not.
+    bool newInSecondScene = false;
+    for (const std::string& hash : misses1.secondScene) newInSecondScene |= !misses1.firstScene.contains(hash);
+    EXPECT_TRUE(newInSecondScene) << out1;
+    EXPECT_NE(out1.find("[*] PipelineCache: Saved "), std::string::npos) << out1;
+    ASSERT_TRUE(fs::exists(cacheFile));
+
+    // The second run: every key of the first comes back through the file.
+    // What still misses is what no key can bring back: states without a
+    // declaration (hashed over their bytes, never saved) and keys whose
+    // vertex and pixel shaders are both made at run time (the render
+    // thread builds those).
+    const CacheRun second = RunDemo(dir.path(), options);
+    const std::string& out2 = second.result.out;
+    ASSERT_EQ(second.result.exitCode, 0) << out2 << second.result.err;
+    EXPECT_EQ(out2.find("[Validation]"), std::string::npos) << out2;
+    EXPECT_NE(out2.find("[*] PipelineCache: Loading "), std::string::npos) << out2;
+    EXPECT_NE(out2.find("[*] PipelineCache: Precompiled "), std::string::npos) << out2;
+    const Misses misses2 = MissesOf(out2);
+    for (const std::string& hash : misses2.all) EXPECT_TRUE(misses1.all.contains(hash)) << hash << "\n" << out2;
+    EXPECT_LT(misses2.all.size(), misses1.all.size()) << out2;
+    // The built-in keys cover the first scene: whatever it missed in the
+    // first run, the saved file cannot spare either.
+    for (const std::string& hash : misses1.firstScene) {
+        EXPECT_TRUE(misses2.all.contains(hash))
+            << hash << ": the demo's first scene needs a pipeline the built-in keys lack; run "
+            << "scripts/dump_static_pipelines.sh\n"
+            << out1;
+    }
+    ASSERT_EQ(first.shot.width, 640);
+    ASSERT_EQ(second.shot.width, 640);
+    EXPECT_TRUE(first.shot.rgb == second.shot.rgb) << out2;
+
+    // A damaged file is told, the run goes on, and the exit writes a whole one.
+    std::ofstream(cacheFile, std::ios::binary | std::ios::trunc) << "SPC1damaged";
+    const CacheRun third = RunDemo(dir.path(), options);
+    const std::string& out3 = third.result.out;
+    EXPECT_EQ(third.result.exitCode, 0) << out3 << third.result.err;
+    EXPECT_NE(out3.find("[*] PipelineCache: File too small for header (11 bytes)\n"), std::string::npos) << out3;
+    EXPECT_EQ(out3.find("[*] PipelineCache: Loading "), std::string::npos) << out3;
+    EXPECT_NE(out3.find("[*] PipelineCache: Saved "), std::string::npos) << out3;
+    EXPECT_GT(fs::file_size(cacheFile), 12u);
+}
