@@ -68,7 +68,7 @@ protected:
     // the prompt is fully open and the window has the keyboard's focus.
     void Start(const char* language) {
         const ChildOptions options = PrepareValidatedRun(
-            dir.path(), "20",
+            current->path(), "20",
             std::string("Fullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 640\nWindowHeight = 480\n") +
                 "[System]\nLanguage = \"" + language + "\"\n",
             {"--quit-prompt"});
@@ -101,7 +101,7 @@ protected:
         int white = 0, yellowYes = 0, yellowNo = 0;
         WaitFor(
             [&] {
-                shot = TakeScreenshot(window, dir.path() / name);
+                shot = TakeScreenshot(window, current->path() / name);
                 if (shot.width != 640 || shot.height != 480) return false;
                 white = yellowYes = yellowNo = 0;
                 for (int y = 80; y < 400; ++y) {
@@ -133,6 +133,8 @@ protected:
     }
 
     TempDir dir {"tw-quit-prompt"};
+    TempDir secondDir {"tw-quit-prompt"};
+    const TempDir* current = &dir; // where the next Start makes its game and player files
     std::unique_ptr<ChildProcess> game;
     x11::WindowId window = 0;
 };
@@ -183,6 +185,8 @@ TEST_F(QuitPromptRun, TheJapanesePromptShowsItsOwnText) {
     const Screenshot english = CheckPrompt("english.ppm");
     Tap("c");
     Finish();
+    // A game folder and player files of its own, as a fresh installation.
+    current = &secondDir;
     ASSERT_NO_FATAL_FAILURE(Start("Japanese"));
     const Screenshot japanese = CheckPrompt("japanese.ppm");
     Tap("c");
