@@ -12,7 +12,6 @@
 // throughput).
 #include <benchmark/benchmark.h>
 
-#include <barrier>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -21,58 +20,18 @@
 
 #include "gpu/render_command_queue.h"
 #include "support/compare_in_chunks.h"
+#include "support/worker_pool.h"
 
 namespace {
 
 constexpr uint32_t kRecordsPerChunk = 200'000;
 constexpr int64_t kRounds = 20;
 
-// Producer threads that run the current work once per chunk.
-class ProducerPool {
-public:
-    explicit ProducerPool(uint32_t count) : start_(count + 1), done_(count + 1) {
-        for (uint32_t i = 0; i < count; ++i) {
-            threads_.emplace_back([this, i] {
-                for (;;) {
-                    start_.arrive_and_wait();
-                    if (stop_) return;
-                    work_(i);
-                    done_.arrive_and_wait();
-                }
-            });
-        }
-    }
-    ~ProducerPool() {
-        stop_ = true;
-        start_.arrive_and_wait();
-        for (std::thread& t : threads_) t.join();
-    }
-
-    // Seconds from releasing the producers until `consume` has returned and
-    // every producer has finished `work`.
-    template <typename Consume>
-    double Run(std::function<void(uint32_t)> work, Consume&& consume) {
-        work_ = std::move(work);
-        return Seconds([&] {
-            start_.arrive_and_wait();
-            consume();
-            done_.arrive_and_wait();
-        });
-    }
-
-private:
-    std::barrier<> start_;
-    std::barrier<> done_;
-    std::function<void(uint32_t)> work_;
-    bool stop_ = false; // written before the start barrier releases the threads
-    std::vector<std::thread> threads_;
-};
-
 void BatchAgainstRawQueue(benchmark::State& state) {
     const auto producers = static_cast<uint32_t>(state.range(0));
     const uint32_t perProducer = kRecordsPerChunk / producers;
     const uint32_t total = perProducer * producers;
-    ProducerPool pool(producers);
+    WorkerPool pool(producers);
     moodycamel::BlockingConcurrentQueue<RenderCommand> raw;
     std::vector<RenderCommand> out(kRenderCommandDequeueMax);
 

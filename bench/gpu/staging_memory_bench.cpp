@@ -18,6 +18,7 @@
 
 #include "gpu/staging_memory.h"
 #include "support/compare_in_chunks.h"
+#include "support/worker_pool.h"
 
 namespace {
 
@@ -32,43 +33,8 @@ uint32_t DrawSize(uint32_t i) {
     return kSizes[(i * 7) % std::size(kSizes)];
 }
 
-class Workers {
-public:
-    Workers() : start_(kThreads + 1), done_(kThreads + 1) {
-        for (uint32_t i = 0; i < kThreads; ++i) {
-            threads_.emplace_back([this, i] {
-                for (;;) {
-                    start_.arrive_and_wait();
-                    if (stop_) return;
-                    work_(i);
-                    done_.arrive_and_wait();
-                }
-            });
-        }
-    }
-    ~Workers() {
-        stop_ = true;
-        start_.arrive_and_wait();
-        for (std::thread& t : threads_) t.join();
-    }
-    double Run(std::function<void(uint32_t)> work) {
-        work_ = std::move(work);
-        return Seconds([&] {
-            start_.arrive_and_wait();
-            done_.arrive_and_wait();
-        });
-    }
-
-private:
-    std::barrier<> start_;
-    std::barrier<> done_;
-    std::function<void(uint32_t)> work_;
-    bool stop_ = false;
-    std::vector<std::thread> threads_;
-};
-
 void StagingAgainstMalloc(benchmark::State& state) {
-    Workers workers;
+    WorkerPool workers(kThreads);
     std::atomic<uint32_t> frame {1000};
     // The frame boundary: the last thread to arrive resets the next frame's allocator.
     auto nextFrame = [&]() noexcept { ResetStagingForFrame(frame.fetch_add(1) + 1); };
