@@ -274,7 +274,7 @@ void DrawVerticesFrom(uint32_t primitiveType, uint32_t startVertex, uint32_t ver
             RenderCommand& draw = AppendRenderCommand(RenderCommandType::DrawPrimitiveUP);
             draw.drawPrimitiveUP = {primitiveType,    vertexCount,
                                     staged[0].data,   vertexCount * staged[0].stride,
-                                    staged[0].stride, FixedFunctionFlag()};
+                                    staged[0].stride, FixedFunctionFlag(), 0};
         } else if (streams > 1) {
             for (uint32_t i = 0; i < streams; ++i) {
                 RenderCommand& bind = AppendRenderCommand(RenderCommandType::SetStreamSourceUP);
@@ -345,7 +345,7 @@ void DrawVerticesUPImpl(uint32_t primitiveType, uint32_t vertexCount, const void
         if (bytes) std::memcpy(staged, data, bytes);
         RenderCommand& draw = AppendRenderCommand(RenderCommandType::DrawPrimitiveUP);
         draw.drawPrimitiveUP = {primitiveType, vertexCount,        staged, static_cast<uint32_t>(bytes),
-                                stride,        FixedFunctionFlag()};
+                                stride,        FixedFunctionFlag(), 0};
         return true;
     });
 }
