@@ -40,7 +40,8 @@ TEST_F(VulkanFixture, TableEntriesChangingWhileReadAreNeverTorn) {
         }
     });
     // Read while the writer runs: until it has rewritten the entry many times
-    // (or a few seconds passed on a machine too loaded to interleave them).
+    // and both states were read (or a few seconds passed on a machine too
+    // loaded to interleave them).
     while (writes.load(std::memory_order_relaxed) < 100) std::this_thread::yield();
     const uint64_t startWrites = writes.load(std::memory_order_relaxed);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -57,7 +58,8 @@ TEST_F(VulkanFixture, TableEntriesChangingWhileReadAreNeverTorn) {
             ++torn;
         }
         if (reads % 1024 == 0 &&
-            ((reads >= 1'000'000 && writes.load(std::memory_order_relaxed) > startWrites + 100'000) ||
+            ((reads >= 1'000'000 && writes.load(std::memory_order_relaxed) > startWrites + 100'000 && seenFirst &&
+              seenSecond) ||
              std::chrono::steady_clock::now() > deadline)) {
             break;
         }
