@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "support/child_process.h"
+#include "guest/demo_drawing.h"
 #include "support/count_occurrences.h"
 #include "support/process_probe.h"
 #include "support/screenshot.h"
@@ -30,23 +31,42 @@ namespace {
 
 constexpr const char* kMiss = "CreateGraphicsPipeline: PIPELINE MISS hash=";
 constexpr const char* kSecondScene = "[Demo] Drawing the second scene\n";
+constexpr const char* kTilesDrawn = "[Demo] Shader tiles drawn";
 
 struct CacheRun {
     ChildResult result;
     Screenshot shot;
 };
 
-// One run of 240 frames; a screenshot once the second scene is on the screen.
+// One run of 600 frames; a screenshot once the second scene is on the screen.
 CacheRun RunDemo(const fs::path& dir, const ChildOptions& options) {
     ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (game.Output().find(kSecondScene) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // The second scene, and a frame that drew everything (the shader tiles
+    // show once their shaders are compiled).
+    auto shown = [&] {
+        const std::string out = game.Output();
+        return out.find(kSecondScene) != std::string::npos && out.find(kTilesDrawn) != std::string::npos;
+    };
+    while (!shown() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    // Well inside the run's four seconds, with the second scene on the screen.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Well inside the run's ten seconds, with the second scene on the screen.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     CacheRun run;
     const x11::WindowId window = x11::FindWindowOfProcess(game.Pid());
-    if (window) run.shot = TakeScreenshot(window, dir / "frame.ppm");
+    // Every frame shows the same picture: shots are taken until two in a
+    // row agree, so a frame still being drawn or built is never compared.
+    if (window) {
+        run.shot = TakeScreenshot(window, dir / "frame.ppm");
+        for (int tries = 0; tries < 20; ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            Screenshot next = TakeScreenshot(window, dir / "frame.ppm");
+            const bool stable = next.width == run.shot.width && next.rgb == run.shot.rgb && next.width > 5 &&
+                                next.At(5, 5) == (demo::kClearColour & 0xFFFFFF);
+            run.shot = std::move(next);
+            if (stable) break;
+        }
+    }
     run.result = game.Wait(std::chrono::seconds(60));
     return run;
 }
@@ -76,7 +96,7 @@ TEST(PipelineCacheRun, ASecondRunLoadsTheSavedKeysAndMissesOnlyWhatNoKeyCovers) 
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (CTest runs it on an X server of its own)";
     TempDir dir {"tw-pipeline-cache-run"};
     const ChildOptions options = PrepareValidatedRun(
-        dir.path(), "240", "Fullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 640\nWindowHeight = 480\n");
+        dir.path(), "600", "Fullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 640\nWindowHeight = 480\n");
     const fs::path cacheFile = dir.path() / "data" / "Tarnwick" / "cache" / "pipeline_cache.bin";
 
     const CacheRun first = RunDemo(dir.path(), options);
