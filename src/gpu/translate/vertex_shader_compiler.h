@@ -10,13 +10,6 @@
 #include "gpu/translate/vertex_shader_templates.h"
 #include "shader/hlsl_compiler.h"
 
-// The input locations a compiled SPIR-V vertex shader reads, one bit per
-// location (bit i: TEXCOORD i). The compiler drops inputs the program never
-// reads, so a pipeline leaves the other elements of the declaration out
-// (plume::kInputLocationNotRead) instead of feeding locations nobody reads.
-// 0 for bytes that are not a SPIR-V module.
-uint32_t SpirvVertexInputMask(const HlslBlob& spirv);
-
 // Writes the program into the template (BuildVertexShaderHlsl) and compiles
 // the text: SPIR-V when `spirv` is set, DXIL otherwise (which this
 // platform's compiler cannot produce). Null when the compile fails: the

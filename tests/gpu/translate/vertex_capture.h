@@ -25,7 +25,7 @@ struct CapturedVertex {
 // The input elements of a template: TEXCOORD i at location i from one slot of
 // 16 float4 per vertex; the skinned templates read element 2 as two or four
 // 32-bit integers (`boneFormat` overrides that format). Locations the shader
-// does not read (SpirvVertexInputMask) are left out.
+// does not read (SpirvInputLocationMask) are left out.
 std::vector<plume::RenderInputElement>
 TemplateInputElements(VertexShaderType type, uint32_t readMask,
                       plume::RenderFormat boneFormat = plume::RenderFormat::UNKNOWN);

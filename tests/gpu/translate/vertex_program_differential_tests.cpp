@@ -14,6 +14,7 @@
 
 #include "gpu/translate/passthrough_vertex_program.h"
 #include "gpu/translate/vertex_program_hlsl.h"
+#include "gpu/translate/shader_text_compiler.h"
 #include "gpu/translate/vertex_shader_compiler.h"
 #include "support/spirv_val.h"
 #include "vertex_capture.h"
@@ -109,7 +110,7 @@ protected:
         EXPECT_EQ(validation.exitCode, 0) << validation.output;
         auto vs = VertexShader(*spirv);
         std::vector<CapturedVertex> captured;
-        if (!vs || !Capture(*vs, type, SpirvVertexInputMask(*spirv), inputs, constants, &captured)) return false;
+        if (!vs || !Capture(*vs, type, SpirvInputLocationMask(*spirv), inputs, constants, &captured)) return false;
         for (uint32_t n = 0; n < inputs.size(); ++n) {
             const ReferenceVertex expected = RunVertexProgram(words, static_cast<int>(type), inputs[n], constants);
             const CapturedVertex& got = captured[n];

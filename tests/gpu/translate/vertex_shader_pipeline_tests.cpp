@@ -14,6 +14,7 @@
 #include "gpu/translate/passthrough_vertex_program.h"
 #include "gpu/translate/translated_shaders.h"
 #include "gpu/translate/vertex_program_hlsl.h"
+#include "gpu/translate/shader_text_compiler.h"
 #include "gpu/translate/vertex_shader_compiler.h"
 #include "support/spirv_val.h"
 #include "vertex_capture.h"
@@ -148,7 +149,7 @@ TEST_F(VertexShaderPipeline, EveryTemplateMakesAPipelineAndDraws) {
         SCOPED_TRACE(static_cast<int>(type));
         auto spirv = CompileVertexShader(type, DecodeVertexProgram(words), true, HashVertexProgramWords(words));
         ASSERT_NE(spirv, nullptr);
-        const uint32_t readMask = SpirvVertexInputMask(*spirv);
+        const uint32_t readMask = SpirvInputLocationMask(*spirv);
         EXPECT_EQ(readMask, 0x9u); // v0 and v3 only: the compiler drops what the program does not read
         std::vector<uint32_t> pixels =
             Draw(*spirv, TemplateInputElements(type, readMask), TemplateVertexBytes(type, inputs),
@@ -183,7 +184,7 @@ TEST_F(VertexShaderPipeline, SkinnedTemplatesReadBoneIndicesFromShortInputs) {
         std::vector<uint8_t> bytes = TemplateVertexBytes(c.type, TriangleInputs({0, 0, 0, 0}));
         for (int n = 0; n < 3; ++n) std::memcpy(&bytes[n * kTemplateVertexStride + 32], c.bones, sizeof(c.bones));
         std::vector<uint32_t> pixels =
-            Draw(*spirv, TemplateInputElements(c.type, SpirvVertexInputMask(*spirv), c.format), bytes,
+            Draw(*spirv, TemplateInputElements(c.type, SpirvInputLocationMask(*spirv), c.format), bytes,
                  kTemplateVertexStride, constants);
         const auto& colour = constants[106 + c.expected];
         auto unorm = [](float v) { return static_cast<uint32_t>(v * 255.0f + 0.5f); };
@@ -209,7 +210,7 @@ TEST_F(VertexShaderPipeline, TheBuildsPassThroughShaderDrawsPretransformedVertic
     std::shared_ptr<HlslBlob> runtime;
     ASSERT_EQ(CompileHlsl(text, "vs_6_0", &runtime, true), kHlslStatusSuccess);
     ASSERT_NE(runtime, nullptr);
-    EXPECT_EQ(SpirvVertexInputMask(spirv), SpirvVertexInputMask(*runtime));
+    EXPECT_EQ(SpirvInputLocationMask(spirv), SpirvInputLocationMask(*runtime));
 
     // Mode 1: constant registers 0 and 1 are (1, 1, 1, 1) and 0; the vertices
     // carry screen-space positions with w = 1 and their colour in v3.
@@ -217,7 +218,7 @@ TEST_F(VertexShaderPipeline, TheBuildsPassThroughShaderDrawsPretransformedVertic
     constants[0] = {1, 1, 1, 1};
     const std::vector<ReferenceInput> inputs = TriangleInputs({0.6f, 0.2f, 1.0f, 0.4f});
     std::vector<uint32_t> pixels =
-        Draw(spirv, TemplateInputElements(VertexShaderType::Plain, SpirvVertexInputMask(spirv)),
+        Draw(spirv, TemplateInputElements(VertexShaderType::Plain, SpirvInputLocationMask(spirv)),
              TemplateVertexBytes(VertexShaderType::Plain, inputs), kTemplateVertexStride, constants);
     ExpectTriangle(pixels, Rgba(153, 51, 255, 102));
 }
@@ -246,7 +247,7 @@ TEST(VertexShaderCompiler, InputMaskOfModules) {
         {Instruction().Mac(kAdd).A(V(5)).Cs(V(5)).Out(0, "xyzw"), Instruction().Mac(kMov).A(V(15)).Out(9, "xyzw")});
     auto spirv = CompileVertexShader(VertexShaderType::Plain, DecodeVertexProgram(words), true, 2);
     ASSERT_NE(spirv, nullptr);
-    EXPECT_EQ(SpirvVertexInputMask(*spirv), (1u << 5) | (1u << 15));
-    EXPECT_EQ(SpirvVertexInputMask(HlslBlob({1, 2, 3, 4, 5, 6, 7, 8})), 0u);
-    EXPECT_EQ(SpirvVertexInputMask(HlslBlob({})), 0u);
+    EXPECT_EQ(SpirvInputLocationMask(*spirv), (1u << 5) | (1u << 15));
+    EXPECT_EQ(SpirvInputLocationMask(HlslBlob({1, 2, 3, 4, 5, 6, 7, 8})), 0u);
+    EXPECT_EQ(SpirvInputLocationMask(HlslBlob({})), 0u);
 }
