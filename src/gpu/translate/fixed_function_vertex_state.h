@@ -13,6 +13,7 @@
 #include <type_traits>
 
 #include "gpu/translate/fixed_function_shader_tables.h"
+#include "gpu/translate/fixed_function_vertex_key.h"
 #include "runtime/x86_context.h"
 
 namespace plume {
@@ -79,30 +80,6 @@ extern std::array<XboxLight, kLightTableSize> LightTable;
 extern EnabledLightList EnabledLights;
 extern float FixedFunctionConstantBlock[kFixedFunctionConstantRegisters][4];
 
-// The fixed-function vertex key (44 bytes); bytes 0-35 are the low bytes of
-// the block's values, 36-39 the u32 mask of defaulted attributes.
-constexpr uint32_t kFixedFunctionVertexKeyBytes = 44;
-namespace ff_key {
-constexpr uint32_t kWorldMatrices = 0;
-constexpr uint32_t kImplicitWeight = 1;
-constexpr uint32_t kLighting = 2;
-constexpr uint32_t kTwoSided = 3;
-constexpr uint32_t kLocalViewer = 4;
-constexpr uint32_t kNormalize = 5;
-constexpr uint32_t kMaterialSources = 6; // four
-constexpr uint32_t kFogEnable = 10;
-constexpr uint32_t kFogMode = 11;
-constexpr uint32_t kLightTypes = 12;      // eight
-constexpr uint32_t kTransformFlags = 20;  // four
-constexpr uint32_t kTexCoordIndex = 24;   // four
-constexpr uint32_t kTexGen = 28;          // four
-constexpr uint32_t kComponentCounts = 32; // four
-constexpr uint32_t kAttributeMask = 36;   // u32
-constexpr uint32_t kPointSprite = 40;
-constexpr uint32_t kPointScale = 41;
-constexpr uint32_t kSpecular = 42;
-} // namespace ff_key
-using FixedFunctionVertexKey = std::array<uint8_t, kFixedFunctionVertexKeyBytes>;
 
 // D3DDevice_SetLight (guest 0x3D08B0; index, light): runs the game's routine,
 // then stores the light when it differs from the table's; a change of an
@@ -142,10 +119,6 @@ void SubmitFixedFunctionVertexState(bool noPixelShader, uint32_t attributeMask);
 // The key of the block's current values and `attributeMask`. Pure over the
 // block and the render states.
 FixedFunctionVertexKey BuildFixedFunctionVertexKey(uint32_t attributeMask);
-// Normalises a key once (see the key notes in docs/fixed_function.md).
-void NormaliseFixedFunctionVertexKey(FixedFunctionVertexKey& key);
-// XXH3-64 of a copy normalised twice; 0 becomes 1. Pure.
-uint64_t HashFixedFunctionVertexKey(const FixedFunctionVertexKey& key);
 // The shader hash of the key's variant, or 0 when none was made for it.
 uint64_t FindFixedFunctionVertexShader(const FixedFunctionVertexKey& key);
 // The host shader of a vertex variant, created on first use (named
