@@ -18,6 +18,7 @@
 #include "guest/demo_device.h"
 #include "guest/demo_file_access.h"
 #include "guest/demo_layout.h"
+#include "guest/demo_program_tiles.h"
 #include "guest/demo_texture_loading.h"
 #include "guest/demo_shader_tiles.h"
 #include "guest/demo_textures.h"
@@ -456,6 +457,7 @@ void StartDemoDrawing(X86Context& ctx, uint8_t* base) {
     }
     GuestStore<uint32_t>(base, kDrawingBlockWord, HostToGuest(block));
     SetUpShaderTiles(ctx, base, block->shaderTiles);
+    SetUpProgramTiles(ctx, base);
     DemoRunLoadingFrames(ctx, base);
     LogInfo("Demo", "Drawing its textures every frame");
 }
@@ -495,6 +497,7 @@ void DrawDemoFrame(X86Context& ctx, uint8_t* base) {
 
     // The shader tiles: translated vertex programs and register combiners.
     DrawShaderTiles(ctx, base, block->shaderTiles);
+    DrawProgramTiles(ctx, base);
 
     // The fixed-function tiles, with the render core's own vertex layout and
     // the fixed-function pixel shaders.
@@ -507,6 +510,7 @@ void DrawDemoFrame(X86Context& ctx, uint8_t* base) {
 }
 
 void StopDemoDrawing(X86Context& ctx, uint8_t* base) {
+    StopProgramTiles(ctx, base);
     for (uint32_t i = 0; i < kDrawnTextureCount; ++i) ReleaseTextureAt(ctx, base, kTextureRecords + 4 * i);
     ReleaseTextureAt(ctx, base, kButtonTextureRecord);
     const uint32_t address = GuestLoad<uint32_t>(base, kDrawingBlockWord);

@@ -271,6 +271,7 @@ PipelineBuildContext HostPipelineBuildContext() {
     context.fixedFunctionVertexShader = gpu.fixedFunctionVertexShader.get();
     context.fixedFunctionPixelShader = gpu.fixedFunctionPixelShader.get();
     context.preTransformedVertexShader = gpu.preTransformedVertexShader.get();
+    context.preTransformedUnreadInputs = gpu.preTransformedUnreadInputs;
     context.findFixedFunctionVertexVariant = [](uint64_t hash) -> const RenderShader* {
         return GetFixedFunctionSetShader(FixedFunctionShaderSet::Vertex, hash);
     };

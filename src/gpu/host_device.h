@@ -101,7 +101,8 @@ struct GraphicsDevice {
     // Handed to the pipeline builder for fixed-function drawing.
     std::unique_ptr<plume::RenderShader> fixedFunctionVertexShader;
     std::unique_ptr<plume::RenderShader> fixedFunctionPixelShader;
-    std::unique_ptr<plume::RenderShader> preTransformedVertexShader;
+    std::unique_ptr<plume::RenderShader> preTransformedVertexShader; // the pass-through program's translation
+    uint32_t preTransformedUnreadInputs = 0; // input locations (bits 0-15) it never reads
 
     // The UI's layout, shaders and pipelines (normal and additive).
     std::unique_ptr<plume::RenderPipelineLayout> uiPipelineLayout;

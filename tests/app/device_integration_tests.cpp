@@ -80,9 +80,9 @@ TEST_P(DemoFramesRun, AScreenshotShowsTheClearColourAndTheTexels) {
             std::to_string(brightness) + "\n");
     ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
     // The first frame that draws everything (after its shaders are compiled)
-    // tells of its shader tiles.
+    // tells of its last tiles.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (game.Output().find("[Demo] Shader tiles drawn") == std::string::npos &&
+    while (game.Output().find("[Demo] Vertex-program tiles drawn") == std::string::npos &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

@@ -13,9 +13,9 @@ using namespace plume;
 
 namespace {
 
-// Input locations of the stand-in shaders' vertex inputs (the general
-// fixed-function vertex shader and the pass-through shader read position,
-// colour and texture coordinate 0 there).
+// Input locations of the stand-in shader's vertex inputs (the general
+// fixed-function vertex shader reads position, colour and texture coordinate
+// 0 there).
 constexpr uint32_t kPositionLocation = 0;
 constexpr uint32_t kColourLocation = 1;
 constexpr uint32_t kTexCoordLocation = 2;
@@ -27,7 +27,7 @@ struct VertexInputs {
     std::vector<RenderInputElement> elements;
 };
 
-// The stand-in vertex shaders read position, colour and texture coordinate 0
+// The stand-in vertex shader reads position, colour and texture coordinate 0
 // at locations 0-2 and nothing else: the declaration's other elements are
 // kept unread, and its default-attribute elements (their slot has no buffer
 // bound) are left out. A colour or coordinate the declaration lacks reads the
@@ -70,7 +70,7 @@ void MapToStandInLocations(const VertexDeclaration& declaration, std::vector<Ren
     elements = std::move(mapped);
 }
 
-VertexInputs InputsOf(const PipelineState& state) {
+VertexInputs InputsOf(const PipelineState& state, const PipelineBuildContext& context) {
     VertexInputs inputs;
     const VertexDeclaration* declaration = state.vertexDeclaration;
     if (!declaration) {
@@ -81,18 +81,23 @@ VertexInputs InputsOf(const PipelineState& state) {
         return inputs;
     }
     // The declaration's host elements carry their locations already; a
-    // program's shader leaves out the locations its code never reads (the
-    // validation layer reports attributes nobody consumes).
-    const GuestShader* program = state.vertexShaderMode == kVertexPathProgrammable ? state.vertexShader : nullptr;
-    const uint32_t unread = program ? program->unreadInputLocations : 0;
+    // program's shader and the pass-through shader leave out the locations
+    // their code never reads (the validation layer reports attributes nobody
+    // consumes).
+    uint32_t unread = 0;
+    if (state.vertexShaderMode == kVertexPathProgrammable && state.vertexShader) {
+        unread = state.vertexShader->unreadInputLocations;
+    } else if (state.vertexShaderMode == kVertexPathPreTransformed) {
+        unread = context.preTransformedUnreadInputs;
+    }
     for (uint32_t i = 0; i < declaration->inputElementCount; ++i) {
         const RenderInputElement& element = declaration->inputElements[i];
         if (element.location < 32 && (unread >> element.location) & 1) continue;
         inputs.elements.push_back(element);
     }
-    // The fixed-function stand-in shaders read their inputs at locations of
-    // their own.
-    if (state.vertexShaderMode <= kVertexPathPreTransformed) MapToStandInLocations(*declaration, inputs.elements);
+    // The fixed-function stand-in shader reads its inputs at locations of
+    // its own.
+    if (state.vertexShaderMode == kVertexPathFixedFunction) MapToStandInLocations(*declaration, inputs.elements);
     for (const RenderInputElement& element : inputs.elements) {
         const uint32_t slot = element.slotIndex;
         const bool seen = std::any_of(inputs.slots.begin(), inputs.slots.end(),
@@ -189,7 +194,7 @@ std::unique_ptr<RenderPipeline> CreateGraphicsPipeline(const PipelineState& stat
     RenderGraphicsPipelineDesc desc;
     desc.pipelineLayout = context.layout;
     if (!ChooseShaders(state, context, desc, error)) return nullptr;
-    const VertexInputs inputs = InputsOf(state);
+    const VertexInputs inputs = InputsOf(state, context);
     desc.inputSlots = inputs.slots.data();
     desc.inputSlotsCount = static_cast<uint32_t>(inputs.slots.size());
     desc.inputElements = inputs.elements.data();

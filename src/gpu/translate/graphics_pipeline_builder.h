@@ -21,6 +21,9 @@ struct PipelineBuildContext {
     const plume::RenderShader* fixedFunctionVertexShader = nullptr;
     const plume::RenderShader* fixedFunctionPixelShader = nullptr;
     const plume::RenderShader* preTransformedVertexShader = nullptr;
+    // The input locations (bits 0-15) the pass-through shader never reads:
+    // the declaration's elements there are left out of mode-1 pipelines.
+    uint32_t preTransformedUnreadInputs = 0;
     // The fixed-function variants by shader hash (vertex) and key hash
     // (pixel); null functions or results: use the fallback.
     const plume::RenderShader* (*findFixedFunctionVertexVariant)(uint64_t hash) = nullptr;
@@ -42,8 +45,9 @@ constexpr uint32_t kDefaultVertexStride = 28;
 // and dynamic bias by the capability, stencil for both faces, sample count,
 // topology, cull mode, one colour target when colorFormat is set, the depth
 // format, the declaration's input elements (a program's without the
-// locations its SPIR-V never reads; for modes 0 and 1 mapped to the
-// stand-in shaders' locations 0-2, others unread) with one input slot per
+// locations its SPIR-V never reads, mode 1's without those the pass-through
+// shader never reads; for mode 0 mapped to the stand-in shader's locations
+// 0-2, others unread) with one input slot per
 // distinct slot in order of first appearance (stride from vertexStrides), and
 // specialisation constant 0 when specConstants is not 0. Null with the
 // reason in `error` when a shader is missing or the device refuses the

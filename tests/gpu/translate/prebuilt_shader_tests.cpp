@@ -102,12 +102,17 @@ TEST(PrebuiltShaders, RowsAreFoundByTheirHash) {
     EXPECT_EQ(FindPrebuiltShaderRow({}, 3), nullptr);
 }
 
-TEST(BuiltInVertexShaders, TwoProgramsHaveTheirOwnShader) {
+TEST(BuiltInVertexShaders, TheGamesTwoProgramsAndTheDemosTwoHaveTheirOwnShader) {
     std::span<const BuiltInVertexShader> shaders = ProgramBuiltInVertexShaders();
-    ASSERT_EQ(shaders.size(), 2u);
+    ASSERT_EQ(shaders.size(), 4u);
     EXPECT_EQ(FindBuiltInVertexShader(shaders, 0xB2B7A0A5E7D5805Full), &shaders[0]);
     EXPECT_EQ(FindBuiltInVertexShader(shaders, 0xCEFA8AE484BFF7A2ull), &shaders[1]);
+    // The demo's rows are keyed by the hash CreateShader takes of its programs.
+    EXPECT_EQ(FindBuiltInVertexShader(shaders, HashVertexProgramWords(demo::kBuiltInScaleProgram)), &shaders[2]);
+    EXPECT_EQ(FindBuiltInVertexShader(shaders, HashVertexProgramWords(demo::kBuiltInBlendProgram)), &shaders[3]);
     EXPECT_EQ(FindBuiltInVertexShader(shaders, 1), nullptr);
+    EXPECT_NE(shaders[2].spirv.data(), shaders[3].spirv.data());
+    EXPECT_NE(shaders[2].spirv.data(), shaders[0].spirv.data());
     for (const BuiltInVertexShader& shader : shaders) {
         ASSERT_GT(shader.spirv.size(), 20u);
         EXPECT_EQ(SpirvVal(shader.spirv.data(), shader.spirv.size()).exitCode, 0);
