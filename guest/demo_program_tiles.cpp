@@ -12,33 +12,26 @@
 #include "gpu/translate/xbox_vertex_format.h"
 #include "gpu/value_conversions.h"
 #include "guest/demo_vertex_programs.h"
+#include "guest/demo_vertex_unit_routines.h"
 #include "guest/guest_call_site.h"
 #include "runtime/guest_heap.h"
 #include "runtime/guest_memory.h"
 
 namespace {
 
-// The game library's routines the tiles call (the host's entries replace them).
-constexpr uint32_t kSetShaderConstantMode = 0x003D2010;    // stdcall (mode)
-constexpr uint32_t kSetVertexShader = 0x003D2280;          // stdcall (handle)
-constexpr uint32_t kSelectVertexShader = 0x003D1F70;       // stdcall (handle, slot)
-constexpr uint32_t kLoadVertexShaderProgram = 0x003D1F00;  // stdcall (program, slot)
-constexpr uint32_t kLoadVertexShader = 0x003D1EA0;         // stdcall (handle, slot)
-constexpr uint32_t kSetVertexShaderConstant1 = 0x003D1CE0; // ecx register, edx values
-constexpr uint32_t kSetVertexShaderConstantN = 0x003D1D30; // ecx register, edx values, (word count)
-constexpr uint32_t kSetPixelShader = 0x003DC590;           // stdcall (handle)
-constexpr uint32_t kSetStreamSource = 0x003D1E10;          // stdcall (stream, vertex buffer, stride)
-constexpr uint32_t kDrawVertices = 0x003DC150;             // stdcall (type, start, count)
-constexpr uint32_t kDrawVerticesUP = 0x003DBFE0;           // stdcall (type, count, data, stride)
-constexpr uint32_t kDestroyResource = 0x002E6140;          // stdcall (object)
+// The library's routines the tiles call: the vertex unit's
+// (demo_vertex_unit_routines.h) and the drawing ones.
+using namespace demo::routine;
+constexpr uint32_t kSetStreamSource = 0x003D1E10; // stdcall (stream, vertex buffer, stride)
+constexpr uint32_t kDrawVertices = 0x003DC150;    // stdcall (type, start, count)
+constexpr uint32_t kDrawVerticesUP = 0x003DBFE0;  // stdcall (type, count, data, stride)
+constexpr uint32_t kDestroyResource = 0x002E6140; // stdcall (object)
 
 // Guest address of the tiles' state block (0 before set-up and after the
 // stop); game-loop thread only.
 uint32_t gStateAddress = 0;
 
-constexpr uint32_t kFirstGameConstant = 96; // host register of c[0]
 constexpr uint32_t kWordsPerRegister = 4;
-constexpr uint32_t kProgramCountShift = 16;
 
 // Program slots, clear of the pass-through program's 0-11, the graphics-state
 // part's 0 and 20 and the shader tiles' 40 and 50.
@@ -54,14 +47,6 @@ constexpr uint32_t kFvfPreTransformed = 0x044;
 constexpr uint32_t kTypeFloat2 = 0x22, kTypeFloat3 = 0x32, kTypeShort2 = 0x25;
 constexpr uint32_t kBoneStream = 1;
 
-// NV2A methods of a vertex-shader object's push buffer.
-constexpr uint32_t kNv2aVpUploadConstId = 0x1EA4;
-constexpr uint32_t kNv2aVpUploadConst = 0x0B80;
-constexpr uint32_t kNv2aVpUploadInst = 0x0B00;
-constexpr uint32_t kMethodCountShift = 18;
-constexpr uint32_t Method(uint32_t method, uint32_t count) {
-    return (count << kMethodCountShift) | method;
-}
 constexpr uint32_t kPushWordCount = 2 + 5 + 1 + 4 * demo::kPushBufferProgram.size();
 
 // The pixel shader: r0 = v0 (colour and alpha times one), the default final
