@@ -15,6 +15,7 @@
 
 #include "guest/demo_device.h"
 #include "guest/demo_drawing.h"
+#include "guest/demo_push_buffer.h"
 #include "guest/demo_shader_tiles.h"
 #include "guest/demo_textures.h"
 #include "support/child_process.h"
@@ -25,8 +26,8 @@
 
 namespace {
 
-// Whether (x, y) lies on one of the demo's fixed-function or shader tiles or
-// the quads its frame draws (or on their edges).
+// Whether (x, y) lies on one of the demo's fixed-function or shader tiles,
+// the quads its frame draws or its push-buffer squares (or on their edges).
 bool OnDrawnContent(int x, int y) {
     const int tilesRight = int(demo::kTileLeft + (demo::kTileCount - 1) * demo::kTileStep + demo::kTileSide);
     if (x >= int(demo::kTileLeft) - 1 && x <= tilesRight && y >= int(demo::kTileTop) - 1 &&
@@ -38,6 +39,11 @@ bool OnDrawnContent(int x, int y) {
         if (x >= left - 1 && x <= right && y >= top - 1 && y <= bottom) return true;
     }
     for (const demo::FrameQuad& quad : demo::kDemoFrameQuads) {
+        if (x >= int(quad.left) - 1 && x <= int(quad.right) && y >= int(quad.top) - 1 && y <= int(quad.bottom))
+            return true;
+    }
+    for (uint32_t i = 0; i < demo::kPushQuadCount; ++i) {
+        const demo::PushQuadRect quad = demo::PushQuadPlace(i);
         if (x >= int(quad.left) - 1 && x <= int(quad.right) && y >= int(quad.top) - 1 && y <= int(quad.bottom))
             return true;
     }
