@@ -184,8 +184,11 @@ void DrawDemoPushQuads(X86Context& ctx, uint8_t* base, uint32_t address) {
     Stdcall(ctx, base, demo::kSetVertexShaderRoutine, {kFvfXyzDiffuseTex1});
     Stdcall(ctx, base, demo::kPushQuad6Routine, {HostToGuest(state->quad6), xbox_primitive::kTriangleStrip});
     Stdcall(ctx, base, demo::kSetVertexShaderRoutine, {kFvfXyzDiffuse});
+    // The node is current only while the demo draws it (its state is freed
+    // when the demo stops).
     GuestStore<uint32_t>(base, kPushNodePointer, HostToGuest(&state->node));
     CallGuestFromGuest(ctx, base, demo::kPushNodeQuadRoutine, {}, GuestConvention::Cdecl);
+    GuestStore<uint32_t>(base, kPushNodePointer, 0);
     static bool told = false;
     if (!told) {
         told = true;
