@@ -37,8 +37,10 @@ bool InGuestMemory(uint64_t address, uint64_t bytes) {
 }
 
 // The common step: the current declaration's one stream draws the copied
-// vertices, marked as a push-buffer draw.
-void DrawPushVertices(uint32_t primitiveType, uint32_t count, const uint32_t* vertices) {
+// vertices (`dwords` of them), marked as a push-buffer draw. A stride that
+// would read past the copy (a declaration wider than the routine's vertices)
+// draws nothing.
+void DrawPushVertices(uint32_t primitiveType, uint32_t count, const uint32_t* vertices, uint32_t dwords) {
     const VertexLayout* layout =
         GetVertexDeclaration(CurrentVertexShaderHandle, VertexShaderMode == kVertexShaderModeFixedFunction);
     if (!layout) {
@@ -51,6 +53,11 @@ void DrawPushVertices(uint32_t primitiveType, uint32_t count, const uint32_t* ve
     }
     const uint32_t stride = layout->streams[0].hostOffset;
     if (stride == 0) return;
+    if (uint64_t(count) * stride > uint64_t(dwords) * sizeof(uint32_t)) {
+        LogError(kLogName, "Push-buffer vertices of {} dwords are fewer than {} vertices of {} bytes; nothing drawn",
+                 dwords, count, stride);
+        return;
+    }
     PushDrawMark = true;
     DrawVerticesUPImpl(primitiveType, count, vertices, stride);
     PushDrawMark = false;
@@ -66,7 +73,7 @@ void SubmitQuad(uint32_t a, const uint8_t* base, uint32_t typeOffset, uint32_t v
     if (a < vertexOffset || a < typeOffset) return;
     const uint32_t type = GuestLoad<uint32_t>(base, a - typeOffset);
     CopyDwords(base, a - vertexOffset, dwords, buffer);
-    DrawPushVertices(type, kQuadVertices, buffer);
+    DrawPushVertices(type, kQuadVertices, buffer, dwords);
 }
 
 } // namespace
@@ -131,7 +138,7 @@ void SubmitNodeQuad(X86Context& ctx, uint8_t* base) {
     const auto s = static_cast<uint32_t>(start);
     const uint32_t type = GuestLoad<uint32_t>(base, s - kNodeTypeBelowVertices);
     CopyDwords(base, s, static_cast<uint32_t>(c), gNodeVertices);
-    DrawPushVertices(type, count, gNodeVertices);
+    DrawPushVertices(type, count, gNodeVertices, static_cast<uint32_t>(c));
 }
 
 void UpdateEngineLightConstants(uint32_t object, uint32_t flag) {

@@ -701,6 +701,23 @@ TEST_F(PushBuffer, TwoStreamsAreToldAndNotDrawn) {
     GuestHeap::Free(format);
 }
 
+TEST_F(PushBuffer, ADeclarationWiderThanTheVerticesDrawsNothing) {
+    CurrentVertexShaderHandle = kFvfXyzDiffuseTex1; // 24 bytes: 96 for four vertices, the quad copied 64
+    GuestStore<uint32_t>(GuestMemoryBase, kA - 0x4C, 8);
+    std::string log = CaptureLog([&] { Hook(SubmitPushQuad4, kA); });
+    EXPECT_NE(log.find("Push-buffer vertices of 16 dwords are fewer than 4 vertices of 24 bytes"), std::string::npos)
+        << log;
+    // A node of two four-dword vertices under the same declaration.
+    const uint32_t node = kData + 0x100;
+    GuestStore<uint32_t>(GuestMemoryBase, kPushNodePointer, node);
+    GuestStore<uint16_t>(GuestMemoryBase, node, 2);
+    GuestStore<uint8_t>(GuestMemoryBase, node + 12, 0);
+    log = CaptureLog([&] { Hook(SubmitNodeQuad, kA); });
+    EXPECT_NE(log.find("Push-buffer vertices of 8 dwords are fewer than 2 vertices of 24 bytes"), std::string::npos)
+        << log;
+    EXPECT_TRUE(Draws().empty());
+}
+
 TEST_F(PushBuffer, EngineLightConstants) {
     const uint32_t object = kData + 0x200;
     const float lights[4] = {0.5f, 0.25f, 1.0f, 0.75f};
