@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "guest/demo_drawing.h"
+#include "guest/demo_push_buffer.h"
 #include "guest/demo_textures.h"
 
 #include "support/child_process.h"
@@ -30,7 +31,8 @@ constexpr int kWidth = 640, kHeight = 480;
 
 // The picture the demo's frame should give: its clear colour, then each
 // quad in drawing order (point-sampled textures at whole-texel scales, the
-// DXT1 texture's blocks using only their end colours).
+// DXT1 texture's blocks using only their end colours), then the push-buffer
+// squares.
 std::vector<uint32_t> ExpectedFrame() {
     const uint32_t clear = uint32_t(demo::kClearRed) << 16 | uint32_t(demo::kClearGreen) << 8 | demo::kClearBlue;
     std::vector<uint32_t> picture(size_t(kWidth) * kHeight, clear);
@@ -47,6 +49,14 @@ std::vector<uint32_t> ExpectedFrame() {
                 }
                 picture[size_t(y) * kWidth + x] = colour & 0xFFFFFF;
             }
+        }
+    }
+    // The push-buffer squares, drawn last in their flat vertex colours.
+    for (uint32_t i = 0; i < demo::kPushQuadCount; ++i) {
+        const demo::PushQuadRect place = demo::PushQuadPlace(i);
+        for (uint32_t y = place.top; y < place.bottom; ++y) {
+            for (uint32_t x = place.left; x < place.right; ++x)
+                picture[size_t(y) * kWidth + x] = demo::kPushQuadColours[i] & 0xFFFFFF;
         }
     }
     return picture;

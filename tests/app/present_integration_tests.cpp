@@ -15,6 +15,7 @@
 
 #include "guest/demo_device.h"
 #include "guest/demo_drawing.h"
+#include "guest/demo_push_buffer.h"
 #include "guest/demo_textures.h"
 #include "support/child_process.h"
 #include "support/screenshot.h"
@@ -25,11 +26,16 @@
 
 namespace {
 
-// Whether (x, y) lies on one of the demo's tiles or the quads its frame
-// draws (or on their edges).
+// Whether (x, y) lies on one of the demo's tiles, the quads its frame
+// draws or its push-buffer squares (or on their edges).
 bool OnDrawnContent(int x, int y) {
     if (OnADemoTile(x, y, 1)) return true;
     for (const demo::FrameQuad& quad : demo::kDemoFrameQuads) {
+        if (x >= int(quad.left) - 1 && x <= int(quad.right) && y >= int(quad.top) - 1 && y <= int(quad.bottom))
+            return true;
+    }
+    for (uint32_t i = 0; i < demo::kPushQuadCount; ++i) {
+        const demo::PushQuadRect quad = demo::PushQuadPlace(i);
         if (x >= int(quad.left) - 1 && x <= int(quad.right) && y >= int(quad.top) - 1 && y <= int(quad.bottom))
             return true;
     }
