@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -52,4 +56,45 @@ inline Screenshot ScreenshotOnceLogged(ChildProcess& game, const std::string& li
     EXPECT_NE(window, 0u) << game.Output();
     if (window == 0) return {};
     return TakeScreenshot(window, file);
+}
+
+// One run of tarnwick on a 240-frame demo in `dir` in a 640 x 480 window at
+// (0, 0) with the validation switch on: the window's screenshot once `line`
+// is logged (ScreenshotOnceLogged), and the run's result.
+struct ShotRun {
+    ChildResult result;
+    Screenshot shot;
+};
+inline ShotRun RunDemoForScreenshot(const std::filesystem::path& dir, const std::string& line) {
+    ChildOptions options = PrepareValidatedRun(
+        dir, "240", "Fullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 640\nWindowHeight = 480\n");
+    ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
+    ShotRun run;
+    run.shot = ScreenshotOnceLogged(game, line, dir / "frame.ppm", std::chrono::seconds(60));
+    run.result = game.Wait(std::chrono::seconds(90));
+    return run;
+}
+
+// Whether two 0xRRGGBB colours lie within 2 of each other in every channel
+// (the tiles' tolerance against their CPU models).
+inline bool ColoursNear(uint32_t a, uint32_t b) {
+    for (int shift : {0, 8, 16}) {
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 2) return false;
+    }
+    return true;
+}
+
+// The shaders a run's log says it compiled at run time ("VS <hash>" or "PS
+// <hash>" of each "CreateShader: .. RUNTIME compilation hash=" line) and how
+// many lines each has.
+inline std::map<std::string, size_t> RuntimeCompilations(const std::string& log) {
+    constexpr std::string_view kPrefix = "CreateShader: ", kLine = " RUNTIME compilation hash=";
+    constexpr size_t kKindLetters = 2, kHashDigits = 16;
+    std::map<std::string, size_t> compiled;
+    for (size_t at = log.find(kLine); at != std::string::npos; at = log.find(kLine, at + 1)) {
+        if (at < kPrefix.size() + kKindLetters || log.size() < at + kLine.size() + kHashDigits) continue;
+        const std::string kind = log.substr(at - kKindLetters, kKindLetters);
+        ++compiled[kind + " " + log.substr(at + kLine.size(), kHashDigits)];
+    }
+    return compiled;
 }
