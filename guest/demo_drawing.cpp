@@ -29,11 +29,7 @@
 
 namespace {
 
-// The demo's drawing state in its data section: the drawing block (regular
-// heap, DrawingBlock below) and the texture records.
-constexpr uint32_t kDrawingBlockWord = 0x0067E7A8;
-constexpr uint32_t kTextureRecords = 0x0067E7AC; // 2 x u32
-constexpr uint32_t kButtonTextureRecord = 0x0067E7F0; // u32: the button texture, bound to stage 1
+using demo::kButtonTextureRecord, demo::kDrawingBlockWord, demo::kTextureRecords;
 constexpr uint32_t kDrawnTextureCount = 2;
 constexpr demo::DemoTexture kDrawn[kDrawnTextureCount] = {demo::kArgbTexture, demo::kDxt1Texture};
 

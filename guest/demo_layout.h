@@ -7,7 +7,9 @@
 // from these values; guest/ runs the code.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 #include "config/setting_callbacks.h"
 
@@ -215,11 +217,51 @@ constexpr uint32_t kSoundMusicStreamName = 0x0067E860; // 16 bytes
 
 // Controller reads: the four ports' state records as the game last read them
 // and the rumble request the demo sends.
-constexpr uint32_t kPortStates = 0x0067E700;        // 4 x 24 bytes
+constexpr uint32_t kPortStates = 0x0067E010;        // 4 x 24 bytes
 constexpr uint32_t kPortStateSize = 24;
-constexpr uint32_t kVibrationPacket = 0x0067E760;   // 70 bytes
+constexpr uint32_t kVibrationPacket = 0x0067E070;   // 70 bytes
 constexpr uint16_t kRumbleLeftSpeed = 16384;        // what pressing A on port 1 asks for
 constexpr uint16_t kRumbleRightSpeed = 49152;
+
+// The drawing state: the word holding the drawing block's address (regular
+// heap), the two demo textures' records and the button texture's record.
+constexpr uint32_t kDrawingBlockWord = 0x0067E0C0;
+constexpr uint32_t kTextureRecords = 0x0067E0C4;      // 2 x u32
+constexpr uint32_t kButtonTextureRecord = 0x0067E0CC; // u32: the button texture, bound to stage 1
+
+// Every piece of the demo's run-time data above, with its size: no two may
+// share a byte (a record written over another's word shows up far from its
+// cause), and all lie in the data section.
+struct DataRange {
+    uint32_t address, size;
+};
+constexpr DataRange kRunTimeData[] = {
+    {kFrameCounter, 4},       {kGameLoopThreadHandle, 4}, {kPortStates, 4 * kPortStateSize},
+    {kVibrationPacket, 70},   {kDrawingBlockWord, 4},     {kTextureRecords, 8},
+    {kButtonTextureRecord, 4}, {kSoundSystemObject, 64},  {kCueObject, 64},
+    {kWorkEventHandle, 4},    {kWorkerThreadHandle, 4},   {kJobsQueued, 4},
+    {kJobsDone, 4},           {kWorkerStop, 4},           {kGameLoopTimeout, 8},
+    {kGameLoopDelay, 8},      {kDoneRecord, 32},          {kJobSection, 28},
+    {kSaveRecord, 16},        {kFileText, kFileTextSize}, {kFindRecord, 320},
+    {kFileWord, 4},           {kSoundDeviceHandle, 4},    {kSoundBufferHandles, 0x1C},
+    {kSoundOut, 16},          {kSoundWaveFormat, 20},     {kSoundDescription, 20},
+    {kSoundListener, 64},     {kSoundRingPhase, 4},       {kSoundToneData, 4},
+    {kSoundClickData, 4},     {kSoundRingRefills, 4},     {kSoundOneShotDone, 4},
+    {kSoundMusicPlayer, 0x48}, {kSoundMusicStream, 0xB0}, {kSoundMusicTrack, 0x54},
+    {kSoundMusicVoice, 0x0C}, {kSoundMusicStreamName, 16},
+};
+constexpr bool RunTimeDataIsDisjoint() {
+    for (size_t i = 0; i < std::size(kRunTimeData); ++i) {
+        const DataRange& a = kRunTimeData[i];
+        if (a.address < kDataAddress || a.address + a.size > kImageEnd) return false;
+        for (size_t j = i + 1; j < std::size(kRunTimeData); ++j) {
+            const DataRange& b = kRunTimeData[j];
+            if (a.address < b.address + b.size && b.address < a.address + a.size) return false;
+        }
+    }
+    return true;
+}
+static_assert(RunTimeDataIsDisjoint(), "two pieces of the demo's run-time data overlap");
 
 // Sections, in file order.
 constexpr uint32_t kTextSize = kRdataAddress - kTextAddress;
