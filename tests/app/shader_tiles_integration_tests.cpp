@@ -68,27 +68,14 @@ uint32_t ExpectedTileColour(const demo::ShaderTile& tile) {
     return rgb;
 }
 
-bool Near(uint32_t a, uint32_t b) {
-    for (int shift : {0, 8, 16}) {
-        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 2) return false;
-    }
-    return true;
-}
-
 } // namespace
 
 TEST(ShaderTilesRun, TranslatedVertexProgramsAndCombinersDrawTheModelsColours) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (CTest runs it on an X server of its own)";
     TempDir dir {"tw-shader-tiles"};
-    ChildOptions options = PrepareValidatedRun(
-        dir.path(), "240", "Fullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 640\nWindowHeight = 480\n");
-    ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
-    const Screenshot shot =
-        ScreenshotOnceLogged(game, "[Demo] Shader tiles drawn", dir.path() / "frame.ppm", std::chrono::seconds(60));
-    ChildResult r = game.Wait(std::chrono::seconds(90));
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_EQ(r.out.find("[Validation]"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("could not be built"), std::string::npos) << r.out;
+    const ScreenshotRun run = RunValidatedDemoForScreenshot(dir.path(), "240", "[Demo] Shader tiles drawn");
+    const ChildResult& r = run.result;
+    const Screenshot& shot = run.shot;
     EXPECT_EQ(r.out.find("nothing is drawn with this shader"), std::string::npos) << r.out;
     // The tiles' two vertex programs (besides the run-time program of the
     // demo's graphics-state part) and three combiner definitions are
@@ -106,7 +93,7 @@ TEST(ShaderTilesRun, TranslatedVertexProgramsAndCombinersDrawTheModelsColours) {
         for (int dx : {6, int(demo::kShaderTileWidth) / 2, int(demo::kShaderTileWidth) - 6}) {
             for (int dy : {6, int(demo::kShaderTileHeight) / 2, int(demo::kShaderTileHeight) - 6}) {
                 const int x = left + dx, y = int(demo::kShaderTileTop) + dy;
-                EXPECT_PRED2(Near, shot.At(x, y), expected) << "tile " << t << " at " << x << "," << y;
+                EXPECT_PRED2(NearColour, shot.At(x, y), expected) << "tile " << t << " at " << x << "," << y;
             }
         }
     }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -52,4 +54,36 @@ inline Screenshot ScreenshotOnceLogged(ChildProcess& game, const std::string& li
     EXPECT_NE(window, 0u) << game.Output();
     if (window == 0) return {};
     return TakeScreenshot(window, file);
+}
+
+// Whether two 0xRRGGBB colours differ by at most 2 in every channel (the
+// tolerance of the tiles' CPU references).
+inline bool NearColour(uint32_t a, uint32_t b) {
+    for (int shift : {0, 8, 16}) {
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 2) return false;
+    }
+    return true;
+}
+
+struct ScreenshotRun {
+    ChildResult result;
+    Screenshot shot;
+};
+
+// Runs tarnwick with the validation switch on over a demo of `frames` frames
+// in `dir`, in a 640x480 window at the screen's corner, takes a screenshot
+// once `line` is logged and waits for the end; a bad exit, a validation
+// message or a pipeline that could not be built is a test failure.
+inline ScreenshotRun RunValidatedDemoForScreenshot(const std::filesystem::path& dir, const char* frames,
+                                                   const std::string& line) {
+    ChildOptions options = PrepareValidatedRun(
+        dir, frames, "Fullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 640\nWindowHeight = 480\n");
+    ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
+    ScreenshotRun run;
+    run.shot = ScreenshotOnceLogged(game, line, dir / "frame.ppm", std::chrono::seconds(60));
+    run.result = game.Wait(std::chrono::seconds(90));
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.out << run.result.err;
+    EXPECT_EQ(run.result.out.find("[Validation]"), std::string::npos) << run.result.out;
+    EXPECT_EQ(run.result.out.find("could not be built"), std::string::npos) << run.result.out;
+    return run;
 }
