@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "guest/demo_drawing.h"
 #include "support/child_process.h"
 #include "support/process_probe.h"
 #include "support/screenshot.h"
@@ -72,8 +73,11 @@ struct ScreenshotRun {
 
 // Runs tarnwick with the validation switch on over a demo of `frames` frames
 // in `dir`, in a 640x480 window at the screen's corner, takes a screenshot
-// once `line` is logged and waits for the end; a bad exit, a validation
-// message or a pipeline that could not be built is a test failure.
+// once `line` is logged and the picture is steady (two shots in a row alike,
+// the clear colour in the corner: the render thread may still be building
+// the frame's pipelines when the game thread logs) and waits for the end; a
+// bad exit, a validation message or a pipeline that could not be built is a
+// test failure.
 inline ScreenshotRun RunValidatedDemoForScreenshot(const std::filesystem::path& dir, const char* frames,
                                                    const std::string& line) {
     ChildOptions options = PrepareValidatedRun(
@@ -81,6 +85,15 @@ inline ScreenshotRun RunValidatedDemoForScreenshot(const std::filesystem::path& 
     ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
     ScreenshotRun run;
     run.shot = ScreenshotOnceLogged(game, line, dir / "frame.ppm", std::chrono::seconds(60));
+    const x11::WindowId window = run.shot.width ? x11::FindWindowOfProcess(game.Pid()) : 0;
+    for (int tries = 0; window && tries < 40; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        Screenshot next = TakeScreenshot(window, dir / "frame.ppm");
+        const bool steady = next.width == run.shot.width && next.rgb == run.shot.rgb && next.width > 5 &&
+                            next.At(5, 5) == (demo::kClearColour & 0xFFFFFF);
+        run.shot = std::move(next);
+        if (steady) break;
+    }
     run.result = game.Wait(std::chrono::seconds(90));
     EXPECT_EQ(run.result.exitCode, 0) << run.result.out << run.result.err;
     EXPECT_EQ(run.result.out.find("[Validation]"), std::string::npos) << run.result.out;
