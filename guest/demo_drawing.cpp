@@ -155,7 +155,7 @@ struct VertexData {
 struct DrawingBlock {
     DemoVertex upQuad[kQuadVertices];
     GuestViewport viewport;
-    TransformMatrix view;
+    TransformMatrix identity; // view, projection and world 0: positions are given in clip space
     XboxVertexFormat interleaved; // stream 0: position, colour, uv
     XboxVertexFormat twoStreams;  // stream 0: position; stream 1: colour, uv
     XboxVertexFormat homogeneous; // stream 0: x y w, colour, uv
@@ -255,7 +255,7 @@ bool FillDrawingBlock(DrawingBlock* block) {
     std::memset(static_cast<void*>(data), 0, sizeof *data);
     WriteQuad(block->upQuad, demo::kDrawnTextures[0], demo::kTextureShapes[demo::kArgbTexture]);
     block->viewport = {0, 0, uint32_t(kBackBufferWidth), uint32_t(kBackBufferHeight), 0.0f, 1.0f};
-    std::memcpy(block->view.data(), kIdentity, sizeof kIdentity);
+    std::memcpy(block->identity.data(), kIdentity, sizeof kIdentity);
     WriteDescription(&block->interleaved, {{vertex_slot::kPosition, 0, 0, kTypeFloat4},
                                            {vertex_slot::kDiffuse, 0, 16, kTypeColour},
                                            {vertex_slot::kTexture0, 0, 20, kTypeFloat2}});
@@ -295,12 +295,15 @@ uint32_t Stdcall(X86Context& ctx, uint8_t* base, uint32_t address, std::initiali
 }
 
 // The frame's state through the game library's entries (render target and
-// its viewport, an explicit viewport and the view transform), the render
-// states and pixel shader the demo draws with, and the clear.
+// its viewport, an explicit viewport and identity view, projection and world
+// transforms, so that the fixed-function transform keeps the clip-space
+// positions), the render states and pixel shader the demo draws with, and the
+// clear.
 void QueueFrameState(X86Context& ctx, uint8_t* base, DrawingBlock* block) {
     DemoSetBackBufferTarget(ctx, base);
     Stdcall(ctx, base, demo::kSetViewportRoutine, {HostToGuest(&block->viewport)});
-    Stdcall(ctx, base, demo::kSetTransformRoutine, {kTransformView, HostToGuest(&block->view)});
+    for (uint32_t transform : {kTransformView, kTransformProjection, kTransformFirstWorld})
+        Stdcall(ctx, base, demo::kSetTransformRoutine, {transform, HostToGuest(&block->identity)});
     // From its third frame on the demo draws its second scene: the same
     // picture with blending on (one/zero), another pipeline, which the
     // built-in keys (made from the first scene) do not hold.

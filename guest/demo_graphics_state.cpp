@@ -127,6 +127,9 @@ void RenderStates(DemoGraphics& g) {
     const uint32_t second = Pending(RenderCommandType::SetRenderState);
     LogInfo("Demo", "Render states sent before a draw: {}, before the next: {}; D3DRS_PSCONSTANT0_0 holds 0x{:08X}",
             first, second, slots[kSlotPsConstant0_0]);
+    // Fog off again for the frames: their vertices carry no fog factor (a
+    // vertex without a specular colour is fully fogged under vertex fog).
+    slots[kSlotFogEnable] = 0;
 }
 
 void VertexFormats(DemoGraphics& g) {

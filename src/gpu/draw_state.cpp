@@ -21,6 +21,7 @@
 #include "gpu/translate/persistent_pipeline_set.h"
 #include "gpu/translate/pipeline_cache_key.h"
 #include "gpu/translate/pipeline_state_normalise.h"
+#include "gpu/translate/shader_text_compiler.h"
 #include "os/os.h"
 
 using namespace plume;
@@ -270,6 +271,13 @@ PipelineBuildContext HostPipelineBuildContext() {
     context.layout = gpu.pipelineLayout.get();
     context.fixedFunctionVertexShader = gpu.fixedFunctionVertexShader.get();
     context.fixedFunctionPixelShader = gpu.fixedFunctionPixelShader.get();
+    context.clipSpaceVertexShader = gpu.clipSpaceVertexShader.get();
+    context.fixedFunctionVertexInputs = gpu.fixedFunctionVertexInputs;
+    context.fixedFunctionVertexVariantInputs = [](uint64_t hash) -> uint32_t {
+        const FixedFunctionShaderRow* row =
+            FindFixedFunctionShaderRow(FixedFunctionShaderTable(FixedFunctionShaderSet::Vertex), hash);
+        return row ? SpirvInputLocationMask(row->spirv, row->spirvSize) : ~0u;
+    };
     context.preTransformedVertexShader = gpu.preTransformedVertexShader.get();
     context.findFixedFunctionVertexVariant = [](uint64_t hash) -> const RenderShader* {
         return GetFixedFunctionSetShader(FixedFunctionShaderSet::Vertex, hash);

@@ -22,6 +22,7 @@
 #include "gpu/texture_descriptor_free_list.h"
 #include "gpu/translate/fixed_function_shader_sets.h"
 #include "gpu/translate/prebuilt_shader_table.h"
+#include "gpu/translate/shader_text_compiler.h"
 #include "os/os.h"
 #include "patches/aspect_ratio.h"
 #include "res/controller_icon_packs.h"
@@ -236,6 +237,10 @@ bool CreateShadersAndPipelines(GraphicsDevice& gpu) {
     if (!Made(gpu.postPassPipeline, "The post-pass pipeline", error)) return false;
     gpu.fixedFunctionVertexShader = CreateEmbeddedShader(gpu, EmbeddedShaders::FixedFunctionVS, &error);
     if (!Made(gpu.fixedFunctionVertexShader, "The fixed-function vertex shader", error)) return false;
+    const std::vector<uint8_t> fixedFunctionCode = UnpackEmbeddedShader(EmbeddedShaders::FixedFunctionVS);
+    gpu.fixedFunctionVertexInputs = SpirvInputLocationMask(fixedFunctionCode.data(), fixedFunctionCode.size());
+    gpu.clipSpaceVertexShader = CreateEmbeddedShader(gpu, EmbeddedShaders::ClipSpaceVS, &error);
+    if (!Made(gpu.clipSpaceVertexShader, "The clip-space vertex shader", error)) return false;
     gpu.fixedFunctionPixelShader = CreateEmbeddedShader(gpu, EmbeddedShaders::FixedFunctionPS, &error);
     if (!Made(gpu.fixedFunctionPixelShader, "The fixed-function pixel shader", error)) return false;
     gpu.preTransformedVertexShader = CreateEmbeddedShader(gpu, EmbeddedShaders::PreTransformedVS, &error);

@@ -98,8 +98,12 @@ struct GraphicsDevice {
     std::unique_ptr<plume::RenderShader> fullScreenVertexShader;
     std::unique_ptr<plume::RenderShader> postPassPixelShader;
     std::unique_ptr<plume::RenderPipeline> postPassPipeline;
-    // Handed to the pipeline builder for fixed-function drawing.
+    // Handed to the pipeline builder for fixed-function drawing: the general
+    // fixed-function vertex shader with the input locations it reads, and the
+    // clip-space shader of draws without a vertex declaration.
     std::unique_ptr<plume::RenderShader> fixedFunctionVertexShader;
+    uint32_t fixedFunctionVertexInputs = 0;
+    std::unique_ptr<plume::RenderShader> clipSpaceVertexShader;
     std::unique_ptr<plume::RenderShader> fixedFunctionPixelShader;
     std::unique_ptr<plume::RenderShader> preTransformedVertexShader;
 

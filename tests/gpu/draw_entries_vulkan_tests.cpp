@@ -13,6 +13,8 @@
 #include "gpu/guest_resource_creation.h"
 #include "gpu/index_buffer_cache.h"
 #include "gpu/render_thread.h"
+#include "gpu/translate/fixed_function_invalidation.h"
+#include "gpu/translate/transform_matrices.h"
 #include "gpu/translate/vertex_shader_state.h"
 #include "gpu/translate/xbox_vertex_format.h"
 #include "gpu/value_conversions.h"
@@ -70,6 +72,11 @@ TEST_F(DrawEntriesVulkanTest, TwoStreamAndRewrittenIndexedDrawsCoverTheirRectang
     EnqueueRenderState(kRowCullMode, 0);
     EnqueueRenderState(kRowColorWriteEnable, 0x01010101);
     EnqueueRenderState(kRowZEnable, 0);
+    // Identity view, projection and world: the clip-space positions stay.
+    for (uint32_t transform : {kTransformView, kTransformProjection, kTransformFirstWorld})
+        TransformMatrices[transform] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    WorldViewDirty.fill(1);
+    FixedFunctionConstantsValid = 0;
 
     // Two streams: positions, and colours; vertices 0-9 cover kSkipped.
     struct Position {

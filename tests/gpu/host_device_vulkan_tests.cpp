@@ -312,7 +312,7 @@ TEST_F(VulkanDeviceTest, FixedFunctionStandInsDrawTheColourTimesStageZero) {
     GuestTexture* stage0 = nullptr;
     log += CaptureLog([&] { stage0 = CreateHostTexture(1, 1, RenderFormat::R8G8B8A8_UNORM, &texel, 4); });
     ASSERT_NE(stage0, nullptr);
-    auto pipeline = StandInPipeline(gpu.fixedFunctionVertexShader.get(), gpu.fixedFunctionPixelShader.get());
+    auto pipeline = StandInPipeline(gpu.clipSpaceVertexShader.get(), gpu.fixedFunctionPixelShader.get());
     auto preTransformed = StandInPipeline(gpu.preTransformedVertexShader.get(), gpu.fixedFunctionPixelShader.get());
     ASSERT_TRUE(pipeline && preTransformed);
     // A triangle over the whole target in clip space, and one over its

@@ -13,9 +13,9 @@ using namespace plume;
 
 namespace {
 
-// Input locations of the stand-in shaders' vertex inputs (the general
-// fixed-function vertex shader and the pass-through shader read position,
-// colour and texture coordinate 0 there).
+// Input locations of the stand-in shaders' vertex inputs (the clip-space
+// vertex shader and the pre-transformed shader read position, colour and
+// texture coordinate 0 there).
 constexpr uint32_t kPositionLocation = 0;
 constexpr uint32_t kColourLocation = 1;
 constexpr uint32_t kTexCoordLocation = 2;
@@ -27,8 +27,8 @@ struct VertexInputs {
     std::vector<RenderInputElement> elements;
 };
 
-// The stand-in vertex shaders read position, colour and texture coordinate 0
-// at locations 0-2 and nothing else: the declaration's other elements are
+// The pre-transformed stand-in reads position, colour and texture coordinate
+// 0 at locations 0-2 and nothing else: the declaration's other elements are
 // kept unread, and its default-attribute elements (their slot has no buffer
 // bound) are left out. A colour or coordinate the declaration lacks reads the
 // position's bytes, so every input the shader reads is fed.
@@ -70,7 +70,9 @@ void MapToStandInLocations(const VertexDeclaration& declaration, std::vector<Ren
     elements = std::move(mapped);
 }
 
-VertexInputs InputsOf(const PipelineState& state) {
+// The input slots and elements of the state's declaration for a vertex
+// shader that reads the input locations of `read` (one bit each).
+VertexInputs InputsOf(const PipelineState& state, uint32_t read) {
     VertexInputs inputs;
     const VertexDeclaration* declaration = state.vertexDeclaration;
     if (!declaration) {
@@ -80,19 +82,18 @@ VertexInputs InputsOf(const PipelineState& state) {
                            {"TEXCOORD", 0, kTexCoordLocation, RenderFormat::R32G32_FLOAT, 0, kDefaultTexCoordOffset}};
         return inputs;
     }
-    // The declaration's host elements carry their locations already; a
-    // program's shader leaves out the locations its code never reads (the
-    // validation layer reports attributes nobody consumes).
-    const GuestShader* program = state.vertexShaderMode == kVertexPathProgrammable ? state.vertexShader : nullptr;
-    const uint32_t unread = program ? program->unreadInputLocations : 0;
+    // The declaration's host elements carry their locations already; the
+    // locations the shader never reads are left out (the validation layer
+    // reports attributes nobody consumes). Elements without a declared
+    // attribute read the default-attribute slot, which the render thread
+    // binds to its zeroed buffer: their value is the constant default.
     for (uint32_t i = 0; i < declaration->inputElementCount; ++i) {
         const RenderInputElement& element = declaration->inputElements[i];
-        if (element.location < 32 && (unread >> element.location) & 1) continue;
+        if (element.location < 32 && !((read >> element.location) & 1)) continue;
         inputs.elements.push_back(element);
     }
-    // The fixed-function stand-in shaders read their inputs at locations of
-    // their own.
-    if (state.vertexShaderMode <= kVertexPathPreTransformed) MapToStandInLocations(*declaration, inputs.elements);
+    // The pre-transformed stand-in reads its inputs at locations of its own.
+    if (state.vertexShaderMode == kVertexPathPreTransformed) MapToStandInLocations(*declaration, inputs.elements);
     for (const RenderInputElement& element : inputs.elements) {
         const uint32_t slot = element.slotIndex;
         const bool seen = std::any_of(inputs.slots.begin(), inputs.slots.end(),
@@ -110,19 +111,34 @@ const RenderShader* FixedFunctionVariant(const RenderShader* (*find)(uint64_t), 
     return variant ? variant : fallback;
 }
 
-// The vertex and pixel stages; false (with the reason) when one has no code.
+// The vertex and pixel stages and the input locations the vertex stage
+// reads; false (with the reason) when one has no code.
 bool ChooseShaders(const PipelineState& state, const PipelineBuildContext& context, RenderGraphicsPipelineDesc& desc,
-                   Error* error) {
+                   uint32_t* vertexInputs, Error* error) {
+    *vertexInputs = ~0u;
     switch (state.vertexShaderMode) {
-    case kVertexPathFixedFunction:
-        desc.vertexShader = FixedFunctionVariant(context.findFixedFunctionVertexVariant, state.fixedFunctionVertexHash,
-                                                 context.fixedFunctionVertexShader);
+    case kVertexPathFixedFunction: {
+        if (!state.vertexDeclaration) {
+            desc.vertexShader = context.clipSpaceVertexShader;
+            break;
+        }
+        const uint64_t hash = state.fixedFunctionVertexHash;
+        const RenderShader* variant =
+            context.findFixedFunctionVertexVariant ? context.findFixedFunctionVertexVariant(hash) : nullptr;
+        desc.vertexShader = variant ? variant : context.fixedFunctionVertexShader;
+        if (!variant) {
+            *vertexInputs = context.fixedFunctionVertexInputs;
+        } else if (context.fixedFunctionVertexVariantInputs) {
+            *vertexInputs = context.fixedFunctionVertexVariantInputs(hash);
+        }
         break;
+    }
     case kVertexPathPreTransformed: desc.vertexShader = context.preTransformedVertexShader; break;
     default:
         desc.vertexShader = state.vertexShader ? GetOrLinkShader(const_cast<GuestShader&>(*state.vertexShader),
                                                                  state.specConstants, context.link)
                                                : nullptr;
+        if (state.vertexShader) *vertexInputs = ~state.vertexShader->unreadInputLocations;
         break;
     }
     if (!desc.vertexShader) {
@@ -188,8 +204,9 @@ std::unique_ptr<RenderPipeline> CreateGraphicsPipeline(const PipelineState& stat
     }
     RenderGraphicsPipelineDesc desc;
     desc.pipelineLayout = context.layout;
-    if (!ChooseShaders(state, context, desc, error)) return nullptr;
-    const VertexInputs inputs = InputsOf(state);
+    uint32_t vertexInputs = 0;
+    if (!ChooseShaders(state, context, desc, &vertexInputs, error)) return nullptr;
+    const VertexInputs inputs = InputsOf(state, vertexInputs);
     desc.inputSlots = inputs.slots.data();
     desc.inputSlotsCount = static_cast<uint32_t>(inputs.slots.size());
     desc.inputElements = inputs.elements.data();

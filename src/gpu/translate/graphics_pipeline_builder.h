@@ -16,15 +16,21 @@ struct PipelineBuildContext {
     ShaderLinkDevice link; // device, back end and prebuilt set for GetOrLinkShader
     const plume::RenderPipelineLayout* layout = nullptr;
     // The built-in shaders: fallback fixed-function vertex and pixel shaders
-    // (used when no variant of the state's hash exists) and the pass-through
-    // vertex shader of mode 1.
+    // (used when no variant of the state's hash exists), the clip-space
+    // vertex shader of fixed-function draws without a declaration and the
+    // pass-through vertex shader of mode 1.
     const plume::RenderShader* fixedFunctionVertexShader = nullptr;
     const plume::RenderShader* fixedFunctionPixelShader = nullptr;
+    const plume::RenderShader* clipSpaceVertexShader = nullptr;
     const plume::RenderShader* preTransformedVertexShader = nullptr;
     // The fixed-function variants by shader hash (vertex) and key hash
     // (pixel); null functions or results: use the fallback.
     const plume::RenderShader* (*findFixedFunctionVertexVariant)(uint64_t hash) = nullptr;
     const plume::RenderShader* (*findFixedFunctionPixelVariant)(uint64_t hash) = nullptr;
+    // The input locations (one bit each) the general fixed-function vertex
+    // shader reads, and those a vertex variant reads (null function: all).
+    uint32_t fixedFunctionVertexInputs = ~0u;
+    uint32_t (*fixedFunctionVertexVariantInputs)(uint64_t hash) = nullptr;
     // The device's capability flag: depth bias set per draw.
     bool dynamicDepthBias = false;
 };
@@ -35,15 +41,16 @@ struct PipelineBuildContext {
 constexpr uint32_t kDefaultVertexStride = 28;
 
 // The pipeline of `state` (normalised): vertex shader by vertexShaderMode
-// (0 the fixed-function variant or the fallback, 1 the pass-through shader,
+// (0 the fixed-function variant or the fallback, or the clip-space shader
+// without a declaration; 1 the pass-through shader,
 // 2 GetOrLinkShader of the program), pixel shader (the fixed-function variant
 // or fallback, else GetOrLinkShader; none when the state has no pixel
 // shader and no fixed-function stage: the fallback), depth with clipping on
 // and dynamic bias by the capability, stencil for both faces, sample count,
 // topology, cull mode, one colour target when colorFormat is set, the depth
-// format, the declaration's input elements (a program's without the
-// locations its SPIR-V never reads; for modes 0 and 1 mapped to the
-// stand-in shaders' locations 0-2, others unread) with one input slot per
+// format, the declaration's input elements (without the locations the
+// vertex shader's SPIR-V never reads; for mode 1 mapped to the stand-in
+// shader's locations 0-2, others unread) with one input slot per
 // distinct slot in order of first appearance (stride from vertexStrides), and
 // specialisation constant 0 when specConstants is not 0. Null with the
 // reason in `error` when a shader is missing or the device refuses the
