@@ -13,6 +13,10 @@
 #include "gpu/translate/fixed_function_shader_sets.h"
 #include "gpu/translate/fixed_function_vertex_state.h"
 #include "gpu/translate/graphics_pipeline_builder.h"
+#include "gpu/translate/vertex_declaration.h"
+#include "gpu/translate/vertex_layout.h"
+#include "gpu/translate/vertex_shader_state.h"
+#include "support/guest_heaps.h"
 #include "vulkan_device_fixture.h"
 
 namespace {
@@ -65,10 +69,19 @@ TEST_F(FixedFunctionShaderDeviceTest, EveryPixelVariantIsCreatedOnceAndBuildsAPi
                   });
 }
 
+// A declared fixed-function draw (position only: the other registers read
+// the default-attribute slot) takes its variant, so each module meets the
+// declaration's inputs under the validation layer.
 TEST_F(FixedFunctionShaderDeviceTest, EveryVertexVariantIsCreatedOnceAndBuildsAPipeline) {
-    CheckEveryRow(FixedFunctionShaderSet::Vertex, 1, &GetFixedFunctionVertexShader,
-                  [](PipelineState& state, uint64_t hash) {
+    SetUpGuestHeaps();
+    const VertexElement position[] = {{0, 0, vertex_element_type::kFloat3, 0, vertex_usage::kPosition, 0},
+                                      kVertexElementEnd};
+    const VertexDeclaration* declaration = GetOrCreateVertexDeclaration(position, kVertexShaderModeFixedFunction);
+    ASSERT_NE(declaration, nullptr);
+    CheckEveryRow(FixedFunctionShaderSet::Vertex, 20, &GetFixedFunctionVertexShader,
+                  [declaration](PipelineState& state, uint64_t hash) {
                       state.vertexShaderMode = kVertexPathFixedFunction;
+                      state.vertexDeclaration = declaration;
                       state.fixedFunctionVertexHash = hash;
                       state.fixedFunctionPixel = 1;
                   });
