@@ -18,6 +18,7 @@
 #include "guest/demo_device.h"
 #include "guest/demo_file_access.h"
 #include "guest/demo_layout.h"
+#include "guest/demo_lit_tiles.h"
 #include "guest/demo_texture_loading.h"
 #include "guest/demo_shader_tiles.h"
 #include "guest/demo_textures.h"
@@ -164,6 +165,7 @@ struct DrawingBlock {
     VertexBufferObject positions, attributes, indexedArgb, indexedDxt1;
     uint32_t vertexData;  // guest address of the VertexData block
     uint32_t shaderTiles; // guest address of the shader tiles' state
+    uint32_t litTiles;    // guest address of the lit tiles' state
     DemoVertex fixedFunctionTiles[demo::kTileCount * kQuadVertices];
 };
 static_assert(offsetof(DrawingBlock, interleaved) % 4 == 0 && offsetof(DrawingBlock, twoStreams) % 4 == 0 &&
@@ -436,11 +438,14 @@ void StartDemoDrawing(X86Context& ctx, uint8_t* base) {
     auto* block = static_cast<DrawingBlock*>(GuestHeap::Alloc(sizeof(DrawingBlock)));
     if (!block) return;
     void* tiles = GuestHeap::Alloc(ShaderTileStateBytes());
-    if (!tiles || !FillDrawingBlock(block)) {
+    void* litTiles = GuestHeap::Alloc(LitTileStateBytes());
+    if (!tiles || !litTiles || !FillDrawingBlock(block)) {
         if (tiles) GuestHeap::Free(tiles);
+        if (litTiles) GuestHeap::Free(litTiles);
         GuestHeap::Free(block);
         return;
     }
+    block->litTiles = HostToGuest(litTiles);
     std::memset(tiles, 0, ShaderTileStateBytes());
     block->shaderTiles = HostToGuest(tiles);
     WriteTiles(block->fixedFunctionTiles);
@@ -459,6 +464,7 @@ void StartDemoDrawing(X86Context& ctx, uint8_t* base) {
     }
     GuestStore<uint32_t>(base, kDrawingBlockWord, HostToGuest(block));
     SetUpShaderTiles(ctx, base, block->shaderTiles);
+    SetUpLitTiles(ctx, base, block->litTiles);
     DemoRunLoadingFrames(ctx, base);
     LogInfo("Demo", "Drawing its textures every frame");
 }
@@ -498,6 +504,7 @@ void DrawDemoFrame(X86Context& ctx, uint8_t* base) {
 
     // The shader tiles: translated vertex programs and register combiners.
     DrawShaderTiles(ctx, base, block->shaderTiles);
+    DrawLitTiles(ctx, base, block->litTiles);
 
     // The fixed-function tiles, with the render core's own vertex layout and
     // the fixed-function pixel shaders.
@@ -522,6 +529,7 @@ void StopDemoDrawing(X86Context& ctx, uint8_t* base) {
     FlushRenderCommandBatch();
     GuestHeap::Free(GuestToHost(block->vertexData));
     if (block->shaderTiles) GuestHeap::Free(GuestToHost(block->shaderTiles));
+    if (block->litTiles) GuestHeap::Free(GuestToHost(block->litTiles));
     GuestHeap::Free(block);
     GuestStore<uint32_t>(base, kDrawingBlockWord, 0);
 }

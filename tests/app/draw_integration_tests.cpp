@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "guest/demo_drawing.h"
+#include "guest/demo_lit_tiles.h"
 #include "guest/demo_shader_tiles.h"
 #include "guest/demo_textures.h"
 
@@ -64,7 +65,7 @@ bool OnATile(int x, int y) {
         if (x >= left && x < left + int(demo::kShaderTileWidth) && y >= top && y < top + int(demo::kShaderTileHeight))
             return true;
     }
-    return false;
+    return demo::OnALitTile(x, y);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 
 #include "guest/demo_device.h"
 #include "guest/demo_drawing.h"
+#include "guest/demo_lit_tiles.h"
 #include "guest/demo_shader_tiles.h"
 #include "guest/demo_textures.h"
 #include "support/child_process.h"
@@ -37,6 +38,7 @@ bool OnDrawnContent(int x, int y) {
         const int right = left + int(demo::kShaderTileWidth), bottom = top + int(demo::kShaderTileHeight);
         if (x >= left - 1 && x <= right && y >= top - 1 && y <= bottom) return true;
     }
+    if (demo::OnALitTile(x, y, 1)) return true;
     for (const demo::FrameQuad& quad : demo::kDemoFrameQuads) {
         if (x >= int(quad.left) - 1 && x <= int(quad.right) && y >= int(quad.top) - 1 && y <= int(quad.bottom))
             return true;
