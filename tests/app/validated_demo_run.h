@@ -66,6 +66,23 @@ inline bool NearColour(uint32_t a, uint32_t b) {
     return true;
 }
 
+// Screenshots of `window` into `file`, 250 ms apart, from `first` on until
+// two in a row agree with the clear colour in the corner (every frame of the
+// demo shows the same picture; a frame still being drawn or built is never
+// the answer), at most 40 more; the last one taken.
+inline Screenshot SteadyScreenshot(x11::WindowId window, const std::filesystem::path& file, Screenshot first) {
+    Screenshot shot = std::move(first);
+    for (int tries = 0; window && tries < 40; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        Screenshot next = TakeScreenshot(window, file);
+        const bool steady = next.width == shot.width && next.rgb == shot.rgb && next.width > 5 &&
+                            next.At(5, 5) == (demo::kClearColour & 0xFFFFFF);
+        shot = std::move(next);
+        if (steady) break;
+    }
+    return shot;
+}
+
 struct ScreenshotRun {
     ChildResult result;
     Screenshot shot;
@@ -85,15 +102,7 @@ inline ScreenshotRun RunValidatedDemoForScreenshot(const std::filesystem::path& 
     ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
     ScreenshotRun run;
     run.shot = ScreenshotOnceLogged(game, line, dir / "frame.ppm", std::chrono::seconds(60));
-    const x11::WindowId window = run.shot.width ? x11::FindWindowOfProcess(game.Pid()) : 0;
-    for (int tries = 0; window && tries < 40; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        Screenshot next = TakeScreenshot(window, dir / "frame.ppm");
-        const bool steady = next.width == run.shot.width && next.rgb == run.shot.rgb && next.width > 5 &&
-                            next.At(5, 5) == (demo::kClearColour & 0xFFFFFF);
-        run.shot = std::move(next);
-        if (steady) break;
-    }
+    if (run.shot.width) run.shot = SteadyScreenshot(x11::FindWindowOfProcess(game.Pid()), dir / "frame.ppm", run.shot);
     run.result = game.Wait(std::chrono::seconds(90));
     EXPECT_EQ(run.result.exitCode, 0) << run.result.out << run.result.err;
     EXPECT_EQ(run.result.out.find("[Validation]"), std::string::npos) << run.result.out;
