@@ -87,7 +87,10 @@ constexpr uint32_t kRowTextureFactor = 148;
 constexpr uint32_t kFogLinear = 3;
 constexpr uint32_t kAlphaGreater = 0x204; // D3DCMP_GREATER
 constexpr uint32_t kAlphaReference = 0x80;
-constexpr float kFogStart = 0.0f, kFogEnd = 2.0f;
+constexpr float kFogStart = 0.0f, kFogEnd = 1.0f;
+// The fog tile's depth: its fog coordinate under linear table fog (the
+// depth of the identity projection), halfway from start to end.
+constexpr float kFogTileDepth = 0.5f;
 
 // Texture-stage words 12-20 (operation, arguments 0-2 of colour, then of
 // alpha, then the result argument) of the tiles' stages.
@@ -364,39 +367,42 @@ void QueueStage(uint32_t stage, const uint32_t* words) {
     s.stage = stage;
 }
 
-void QueueTileDraw(const DemoVertex* tiles, demo::FixedFunctionTile tile) {
-    RenderCommand& draw = AppendRenderCommand(RenderCommandType::DrawPrimitiveUP);
-    draw.drawPrimitiveUP = {xbox_primitive::kQuadList,          kQuadVertices,      tiles + tile * kQuadVertices,
-                            kQuadVertices * sizeof(DemoVertex), sizeof(DemoVertex), 1, 0};
+// One tile through the game's draw routine with vertices passed by pointer.
+void DrawTile(X86Context& ctx, uint8_t* base, const DemoVertex* tiles, demo::FixedFunctionTile tile) {
+    Stdcall(ctx, base, kDrawVerticesUPRoutine,
+            {xbox_primitive::kQuadList, kQuadVertices, HostToGuest(tiles + tile * kQuadVertices), sizeof(DemoVertex)});
 }
 
 // The fixed-function tiles, each through its own stage and render states;
 // afterwards the states are back as the texture quads want them.
-void QueueFixedFunctionTiles(const DemoVertex* tiles) {
+void DrawFixedFunctionTiles(X86Context& ctx, uint8_t* base, const DemoVertex* tiles) {
+    WriteRenderState(base, kRowFogEnable, 0); // the shader tiles leave it on
     RenderCommand& unbind = AppendRenderCommand(RenderCommandType::SetTexture);
     unbind.setTexture = {};
     EnqueueRenderState(kRowTextureFactor, demo::kTileTextureFactorColour);
     QueueStage(0, SelectStage(kArgFactor).data());
     QueueStage(1, kOtherStageCombinerDefaults);
-    QueueTileDraw(tiles, demo::kTileTextureFactor);
+    DrawTile(ctx, base, tiles, demo::kTileTextureFactor);
     QueueStage(1, kModulateByDiffuse.data());
-    QueueTileDraw(tiles, demo::kTileTwoStages);
+    DrawTile(ctx, base, tiles, demo::kTileTwoStages);
     QueueStage(1, kOtherStageCombinerDefaults);
     QueueStage(0, SelectStage(kArgDiffuse).data());
-    QueueTileDraw(tiles, demo::kTileDiffuse);
+    DrawTile(ctx, base, tiles, demo::kTileDiffuse);
+    // Fog through the library's render-state array, which both the vertex
+    // set-up (the fog coordinate) and the pixel stage read.
     for (auto [row, value] : {std::pair {kRowFogEnable, 1u},
                               {kRowFogTableMode, kFogLinear},
                               {kRowFogStart, std::bit_cast<uint32_t>(kFogStart)},
                               {kRowFogEnd, std::bit_cast<uint32_t>(kFogEnd)},
                               {kRowFogColor, demo::kTileFogColour}}) {
-        EnqueueRenderState(row, value);
+        WriteRenderState(base, row, value);
     }
-    QueueTileDraw(tiles, demo::kTileTableFog);
-    EnqueueRenderState(kRowFogEnable, 0);
+    DrawTile(ctx, base, tiles, demo::kTileTableFog);
+    WriteRenderState(base, kRowFogEnable, 0);
     EnqueueRenderState(kRowAlphaTestEnable, 1);
     EnqueueRenderState(kRowAlphaFunc, kAlphaGreater);
     EnqueueRenderState(kRowAlphaRef, kAlphaReference);
-    QueueTileDraw(tiles, demo::kTileAlphaTest);
+    DrawTile(ctx, base, tiles, demo::kTileAlphaTest);
     EnqueueRenderState(kRowAlphaTestEnable, 0);
     QueueStage(0, kStage0CombinerDefaults);
 }
@@ -407,11 +413,12 @@ void WriteTiles(DemoVertex* out) {
         const float left = static_cast<float>(demo::kTileLeft + tile * demo::kTileStep);
         const float top = static_cast<float>(demo::kTileTop);
         const float right = left + demo::kTileSide, bottom = top + demo::kTileSide;
+        const float z = tile == demo::kTileTableFog ? kFogTileDepth : 0.0f;
         DemoVertex* v = out + tile * kQuadVertices;
-        v[0] = {ClipX(left), ClipY(top), 0.0f, 1.0f, colour, 0.0f, 0.0f};
-        v[1] = {ClipX(right), ClipY(top), 0.0f, 1.0f, colour, 1.0f, 0.0f};
-        v[2] = {ClipX(right), ClipY(bottom), 0.0f, 1.0f, colour, 1.0f, 1.0f};
-        v[3] = {ClipX(left), ClipY(bottom), 0.0f, 1.0f, colour, 0.0f, 1.0f};
+        v[0] = {ClipX(left), ClipY(top), z, 1.0f, colour, 0.0f, 0.0f};
+        v[1] = {ClipX(right), ClipY(top), z, 1.0f, colour, 1.0f, 0.0f};
+        v[2] = {ClipX(right), ClipY(bottom), z, 1.0f, colour, 1.0f, 1.0f};
+        v[3] = {ClipX(left), ClipY(bottom), z, 1.0f, colour, 0.0f, 1.0f};
     }
 }
 
@@ -506,12 +513,11 @@ void DrawDemoFrame(X86Context& ctx, uint8_t* base) {
     DrawShaderTiles(ctx, base, block->shaderTiles);
     DrawLitTiles(ctx, base, block->litTiles);
 
-    // The fixed-function tiles, with the render core's own vertex layout and
-    // the fixed-function pixel shaders.
+    // The fixed-function tiles: the interleaved description through the
+    // fixed-function vertex shader and the fixed-function pixel shaders.
     AppendRenderCommand(RenderCommandType::SetPixelShader).setPixelShader = {nullptr, 1};
-    AppendRenderCommand(RenderCommandType::SetVertexDeclaration).setVertexDeclaration.declaration = nullptr;
-    AppendRenderCommand(RenderCommandType::SetVertexShader).setVertexShader = {nullptr, 0, 0};
-    QueueFixedFunctionTiles(block->fixedFunctionTiles);
+    Stdcall(ctx, base, kSetVertexShaderRoutine, {Handle(block->interleaved)});
+    DrawFixedFunctionTiles(ctx, base, block->fixedFunctionTiles);
     FlushRenderCommandBatch();
     DemoPresent(ctx, base);
 }

@@ -73,7 +73,7 @@ enum FixedFunctionTile : uint32_t {
     kTileTextureFactor, // stage 0 selects the texture factor
     kTileTwoStages,     // stage 0 the texture factor, stage 1 modulates it with the vertex colour
     kTileDiffuse,       // stage 0 selects the vertex colour
-    kTileTableFog,      // the vertex colour half fogged by linear table fog (fog coordinate 1, start 0, end 2)
+    kTileTableFog,      // the vertex colour half fogged by linear table fog (depth 0.5, start 0, end 1)
     kTileAlphaTest,     // the vertex colour's alpha fails the alpha test: the clear colour shows
     kTileCount
 };

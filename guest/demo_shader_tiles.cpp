@@ -185,13 +185,12 @@ uint32_t RenderStateAddress(uint32_t slot) {
     return kGuestRenderStateArray + 4 * slot;
 }
 
-// Writes a render state by its row, as the library's inline code does.
+} // namespace
+
 void WriteRenderState(uint8_t* base, uint32_t row, uint32_t value) {
     const int32_t slot = RenderStateSlotMap[row];
     if (slot >= 0) GuestStore<uint32_t>(base, RenderStateAddress(uint32_t(slot)), value);
 }
-
-} // namespace
 
 uint32_t ShaderTileStateBytes() {
     return kStateBytes;

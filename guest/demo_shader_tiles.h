@@ -85,6 +85,11 @@ constexpr uint32_t ConstantByte(float value) {
 // Bytes of guest memory the tiles' state takes (part of the drawing block).
 uint32_t ShaderTileStateBytes();
 
+// Writes a render state into the game library's array by its row, as the
+// library's inline code does (the next draw's render-state sync sends it);
+// a row without a slot is not written. Game-loop thread.
+void WriteRenderState(uint8_t* base, uint32_t row, uint32_t value);
+
 // Lays out the tiles' vertex-shader object and program, their pixel-shader
 // objects and definitions, constants and vertices in `state` (guest address
 // of ShaderTileStateBytes() zeroed bytes) and loads the program. Game-loop

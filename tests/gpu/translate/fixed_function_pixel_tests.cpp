@@ -8,10 +8,10 @@
 
 #include <fmt/format.h>
 
+#include "checked_module.h"
 #include "combiner_render.h"
 #include "fixed_function_pixel_reference.h"
 #include "gpu/translate/fixed_function_pixel_hlsl.h"
-#include "support/spirv_val.h"
 
 using namespace combiner_reference;
 using ff_reference::PixelState;
@@ -43,20 +43,7 @@ FixedFunctionStateKey KeyOf(const PixelState& state) {
 class FixedFunctionPixel : public CombinerRenderFixture {
 protected:
     std::shared_ptr<HlslBlob> Compile(const FixedFunctionStateKey* key, const std::string& what) {
-        Error error;
-        testing::internal::CaptureStderr();
-        std::shared_ptr<HlslBlob> blob = CompileFixedFunctionPixelShader(key, &error);
-        testing::internal::GetCapturedStderr();
-        if (!blob) {
-            ADD_FAILURE() << what << ": does not compile: " << error.Message();
-            return nullptr;
-        }
-        const ProbeResult validation = SpirvVal(blob->GetBufferPointer(), blob->GetBufferSize());
-        if (validation.exitCode != 0) {
-            ADD_FAILURE() << what << ": spirv-val: " << validation.output;
-            return nullptr;
-        }
-        return blob;
+        return CheckedModule([&](Error* error) { return CompileFixedFunctionPixelShader(key, error); }, what);
     }
 
     // 64 random inputs through both shaders; most must be away from any step.

@@ -13,10 +13,10 @@
 
 #include <fmt/format.h>
 
+#include "checked_module.h"
 #include "fixed_function_vertex_reference.h"
 #include "gpu/translate/fixed_function_vertex_hlsl.h"
 #include "gpu/translate/shader_text_compiler.h"
-#include "support/spirv_val.h"
 #include "vertex_capture.h"
 
 using namespace ffv_reference;
@@ -40,20 +40,7 @@ protected:
     // The module of the general shader (null key) or of a key's variant,
     // checked by spirv-val; null with a test failure when either fails.
     std::shared_ptr<HlslBlob> Compile(const FixedFunctionVertexKey* key, const std::string& what) {
-        Error error;
-        testing::internal::CaptureStderr();
-        std::shared_ptr<HlslBlob> blob = CompileFixedFunctionVertexShader(key, &error);
-        testing::internal::GetCapturedStderr();
-        if (!blob) {
-            ADD_FAILURE() << what << ": does not compile: " << error.Message();
-            return nullptr;
-        }
-        const ProbeResult validation = SpirvVal(blob->GetBufferPointer(), blob->GetBufferSize());
-        if (validation.exitCode != 0) {
-            ADD_FAILURE() << what << ": spirv-val: " << validation.output;
-            return nullptr;
-        }
-        return blob;
+        return CheckedModule([&](Error* error) { return CompileFixedFunctionVertexShader(key, error); }, what);
     }
 
     void Expect(const std::string& where, const char* output, std::span<const float> expected,
