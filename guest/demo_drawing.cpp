@@ -511,13 +511,15 @@ void DrawDemoFrame(X86Context& ctx, uint8_t* base) {
 
     // The shader tiles: translated vertex programs and register combiners.
     DrawShaderTiles(ctx, base, block->shaderTiles);
-    DrawLitTiles(ctx, base, block->litTiles);
 
     // The fixed-function tiles: the interleaved description through the
     // fixed-function vertex shader and the fixed-function pixel shaders.
     AppendRenderCommand(RenderCommandType::SetPixelShader).setPixelShader = {nullptr, 1};
     Stdcall(ctx, base, kSetVertexShaderRoutine, {Handle(block->interleaved)});
     DrawFixedFunctionTiles(ctx, base, block->fixedFunctionTiles);
+    // Last, as their stage words are the library's array's (the tiles above
+    // set the render thread's directly).
+    DrawLitTiles(ctx, base, block->litTiles);
     FlushRenderCommandBatch();
     DemoPresent(ctx, base);
 }
