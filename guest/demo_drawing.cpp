@@ -19,6 +19,8 @@
 #include "guest/demo_file_access.h"
 #include "guest/demo_layout.h"
 #include "guest/demo_lit_tiles.h"
+#include "guest/demo_program_tiles.h"
+#include "guest/demo_push_buffer.h"
 #include "guest/demo_texture_loading.h"
 #include "guest/demo_shader_tiles.h"
 #include "guest/demo_textures.h"
@@ -38,7 +40,6 @@ constexpr demo::DemoTexture kDrawn[kDrawnTextureCount] = {demo::kArgbTexture, de
 
 // The game library's routines the frames call.
 constexpr uint32_t kSetStreamSourceRoutine = 0x003D1E10; // stdcall (stream, vertex buffer, stride)
-constexpr uint32_t kSetVertexShaderRoutine = 0x003D2280; // stdcall (handle)
 constexpr uint32_t kDrawVerticesRoutine = 0x003DC150;    // stdcall (type, start, count)
 constexpr uint32_t kDrawIndexedRoutine = 0x003DC1F0;     // stdcall (type, index count, indices)
 constexpr uint32_t kDrawVerticesUPRoutine = 0x003DBFE0;  // stdcall (type, count, data, stride)
@@ -136,9 +137,8 @@ constexpr uint32_t kTwoStreamVertices = demo::kTwoStreamStartVertex + kQuadVerti
 constexpr uint32_t kQuadIndexCount = 6;
 constexpr uint16_t kQuadIndices[kQuadIndexCount] = {4, 5, 6, 6, 7, 4};
 constexpr uint32_t kWhite = 0xFFFFFFFF;
-constexpr float kBackBufferWidth = 640.0f, kBackBufferHeight = 480.0f;
-// The main render target's viewport starts half a pixel in.
-constexpr float kViewportOffset = 0.5f;
+using demo::kBackBufferHeight;
+using demo::kBackBufferWidth;
 
 // A game vertex-buffer object: the Xbox header words (Data at the second).
 constexpr uint32_t kVertexBufferObjectCommon = 1; // one reference
@@ -169,17 +169,14 @@ struct DrawingBlock {
     uint32_t vertexData;  // guest address of the VertexData block
     uint32_t shaderTiles; // guest address of the shader tiles' state
     uint32_t litTiles;    // guest address of the lit tiles' state
+    uint32_t pushQuads;   // guest address of the push-buffer squares' state
     DemoVertex fixedFunctionTiles[demo::kTileCount * kQuadVertices];
 };
 static_assert(offsetof(DrawingBlock, interleaved) % 4 == 0 && offsetof(DrawingBlock, twoStreams) % 4 == 0 &&
               offsetof(DrawingBlock, homogeneous) % 4 == 0);
 
-float ClipX(float pixel) {
-    return (pixel - kViewportOffset) / (kBackBufferWidth / 2.0f) - 1.0f;
-}
-float ClipY(float pixel) {
-    return 1.0f - (pixel - kViewportOffset) / (kBackBufferHeight / 2.0f);
-}
+constexpr auto ClipX = demo::FixedFunctionClipX;
+constexpr auto ClipY = demo::FixedFunctionClipY;
 
 GuestTexture* DrawnTexture(uint8_t* base, uint32_t i) {
     const uint32_t address = GuestLoad<uint32_t>(base, kTextureRecords + 4 * i);
@@ -455,6 +452,7 @@ void StartDemoDrawing(X86Context& ctx, uint8_t* base) {
     block->litTiles = HostToGuest(litTiles);
     std::memset(tiles, 0, ShaderTileStateBytes());
     block->shaderTiles = HostToGuest(tiles);
+    block->pushQuads = SetUpDemoPushQuads();
     WriteTiles(block->fixedFunctionTiles);
     // Stage 0 samples with clamped addressing and point filters; the draws
     // send the stage array when it changed.
@@ -471,6 +469,7 @@ void StartDemoDrawing(X86Context& ctx, uint8_t* base) {
     }
     GuestStore<uint32_t>(base, kDrawingBlockWord, HostToGuest(block));
     SetUpShaderTiles(ctx, base, block->shaderTiles);
+    SetUpProgramTiles(ctx, base);
     SetUpLitTiles(ctx, base, block->litTiles);
     DemoRunLoadingFrames(ctx, base);
     LogInfo("Demo", "Drawing its textures every frame");
@@ -485,13 +484,13 @@ void DrawDemoFrame(X86Context& ctx, uint8_t* base) {
     QueueFrameState(ctx, base, block);
 
     // The swizzled texture from vertices passed by pointer.
-    Stdcall(ctx, base, kSetVertexShaderRoutine, {Handle(block->interleaved)});
+    Stdcall(ctx, base, demo::kSetVertexShaderRoutine, {Handle(block->interleaved)});
     SetStageTexture(argb);
     Stdcall(ctx, base, kDrawVerticesUPRoutine,
             {xbox_primitive::kQuadList, kQuadVertices, HostToGuest(block->upQuad), sizeof(DemoVertex)});
 
     // The solid quad from two streams, from vertex 10 on.
-    Stdcall(ctx, base, kSetVertexShaderRoutine, {Handle(block->twoStreams)});
+    Stdcall(ctx, base, demo::kSetVertexShaderRoutine, {Handle(block->twoStreams)});
     SetStageTexture(nullptr);
     SetStream(ctx, base, 0, &block->positions, sizeof(Position));
     SetStream(ctx, base, 1, &block->attributes, sizeof(ColourAndUv));
@@ -499,11 +498,11 @@ void DrawDemoFrame(X86Context& ctx, uint8_t* base) {
     SetStream(ctx, base, 1, nullptr, 0);
 
     // Both textures from vertex buffers through equal index lists.
-    Stdcall(ctx, base, kSetVertexShaderRoutine, {Handle(block->interleaved)});
+    Stdcall(ctx, base, demo::kSetVertexShaderRoutine, {Handle(block->interleaved)});
     SetStageTexture(argb);
     SetStream(ctx, base, 0, &block->indexedArgb, sizeof(DemoVertex));
     Stdcall(ctx, base, kDrawIndexedRoutine, {kTriangleList, kQuadIndexCount, HostToGuest(block->indices)});
-    Stdcall(ctx, base, kSetVertexShaderRoutine, {Handle(block->homogeneous)});
+    Stdcall(ctx, base, demo::kSetVertexShaderRoutine, {Handle(block->homogeneous)});
     SetStageTexture(dxt1);
     SetStream(ctx, base, 0, &block->indexedDxt1, sizeof(HomogeneousVertex));
     Stdcall(ctx, base, kDrawIndexedRoutine, {kTriangleList, kQuadIndexCount, HostToGuest(block->sameIndices)});
@@ -511,20 +510,25 @@ void DrawDemoFrame(X86Context& ctx, uint8_t* base) {
 
     // The shader tiles: translated vertex programs and register combiners.
     DrawShaderTiles(ctx, base, block->shaderTiles);
+    DrawProgramTiles(ctx, base);
 
     // The fixed-function tiles: the interleaved description through the
     // fixed-function vertex shader and the fixed-function pixel shaders.
     AppendRenderCommand(RenderCommandType::SetPixelShader).setPixelShader = {nullptr, 1};
-    Stdcall(ctx, base, kSetVertexShaderRoutine, {Handle(block->interleaved)});
+    Stdcall(ctx, base, demo::kSetVertexShaderRoutine, {Handle(block->interleaved)});
     DrawFixedFunctionTiles(ctx, base, block->fixedFunctionTiles);
     // Last, as their stage words are the library's array's (the tiles above
     // set the render thread's directly).
     DrawLitTiles(ctx, base, block->litTiles);
     FlushRenderCommandBatch();
+
+    // The push-buffer squares through the game's push-buffer routines.
+    DrawDemoPushQuads(ctx, base, block->pushQuads);
     DemoPresent(ctx, base);
 }
 
 void StopDemoDrawing(X86Context& ctx, uint8_t* base) {
+    StopProgramTiles(ctx, base);
     for (uint32_t i = 0; i < kDrawnTextureCount; ++i) ReleaseTextureAt(ctx, base, kTextureRecords + 4 * i);
     ReleaseTextureAt(ctx, base, kButtonTextureRecord);
     const uint32_t address = GuestLoad<uint32_t>(base, kDrawingBlockWord);
@@ -537,7 +541,6 @@ void StopDemoDrawing(X86Context& ctx, uint8_t* base) {
     FlushRenderCommandBatch();
     GuestHeap::Free(GuestToHost(block->vertexData));
     if (block->shaderTiles) GuestHeap::Free(GuestToHost(block->shaderTiles));
-    if (block->litTiles) GuestHeap::Free(GuestToHost(block->litTiles));
     GuestHeap::Free(block);
     GuestStore<uint32_t>(base, kDrawingBlockWord, 0);
 }

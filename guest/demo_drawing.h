@@ -13,7 +13,8 @@
 //   type the host rewrites;
 // after them the shader tiles (demo_shader_tiles.h) and a row of
 // fixed-function tiles (texture factor, two stages, vertex colour, table fog,
-// alpha test); then it ends the frame through the library's Present. Point sampling at
+// alpha test) and the push-buffer squares (demo_push_buffer.h); then it ends
+// the frame through the library's Present. Point sampling at
 // whole-texel scales, so every pixel of the picture is known (see
 // kDemoFrameQuads).
 #pragma once
@@ -81,6 +82,17 @@ constexpr uint32_t kTileTextureFactorColour = 0xFF40C080;
 constexpr uint32_t kTileVertexColour = 0x400000FF; // blue, alpha 0x40
 constexpr uint32_t kTileGreyColour = 0xFF808080;   // the two-stage tile's vertex colour
 constexpr uint32_t kTileFogColour = 0x00FF0000;    // red
+
+// Clip-space x and y of a pixel position on the 640x480 back buffer for the
+// fixed-function draws (whose viewport starts half a pixel in).
+constexpr float kBackBufferWidth = 640.0f, kBackBufferHeight = 480.0f;
+constexpr float kViewportOffset = 0.5f;
+constexpr float FixedFunctionClipX(float pixel) {
+    return (pixel - kViewportOffset) / (kBackBufferWidth / 2.0f) - 1.0f;
+}
+constexpr float FixedFunctionClipY(float pixel) {
+    return 1.0f - (pixel - kViewportOffset) / (kBackBufferHeight / 2.0f);
+}
 
 } // namespace demo
 

@@ -11,20 +11,16 @@
 #include "gpu/translate/xbox_vertex_format.h"
 #include "guest/demo_layout.h"
 #include "guest/demo_vertex_programs.h"
+#include "guest/demo_vertex_unit_routines.h"
 #include "guest/guest_call_site.h"
 #include "runtime/guest_memory.h"
 
 namespace {
 
-// The game's Direct3D routines the demo calls (the host's entries replace them).
+using namespace demo::routine;
+
+// The game's render-state routine the demo calls (the host's entry replaces it).
 constexpr uint32_t kRenderStateSimple = 0x003D2420;        // ecx method word, edx value
-constexpr uint32_t kSetShaderConstantMode = 0x003D2010;    // stdcall (mode)
-constexpr uint32_t kSetVertexShader = 0x003D2280;          // stdcall (handle)
-constexpr uint32_t kSelectVertexShader = 0x003D1F70;       // stdcall (handle, slot)
-constexpr uint32_t kLoadVertexShaderProgram = 0x003D1F00;  // stdcall (program, slot)
-constexpr uint32_t kLoadVertexShader = 0x003D1EA0;         // stdcall (handle, slot)
-constexpr uint32_t kSetVertexShaderConstant1 = 0x003D1CE0; // ecx register, edx values
-constexpr uint32_t kSetVertexShaderConstantN = 0x003D1D30; // ecx register, edx values, (word count)
 
 // Render-state slots of the game's library (its array holds one u32 per
 // state it has) and the values the demo sets.
@@ -46,17 +42,6 @@ constexpr uint32_t kFvfProgramInputs = 0x142;  // the programs' inputs: position
 constexpr uint32_t kPrebuiltProgramSlot = 0;
 constexpr uint32_t kRunTimeProgramSlot = 20;
 
-// NV2A methods of a vertex-shader object's push buffer.
-constexpr uint32_t kNv2aVpUploadConstId = 0x1EA4;
-constexpr uint32_t kNv2aVpUploadConst = 0x0B80;
-constexpr uint32_t kNv2aVpUploadInst = 0x0B00;
-constexpr uint32_t kMethodCountShift = 18;
-constexpr uint32_t kProgramCountShift = 16;
-constexpr uint32_t kFirstGameConstant = 96; // Xbox constant register 0
-
-uint32_t Method(uint32_t method, uint32_t count) {
-    return (count << kMethodCountShift) | method;
-}
 
 struct DemoGraphics {
     X86Context& ctx;

@@ -76,6 +76,7 @@ constexpr uint32_t kClearRoutine = 0x003D6BF0;           // stdcall (count, rect
 constexpr uint32_t kPresentRoutine = 0x003DD560;         // stdcall (one word)
 constexpr uint32_t kFrameWaitRoutine = 0x003CFE70;       // no arguments
 constexpr uint32_t kLoadingFramesRoutine = 0x002DDC00;   // stdcall (two words, present mode); the demo's own
+constexpr uint32_t kSetVertexShaderRoutine = 0x003D2280; // stdcall (handle)
 
 // Kernel import slots: 110 u32 values 0x80000000 + ordinal, then a zero.
 constexpr uint32_t kImportSlots = 0x00429AE0;

@@ -22,11 +22,10 @@ namespace {
 namespace row = render_state_row;
 
 // The game library's routines the tiles call (the host's entries replace them).
-constexpr uint32_t kSetLightRoutine = 0x003D08B0;        // stdcall (index, light)
-constexpr uint32_t kLightEnableRoutine = 0x003D0B70;     // stdcall (index, enable)
-constexpr uint32_t kSetMaterialRoutine = 0x003CFDF0;     // stdcall (material)
-constexpr uint32_t kSetVertexShaderRoutine = 0x003D2280; // stdcall (handle)
-constexpr uint32_t kDrawVerticesUPRoutine = 0x003DBFE0;  // stdcall (type, count, data, stride)
+constexpr uint32_t kSetLightRoutine = 0x003D08B0;       // stdcall (index, light)
+constexpr uint32_t kLightEnableRoutine = 0x003D0B70;    // stdcall (index, enable)
+constexpr uint32_t kSetMaterialRoutine = 0x003CFDF0;    // stdcall (material)
+constexpr uint32_t kDrawVerticesUPRoutine = 0x003DBFE0; // stdcall (type, count, data, stride)
 
 // The light indices the tiles use: kLitTileLights[i] is light kFirstLight + i.
 constexpr uint32_t kFirstLight = 10;
@@ -166,7 +165,7 @@ void DrawLitTiles(X86Context& ctx, uint8_t* base, uint32_t address) {
     RenderCommand& unbind = AppendRenderCommand(RenderCommandType::SetTexture);
     unbind.setTexture = {};
 
-    Stdcall(ctx, base, kSetVertexShaderRoutine, {HostToGuest(&state->format) | 1});
+    Stdcall(ctx, base, demo::kSetVertexShaderRoutine, {HostToGuest(&state->format) | 1});
     Stdcall(ctx, base, kSetMaterialRoutine, {HostToGuest(&state->material)});
     Stdcall(ctx, base, demo::kSetTransformRoutine, {kTransformFirstWorld + 1, HostToGuest(&state->blendWorld)});
     WriteState(row::kAmbient, demo::kLitTileAmbient);

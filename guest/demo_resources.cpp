@@ -3,7 +3,7 @@
 #include "base/log.h"
 #include "gpu/guest_resource_creation.h"
 #include "gpu/host_device.h"
-#include "gpu/render_command_queue.h"
+#include "guest/guest_call_site.h"
 #include "runtime/guest_memory.h"
 
 namespace {
@@ -12,6 +12,9 @@ namespace {
 constexpr uint32_t kXboxA8R8G8B8 = 0x06;
 constexpr uint32_t kXboxLinD24S8 = 0x2E;
 constexpr uint32_t kVertexBufferBytes = 256;
+// The library's deferred resource release (stdcall (resource); the host's
+// entry replaces it).
+constexpr uint32_t kReleaseDeferredRoutine = 0x003D5DB0;
 
 const char* KindName(GuestResourceKind kind) {
     switch (kind) {
@@ -36,7 +39,7 @@ void LogImage(const char* what, const GuestImage& image) {
 
 } // namespace
 
-void MakeAndReleaseDemoResources(X86Context& ctx, uint8_t*) {
+void MakeAndReleaseDemoResources(X86Context& ctx, uint8_t* base) {
     if (!HostDevice) {
         LogWarning("Demo", "No graphics device: no resources made");
         return;
@@ -59,7 +62,8 @@ void MakeAndReleaseDemoResources(X86Context& ctx, uint8_t*) {
                 HostToGuest(vertices));
 
     // The game's resource-destroy routine hands each record over; the
-    // vertex buffer is left to the game, whose buffer cache queues it.
+    // vertex buffer is left to the game, whose buffer cache queues it
+    // through the library's deferred release.
     uint32_t released = 0;
     const void* records[] = {textures[0], textures[1], textures[2], textures[3], depth, vertices};
     for (const void* record : records) {
@@ -69,10 +73,8 @@ void MakeAndReleaseDemoResources(X86Context& ctx, uint8_t*) {
         if (ReleaseResourceRecord(ctx)) ++released;
         ctx.esi = savedEsi;
     }
-    if (vertices) {
-        RenderCommand release = RenderCommand::Of(RenderCommandType::ReleaseResource);
-        release.releaseResource.record = &vertices->resource;
-        SubmitRenderCommand(release);
-    }
+    if (vertices)
+        CallGuestFromGuest(ctx, base, kReleaseDeferredRoutine, {HostToGuest(&vertices->resource)},
+                           GuestConvention::Stdcall);
     LogInfo("Demo", "Released {} resources through the game's release routine, and the vertex buffer", released);
 }

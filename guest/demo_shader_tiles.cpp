@@ -15,6 +15,7 @@
 #include "gpu/translate/xbox_vertex_format.h"
 #include "gpu/value_conversions.h"
 #include "guest/demo_vertex_programs.h"
+#include "guest/demo_vertex_unit_routines.h"
 #include "guest/guest_call_site.h"
 #include "guest/translated_routines.h"
 #include "runtime/guest_call.h"
@@ -23,21 +24,15 @@
 
 namespace {
 
-// The game library's routines the tiles call (the host's entries replace them).
-constexpr uint32_t kSelectVertexShader = 0x003D1F70;       // stdcall (handle, slot)
-constexpr uint32_t kLoadVertexShaderProgram = 0x003D1F00;  // stdcall (program, slot)
-constexpr uint32_t kSetVertexShaderConstantN = 0x003D1D30; // ecx register, edx values, (word count)
-constexpr uint32_t kSetPixelShader = 0x003DC590;           // stdcall (handle)
-constexpr uint32_t kSetPixelShaderConstant = 0x003DC790;   // stdcall (register, values, count)
+// The library's routines the tiles call (demo_vertex_unit_routines.h).
+using namespace demo::routine;
 
 constexpr uint32_t kFvfProgramInputs = 0x142; // position, diffuse, one texture set: v0, v3, v9
 // Where the two programs are loaded, by ShaderTileProgram.
 constexpr uint32_t kProgramSlots[2] = {40, 50};
-constexpr uint32_t kProgramCountShift = 16;
 constexpr uint32_t kWordsPerRegister = 4;
-// Host registers of Xbox constant 0 and of the screen-space scale, offset
-// and the four texture scales (212-217) the program's last steps read.
-constexpr uint32_t kFirstGameConstant = 96;
+// Host registers of the screen-space scale, offset and the four texture
+// scales (212-217) the program's last steps read.
 constexpr uint32_t kScreenSpaceRegisters = 6;
 constexpr float kScreenSpaceValues[kScreenSpaceRegisters][4] = {{1, 1, 1, 1}, {0, 0, 0, 0}, {1, 1, 1, 1},
                                                                 {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}};

@@ -19,6 +19,9 @@ TW_DECLARE_TRANSLATED(0x002AEC9A); // save write (demo_file_access.cpp)
 TW_DECLARE_TRANSLATED(0x003DDAB0); // CreateDevice (demo_device.cpp)
 TW_DECLARE_TRANSLATED(0x002DDC00); // loading screen, run inside the present-mode scope (demo_device.cpp)
 TW_DECLARE_TRANSLATED(0x003DC790); // SetPixelShaderConstant (demo_shader_tiles.cpp)
+TW_DECLARE_TRANSLATED(0x002DDC50); // push-buffer quad, four-dword vertices (demo_push_buffer.cpp)
+TW_DECLARE_TRANSLATED(0x002ED400); // push-buffer quad, six-dword vertices (demo_push_buffer.cpp)
+TW_DECLARE_TRANSLATED(0x002F0CF0); // push-buffer node (demo_push_buffer.cpp)
 
 // Stand-ins (stand_in_routines.cpp).
 TW_DECLARE_TRANSLATED(0x00055BE0); // voice-language set-up

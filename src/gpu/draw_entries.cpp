@@ -344,8 +344,8 @@ void DrawVerticesUPImpl(uint32_t primitiveType, uint32_t vertexCount, const void
         void* staged = AllocateStaging(static_cast<uint32_t>(bytes));
         if (bytes) std::memcpy(staged, data, bytes);
         RenderCommand& draw = AppendRenderCommand(RenderCommandType::DrawPrimitiveUP);
-        draw.drawPrimitiveUP = {primitiveType, vertexCount,        staged, static_cast<uint32_t>(bytes),
-                                stride,        FixedFunctionFlag(), 0};
+        draw.drawPrimitiveUP = {primitiveType, vertexCount,         staged, static_cast<uint32_t>(bytes),
+                                stride,        FixedFunctionFlag(), PushDrawMark ? kPushBufferDraw : uint8_t(0)};
         return true;
     });
 }

@@ -41,8 +41,16 @@ void DrawIndexedVerticesImpl(uint32_t primitiveType, uint32_t indexCount, const 
 
 // Draws `vertexCount` vertices of `stride` bytes from `data` (copied into
 // staging memory). Null data, or data that runs past guest memory, draws
-// nothing (told once).
+// nothing (told once). Host memory outside guest memory (the push-buffer
+// hooks' copies) is drawn as it is. The command's push-buffer field is
+// kPushBufferDraw while PushDrawMark is set, else 0.
 void DrawVerticesUPImpl(uint32_t primitiveType, uint32_t vertexCount, const void* data, uint32_t stride);
+
+// Set while a push-buffer hook queues its draw through DrawVerticesUPImpl
+// (push_buffer_draws.h). Process-wide; only the drawing game thread uses it.
+inline bool PushDrawMark = false;
+// DrawPrimitiveUP.pushBuffer of a push-buffer hook's draw.
+constexpr uint8_t kPushBufferDraw = 2;
 
 // Queues what changed since the last draw: the render states, the vertex
 // constants 212/213 and 58/59 (modes 1 and 2) or the fixed-function row

@@ -279,6 +279,7 @@ PipelineBuildContext HostPipelineBuildContext() {
         return row ? SpirvInputLocationMask(row->spirv, row->spirvSize) : ~0u;
     };
     context.preTransformedVertexShader = gpu.preTransformedVertexShader.get();
+    context.preTransformedUnreadInputs = gpu.preTransformedUnreadInputs;
     context.findFixedFunctionVertexVariant = [](uint64_t hash) -> const RenderShader* {
         return GetFixedFunctionSetShader(FixedFunctionShaderSet::Vertex, hash);
     };

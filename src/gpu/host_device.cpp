@@ -23,6 +23,7 @@
 #include "gpu/translate/fixed_function_shader_sets.h"
 #include "gpu/translate/prebuilt_shader_table.h"
 #include "gpu/translate/shader_text_compiler.h"
+#include "gpu/translate/translated_shaders.h"
 #include "os/os.h"
 #include "patches/aspect_ratio.h"
 #include "res/controller_icon_packs.h"
@@ -243,8 +244,13 @@ bool CreateShadersAndPipelines(GraphicsDevice& gpu) {
     if (!Made(gpu.clipSpaceVertexShader, "The clip-space vertex shader", error)) return false;
     gpu.fixedFunctionPixelShader = CreateEmbeddedShader(gpu, EmbeddedShaders::FixedFunctionPS, &error);
     if (!Made(gpu.fixedFunctionPixelShader, "The fixed-function pixel shader", error)) return false;
-    gpu.preTransformedVertexShader = CreateEmbeddedShader(gpu, EmbeddedShaders::PreTransformedVS, &error);
-    return Made(gpu.preTransformedVertexShader, "The pre-transformed vertex shader", error);
+    // Mode 1 draws through the pass-through program's translation, whose
+    // inputs are the program form's (TEXCOORD0-15).
+    gpu.preTransformedVertexShader = CreateEmbeddedShader(gpu, TranslatedShaders::PassThroughVS, &error);
+    if (!Made(gpu.preTransformedVertexShader, "The pre-transformed vertex shader", error)) return false;
+    const std::vector<uint8_t> passThrough = UnpackEmbeddedShader(TranslatedShaders::PassThroughVS);
+    gpu.preTransformedUnreadInputs = UnreadVertexInputLocations(passThrough.data(), passThrough.size());
+    return true;
 }
 
 // Steps 10 to 20 of the bring-up on a device that exists.

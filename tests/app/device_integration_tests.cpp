@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "guest/demo_drawing.h"
+#include "guest/demo_push_buffer.h"
 #include "guest/demo_textures.h"
 
 #include "support/child_process.h"
@@ -64,12 +65,48 @@ int Curved(uint32_t channel, float brightness) {
 
 class DemoFramesRun : public testing::TestWithParam<float> {};
 
+// What the demo's push-buffer squares leave on the screen: the vertex
+// colour through the default texture stages (stage 0 modulates the texture,
+// white without one, with the vertex colour; stage 1 is off), no fog, no
+// alpha test, no blending, over pixel centres inside the square; the
+// background elsewhere. Every pixel of the squares and of a one-pixel ring
+// around each.
+struct ExpectedPixel {
+    int x, y;
+    uint32_t colour;
+};
+std::vector<ExpectedPixel> PushQuadReference(uint32_t background) {
+    auto channel = [](uint32_t colour, int shift) { return ((colour >> shift) & 0xFF) / 255.0; };
+    std::vector<ExpectedPixel> pixels;
+    for (uint32_t i = 0; i < demo::kPushQuadCount; ++i) {
+        const demo::PushQuadRect place = demo::PushQuadPlace(i);
+        for (int y = int(place.top) - 1; y <= int(place.bottom); ++y) {
+            for (int x = int(place.left) - 1; x <= int(place.right); ++x) {
+                const double cx = x + 0.5, cy = y + 0.5;
+                const bool inside = cx > place.left && cx < place.right && cy > place.top && cy < place.bottom;
+                uint32_t colour = background;
+                if (inside) {
+                    colour = 0;
+                    for (int shift : {16, 8, 0}) {
+                        const double texel = 1.0; // no texture bound
+                        const double modulated = texel * channel(demo::kPushQuadColours[i], shift);
+                        colour |= uint32_t(std::lround(modulated * 255.0)) << shift;
+                    }
+                }
+                pixels.push_back({x, y, colour});
+            }
+        }
+    }
+    return pixels;
+}
+
 } // namespace
 
 // The demo clears each frame and draws its swizzled and DXT1 textures as
-// quads at whole-pixel scales; a screenshot of the window shows the clear
-// colour and the texels, through the brightness curve when Brightness is not
-// neutral (the picture then goes through the post pass).
+// quads at whole-pixel scales, then its fixed-function tiles and push-buffer
+// squares; a screenshot of the window shows the clear colour, the texels,
+// the tiles and the squares, through the brightness curve when Brightness is
+// not neutral (the picture then goes through the post pass).
 TEST_P(DemoFramesRun, AScreenshotShowsTheClearColourAndTheTexels) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (CTest runs it on an X server of its own)";
     const float brightness = GetParam();
@@ -80,9 +117,9 @@ TEST_P(DemoFramesRun, AScreenshotShowsTheClearColourAndTheTexels) {
             std::to_string(brightness) + "\n");
     ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
     // The first frame that draws everything (after its shaders are compiled)
-    // tells of its shader tiles.
+    // tells of its last tiles.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (game.Output().find("[Demo] Shader tiles drawn") == std::string::npos &&
+    while (game.Output().find("[Demo] Vertex-program tiles drawn") == std::string::npos &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -156,6 +193,14 @@ TEST_P(DemoFramesRun, AScreenshotShowsTheClearColourAndTheTexels) {
         const int left = int(demo::kTileLeft + tile * demo::kTileStep), top = int(demo::kTileTop);
         for (auto [dx, dy] : {std::pair {4, 4}, {24, 24}, {43, 40}})
             EXPECT_PRED2(within2, shot.At(left + dx, top + dy), expect(tiles[tile])) << "tile " << tile;
+    }
+
+    // The push-buffer squares, every pixel of them and of a one-pixel ring
+    // around them, against the CPU model.
+    for (const auto& [x, y, colour] : PushQuadReference(clear)) {
+        if (!within2(shot.At(x, y), expect(colour)))
+            ADD_FAILURE() << "push-buffer square pixel " << x << "," << y << ": " << std::hex << shot.At(x, y)
+                          << ", expected " << expect(colour);
     }
 }
 

@@ -14,8 +14,7 @@
 #include <vector>
 
 #include "guest/demo_drawing.h"
-#include "guest/demo_lit_tiles.h"
-#include "guest/demo_shader_tiles.h"
+#include "guest/demo_push_buffer.h"
 #include "guest/demo_textures.h"
 
 #include "support/child_process.h"
@@ -23,6 +22,7 @@
 #include "support/screenshot.h"
 #include "support/temp_dir.h"
 #include "support/x11_client.h"
+#include "demo_tile_areas.h"
 #include "validated_demo_run.h"
 
 namespace {
@@ -31,7 +31,8 @@ constexpr int kWidth = 640, kHeight = 480;
 
 // The picture the demo's frame should give: its clear colour, then each
 // quad in drawing order (point-sampled textures at whole-texel scales, the
-// DXT1 texture's blocks using only their end colours).
+// DXT1 texture's blocks using only their end colours), then the push-buffer
+// squares.
 std::vector<uint32_t> ExpectedFrame() {
     const uint32_t clear = uint32_t(demo::kClearRed) << 16 | uint32_t(demo::kClearGreen) << 8 | demo::kClearBlue;
     std::vector<uint32_t> picture(size_t(kWidth) * kHeight, clear);
@@ -50,22 +51,15 @@ std::vector<uint32_t> ExpectedFrame() {
             }
         }
     }
-    return picture;
-}
-
-// The shader and fixed-function tiles drawn after the frame's quads; their
-// own tests check them.
-bool OnATile(int x, int y) {
-    const int tilesRight = int(demo::kTileLeft + (demo::kTileCount - 1) * demo::kTileStep + demo::kTileSide);
-    if (x >= int(demo::kTileLeft) && x < tilesRight && y >= int(demo::kTileTop) &&
-        y < int(demo::kTileTop + demo::kTileSide))
-        return true;
-    for (uint32_t t = 0; t < demo::kShaderTileCount; ++t) {
-        const int left = int(demo::kShaderTileLeft + t * demo::kShaderTileStep), top = int(demo::kShaderTileTop);
-        if (x >= left && x < left + int(demo::kShaderTileWidth) && y >= top && y < top + int(demo::kShaderTileHeight))
-            return true;
+    // The push-buffer squares, drawn last in their flat vertex colours.
+    for (uint32_t i = 0; i < demo::kPushQuadCount; ++i) {
+        const demo::PushQuadRect place = demo::PushQuadPlace(i);
+        for (uint32_t y = place.top; y < place.bottom; ++y) {
+            for (uint32_t x = place.left; x < place.right; ++x)
+                picture[size_t(y) * kWidth + x] = demo::kPushQuadColours[i] & 0xFFFFFF;
+        }
     }
-    return demo::OnALitTile(x, y);
+    return picture;
 }
 
 } // namespace
@@ -79,9 +73,9 @@ TEST(DrawRun, TheFirstFrameThroughTheDrawRoutinesEqualsThePictureOfItsInputs) {
         dir.path(), "100000", "Fullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 640\nWindowHeight = 480\n");
     ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
     // The first frame that draws everything (after its shaders are compiled)
-    // tells of its shader tiles; a few frames later the screen holds one.
-    const Screenshot shot =
-        ScreenshotOnceLogged(game, "[Demo] Shader tiles drawn", dir.path() / "frame.ppm", std::chrono::seconds(60));
+    // tells of its last tiles; a few frames later the screen holds one.
+    const Screenshot shot = ScreenshotOnceLogged(game, "[Demo] Vertex-program tiles drawn", dir.path() / "frame.ppm",
+                                                 std::chrono::seconds(60));
     const x11::WindowId window = x11::FindWindowOfProcess(game.Pid());
     ASSERT_NE(window, 0u) << game.Output();
     EXPECT_TRUE(x11::SendCloseRequest(window));
@@ -99,7 +93,7 @@ TEST(DrawRun, TheFirstFrameThroughTheDrawRoutinesEqualsThePictureOfItsInputs) {
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             const uint32_t want = expected[size_t(y) * kWidth + x], got = shot.At(x, y);
-            if (want == got || OnATile(x, y)) continue;
+            if (want == got || OnADemoTile(x, y)) continue; // the tiles' own tests check them
             if (++wrong <= 10) {
                 char line[96];
                 std::snprintf(line, sizeof line, "(%d,%d): %06X, expected %06X\n", x, y, got, want);

@@ -105,9 +105,12 @@ uint32_t ExpectedColour(const demo::LitTile& tile) {
 TEST(LitTilesRun, FixedFunctionLightingDrawsTheModelsColoursThroughVariantsAndTheGeneralShader) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (CTest runs it on an X server of its own)";
     TempDir dir {"tw-lit-tiles"};
-    const ScreenshotRun run = RunValidatedDemoForScreenshot(dir.path(), "240", "[Demo] Lit tiles drawn");
+    const ShotRun run = RunDemoForScreenshot(dir.path(), "[Demo] Lit tiles drawn");
     const ChildResult& r = run.result;
     const Screenshot& shot = run.shot;
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("[Validation]"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("could not be built"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[Demo] Lit tiles drawn: 6"), std::string::npos) << r.out;
     ASSERT_EQ(shot.width, 640);
     ASSERT_EQ(shot.height, 480);
@@ -119,7 +122,7 @@ TEST(LitTilesRun, FixedFunctionLightingDrawsTheModelsColoursThroughVariantsAndTh
         for (int dx : {4, side / 2, side - 4}) {
             for (int dy : {4, side / 2, side - 4}) {
                 const int x = int(tile.left) + dx, y = int(tile.top) + dy;
-                EXPECT_PRED2(NearColour, shot.At(x, y), expected) << "tile " << t << " at " << x << "," << y;
+                EXPECT_PRED2(ColoursNear, shot.At(x, y), expected) << "tile " << t << " at " << x << "," << y;
             }
         }
     }

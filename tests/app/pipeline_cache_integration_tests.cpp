@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -31,7 +32,7 @@ namespace {
 
 constexpr const char* kMiss = "CreateGraphicsPipeline: PIPELINE MISS hash=";
 constexpr const char* kSecondScene = "[Demo] Drawing the second scene\n";
-constexpr const char* kTilesDrawn = "[Demo] Shader tiles drawn";
+constexpr const char* kTilesDrawn = "[Demo] Vertex-program tiles drawn"; // the frame's last tiles
 
 struct CacheRun {
     ChildResult result;
@@ -113,6 +114,13 @@ TEST(PipelineCacheRun, ASecondRunLoadsTheSavedKeysAndMissesOnlyWhatNoKeyCovers) 
     EXPECT_EQ(out2.find("[Validation]"), std::string::npos) << out2;
     EXPECT_NE(out2.find("[*] PipelineCache: Loading "), std::string::npos) << out2;
     EXPECT_NE(out2.find("[*] PipelineCache: Precompiled "), std::string::npos) << out2;
+    // Nothing but pipelines outlives a run: the second run compiles at run
+    // time exactly the shaders the first did, each once, at its first
+    // CreateShader.
+    const std::map<std::string, size_t> compiled1 = RuntimeCompilations(out1);
+    EXPECT_FALSE(compiled1.empty()) << out1;
+    EXPECT_EQ(compiled1, RuntimeCompilations(out2)) << out2;
+    for (const auto& [shader, count] : compiled1) EXPECT_EQ(count, 1u) << shader << "\n" << out1;
     const Misses misses2 = MissesOf(out2);
     for (const std::string& hash : misses2.all) EXPECT_TRUE(misses1.all.contains(hash)) << hash << "\n" << out2;
     EXPECT_LT(misses2.all.size(), misses1.all.size()) << out2;

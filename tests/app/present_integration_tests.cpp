@@ -15,31 +15,27 @@
 
 #include "guest/demo_device.h"
 #include "guest/demo_drawing.h"
-#include "guest/demo_lit_tiles.h"
-#include "guest/demo_shader_tiles.h"
+#include "guest/demo_push_buffer.h"
 #include "guest/demo_textures.h"
 #include "support/child_process.h"
 #include "support/screenshot.h"
 #include "support/temp_dir.h"
 #include "support/x11_client.h"
+#include "demo_tile_areas.h"
 #include "validated_demo_run.h"
 
 namespace {
 
-// Whether (x, y) lies on one of the demo's fixed-function or shader tiles or
-// the quads its frame draws (or on their edges).
+// Whether (x, y) lies on one of the demo's tiles, the quads its frame
+// draws or its push-buffer squares (or on their edges).
 bool OnDrawnContent(int x, int y) {
-    const int tilesRight = int(demo::kTileLeft + (demo::kTileCount - 1) * demo::kTileStep + demo::kTileSide);
-    if (x >= int(demo::kTileLeft) - 1 && x <= tilesRight && y >= int(demo::kTileTop) - 1 &&
-        y <= int(demo::kTileTop + demo::kTileSide))
-        return true;
-    for (uint32_t t = 0; t < demo::kShaderTileCount; ++t) {
-        const int left = int(demo::kShaderTileLeft + t * demo::kShaderTileStep), top = int(demo::kShaderTileTop);
-        const int right = left + int(demo::kShaderTileWidth), bottom = top + int(demo::kShaderTileHeight);
-        if (x >= left - 1 && x <= right && y >= top - 1 && y <= bottom) return true;
-    }
-    if (demo::OnALitTile(x, y, 1)) return true;
+    if (OnADemoTile(x, y, 1)) return true;
     for (const demo::FrameQuad& quad : demo::kDemoFrameQuads) {
+        if (x >= int(quad.left) - 1 && x <= int(quad.right) && y >= int(quad.top) - 1 && y <= int(quad.bottom))
+            return true;
+    }
+    for (uint32_t i = 0; i < demo::kPushQuadCount; ++i) {
+        const demo::PushQuadRect quad = demo::PushQuadPlace(i);
         if (x >= int(quad.left) - 1 && x <= int(quad.right) && y >= int(quad.top) - 1 && y <= int(quad.bottom))
             return true;
     }
@@ -55,8 +51,8 @@ TEST(PresentRun, TheDemoPresentsThroughTheLibraryAndItsClearColourFillsTheRest) 
         dir.path(), "240", "Fullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 640\nWindowHeight = 480\n");
     ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
     // The first frame that draws (after its shaders are compiled) tells of its
-    // shader tiles; a few frames later the screen holds one.
-    const Screenshot shot = ScreenshotOnceLogged(game, "[Demo] Shader tiles drawn",
+    // last tiles; a few frames later the screen holds one.
+    const Screenshot shot = ScreenshotOnceLogged(game, "[Demo] Vertex-program tiles drawn",
                                                  dir.path() / "frame.ppm", std::chrono::seconds(30));
     ChildResult r = game.Wait(std::chrono::seconds(60));
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -122,9 +118,9 @@ TEST(PresentRun, TheFpsBoxShowsAndF1OpensTheProfiler) {
         "Fullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 640\nWindowHeight = 480\nShowFPS = true\n");
     ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
     // The first frame that draws everything (after its shaders are compiled)
-    // tells of its shader tiles.
-    Screenshot before =
-        ScreenshotOnceLogged(game, "[Demo] Shader tiles drawn", dir.path() / "fps.ppm", std::chrono::seconds(60));
+    // tells of its last tiles.
+    Screenshot before = ScreenshotOnceLogged(game, "[Demo] Vertex-program tiles drawn", dir.path() / "fps.ppm",
+                                             std::chrono::seconds(60));
     const x11::WindowId window = x11::FindWindowOfProcess(game.Pid());
     ASSERT_NE(window, 0u) << game.Output();
     // A loaded machine may still be on an early frame: screenshots until one

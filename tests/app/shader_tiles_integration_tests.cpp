@@ -73,15 +73,19 @@ uint32_t ExpectedTileColour(const demo::ShaderTile& tile) {
 TEST(ShaderTilesRun, TranslatedVertexProgramsAndCombinersDrawTheModelsColours) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (CTest runs it on an X server of its own)";
     TempDir dir {"tw-shader-tiles"};
-    const ScreenshotRun run = RunValidatedDemoForScreenshot(dir.path(), "240", "[Demo] Shader tiles drawn");
-    const ChildResult& r = run.result;
-    const Screenshot& shot = run.shot;
+    // The line the frame's last tiles write: every shader of the frame is
+    // compiled by then, so the frames after it show the tiles.
+    const auto [r, shot] = RunDemoForScreenshot(dir.path(), "[Demo] Vertex-program tiles drawn");
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("[Validation]"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("could not be built"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("nothing is drawn with this shader"), std::string::npos) << r.out;
     // The tiles' two vertex programs (besides the run-time program of the
-    // demo's graphics-state part) and three combiner definitions are
-    // compiled, once each, though they are set every frame.
-    EXPECT_EQ(Count(r.out, "CreateShader: VS RUNTIME compilation"), 1u + 2u) << r.out;
-    EXPECT_EQ(Count(r.out, "CreateShader: PS RUNTIME compilation"), 3u) << r.out;
+    // demo's graphics-state part and the program tiles' four translated and
+    // two built-in programs) and three combiner definitions (and the program
+    // tiles' one) are compiled, once each, though they are set every frame.
+    EXPECT_EQ(Count(r.out, "CreateShader: VS RUNTIME compilation"), 1u + 2u + 4u + 2u) << r.out;
+    EXPECT_EQ(Count(r.out, "CreateShader: PS RUNTIME compilation"), 3u + 1u) << r.out;
     // Every tile changes the constants, so each sends the block once.
     EXPECT_NE(r.out.find("[Demo] Shader tiles drawn: 6, pixel constants sent 6 times"), std::string::npos) << r.out;
     ASSERT_EQ(shot.width, 640);
@@ -93,7 +97,7 @@ TEST(ShaderTilesRun, TranslatedVertexProgramsAndCombinersDrawTheModelsColours) {
         for (int dx : {6, int(demo::kShaderTileWidth) / 2, int(demo::kShaderTileWidth) - 6}) {
             for (int dy : {6, int(demo::kShaderTileHeight) / 2, int(demo::kShaderTileHeight) - 6}) {
                 const int x = left + dx, y = int(demo::kShaderTileTop) + dy;
-                EXPECT_PRED2(NearColour, shot.At(x, y), expected) << "tile " << t << " at " << x << "," << y;
+                EXPECT_PRED2(ColoursNear, shot.At(x, y), expected) << "tile " << t << " at " << x << "," << y;
             }
         }
     }

@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -57,15 +59,6 @@ inline Screenshot ScreenshotOnceLogged(ChildProcess& game, const std::string& li
     return TakeScreenshot(window, file);
 }
 
-// Whether two 0xRRGGBB colours differ by at most 2 in every channel (the
-// tolerance of the tiles' CPU references).
-inline bool NearColour(uint32_t a, uint32_t b) {
-    for (int shift : {0, 8, 16}) {
-        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 2) return false;
-    }
-    return true;
-}
-
 // Screenshots of `window` into `file`, 250 ms apart, from `first` on until
 // two in a row agree with the clear colour in the corner (every frame of the
 // demo shows the same picture; a frame still being drawn or built is never
@@ -83,29 +76,46 @@ inline Screenshot SteadyScreenshot(x11::WindowId window, const std::filesystem::
     return shot;
 }
 
-struct ScreenshotRun {
+// One run of tarnwick on a 240-frame demo in `dir` in a 640 x 480 window at
+// (0, 0) with the validation switch on: the window's screenshot once `line`
+// is logged (ScreenshotOnceLogged) and the picture is steady (the render
+// thread may still be building the frame's pipelines when the game thread
+// logs), and the run's result.
+struct ShotRun {
     ChildResult result;
     Screenshot shot;
 };
-
-// Runs tarnwick with the validation switch on over a demo of `frames` frames
-// in `dir`, in a 640x480 window at the screen's corner, takes a screenshot
-// once `line` is logged and the picture is steady (two shots in a row alike,
-// the clear colour in the corner: the render thread may still be building
-// the frame's pipelines when the game thread logs) and waits for the end; a
-// bad exit, a validation message or a pipeline that could not be built is a
-// test failure.
-inline ScreenshotRun RunValidatedDemoForScreenshot(const std::filesystem::path& dir, const char* frames,
-                                                   const std::string& line) {
+inline ShotRun RunDemoForScreenshot(const std::filesystem::path& dir, const std::string& line) {
     ChildOptions options = PrepareValidatedRun(
-        dir, frames, "Fullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 640\nWindowHeight = 480\n");
+        dir, "240", "Fullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 640\nWindowHeight = 480\n");
     ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
-    ScreenshotRun run;
+    ShotRun run;
     run.shot = ScreenshotOnceLogged(game, line, dir / "frame.ppm", std::chrono::seconds(60));
     if (run.shot.width) run.shot = SteadyScreenshot(x11::FindWindowOfProcess(game.Pid()), dir / "frame.ppm", run.shot);
     run.result = game.Wait(std::chrono::seconds(90));
-    EXPECT_EQ(run.result.exitCode, 0) << run.result.out << run.result.err;
-    EXPECT_EQ(run.result.out.find("[Validation]"), std::string::npos) << run.result.out;
-    EXPECT_EQ(run.result.out.find("could not be built"), std::string::npos) << run.result.out;
     return run;
+}
+
+// Whether two 0xRRGGBB colours lie within 2 of each other in every channel
+// (the tiles' tolerance against their CPU models).
+inline bool ColoursNear(uint32_t a, uint32_t b) {
+    for (int shift : {0, 8, 16}) {
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 2) return false;
+    }
+    return true;
+}
+
+// The shaders a run's log says it compiled at run time ("VS <hash>" or "PS
+// <hash>" of each "CreateShader: .. RUNTIME compilation hash=" line) and how
+// many lines each has.
+inline std::map<std::string, size_t> RuntimeCompilations(const std::string& log) {
+    constexpr std::string_view kPrefix = "CreateShader: ", kLine = " RUNTIME compilation hash=";
+    constexpr size_t kKindLetters = 2, kHashDigits = 16;
+    std::map<std::string, size_t> compiled;
+    for (size_t at = log.find(kLine); at != std::string::npos; at = log.find(kLine, at + 1)) {
+        if (at < kPrefix.size() + kKindLetters || log.size() < at + kLine.size() + kHashDigits) continue;
+        const std::string kind = log.substr(at - kKindLetters, kKindLetters);
+        ++compiled[kind + " " + log.substr(at + kLine.size(), kHashDigits)];
+    }
+    return compiled;
 }

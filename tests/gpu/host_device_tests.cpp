@@ -362,7 +362,7 @@ TEST_F(RecordingDeviceTest, CopiesAndDiscardsAreSubmittedAndWaitedFor) {
 
 TEST(EmbeddedShaders, EachUnpacksToItsSizeAndPassesTheValidator) {
     TempDir dir {"tw-embedded-shaders"};
-    ASSERT_GE(std::size(EmbeddedShaders::All), 7u);
+    ASSERT_GE(std::size(EmbeddedShaders::All), 6u); // mode 1 draws with the translated pass-through shader
     for (const EmbeddedShader* shader : EmbeddedShaders::All) {
         SCOPED_TRACE(shader->name);
         std::vector<uint8_t> code = UnpackEmbeddedShader(*shader);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <iostream>
 #include <thread>
 
@@ -302,6 +303,29 @@ std::unique_ptr<RenderPipeline> StandInPipeline(const RenderShader* vs, const Re
     return gpu.device->createGraphicsPipeline(desc);
 }
 
+// A pipeline of the pass-through shader (mode 1) over the same vertices: it
+// reads the program form's inputs, v0 (the position) at location 0 and v3
+// (the colour) at location 3; every other location it reads is fed the
+// texture coordinate and takes its default (the flag registers 208-211).
+std::unique_ptr<RenderPipeline> PassThroughPipeline(const RenderShader* ps) {
+    GraphicsDevice& gpu = *HostDevice;
+    const RenderInputSlot slot {0, sizeof(StandInVertex), RenderInputSlotClassification::PER_VERTEX_DATA};
+    std::vector<RenderInputElement> elements = {{"TEXCOORD", 0, 0, RenderFormat::R32G32B32A32_FLOAT, 0, 0},
+                                                {"TEXCOORD", 3, 3, RenderFormat::R8G8B8A8_UNORM, 0, 16}};
+    for (uint32_t location = 1; location < 16; ++location) {
+        if (location == 3 || (gpu.preTransformedUnreadInputs >> location) & 1) continue;
+        elements.push_back({"TEXCOORD", location, location, RenderFormat::R32G32_FLOAT, 0, 20});
+    }
+    RenderGraphicsPipelineDesc desc =
+        render_setup::PipelineDesc(gpu.pipelineLayout.get(), gpu.preTransformedVertexShader.get(), ps,
+                                   RenderFormat::R8G8B8A8_UNORM);
+    desc.inputSlots = &slot;
+    desc.inputSlotsCount = 1;
+    desc.inputElements = elements.data();
+    desc.inputElementsCount = uint32_t(elements.size());
+    return gpu.device->createGraphicsPipeline(desc);
+}
+
 } // namespace
 
 TEST_F(VulkanDeviceTest, FixedFunctionStandInsDrawTheColourTimesStageZero) {
@@ -313,7 +337,7 @@ TEST_F(VulkanDeviceTest, FixedFunctionStandInsDrawTheColourTimesStageZero) {
     log += CaptureLog([&] { stage0 = CreateHostTexture(1, 1, RenderFormat::R8G8B8A8_UNORM, &texel, 4); });
     ASSERT_NE(stage0, nullptr);
     auto pipeline = StandInPipeline(gpu.clipSpaceVertexShader.get(), gpu.fixedFunctionPixelShader.get());
-    auto preTransformed = StandInPipeline(gpu.preTransformedVertexShader.get(), gpu.fixedFunctionPixelShader.get());
+    auto preTransformed = PassThroughPipeline(gpu.fixedFunctionPixelShader.get());
     ASSERT_TRUE(pipeline && preTransformed);
     // A triangle over the whole target in clip space, and one over its
     // top-left half in pixels (depth 0, 1/w 1).
@@ -328,13 +352,23 @@ TEST_F(VulkanDeviceTest, FixedFunctionStandInsDrawTheColourTimesStageZero) {
     std::memcpy(vertices->map(), clip, sizeof clip);
     std::memcpy(static_cast<uint8_t*>(vertices->map()) + sizeof clip, pixels, sizeof pixels);
     // The shared constants name stage 0's texture (c0) and its type (c52);
-    // the vertex constants hold the half-size scale and offset (c212, c213).
+    // the vertex constants hold for the pass-through program the half-size
+    // scale and offset it takes pixels back to clip space with (c212, c213:
+    // clip = (pixel - offset) / scale, z scale 1), its own scale and offset
+    // (registers 0 and 1, as mode 1 sets them), the default flags of every
+    // input but v0 and v3 (208-211) and texture scales of 1 (214-217).
     auto shared = gpu.device->createBuffer(RenderBufferDesc::UploadBuffer(1680, RenderBufferFlag::CONSTANT));
     auto vertexConstants = gpu.device->createBuffer(RenderBufferDesc::UploadBuffer(3616, RenderBufferFlag::CONSTANT));
     auto* scale = static_cast<float*>(vertexConstants->map());
     std::memset(scale, 0, 3616);
-    const float halfSize[8] = {2.0f / kSide, -2.0f / kSide, 0, 0, -1, 1, 0, 0};
+    constexpr float kHalf = kSide / 2.0f;
+    const float halfSize[8] = {kHalf, -kHalf, 1, 1, kHalf, kHalf, 0, 0};
     std::memcpy(scale + 212 * 4, halfSize, sizeof halfSize);
+    for (uint32_t c = 0; c < 4; ++c) scale[c] = 1.0f;
+    for (uint32_t input = 0; input < 16; ++input) scale[208 * 4 + input] = input == 0 || input == 3 ? 0.0f : 1.0f;
+    for (uint32_t reg = 214; reg < 218; ++reg) {
+        for (uint32_t c = 0; c < 4; ++c) scale[reg * 4 + c] = 1.0f;
+    }
 
     auto draw = [&](bool textured, bool pixelPositions) {
         auto* words = static_cast<uint32_t*>(shared->map());

@@ -1,4 +1,5 @@
-// The shaders built into the program for two of the game's vertex programs:
+// The shaders built into the program for two of the game's vertex programs
+// and two of the demo's:
 // CreateShader gives these programs their built-in shader instead of a
 // translation.
 #pragma once
@@ -14,7 +15,8 @@ struct BuiltInVertexShader {
     std::span<const uint8_t> spirv; // a plain SPIR-V module, entry point "main"
 };
 
-// The program's two built-in replacements, their SPIR-V unpacked on first use.
+// The built-in replacements (the game's two programs and the demo's two),
+// their SPIR-V unpacked on first use. Any thread; lives for the process.
 std::span<const BuiltInVertexShader> ProgramBuiltInVertexShaders();
 
 // The row of a program hash, or null.

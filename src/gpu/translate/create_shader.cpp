@@ -33,21 +33,6 @@ constexpr uint32_t kPixelStages = 4;
 
 constexpr double kNanosecondsPerMillisecond = 1'000'000.0;
 
-// Input locations of a vertex shader (TEXCOORD0-15), and the first word of a
-// SPIR-V module.
-constexpr uint32_t kVertexInputLocationBits = 0xFFFF;
-constexpr uint32_t kSpirvMagic = 0x07230203;
-
-// The input locations a vertex shader's SPIR-V never reads; 0 (keep every
-// element) for code that is not SPIR-V.
-uint32_t UnreadInputLocations(const uint8_t* bytes, uint64_t size) {
-    uint32_t magic = 0;
-    if (size < sizeof magic) return 0;
-    std::memcpy(&magic, bytes, sizeof magic);
-    if (magic != kSpirvMagic) return 0;
-    return ~SpirvInputLocationMask(bytes, size) & kVertexInputLocationBits;
-}
-
 ShaderRecordServices& Services() {
     static ShaderRecordServices services = ProgramShaderRecordServices();
     return services;
@@ -123,7 +108,7 @@ GuestShader* MakeRunTimeShader(const ShaderRecordServices& services, bool vertex
     record->hash = hash;
     record->shader = host.release();
     if (vertex) {
-        record->unreadInputLocations = UnreadInputLocations(bytes, size);
+        record->unreadInputLocations = UnreadVertexInputLocations(bytes, size);
         RegisterVertexShader(record, hash);
     } else {
         RegisterPixelShader(record, hash);

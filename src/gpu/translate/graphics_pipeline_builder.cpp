@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <iterator>
-#include <string_view>
 #include <vector>
 
 #include "gpu/translate/guest_shader.h"
@@ -13,9 +11,8 @@ using namespace plume;
 
 namespace {
 
-// Input locations of the stand-in shaders' vertex inputs (the clip-space
-// vertex shader and the pre-transformed shader read position, colour and
-// texture coordinate 0 there).
+// Input locations of the clip-space vertex shader's inputs (position, colour
+// and texture coordinate 0 of the render core's own vertices).
 constexpr uint32_t kPositionLocation = 0;
 constexpr uint32_t kColourLocation = 1;
 constexpr uint32_t kTexCoordLocation = 2;
@@ -26,49 +23,6 @@ struct VertexInputs {
     std::vector<RenderInputSlot> slots;
     std::vector<RenderInputElement> elements;
 };
-
-// The pre-transformed stand-in reads position, colour and texture coordinate
-// 0 at locations 0-2 and nothing else: the declaration's other elements are
-// kept unread, and its default-attribute elements (their slot has no buffer
-// bound) are left out. A colour or coordinate the declaration lacks reads the
-// position's bytes, so every input the shader reads is fed.
-void MapToStandInLocations(const VertexDeclaration& declaration, std::vector<RenderInputElement>& elements) {
-    struct Wanted {
-        const char* name;
-        uint32_t location;
-        RenderFormat fallbackFormat;
-    };
-    constexpr Wanted kWanted[] = {{"POSITION", kPositionLocation, RenderFormat::R32G32B32A32_FLOAT},
-                                  {"COLOR", kColourLocation, RenderFormat::B8G8R8A8_UNORM},
-                                  {"TEXCOORD", kTexCoordLocation, RenderFormat::R32G32_FLOAT}};
-    const bool defaultsBound = declaration.streamUsed[kDefaultAttributeInputSlot] != 0;
-    std::vector<RenderInputElement> mapped;
-    bool found[std::size(kWanted)] = {};
-    for (RenderInputElement element : elements) {
-        if (element.slotIndex == kDefaultAttributeInputSlot && !defaultsBound) continue;
-        element.location = kInputLocationNotRead;
-        for (size_t i = 0; i < std::size(kWanted); ++i) {
-            if (!found[i] && element.semanticIndex == 0 && std::string_view(element.semanticName) == kWanted[i].name) {
-                element.location = kWanted[i].location;
-                found[i] = true;
-            }
-        }
-        mapped.push_back(element);
-    }
-    const RenderInputElement* position = nullptr;
-    for (const RenderInputElement& element : mapped) {
-        if (element.location == kPositionLocation) position = &element;
-    }
-    if (position) {
-        const RenderInputElement anchor = *position;
-        for (size_t i = 1; i < std::size(kWanted); ++i) {
-            if (found[i]) continue;
-            mapped.push_back({kWanted[i].name, 0, kWanted[i].location, kWanted[i].fallbackFormat, anchor.slotIndex,
-                              anchor.alignedByteOffset});
-        }
-    }
-    elements = std::move(mapped);
-}
 
 // The input slots and elements of the state's declaration for a vertex
 // shader that reads the input locations of `read` (one bit each).
@@ -92,8 +46,6 @@ VertexInputs InputsOf(const PipelineState& state, uint32_t read) {
         if (element.location < 32 && !((read >> element.location) & 1)) continue;
         inputs.elements.push_back(element);
     }
-    // The pre-transformed stand-in reads its inputs at locations of its own.
-    if (state.vertexShaderMode == kVertexPathPreTransformed) MapToStandInLocations(*declaration, inputs.elements);
     for (const RenderInputElement& element : inputs.elements) {
         const uint32_t slot = element.slotIndex;
         const bool seen = std::any_of(inputs.slots.begin(), inputs.slots.end(),
@@ -133,7 +85,10 @@ bool ChooseShaders(const PipelineState& state, const PipelineBuildContext& conte
         }
         break;
     }
-    case kVertexPathPreTransformed: desc.vertexShader = context.preTransformedVertexShader; break;
+    case kVertexPathPreTransformed:
+        desc.vertexShader = context.preTransformedVertexShader;
+        *vertexInputs = ~context.preTransformedUnreadInputs;
+        break;
     default:
         desc.vertexShader = state.vertexShader ? GetOrLinkShader(const_cast<GuestShader&>(*state.vertexShader),
                                                                  state.specConstants, context.link)

@@ -23,6 +23,9 @@ struct PipelineBuildContext {
     const plume::RenderShader* fixedFunctionPixelShader = nullptr;
     const plume::RenderShader* clipSpaceVertexShader = nullptr;
     const plume::RenderShader* preTransformedVertexShader = nullptr;
+    // The input locations (bits 0-15) the pass-through shader never reads:
+    // the declaration's elements there are left out of mode-1 pipelines.
+    uint32_t preTransformedUnreadInputs = 0;
     // The fixed-function variants by shader hash (vertex) and key hash
     // (pixel); null functions or results: use the fallback.
     const plume::RenderShader* (*findFixedFunctionVertexVariant)(uint64_t hash) = nullptr;
@@ -42,16 +45,14 @@ constexpr uint32_t kDefaultVertexStride = 28;
 
 // The pipeline of `state` (normalised): vertex shader by vertexShaderMode
 // (0 the fixed-function variant or the fallback, or the clip-space shader
-// without a declaration; 1 the pass-through shader,
-// 2 GetOrLinkShader of the program), pixel shader (the fixed-function variant
-// or fallback, else GetOrLinkShader; none when the state has no pixel
-// shader and no fixed-function stage: the fallback), depth with clipping on
-// and dynamic bias by the capability, stencil for both faces, sample count,
-// topology, cull mode, one colour target when colorFormat is set, the depth
-// format, the declaration's input elements (without the locations the
-// vertex shader's SPIR-V never reads; for mode 1 mapped to the stand-in
-// shader's locations 0-2, others unread) with one input slot per
-// distinct slot in order of first appearance (stride from vertexStrides), and
+// without a declaration; 1 the pass-through shader; 2 GetOrLinkShader of the
+// program), pixel shader (the fixed-function variant or fallback, else
+// GetOrLinkShader; none when the state has no pixel shader and no
+// fixed-function stage: the fallback), depth with clipping on and dynamic
+// bias by the capability, stencil for both faces, sample count, topology,
+// cull mode, one colour target when colorFormat is set, the depth format, the
+// declaration's input elements (without the locations the chosen vertex
+// shader's SPIR-V never reads) with one input slot per distinct slot in order of first appearance (stride from vertexStrides), and
 // specialisation constant 0 when specConstants is not 0. Null with the
 // reason in `error` when a shader is missing or the device refuses the
 // pipeline. Any thread; may take milliseconds.

@@ -20,6 +20,7 @@
 #include "gpu/translate/pipeline_cache_file.h"
 #include "gpu/translate/pipeline_state_normalise.h"
 #include "gpu/translate/prebuilt_shader_table.h"
+#include "gpu/translate/shader_link.h"
 #include "gpu/translate/static_pipeline_keys.h"
 #include "gpu/translate/vertex_declaration.h"
 
@@ -142,17 +143,6 @@ EntryResult CompileEntryResult(const PipelineCacheKey& key) {
     return InsertRenderPipeline(built.hash, std::move(pipeline)) ? EntryResult::Compiled : EntryResult::NotCompiled;
 }
 
-// The host shader of a prebuilt row: its SPIR-V module, or none when the row
-// lies outside the set or the device refuses it.
-std::unique_ptr<plume::RenderShader> PrebuiltHostShader(const PrebuiltShaderRow& row) {
-    if (!HostDevice || !HostDevice->vulkan) return nullptr; // no DXIL set is made on this platform
-    const std::vector<uint8_t>& set = HostDevice->prebuiltShaderBlob;
-    const uint64_t end = uint64_t {row.spirvOffset} + row.spirvSize;
-    if (row.spirvSize == 0 || end > set.size()) return nullptr;
-    return HostDevice->device->createShader(set.data() + row.spirvOffset, row.spirvSize, "main",
-                                            plume::RenderShaderFormat::SPIRV);
-}
-
 } // namespace
 
 void PrecompileShaders(const PipelineCacheProgress& progress) {
@@ -167,7 +157,7 @@ void PrecompileShaders(const PipelineCacheProgress& progress) {
         if (record) {
             record->prebuiltRow = &row;
             record->hash = 0;
-            record->shader = PrebuiltHostShader(row).release();
+            if (HostDevice) MakePrebuiltHostShader(*record, HostPipelineBuildContext().link);
             row.shader = record;
         }
         if (progress) progress(static_cast<float>(i + 1) * kShaderProgressShare / static_cast<float>(count));

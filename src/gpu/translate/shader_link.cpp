@@ -7,6 +7,7 @@
 #include "gpu/guest_resource.h"
 #include "gpu/translate/guest_shader.h"
 #include "gpu/translate/prebuilt_shader_table.h"
+#include "gpu/translate/shader_text_compiler.h"
 
 namespace {
 
@@ -23,17 +24,23 @@ std::span<const uint8_t> RowBytes(const PrebuiltShaderRow& row, const ShaderLink
 
 } // namespace
 
+void MakePrebuiltHostShader(GuestShader& shader, const ShaderLinkDevice& device) {
+    const std::span<const uint8_t> bytes = RowBytes(*shader.prebuiltRow, device);
+    if (bytes.empty() || !device.device) return;
+    const auto format = device.vulkan ? plume::RenderShaderFormat::SPIRV : plume::RenderShaderFormat::DXIL;
+    shader.shader = device.device->createShader(bytes.data(), bytes.size(), "main", format).release();
+    // Its pipelines leave out the declaration's elements it never reads.
+    if (shader.resource.kind == GuestResourceKind::VertexShader)
+        shader.unreadInputLocations = UnreadVertexInputLocations(bytes.data(), bytes.size());
+}
+
 const plume::RenderShader* GetOrLinkShader(GuestShader& shader, uint32_t, const ShaderLinkDevice& device) {
     std::lock_guard lock(shader.lock);
     if (shader.shader) return shader.shader;
     const PrebuiltShaderRow* row = shader.prebuiltRow;
     if (!row || !device.device) return nullptr;
     const auto start = std::chrono::steady_clock::now();
-    const std::span<const uint8_t> bytes = RowBytes(*row, device);
-    if (!bytes.empty()) {
-        const auto format = device.vulkan ? plume::RenderShaderFormat::SPIRV : plume::RenderShaderFormat::DXIL;
-        shader.shader = device.device->createShader(bytes.data(), bytes.size(), "main", format).release();
-    }
+    MakePrebuiltHostShader(shader, device);
     const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
     const bool pixel = shader.resource.kind == GuestResourceKind::PixelShader;
     LogInfo("*",

@@ -29,3 +29,10 @@ struct ShaderLinkDevice {
 // row's module lies outside the set, or when the device refuses it. Render
 // thread, start-up and installer threads, game threads inside CreateShader.
 const plume::RenderShader* GetOrLinkShader(GuestShader& shader, uint32_t value, const ShaderLinkDevice& device);
+
+// Makes the host shader of a record made for a prebuilt row (which it must
+// have) from the row's module in `device`'s set and, for a vertex shader,
+// notes the input locations the module never reads. Leaves `shader.shader`
+// null when the module lies outside the set or the device refuses it. The
+// caller holds the record's lock or has the record to itself.
+void MakePrebuiltHostShader(GuestShader& shader, const ShaderLinkDevice& device);

@@ -43,3 +43,12 @@ uint32_t SpirvInputLocationMask(const void* bytes, size_t size) {
     }
     return mask;
 }
+
+uint32_t UnreadVertexInputLocations(const void* bytes, size_t size) {
+    constexpr uint32_t kSpirvMagic = 0x07230203, kVertexInputLocationBits = 0xFFFF;
+    uint32_t magic = 0;
+    if (!bytes || size < sizeof magic) return 0;
+    std::memcpy(&magic, bytes, sizeof magic);
+    if (magic != kSpirvMagic) return 0;
+    return ~SpirvInputLocationMask(bytes, size) & kVertexInputLocationBits;
+}

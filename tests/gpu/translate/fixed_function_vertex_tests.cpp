@@ -4,6 +4,7 @@
 // push-buffer draws and small hooks with the commands they queue.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -13,12 +14,13 @@
 #include <xxhash.h>
 
 #include "gpu/device_state_entries.h"
-#include "gpu/immediate_vertex_draw.h"
+#include "gpu/draw_entries.h"
+#include "gpu/host_device.h"
+#include "gpu/push_buffer_draws.h"
 #include "gpu/render_state_row.h"
 #include "gpu/translate/fixed_function_invalidation.h"
 #include "gpu/translate/fixed_function_shader_sets.h"
 #include "gpu/translate/fixed_function_vertex_state.h"
-#include "gpu/translate/push_buffer_draws.h"
 #include "gpu/translate/render_state_array.h"
 #include "gpu/translate/transform_matrices.h"
 #include "gpu/translate/vertex_shader_state.h"
@@ -561,6 +563,17 @@ namespace {
 
 class PushBuffer : public FixedFunctionVertex {
 protected:
+    // The hooks draw through the draw entries, which wait for the render
+    // thread's first frame; there is none here.
+    void SetUp() override {
+        FixedFunctionVertex::SetUp();
+        ResetDrawState();
+        RenderReadyGate = 1;
+    }
+    void TearDown() override {
+        RenderReadyGate = 0;
+        FixedFunctionVertex::TearDown();
+    }
     // Runs a hook with guest eax A.
     void Hook(GuestFunction* hook, uint32_t a) {
         X86Context ctx {};
@@ -618,14 +631,25 @@ TEST_F(PushBuffer, EachHookDrawsItsVerticesWithItsType) {
     CurrentVertexShaderHandle = kFvfXyzrhw; // 16-byte vertices
     GuestStore<uint32_t>(GuestMemoryBase, kA - 0x4C, 6);
     Count(kA - 0x44, 16);
+    // A render state the game changed goes out before the draw, as before
+    // every draw of the draw entries.
+    Set(row::kFogEnable, 1);
     Hook(SubmitPushQuad4, kA);
-    std::vector<RenderCommand> draws = Draws();
+    const std::vector<RenderCommand> commands = TakeQueuedRenderCommands();
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(commands.back().type, RenderCommandType::DrawPrimitiveUP);
+    const auto states = CommandsOfType(commands, RenderCommandType::SetRenderState);
+    EXPECT_TRUE(std::any_of(states.begin(), states.end(), [](const RenderCommand& c) {
+        return c.setRenderState.row == row::kFogEnable && c.setRenderState.value == 1;
+    }));
+    std::vector<RenderCommand> draws = CommandsOfType(commands, RenderCommandType::DrawPrimitiveUP);
     ASSERT_EQ(draws.size(), 1u);
     const auto& quad4 = draws[0].drawPrimitiveUP;
     EXPECT_EQ(quad4.primitiveType, 6u);
     EXPECT_EQ(quad4.vertexCount, 4u);
     EXPECT_EQ(quad4.stride, 16u);
-    EXPECT_EQ(quad4.pushBuffer, 2);
+    EXPECT_EQ(quad4.pushBuffer, kPushBufferDraw);
+    EXPECT_EQ(quad4.fixedFunction, 1);
     EXPECT_EQ(Words(quad4), Counting(16));
 
     CurrentVertexShaderHandle = kFvfXyzDiffuseTex1; // 24-byte vertices
@@ -709,6 +733,23 @@ TEST_F(PushBuffer, TwoStreamsAreToldAndNotDrawn) {
     }
     EXPECT_TRUE(Draws().empty());
     GuestHeap::Free(format);
+}
+
+TEST_F(PushBuffer, ADeclarationWiderThanTheVerticesDrawsNothing) {
+    CurrentVertexShaderHandle = kFvfXyzDiffuseTex1; // 24 bytes: 96 for four vertices, the quad copied 64
+    GuestStore<uint32_t>(GuestMemoryBase, kA - 0x4C, 8);
+    std::string log = CaptureLog([&] { Hook(SubmitPushQuad4, kA); });
+    EXPECT_NE(log.find("Push-buffer vertices of 16 dwords are fewer than 4 vertices of 24 bytes"), std::string::npos)
+        << log;
+    // A node of two four-dword vertices under the same declaration.
+    const uint32_t node = kData + 0x100;
+    GuestStore<uint32_t>(GuestMemoryBase, kPushNodePointer, node);
+    GuestStore<uint16_t>(GuestMemoryBase, node, 2);
+    GuestStore<uint8_t>(GuestMemoryBase, node + 12, 0);
+    log = CaptureLog([&] { Hook(SubmitNodeQuad, kA); });
+    EXPECT_NE(log.find("Push-buffer vertices of 8 dwords are fewer than 2 vertices of 24 bytes"), std::string::npos)
+        << log;
+    EXPECT_TRUE(Draws().empty());
 }
 
 TEST_F(PushBuffer, EngineLightConstants) {

@@ -10,6 +10,7 @@
 
 #include "gpu/translate/built_in_vertex_shaders.h"
 #include "gpu/translate/prebuilt_shader_table.h"
+#include "gpu/translate/shader_text_compiler.h"
 #include "gpu/translate/vertex_program_hlsl.h"
 #include "guest/demo_vertex_programs.h"
 #include "support/spirv_val.h"
@@ -102,15 +103,33 @@ TEST(PrebuiltShaders, RowsAreFoundByTheirHash) {
     EXPECT_EQ(FindPrebuiltShaderRow({}, 3), nullptr);
 }
 
-TEST(BuiltInVertexShaders, TwoProgramsHaveTheirOwnShader) {
+TEST(BuiltInVertexShaders, TheGamesTwoProgramsAndTheDemosTwoHaveTheirOwnShader) {
     std::span<const BuiltInVertexShader> shaders = ProgramBuiltInVertexShaders();
-    ASSERT_EQ(shaders.size(), 2u);
+    ASSERT_EQ(shaders.size(), 4u);
     EXPECT_EQ(FindBuiltInVertexShader(shaders, 0xB2B7A0A5E7D5805Full), &shaders[0]);
     EXPECT_EQ(FindBuiltInVertexShader(shaders, 0xCEFA8AE484BFF7A2ull), &shaders[1]);
+    // The demo's rows are keyed by the hash CreateShader takes of its programs.
+    EXPECT_EQ(FindBuiltInVertexShader(shaders, HashVertexProgramWords(demo::kBuiltInScaleProgram)), &shaders[2]);
+    EXPECT_EQ(FindBuiltInVertexShader(shaders, HashVertexProgramWords(demo::kBuiltInBlendProgram)), &shaders[3]);
     EXPECT_EQ(FindBuiltInVertexShader(shaders, 1), nullptr);
+    EXPECT_NE(shaders[2].spirv.data(), shaders[3].spirv.data());
+    EXPECT_NE(shaders[2].spirv.data(), shaders[0].spirv.data());
     for (const BuiltInVertexShader& shader : shaders) {
         ASSERT_GT(shader.spirv.size(), 20u);
         EXPECT_EQ(SpirvVal(shader.spirv.data(), shader.spirv.size()).exitCode, 0);
         EXPECT_TRUE(shader.dxil.empty());
     }
+}
+
+TEST(BuiltInVertexShaders, TheDemosReplacementsReadV0AndV3WhereTheTranslationDoes) {
+    constexpr uint32_t kAllInputs = 0xFFFF, kV0AndV3 = 1u << 0 | 1u << 3;
+    const std::span<const BuiltInVertexShader> shaders = ProgramBuiltInVertexShaders();
+    for (size_t demoRow : {2u, 3u}) {
+        const std::span<const uint8_t> spirv = shaders[demoRow].spirv;
+        EXPECT_EQ(UnreadVertexInputLocations(spirv.data(), spirv.size()), kAllInputs & ~kV0AndV3) << demoRow;
+    }
+    // Bytes that are not a SPIR-V module keep every element.
+    const uint8_t notSpirv[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(UnreadVertexInputLocations(notSpirv, sizeof notSpirv), 0u);
+    EXPECT_EQ(UnreadVertexInputLocations(nullptr, 0), 0u);
 }

@@ -1,10 +1,10 @@
-#include "gpu/translate/push_buffer_draws.h"
+#include "gpu/push_buffer_draws.h"
 
 #include <cstring>
 
 #include "base/log.h"
+#include "gpu/draw_entries.h"
 #include "gpu/guest_resource.h"
-#include "gpu/immediate_vertex_draw.h"
 #include "gpu/render_command_queue.h"
 #include "gpu/translate/vertex_layout.h"
 #include "gpu/translate/vertex_shader_state.h"
@@ -18,18 +18,9 @@ namespace {
 constexpr const char* kLogName = "*";
 constexpr unsigned kOneArgument = 1;
 
-// Where each routine keeps its primitive type and vertices, below A.
-constexpr uint32_t kQuad4TypeOffset = 0x4C;
-constexpr uint32_t kQuad4VertexOffset = 0x44;
-constexpr uint32_t kQuad6TypeOffset = 0x6C;
-constexpr uint32_t kQuad6VertexOffset = 0xC4;
 constexpr uint32_t kQuadVertices = 4;
 constexpr uint32_t kQuad4Dwords = 16;
 constexpr uint32_t kQuad6Dwords = 24;
-// SubmitNodeQuad: the node's vertex count (u16 at +0) and flag byte (+12).
-constexpr uint32_t kNodeFlagsOffset = 12;
-constexpr uint8_t kNodeSixDwords = 1;
-constexpr uint32_t kNodeTypeBelowVertices = 8;
 // Engine light record: colour (u32, +4; with +8 all ones: no colour),
 // intensity (+12), colour scale or grey level (+20).
 constexpr uint32_t kLightColourOffset = 4;
@@ -45,10 +36,13 @@ bool InGuestMemory(uint64_t address, uint64_t bytes) {
     return address + bytes <= kGuestMemorySize;
 }
 
-// The common step: the current fixed-function layout's one stream draws the
-// copied vertices.
-void DrawPushVertices(uint32_t primitiveType, uint32_t count, const uint32_t* vertices) {
-    const VertexLayout* layout = GetVertexDeclaration(CurrentVertexShaderHandle, true);
+// The common step: the current declaration's one stream draws the copied
+// vertices (`dwords` of them), marked as a push-buffer draw. A stride that
+// would read past the copy (a declaration wider than the routine's vertices)
+// draws nothing.
+void DrawPushVertices(uint32_t primitiveType, uint32_t count, const uint32_t* vertices, uint32_t dwords) {
+    const VertexLayout* layout =
+        GetVertexDeclaration(CurrentVertexShaderHandle, VertexShaderMode == kVertexShaderModeFixedFunction);
     if (!layout) {
         LogError(kLogName, "Missing Vertex Declaration not supported for PushBuffer emulation!");
         return;
@@ -59,8 +53,13 @@ void DrawPushVertices(uint32_t primitiveType, uint32_t count, const uint32_t* ve
     }
     const uint32_t stride = layout->streams[0].hostOffset;
     if (stride == 0) return;
+    if (uint64_t(count) * stride > uint64_t(dwords) * sizeof(uint32_t)) {
+        LogError(kLogName, "Push-buffer vertices of {} dwords are fewer than {} vertices of {} bytes; nothing drawn",
+                 dwords, count, stride);
+        return;
+    }
     PushDrawMark = true;
-    QueueImmediateVertices(primitiveType, count, vertices, stride);
+    DrawVerticesUPImpl(primitiveType, count, vertices, stride);
     PushDrawMark = false;
 }
 
@@ -74,7 +73,7 @@ void SubmitQuad(uint32_t a, const uint8_t* base, uint32_t typeOffset, uint32_t v
     if (a < vertexOffset || a < typeOffset) return;
     const uint32_t type = GuestLoad<uint32_t>(base, a - typeOffset);
     CopyDwords(base, a - vertexOffset, dwords, buffer);
-    DrawPushVertices(type, kQuadVertices, buffer);
+    DrawPushVertices(type, kQuadVertices, buffer, dwords);
 }
 
 } // namespace
@@ -131,7 +130,7 @@ void SubmitNodeQuad(X86Context& ctx, uint8_t* base) {
         count = kMaxNodeQuadVertices;
     }
     const uint64_t c = uint64_t(count) * dwords;
-    const int64_t start = int64_t(a) - 4 * int64_t(c) - 4;
+    const int64_t start = int64_t(a) - 4 * int64_t(c) - int64_t(kNodeVerticesEndBelowA);
     if (start < int64_t(kNodeTypeBelowVertices) || !InGuestMemory(uint64_t(start), 4 * c)) {
         LogError("SubmitNodeQuad", "The node's vertices lie outside guest memory (A {:08X}, {} vertices)", a, count);
         return;
@@ -139,7 +138,7 @@ void SubmitNodeQuad(X86Context& ctx, uint8_t* base) {
     const auto s = static_cast<uint32_t>(start);
     const uint32_t type = GuestLoad<uint32_t>(base, s - kNodeTypeBelowVertices);
     CopyDwords(base, s, static_cast<uint32_t>(c), gNodeVertices);
-    DrawPushVertices(type, count, gNodeVertices);
+    DrawPushVertices(type, count, gNodeVertices, static_cast<uint32_t>(c));
 }
 
 void UpdateEngineLightConstants(uint32_t object, uint32_t flag) {

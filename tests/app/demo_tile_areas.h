@@ -1,0 +1,33 @@
+// Where the demo draws its tiles (the fixed-function tiles, the shader tiles,
+// the vertex-program tiles and the lit tiles): tests of the rest of the frame leave these
+// areas to the tiles' own tests.
+#pragma once
+
+#include <cstdint>
+
+#include "guest/demo_drawing.h"
+#include "guest/demo_lit_tiles.h"
+#include "guest/demo_program_tiles.h"
+#include "guest/demo_shader_tiles.h"
+
+// Whether (x, y) lies in a row of `count` tiles of `width` x `height` pixels,
+// `step` apart from (left, top), each grown by `margin` pixels on every side.
+inline bool InTileRow(int x, int y, uint32_t left, uint32_t top, uint32_t step, uint32_t width, uint32_t height,
+                      uint32_t count, int margin) {
+    for (uint32_t t = 0; t < count; ++t) {
+        const int l = int(left + t * step), r = l + int(width), b = int(top + height);
+        if (x >= l - margin && x < r + margin && y >= int(top) - margin && y < b + margin) return true;
+    }
+    return false;
+}
+
+// Whether (x, y) lies on one of the demo's tiles grown by `margin` pixels.
+inline bool OnADemoTile(int x, int y, int margin = 0) {
+    return InTileRow(x, y, demo::kTileLeft, demo::kTileTop, demo::kTileStep, demo::kTileSide, demo::kTileSide,
+                     demo::kTileCount, margin) ||
+           InTileRow(x, y, demo::kShaderTileLeft, demo::kShaderTileTop, demo::kShaderTileStep, demo::kShaderTileWidth,
+                     demo::kShaderTileHeight, demo::kShaderTileCount, margin) ||
+           InTileRow(x, y, demo::kProgramTileLeft, demo::kProgramTileTop, demo::kProgramTileStep,
+                     demo::kProgramTileWidth, demo::kProgramTileHeight, demo::kProgramTileCount, margin) ||
+           demo::OnALitTile(x, y, margin);
+}
