@@ -18,6 +18,7 @@
 #include "guest/demo_device.h"
 #include "guest/demo_file_access.h"
 #include "guest/demo_layout.h"
+#include "guest/demo_lit_tiles.h"
 #include "guest/demo_program_tiles.h"
 #include "guest/demo_push_buffer.h"
 #include "guest/demo_texture_loading.h"
@@ -163,6 +164,7 @@ struct DrawingBlock {
     VertexBufferObject positions, attributes, indexedArgb, indexedDxt1;
     uint32_t vertexData;  // guest address of the VertexData block
     uint32_t shaderTiles; // guest address of the shader tiles' state
+    uint32_t litTiles;    // guest address of the lit tiles' state
     uint32_t pushQuads;   // guest address of the push-buffer squares' state
     DemoVertex fixedFunctionTiles[demo::kTileCount * kQuadVertices];
 };
@@ -436,11 +438,14 @@ void StartDemoDrawing(X86Context& ctx, uint8_t* base) {
     auto* block = static_cast<DrawingBlock*>(GuestHeap::Alloc(sizeof(DrawingBlock)));
     if (!block) return;
     void* tiles = GuestHeap::Alloc(ShaderTileStateBytes());
-    if (!tiles || !FillDrawingBlock(block)) {
+    void* litTiles = GuestHeap::Alloc(LitTileStateBytes());
+    if (!tiles || !litTiles || !FillDrawingBlock(block)) {
         if (tiles) GuestHeap::Free(tiles);
+        if (litTiles) GuestHeap::Free(litTiles);
         GuestHeap::Free(block);
         return;
     }
+    block->litTiles = HostToGuest(litTiles);
     std::memset(tiles, 0, ShaderTileStateBytes());
     block->shaderTiles = HostToGuest(tiles);
     block->pushQuads = SetUpDemoPushQuads();
@@ -461,6 +466,7 @@ void StartDemoDrawing(X86Context& ctx, uint8_t* base) {
     GuestStore<uint32_t>(base, kDrawingBlockWord, HostToGuest(block));
     SetUpShaderTiles(ctx, base, block->shaderTiles);
     SetUpProgramTiles(ctx, base);
+    SetUpLitTiles(ctx, base, block->litTiles);
     DemoRunLoadingFrames(ctx, base);
     LogInfo("Demo", "Drawing its textures every frame");
 }
@@ -507,6 +513,9 @@ void DrawDemoFrame(X86Context& ctx, uint8_t* base) {
     AppendRenderCommand(RenderCommandType::SetPixelShader).setPixelShader = {nullptr, 1};
     Stdcall(ctx, base, demo::kSetVertexShaderRoutine, {Handle(block->interleaved)});
     DrawFixedFunctionTiles(ctx, base, block->fixedFunctionTiles);
+    // Last, as their stage words are the library's array's (the tiles above
+    // set the render thread's directly).
+    DrawLitTiles(ctx, base, block->litTiles);
     FlushRenderCommandBatch();
 
     // The push-buffer squares through the game's push-buffer routines.
@@ -528,7 +537,6 @@ void StopDemoDrawing(X86Context& ctx, uint8_t* base) {
     FlushRenderCommandBatch();
     GuestHeap::Free(GuestToHost(block->vertexData));
     if (block->shaderTiles) GuestHeap::Free(GuestToHost(block->shaderTiles));
-    FreeDemoPushQuads(block->pushQuads);
     GuestHeap::Free(block);
     GuestStore<uint32_t>(base, kDrawingBlockWord, 0);
 }

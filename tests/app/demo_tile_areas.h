@@ -1,11 +1,12 @@
-// Where the demo draws its tiles (the fixed-function tiles, the shader tiles
-// and the vertex-program tiles): tests of the rest of the frame leave these
+// Where the demo draws its tiles (the fixed-function tiles, the shader tiles,
+// the vertex-program tiles and the lit tiles): tests of the rest of the frame leave these
 // areas to the tiles' own tests.
 #pragma once
 
 #include <cstdint>
 
 #include "guest/demo_drawing.h"
+#include "guest/demo_lit_tiles.h"
 #include "guest/demo_program_tiles.h"
 #include "guest/demo_shader_tiles.h"
 
@@ -27,5 +28,6 @@ inline bool OnADemoTile(int x, int y, int margin = 0) {
            InTileRow(x, y, demo::kShaderTileLeft, demo::kShaderTileTop, demo::kShaderTileStep, demo::kShaderTileWidth,
                      demo::kShaderTileHeight, demo::kShaderTileCount, margin) ||
            InTileRow(x, y, demo::kProgramTileLeft, demo::kProgramTileTop, demo::kProgramTileStep,
-                     demo::kProgramTileWidth, demo::kProgramTileHeight, demo::kProgramTileCount, margin);
+                     demo::kProgramTileWidth, demo::kProgramTileHeight, demo::kProgramTileCount, margin) ||
+           demo::OnALitTile(x, y, margin);
 }

@@ -155,7 +155,7 @@ TEST_P(DemoFramesRun, AScreenshotShowsTheClearColourAndTheTexels) {
     ASSERT_EQ(shot.width, 640);
     ASSERT_EQ(shot.height, 480);
 
-    for (auto [x, y] : {std::pair {5, 5}, {600, 440}, {300, 300}})
+    for (auto [x, y] : {std::pair {5, 5}, {590, 410}, {300, 300}})
         EXPECT_PRED2(near, shot.At(x, y), expect(clear)) << x << "," << y;
     const demo::DemoTexture drawn[2] = {demo::kArgbTexture, demo::kDxt1Texture};
     for (uint32_t i = 0; i < 2; ++i) {

@@ -55,19 +55,7 @@ CacheRun RunDemo(const fs::path& dir, const ChildOptions& options) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     CacheRun run;
     const x11::WindowId window = x11::FindWindowOfProcess(game.Pid());
-    // Every frame shows the same picture: shots are taken until two in a
-    // row agree, so a frame still being drawn or built is never compared.
-    if (window) {
-        run.shot = TakeScreenshot(window, dir / "frame.ppm");
-        for (int tries = 0; tries < 20; ++tries) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            Screenshot next = TakeScreenshot(window, dir / "frame.ppm");
-            const bool stable = next.width == run.shot.width && next.rgb == run.shot.rgb && next.width > 5 &&
-                                next.At(5, 5) == (demo::kClearColour & 0xFFFFFF);
-            run.shot = std::move(next);
-            if (stable) break;
-        }
-    }
+    if (window) run.shot = SteadyScreenshot(window, dir / "frame.ppm", TakeScreenshot(window, dir / "frame.ppm"));
     run.result = game.Wait(std::chrono::seconds(60));
     return run;
 }

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "guest/demo_drawing.h"
 #include "support/child_process.h"
 #include "support/process_probe.h"
 #include "support/screenshot.h"
@@ -58,9 +59,28 @@ inline Screenshot ScreenshotOnceLogged(ChildProcess& game, const std::string& li
     return TakeScreenshot(window, file);
 }
 
+// Screenshots of `window` into `file`, 250 ms apart, from `first` on until
+// two in a row agree with the clear colour in the corner (every frame of the
+// demo shows the same picture; a frame still being drawn or built is never
+// the answer), at most 40 more; the last one taken.
+inline Screenshot SteadyScreenshot(x11::WindowId window, const std::filesystem::path& file, Screenshot first) {
+    Screenshot shot = std::move(first);
+    for (int tries = 0; window && tries < 40; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        Screenshot next = TakeScreenshot(window, file);
+        const bool steady = next.width == shot.width && next.rgb == shot.rgb && next.width > 5 &&
+                            next.At(5, 5) == (demo::kClearColour & 0xFFFFFF);
+        shot = std::move(next);
+        if (steady) break;
+    }
+    return shot;
+}
+
 // One run of tarnwick on a 240-frame demo in `dir` in a 640 x 480 window at
 // (0, 0) with the validation switch on: the window's screenshot once `line`
-// is logged (ScreenshotOnceLogged), and the run's result.
+// is logged (ScreenshotOnceLogged) and the picture is steady (the render
+// thread may still be building the frame's pipelines when the game thread
+// logs), and the run's result.
 struct ShotRun {
     ChildResult result;
     Screenshot shot;
@@ -71,6 +91,7 @@ inline ShotRun RunDemoForScreenshot(const std::filesystem::path& dir, const std:
     ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
     ShotRun run;
     run.shot = ScreenshotOnceLogged(game, line, dir / "frame.ppm", std::chrono::seconds(60));
+    if (run.shot.width) run.shot = SteadyScreenshot(x11::FindWindowOfProcess(game.Pid()), dir / "frame.ppm", run.shot);
     run.result = game.Wait(std::chrono::seconds(90));
     return run;
 }

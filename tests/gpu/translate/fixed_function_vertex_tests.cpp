@@ -19,6 +19,7 @@
 #include "gpu/push_buffer_draws.h"
 #include "gpu/render_state_row.h"
 #include "gpu/translate/fixed_function_invalidation.h"
+#include "gpu/translate/fixed_function_shader_sets.h"
 #include "gpu/translate/fixed_function_vertex_state.h"
 #include "gpu/translate/render_state_array.h"
 #include "gpu/translate/transform_matrices.h"
@@ -484,6 +485,39 @@ TEST_F(FixedFunctionVertex, TheKeyTableNamesTheVariant) {
     FixedFunctionConstantsValid = 0;
     EXPECT_EQ(Setup(0x20), 0x222u);
     EXPECT_EQ(GetFixedFunctionVertexShader(0x222), nullptr); // no device bound
+}
+
+// The generated key table holds the demo's lit states, as the entries and
+// render states make them, and no variant for its two-sided tile.
+TEST_F(FixedFunctionVertex, TheGeneratedTableHoldsTheDemosLitStates) {
+    constexpr uint32_t kLitTileMissing = 0xFFE0; // position, weight, normal, colour, specular given
+    CurrentVertexShaderHandle = kFvfXyzNormal;
+    Set(row::kLighting, 1);
+    for (uint32_t type : {1u, 2u}) {
+        SetLightState(10, Light(type));
+        EnableLightState(10, true);
+        FixedFunctionVariantValid = FixedFunctionConstantsValid = 0;
+        const uint64_t hash = Setup(kLitTileMissing);
+        EXPECT_NE(hash, 0u) << type;
+        EXPECT_EQ(hash, FindFixedFunctionVertexShader(BuildFixedFunctionVertexKey(kLitTileMissing)));
+        EXPECT_NE(FindFixedFunctionShaderRow(FixedFunctionShaderTable(FixedFunctionShaderSet::Vertex), hash), nullptr);
+        EnableLightState(10, false);
+    }
+    // A directional light with the diffuse from the vertex colour.
+    SetLightState(10, Light(3));
+    EnableLightState(10, true);
+    Set(row::kColorVertex, 1);
+    Set(row::kDiffuseMaterialSource, 1);
+    FixedFunctionVariantValid = FixedFunctionConstantsValid = 0;
+    EXPECT_NE(Setup(kLitTileMissing), 0u);
+    // Two directional lights, two-sided, the ambient from the vertex colour.
+    Set(row::kDiffuseMaterialSource, 0);
+    Set(row::kAmbientMaterialSource, 1);
+    Set(row::kTwoSidedLighting, 1);
+    SetLightState(11, Light(3));
+    EnableLightState(11, true);
+    FixedFunctionVariantValid = FixedFunctionConstantsValid = 0;
+    EXPECT_EQ(Setup(kLitTileMissing), 0u);
 }
 
 TEST_F(FixedFunctionVertex, AStableSceneQueuesNoConstantsAndOneShaderCommand) {
