@@ -35,11 +35,8 @@ constexpr uint32_t kDrawnTextureCount = 2;
 constexpr demo::DemoTexture kDrawn[kDrawnTextureCount] = {demo::kArgbTexture, demo::kDxt1Texture};
 
 // The game library's routines the frames call.
-constexpr uint32_t kSetStreamSourceRoutine = 0x003D1E10; // stdcall (stream, vertex buffer, stride)
-constexpr uint32_t kDrawVerticesRoutine = 0x003DC150;    // stdcall (type, start, count)
-constexpr uint32_t kDrawIndexedRoutine = 0x003DC1F0;     // stdcall (type, index count, indices)
-constexpr uint32_t kDrawVerticesUPRoutine = 0x003DBFE0;  // stdcall (type, count, data, stride)
-constexpr uint32_t kDestroyResourceRoutine = 0x002E6140; // stdcall (object)
+using demo::kDestroyResourceRoutine, demo::kDrawIndexedRoutine, demo::kDrawVerticesRoutine,
+    demo::kDrawVerticesUPRoutine, demo::kSetStreamSourceRoutine;
 
 // Render-state rows and values the demo sends.
 constexpr uint32_t kRowAlphaBlendEnable = 59;
@@ -65,10 +62,10 @@ constexpr uint32_t kGuestStageCount = 4, kGuestStageWords = 32;
 constexpr uint32_t kStageWordColourOp = 12, kStageCombinerWords = 9;
 
 // Xbox vertex data types of the demo's vertex descriptions.
-constexpr uint32_t kTypeFloat2 = 0x22;
-constexpr uint32_t kTypeFloat4 = 0x42;
-constexpr uint32_t kTypeColour = 0x40;
-constexpr uint32_t kTypeFloat2H = 0x72;
+constexpr uint32_t kTypeFloat2 = demo::xbox_type::kFloat2;
+constexpr uint32_t kTypeFloat4 = demo::xbox_type::kFloat4;
+constexpr uint32_t kTypeColour = demo::xbox_type::kColour;
+constexpr uint32_t kTypeFloat2H = demo::xbox_type::kFloat2H;
 constexpr uint32_t kTriangleList = 5;
 
 // Render-state rows of the fixed-function tiles.

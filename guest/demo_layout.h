@@ -79,6 +79,22 @@ constexpr uint32_t kPresentRoutine = 0x003DD560;         // stdcall (one word)
 constexpr uint32_t kFrameWaitRoutine = 0x003CFE70;       // no arguments
 constexpr uint32_t kLoadingFramesRoutine = 0x002DDC00;   // stdcall (two words, present mode); the demo's own
 constexpr uint32_t kSetVertexShaderRoutine = 0x003D2280; // stdcall (handle)
+constexpr uint32_t kSetStreamSourceRoutine = 0x003D1E10; // stdcall (stream, vertex buffer, stride)
+constexpr uint32_t kDrawVerticesRoutine = 0x003DC150;    // stdcall (type, start, count)
+constexpr uint32_t kDrawIndexedRoutine = 0x003DC1F0;     // stdcall (type, index count, indices)
+constexpr uint32_t kDrawVerticesUPRoutine = 0x003DBFE0;  // stdcall (type, count, data, stride)
+constexpr uint32_t kDestroyResourceRoutine = 0x002E6140; // stdcall (object)
+
+// The console's vertex data types the demo's vertex descriptions use.
+namespace xbox_type {
+constexpr uint32_t kFloat1 = 0x12;
+constexpr uint32_t kFloat2 = 0x22;
+constexpr uint32_t kShort2 = 0x25;
+constexpr uint32_t kFloat3 = 0x32;
+constexpr uint32_t kColour = 0x40;
+constexpr uint32_t kFloat4 = 0x42;
+constexpr uint32_t kFloat2H = 0x72;
+} // namespace xbox_type
 
 // Kernel import slots: 110 u32 values 0x80000000 + ordinal, then a zero.
 constexpr uint32_t kImportSlots = 0x00429AE0;

@@ -25,16 +25,16 @@ namespace row = render_state_row;
 constexpr uint32_t kSetLightRoutine = 0x003D08B0;       // stdcall (index, light)
 constexpr uint32_t kLightEnableRoutine = 0x003D0B70;    // stdcall (index, enable)
 constexpr uint32_t kSetMaterialRoutine = 0x003CFDF0;    // stdcall (material)
-constexpr uint32_t kDrawVerticesUPRoutine = 0x003DBFE0; // stdcall (type, count, data, stride)
+using demo::kDrawVerticesUPRoutine;
 
 // The light indices the tiles use: kLitTileLights[i] is light kFirstLight + i.
 constexpr uint32_t kFirstLight = 10;
 constexpr uint32_t kLightCount = std::size(demo::kLitTileLights);
 
 // Xbox vertex data types of the tiles' description.
-constexpr uint32_t kTypeFloat1 = 0x12;
-constexpr uint32_t kTypeFloat3 = 0x32;
-constexpr uint32_t kTypeColour = 0x40;
+constexpr uint32_t kTypeFloat1 = demo::xbox_type::kFloat1;
+constexpr uint32_t kTypeFloat3 = demo::xbox_type::kFloat3;
+constexpr uint32_t kTypeColour = demo::xbox_type::kColour;
 constexpr uint32_t kQuadVertices = 4;
 constexpr float kBackBufferWidth = 640.0f, kBackBufferHeight = 480.0f;
 

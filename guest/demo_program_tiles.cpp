@@ -11,6 +11,7 @@
 #include "gpu/translate/render_state_array.h"
 #include "gpu/translate/xbox_vertex_format.h"
 #include "gpu/value_conversions.h"
+#include "guest/demo_layout.h"
 #include "guest/demo_vertex_programs.h"
 #include "guest/demo_vertex_unit_routines.h"
 #include "guest/guest_call_site.h"
@@ -22,10 +23,10 @@ namespace {
 // The library's routines the tiles call: the vertex unit's
 // (demo_vertex_unit_routines.h) and the drawing ones.
 using namespace demo::routine;
-constexpr uint32_t kSetStreamSource = 0x003D1E10; // stdcall (stream, vertex buffer, stride)
-constexpr uint32_t kDrawVertices = 0x003DC150;    // stdcall (type, start, count)
-constexpr uint32_t kDrawVerticesUP = 0x003DBFE0;  // stdcall (type, count, data, stride)
-constexpr uint32_t kDestroyResource = 0x002E6140; // stdcall (object)
+constexpr uint32_t kSetStreamSource = demo::kSetStreamSourceRoutine;
+constexpr uint32_t kDrawVertices = demo::kDrawVerticesRoutine;
+constexpr uint32_t kDrawVerticesUP = demo::kDrawVerticesUPRoutine;
+constexpr uint32_t kDestroyResource = demo::kDestroyResourceRoutine;
 
 // Guest address of the tiles' state block (0 before set-up and after the
 // stop); game-loop thread only.
@@ -44,7 +45,8 @@ constexpr uint32_t kPrebuiltSlot = 60, kScaleSlot = 64, kBlendSlot = 68, kSkinne
 constexpr uint32_t kFvfProgramInputs = 0x142;
 constexpr uint32_t kFvfPreTransformed = 0x044;
 // Xbox data types of the skinned description.
-constexpr uint32_t kTypeFloat2 = 0x22, kTypeFloat3 = 0x32, kTypeShort2 = 0x25;
+constexpr uint32_t kTypeFloat2 = demo::xbox_type::kFloat2, kTypeFloat3 = demo::xbox_type::kFloat3,
+                   kTypeShort2 = demo::xbox_type::kShort2;
 constexpr uint32_t kBoneStream = 1;
 
 constexpr uint32_t kPushWordCount = 2 + 5 + 1 + 4 * demo::kPushBufferProgram.size();
