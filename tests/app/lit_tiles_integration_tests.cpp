@@ -137,9 +137,11 @@ TEST(LitTilesRun, FixedFunctionLightingDrawsTheModelsColoursThroughVariantsAndTh
         ReadPipelineCacheFile(dir.path() / "data" / "Tarnwick" / "cache" / "pipeline_cache.bin");
     std::set<uint64_t> variants;
     for (const PipelineCacheKey& key : keys) {
-        if (key.vertexShaderMode == kVertexPathFixedFunction &&
-            FindFixedFunctionShaderRow(GeneratedFixedFunctionVertexShaderRows(), key.vertexShaderHash))
-            variants.insert(key.vertexShaderHash);
+        // By value: the packed key's fields are unaligned.
+        const uint64_t hash = key.vertexShaderHash;
+        const auto mode = key.vertexShaderMode;
+        if (mode != kVertexPathFixedFunction) continue;
+        if (FindFixedFunctionShaderRow(GeneratedFixedFunctionVertexShaderRows(), hash)) variants.insert(hash);
     }
     EXPECT_GE(variants.size(), 5u);
 }

@@ -48,12 +48,13 @@ TEST(PresentRun, TheDemoPresentsThroughTheLibraryAndItsClearColourFillsTheRest) 
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (CTest runs it under xvfb-run)";
     TempDir dir {"tw-present-run"};
     ChildOptions options = PrepareValidatedRun(
-        dir.path(), "240", "Fullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 640\nWindowHeight = 480\n");
+        dir.path(), "600", "Fullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 640\nWindowHeight = 480\n");
     ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
     // The first frame that draws (after its shaders are compiled) tells of its
-    // last tiles; a few frames later the screen holds one.
-    const Screenshot shot = ScreenshotOnceLogged(game, "[Demo] Vertex-program tiles drawn",
-                                                 dir.path() / "frame.ppm", std::chrono::seconds(30));
+    // last tiles; once the render thread has caught up the screen holds one.
+    Screenshot shot = ScreenshotOnceLogged(game, "[Demo] Vertex-program tiles drawn", dir.path() / "frame.ppm",
+                                           std::chrono::seconds(60));
+    if (shot.width) shot = SteadyScreenshot(x11::FindWindowOfProcess(game.Pid()), dir.path() / "frame.ppm", shot);
     ChildResult r = game.Wait(std::chrono::seconds(60));
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(r.out.find("[Validation]"), std::string::npos) << r.out;
@@ -61,7 +62,7 @@ TEST(PresentRun, TheDemoPresentsThroughTheLibraryAndItsClearColourFillsTheRest) 
     EXPECT_NE(r.out.find("[Demo] Loading frames shown: " + std::to_string(demo::kLoadingFrameCount) + "\n"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("[Demo] Finished after 240 frames\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[Demo] Finished after 600 frames\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("still waiting"), std::string::npos) << r.out;
     ASSERT_EQ(shot.width, 640);
     ASSERT_EQ(shot.height, 480);
