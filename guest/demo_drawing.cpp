@@ -21,8 +21,8 @@
 #include "guest/demo_lit_tiles.h"
 #include "guest/demo_program_tiles.h"
 #include "guest/demo_push_buffer.h"
-#include "guest/demo_texture_loading.h"
 #include "guest/demo_shader_tiles.h"
+#include "guest/demo_texture_loading.h"
 #include "guest/demo_textures.h"
 #include "guest/guest_call_site.h"
 #include "runtime/guest_heap.h"
@@ -94,7 +94,7 @@ constexpr uint32_t kArgDiffuse = 0, kArgCurrent = 1, kArgFactor = 3;
 constexpr StageWords SelectStage(uint32_t arg) {
     return {kOpSelectArg1, kArgCurrent, arg, kArgCurrent, kOpSelectArg1, kArgCurrent, arg, kArgCurrent, kArgCurrent};
 }
-constexpr StageWords kModulateByDiffuse = {kOpModulate,   kArgCurrent, kArgCurrent, kArgDiffuse, kOpSelectArg1,
+constexpr StageWords kModulateByDiffuse = {kOpModulate, kArgCurrent, kArgCurrent, kArgDiffuse, kOpSelectArg1,
                                            kArgCurrent, kArgCurrent, kArgDiffuse, kArgCurrent};
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
@@ -152,7 +152,7 @@ struct VertexData {
 struct DrawingBlock {
     DemoVertex upQuad[kQuadVertices];
     GuestViewport viewport;
-    TransformMatrix identity; // view, projection and world 0: positions are given in clip space
+    TransformMatrix identity;     // view, projection and world 0: positions are given in clip space
     XboxVertexFormat interleaved; // stream 0: position, colour, uv
     XboxVertexFormat twoStreams;  // stream 0: position; stream 1: colour, uv
     XboxVertexFormat homogeneous; // stream 0: x y w, colour, uv

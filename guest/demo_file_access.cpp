@@ -87,8 +87,8 @@ void FreeDemoBlock(X86Context& ctx, uint8_t* base, uint32_t address) {
 
 bool LoadDemoData(X86Context& ctx, uint8_t* base) {
     // What the data folder holds.
-    uint32_t search = Stdcall(ctx, base, demo::kFindFirstFileRoutine,
-                              {GuestText(base, demo::kDataFolderPattern), demo::kFindRecord});
+    uint32_t search =
+        Stdcall(ctx, base, demo::kFindFirstFileRoutine, {GuestText(base, demo::kDataFolderPattern), demo::kFindRecord});
     if (search == kInvalidHandleValue) {
         LogError("Demo", "The data folder is missing or empty.");
         return false;
@@ -96,7 +96,8 @@ bool LoadDemoData(X86Context& ctx, uint8_t* base) {
     uint32_t files = 0;
     do {
         ++files;
-        LogInfo("Demo", "Data folder: {}", reinterpret_cast<const char*>(base + demo::kFindRecord + kFindRecordNameOffset));
+        LogInfo("Demo", "Data folder: {}",
+                reinterpret_cast<const char*>(base + demo::kFindRecord + kFindRecordNameOffset));
     } while (Stdcall(ctx, base, demo::kFindNextFileRoutine, {search, demo::kFindRecord}) == 1);
     CloseHandle(ctx, base, search);
 

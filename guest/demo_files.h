@@ -60,16 +60,16 @@ struct SoundFileHeader {
     uint32_t magic;
     uint16_t channels;
     uint16_t reserved;
-    uint32_t rate;       // Hz
+    uint32_t rate; // Hz
     uint32_t dataBytes;
-    uint32_t loopStart;  // bytes of the Xbox ADPCM data
+    uint32_t loopStart; // bytes of the Xbox ADPCM data
     uint32_t loopLength;
 };
 static_assert(sizeof(SoundFileHeader) == 24);
 constexpr uint16_t kSoundChannels = 2;
 constexpr uint32_t kSoundRate = 32000;
-constexpr uint32_t kSoundBlocks = 492;          // about one second
-constexpr uint32_t kSoundLoopFirstBlock = 100;  // the loop region, in whole blocks
+constexpr uint32_t kSoundBlocks = 492;         // about one second
+constexpr uint32_t kSoundLoopFirstBlock = 100; // the loop region, in whole blocks
 constexpr uint32_t kSoundLoopBlocks = 300;
 
 // The save: one record under the game's title and save ids in the save area.

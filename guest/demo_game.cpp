@@ -31,8 +31,8 @@
 #include "guest/demo_layout.h"
 #include "guest/demo_quit_prompt.h"
 #include "guest/demo_resources.h"
-#include "guest/demo_sound.h"
 #include "guest/demo_scripted_pad.h"
+#include "guest/demo_sound.h"
 #include "guest/guest_call_site.h"
 #include "guest/translated_routines.h"
 #include "kernel/kernel_event.h"
@@ -72,17 +72,20 @@ void InitDoneRecord(uint8_t* base) {
 // Starts the worker and what it shares with the game loop. False (logged)
 // when something could not be made.
 bool StartWorker(X86Context& ctx, uint8_t* base) {
-    CallGuestFromGuest(ctx, base, demo::kSlotRtlInitializeCriticalSection, {demo::kJobSection}, GuestConvention::Stdcall);
+    CallGuestFromGuest(ctx, base, demo::kSlotRtlInitializeCriticalSection, {demo::kJobSection},
+                       GuestConvention::Stdcall);
     InitDoneRecord(base);
-    uint32_t status = CallGuestFromGuest(ctx, base, demo::kSlotNtCreateEvent,
-                                         {demo::kWorkEventHandle, 0, kSynchronizationEvent, 0}, GuestConvention::Stdcall);
+    uint32_t status =
+        CallGuestFromGuest(ctx, base, demo::kSlotNtCreateEvent, {demo::kWorkEventHandle, 0, kSynchronizationEvent, 0},
+                           GuestConvention::Stdcall);
     if (status != 0) {
         LogError("Demo", "The worker's event could not be made (status 0x{:08X}).", status);
         return false;
     }
-    status = CallGuestFromGuest(ctx, base, demo::kSlotPsCreateSystemThreadEx,
-                                {demo::kWorkerThreadHandle, 0, demo::kWorkerStackSize, 0, 0, demo::kWorkerThread, demo::kConfig, 0, 0, 0},
-                                GuestConvention::Stdcall);
+    status = CallGuestFromGuest(
+        ctx, base, demo::kSlotPsCreateSystemThreadEx,
+        {demo::kWorkerThreadHandle, 0, demo::kWorkerStackSize, 0, 0, demo::kWorkerThread, demo::kConfig, 0, 0, 0},
+        GuestConvention::Stdcall);
     if (status != 0) {
         LogError("Demo", "The worker thread could not be started (status 0x{:08X}).", status);
         return false;
@@ -113,8 +116,8 @@ void StopWorker(X86Context& ctx, uint8_t* base) {
     const uint32_t thread = GuestLoad<uint32_t>(base, demo::kWorkerThreadHandle);
     CallGuestFromGuest(ctx, base, demo::kSlotNtSetEvent, {event, 0}, GuestConvention::Stdcall);
     GuestStore<int64_t>(base, demo::kGameLoopTimeout, demo::kWorkerEndTimeout);
-    uint32_t status = CallGuestFromGuest(ctx, base, demo::kSlotNtWaitForSingleObject, {thread, 0, demo::kGameLoopTimeout},
-                                         GuestConvention::Stdcall);
+    uint32_t status = CallGuestFromGuest(ctx, base, demo::kSlotNtWaitForSingleObject,
+                                         {thread, 0, demo::kGameLoopTimeout}, GuestConvention::Stdcall);
     if (status != 0) LogWarning("Demo", "The worker thread did not end (status 0x{:X}).", status);
     CallGuestFromGuest(ctx, base, demo::kSlotNtClose, {thread}, GuestConvention::Stdcall);
     CallGuestFromGuest(ctx, base, demo::kSlotNtClose, {event}, GuestConvention::Stdcall);
@@ -242,10 +245,8 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
     save.check = save.magic + save.runs + save.frames;
     std::memcpy(base + demo::kSaveRecord, &save, sizeof save);
     const bool saved = CallGuestFromGuest(ctx, base, demo::kSaveWriteRoutine, {}, GuestConvention::Cdecl) == 1;
-    if (saved)
-        LogInfo("Demo", "Saved run {}", save.runs);
-    else
-        LogError("Demo", "The save could not be written.");
+    if (saved) LogInfo("Demo", "Saved run {}", save.runs);
+    else LogError("Demo", "The save could not be written.");
     CallGuestFromGuest(ctx, base, demo::kHeapFreeRoutine, {0, 0, state}, GuestConvention::Stdcall);
     // As the options menu does after a setting that needs a restart.
     if (saved && config.restartAfterRun != 0 && save.runs == config.restartAfterRun) {

@@ -20,7 +20,7 @@ namespace {
 using namespace demo::routine;
 
 // The game's render-state routine the demo calls (the host's entry replaces it).
-constexpr uint32_t kRenderStateSimple = 0x003D2420;        // ecx method word, edx value
+constexpr uint32_t kRenderStateSimple = 0x003D2420; // ecx method word, edx value
 
 // Render-state slots of the game's library (its array holds one u32 per
 // state it has) and the values the demo sets.
@@ -41,7 +41,6 @@ constexpr uint32_t kFvfPreTransformed = 0x104; // screen-space position, one tex
 constexpr uint32_t kFvfProgramInputs = 0x142;  // the programs' inputs: position, diffuse, one texture set
 constexpr uint32_t kPrebuiltProgramSlot = 0;
 constexpr uint32_t kRunTimeProgramSlot = 20;
-
 
 struct DemoGraphics {
     X86Context& ctx;

@@ -27,25 +27,25 @@ constexpr uint32_t kImageSize = kImageEnd - kBaseAddress;
 constexpr uint32_t kStartupRoutine = 0x002AFB53; // the executable's entry point
 constexpr uint32_t kGameLoopThread = 0x002AFADF; // entry of the game-loop thread
 constexpr uint32_t kGameMain = 0x00011AD0;
-constexpr uint32_t kFrameRoutine = 0x00057630;    // one game frame
+constexpr uint32_t kFrameRoutine = 0x00057630; // one game frame
 constexpr uint32_t kVoiceLanguageRoutine = 0x00055BE0;
 constexpr uint32_t kCreateSoundSystem = 0x00055A80;
-constexpr uint32_t kWorkerThread = 0x00058A00;    // entry of the demo's worker thread
+constexpr uint32_t kWorkerThread = 0x00058A00; // entry of the demo's worker thread
 
 // Game-library heap routines the demo calls (the host's heap hooks replace
 // them), and what it allocates.
 constexpr uint32_t kHeapAllocRoutine = 0x002AC3EF; // stdcall (heap, flags, size)
 constexpr uint32_t kHeapFreeRoutine = 0x002ACB6A;  // stdcall (heap, flags, address)
 constexpr uint32_t kHeapZeroMemory = 8;
-constexpr uint32_t kGameStateSize = 0x400;        // lives while the game main routine runs
-constexpr uint32_t kFrameScratchSize = 0x100;     // taken and returned by every frame
+constexpr uint32_t kGameStateSize = 0x400;    // lives while the game main routine runs
+constexpr uint32_t kFrameScratchSize = 0x100; // taken and returned by every frame
 
 // Game-library file routines the demo calls (the host's file entries replace
 // them), all stdcall.
-constexpr uint32_t kCreateFileRoutine = 0x002AF653;   // (name, access, share, security, disposition, flags, template)
-constexpr uint32_t kReadFileRoutine = 0x002ADFF0;     // (handle, buffer, count, bytes read, overlapped)
-constexpr uint32_t kWriteFileRoutine = 0x002AE0DD;    // (handle, buffer, count, bytes written, overlapped)
-constexpr uint32_t kGetFileSizeRoutine = 0x002AE45E;  // (handle, size high)
+constexpr uint32_t kCreateFileRoutine = 0x002AF653;    // (name, access, share, security, disposition, flags, template)
+constexpr uint32_t kReadFileRoutine = 0x002ADFF0;      // (handle, buffer, count, bytes read, overlapped)
+constexpr uint32_t kWriteFileRoutine = 0x002AE0DD;     // (handle, buffer, count, bytes written, overlapped)
+constexpr uint32_t kGetFileSizeRoutine = 0x002AE45E;   // (handle, size high)
 constexpr uint32_t kFindFirstFileRoutine = 0x002AD93C; // (pattern, find record)
 constexpr uint32_t kFindNextFileRoutine = 0x002ADA49;  // (handle, find record)
 constexpr uint32_t kPrepareSaveDirectoryRoutine = 0x002B04AE; // (two words, ignored)
@@ -62,14 +62,14 @@ constexpr uint32_t kSaveReadFailed = 2; // a save is there but cannot be read or
 // The game's controller-port routines the demo calls (the host's input
 // entries replace them), all stdcall with two arguments, and the game's four
 // controller-handle words the opening fills.
-constexpr uint32_t kControllerOpenRoutine = 0x002AAC20;     // (two words, not read)
-constexpr uint32_t kControllerReadRoutine = 0x004248A6;     // (handle, state record)
-constexpr uint32_t kControllerRumbleRoutine = 0x00424919;   // (handle, vibration packet)
-constexpr uint32_t kControllerHandles = 0x00559984;         // 4 u32
+constexpr uint32_t kControllerOpenRoutine = 0x002AAC20;   // (two words, not read)
+constexpr uint32_t kControllerReadRoutine = 0x004248A6;   // (handle, state record)
+constexpr uint32_t kControllerRumbleRoutine = 0x00424919; // (handle, vibration packet)
+constexpr uint32_t kControllerHandles = 0x00559984;       // 4 u32
 
 // The game library's Direct3D routines the demo calls (the host's device
 // entries replace or wrap them), and its own routines behind two of them.
-constexpr uint32_t kCreateDeviceRoutine = 0x003DDAB0;    // stdcall (adapter, type, window, flags, parameters, device out)
+constexpr uint32_t kCreateDeviceRoutine = 0x003DDAB0; // stdcall (adapter, type, window, flags, parameters, device out)
 constexpr uint32_t kDefaultSurfacesRoutine = 0x003D5140; // this-call on the device, no arguments
 constexpr uint32_t kSetRenderTargetRoutine = 0x003D0040; // stdcall (colour, depth)
 constexpr uint32_t kSetViewportRoutine = 0x003D0680;     // stdcall (viewport)
@@ -122,9 +122,9 @@ constexpr uint32_t kConfig = 0x00429D00;
 constexpr uint32_t kConfigMagic = 0x4D445754; // "TWDM"
 struct Config {
     uint32_t magic;
-    uint32_t frameCount;       // frames to run before the demo ends the process
-    uint32_t framesPerSecond;  // pace of the game loop
-    uint32_t progressInterval; // a progress line every this many frames
+    uint32_t frameCount;          // frames to run before the demo ends the process
+    uint32_t framesPerSecond;     // pace of the game loop
+    uint32_t progressInterval;    // a progress line every this many frames
     uint32_t flags = 0;           // kConfigFlag* bits
     uint32_t restartAfterRun = 0; // not 0: once this run number is saved, restart the program instead of ending it
 };
@@ -147,11 +147,11 @@ constexpr uint32_t kFrameTime = 0x00541FA8; // f32 seconds of the current frame
 // with; the data section's raw part runs up to the end of the later word.
 constexpr uint32_t kImageLanguage = 1; // English
 constexpr uint32_t kDataRawSize = ::Config::kGuestLanguageWord + 4 - kDataAddress;
-constexpr uint32_t kGameMode = 0x005022A4;  // u32
+constexpr uint32_t kGameMode = 0x005022A4; // u32
 constexpr uint32_t kGameModeRunning = 1;
 
 // The demo's own run-time data (in the zero-filled data section).
-constexpr uint32_t kFrameCounter = 0x0067E000;       // u32, frames run so far
+constexpr uint32_t kFrameCounter = 0x0067E000; // u32, frames run so far
 constexpr uint32_t kGameLoopThreadHandle = 0x0067E004;
 constexpr uint32_t kSoundSystemObject = 0x0067E100; // 64 bytes
 constexpr uint32_t kCueObject = 0x0067E200;         // 64 bytes
@@ -162,49 +162,49 @@ constexpr uint32_t kCueObject = 0x0067E200;         // 64 bytes
 // section around the job counts.
 constexpr uint32_t kWorkEventHandle = 0x0067E300;
 constexpr uint32_t kWorkerThreadHandle = 0x0067E304;
-constexpr uint32_t kJobsQueued = 0x0067E308;        // u32, under kJobSection
-constexpr uint32_t kJobsDone = 0x0067E30C;          // u32, the worker's own
-constexpr uint32_t kWorkerStop = 0x0067E310;        // u32, under kJobSection
-constexpr uint32_t kGameLoopTimeout = 0x0067E318;   // i64, 100-ns units
-constexpr uint32_t kGameLoopDelay = 0x0067E328;     // i64
-constexpr uint32_t kDoneRecord = 0x0067E340;        // 16-byte dispatcher header at the head of a 32-byte record
-constexpr uint32_t kJobSection = 0x0067E360;        // 28-byte critical section
+constexpr uint32_t kJobsQueued = 0x0067E308;      // u32, under kJobSection
+constexpr uint32_t kJobsDone = 0x0067E30C;        // u32, the worker's own
+constexpr uint32_t kWorkerStop = 0x0067E310;      // u32, under kJobSection
+constexpr uint32_t kGameLoopTimeout = 0x0067E318; // i64, 100-ns units
+constexpr uint32_t kGameLoopDelay = 0x0067E328;   // i64
+constexpr uint32_t kDoneRecord = 0x0067E340;      // 16-byte dispatcher header at the head of a 32-byte record
+constexpr uint32_t kJobSection = 0x0067E360;      // 28-byte critical section
 constexpr uint32_t kWorkerStackSize = 0x4000;
-constexpr uint32_t kJobStallMicroseconds = 100;     // the "work" of one job
-constexpr int64_t kDoneWaitTimeout = -1'000 * 10'000;   // 1 s, relative
-constexpr int64_t kWorkerEndTimeout = -5'000 * 10'000;  // 5 s, relative
+constexpr uint32_t kJobStallMicroseconds = 100;        // the "work" of one job
+constexpr int64_t kDoneWaitTimeout = -1'000 * 10'000;  // 1 s, relative
+constexpr int64_t kWorkerEndTimeout = -5'000 * 10'000; // 5 s, relative
 
 // File calls: the save record, the text, find record and out-value of a call.
-constexpr uint32_t kSaveRecord = 0x0067E400;        // 16 bytes: the save as read, or to be written
-constexpr uint32_t kFileText = 0x0067E420;          // the path or pattern of a file call
+constexpr uint32_t kSaveRecord = 0x0067E400; // 16 bytes: the save as read, or to be written
+constexpr uint32_t kFileText = 0x0067E420;   // the path or pattern of a file call
 constexpr uint32_t kFileTextSize = 128;
-constexpr uint32_t kFindRecord = 0x0067E4A0;        // 320 bytes: the game's find record
-constexpr uint32_t kFileWord = 0x0067E5E0;          // u32 out-value of a file call
+constexpr uint32_t kFindRecord = 0x0067E4A0; // 320 bytes: the game's find record
+constexpr uint32_t kFileWord = 0x0067E5E0;   // u32 out-value of a file call
 
 // The game library's sound routines the demo calls (the host's sound entries
 // replace them), all stdcall.
-constexpr uint32_t kDSoundCreate = 0x003E5A27;            // (ignored, handle out, ignored)
-constexpr uint32_t kDSoundCreateSoundBuffer = 0x003E5756; // (device, description, handle out, ignored)
-constexpr uint32_t kDSoundSetAllParameters = 0x003E577A;  // (device, listener record, apply)
-constexpr uint32_t kDSoundSetDopplerFactor = 0x003E579A;  // (device, factor, apply)
-constexpr uint32_t kDSoundSetRolloffFactor = 0x003E583D;  // (device, factor, apply)
-constexpr uint32_t kDSoundSetPosition = 0x003E5808;       // (device, x, y, z, apply)
-constexpr uint32_t kDSoundIgnoredCall = 0x003E4932;       // (four words)
-constexpr uint32_t kBufferSetBufferData = 0x003E4EE9;     // (handle, data, bytes)
-constexpr uint32_t kBufferGetStatus = 0x003E421C;         // (handle, status out)
-constexpr uint32_t kBufferLock = 0x003E4274;              // (handle, offset, bytes, region, size, region, size, flags)
-constexpr uint32_t kBufferUnlock = 0x003E34B8;            // (handle, region, size, region, size)
+constexpr uint32_t kDSoundCreate = 0x003E5A27;             // (ignored, handle out, ignored)
+constexpr uint32_t kDSoundCreateSoundBuffer = 0x003E5756;  // (device, description, handle out, ignored)
+constexpr uint32_t kDSoundSetAllParameters = 0x003E577A;   // (device, listener record, apply)
+constexpr uint32_t kDSoundSetDopplerFactor = 0x003E579A;   // (device, factor, apply)
+constexpr uint32_t kDSoundSetRolloffFactor = 0x003E583D;   // (device, factor, apply)
+constexpr uint32_t kDSoundSetPosition = 0x003E5808;        // (device, x, y, z, apply)
+constexpr uint32_t kDSoundIgnoredCall = 0x003E4932;        // (four words)
+constexpr uint32_t kBufferSetBufferData = 0x003E4EE9;      // (handle, data, bytes)
+constexpr uint32_t kBufferGetStatus = 0x003E421C;          // (handle, status out)
+constexpr uint32_t kBufferLock = 0x003E4274;               // (handle, offset, bytes, region, size, region, size, flags)
+constexpr uint32_t kBufferUnlock = 0x003E34B8;             // (handle, region, size, region, size)
 constexpr uint32_t kBufferGetCurrentPosition = 0x003E4238; // (handle, play out, write out)
-constexpr uint32_t kBufferPlay = 0x003E419C;              // (handle, reserved, reserved, flags)
-constexpr uint32_t kBufferStop = 0x003E41C0;              // (handle)
-constexpr uint32_t kBufferStopEx = 0x003E41D8;            // (handle, time low, time high, flags)
-constexpr uint32_t kBufferRelease = 0x003E34BD;           // (handle)
-constexpr uint32_t kBufferSetVolume = 0x003E412C;         // (handle, volume)
-constexpr uint32_t kBufferSetLoopRegion = 0x003E41FC;     // (handle, start, length)
-constexpr uint32_t kBufferSetFrequency = 0x003E48FA;      // (handle, rate)
-constexpr uint32_t kBufferSetMinDistance = 0x003E497A;    // (handle, distance, apply)
-constexpr uint32_t kBufferSetMaxDistance = 0x003E4956;    // (handle, distance, apply)
-constexpr uint32_t kBufferSetPosition = 0x003E499E;       // (handle, x, y, z, apply)
+constexpr uint32_t kBufferPlay = 0x003E419C;               // (handle, reserved, reserved, flags)
+constexpr uint32_t kBufferStop = 0x003E41C0;               // (handle)
+constexpr uint32_t kBufferStopEx = 0x003E41D8;             // (handle, time low, time high, flags)
+constexpr uint32_t kBufferRelease = 0x003E34BD;            // (handle)
+constexpr uint32_t kBufferSetVolume = 0x003E412C;          // (handle, volume)
+constexpr uint32_t kBufferSetLoopRegion = 0x003E41FC;      // (handle, start, length)
+constexpr uint32_t kBufferSetFrequency = 0x003E48FA;       // (handle, rate)
+constexpr uint32_t kBufferSetMinDistance = 0x003E497A;     // (handle, distance, apply)
+constexpr uint32_t kBufferSetMaxDistance = 0x003E4956;     // (handle, distance, apply)
+constexpr uint32_t kBufferSetPosition = 0x003E499E;        // (handle, x, y, z, apply)
 
 // The demo's sound state: handles, the records the sound routines read, out
 // words (in the zero-filled data section).
@@ -233,10 +233,10 @@ constexpr uint32_t kSoundMusicStreamName = 0x0067E860; // 16 bytes
 
 // Controller reads: the four ports' state records as the game last read them
 // and the rumble request the demo sends.
-constexpr uint32_t kPortStates = 0x0067E010;        // 4 x 24 bytes
+constexpr uint32_t kPortStates = 0x0067E010; // 4 x 24 bytes
 constexpr uint32_t kPortStateSize = 24;
-constexpr uint32_t kVibrationPacket = 0x0067E070;   // 70 bytes
-constexpr uint16_t kRumbleLeftSpeed = 16384;        // what pressing A on port 1 asks for
+constexpr uint32_t kVibrationPacket = 0x0067E070; // 70 bytes
+constexpr uint16_t kRumbleLeftSpeed = 16384;      // what pressing A on port 1 asks for
 constexpr uint16_t kRumbleRightSpeed = 49152;
 
 // The drawing state: the word holding the drawing block's address (regular
@@ -252,19 +252,44 @@ struct DataRange {
     uint32_t address, size;
 };
 constexpr DataRange kRunTimeData[] = {
-    {kFrameCounter, 4},       {kGameLoopThreadHandle, 4}, {kPortStates, 4 * kPortStateSize},
-    {kVibrationPacket, 70},   {kDrawingBlockWord, 4},     {kTextureRecords, 8},
-    {kButtonTextureRecord, 4}, {kSoundSystemObject, 64},  {kCueObject, 64},
-    {kWorkEventHandle, 4},    {kWorkerThreadHandle, 4},   {kJobsQueued, 4},
-    {kJobsDone, 4},           {kWorkerStop, 4},           {kGameLoopTimeout, 8},
-    {kGameLoopDelay, 8},      {kDoneRecord, 32},          {kJobSection, 28},
-    {kSaveRecord, 16},        {kFileText, kFileTextSize}, {kFindRecord, 320},
-    {kFileWord, 4},           {kSoundDeviceHandle, 4},    {kSoundBufferHandles, 0x1C},
-    {kSoundOut, 16},          {kSoundWaveFormat, 20},     {kSoundDescription, 20},
-    {kSoundListener, 64},     {kSoundRingPhase, 4},       {kSoundToneData, 4},
-    {kSoundClickData, 4},     {kSoundRingRefills, 4},     {kSoundOneShotDone, 4},
-    {kSoundMusicPlayer, 0x48}, {kSoundMusicStream, 0xB0}, {kSoundMusicTrack, 0x54},
-    {kSoundMusicVoice, 0x0C}, {kSoundMusicStreamName, 16},
+    {kFrameCounter, 4},
+    {kGameLoopThreadHandle, 4},
+    {kPortStates, 4 * kPortStateSize},
+    {kVibrationPacket, 70},
+    {kDrawingBlockWord, 4},
+    {kTextureRecords, 8},
+    {kButtonTextureRecord, 4},
+    {kSoundSystemObject, 64},
+    {kCueObject, 64},
+    {kWorkEventHandle, 4},
+    {kWorkerThreadHandle, 4},
+    {kJobsQueued, 4},
+    {kJobsDone, 4},
+    {kWorkerStop, 4},
+    {kGameLoopTimeout, 8},
+    {kGameLoopDelay, 8},
+    {kDoneRecord, 32},
+    {kJobSection, 28},
+    {kSaveRecord, 16},
+    {kFileText, kFileTextSize},
+    {kFindRecord, 320},
+    {kFileWord, 4},
+    {kSoundDeviceHandle, 4},
+    {kSoundBufferHandles, 0x1C},
+    {kSoundOut, 16},
+    {kSoundWaveFormat, 20},
+    {kSoundDescription, 20},
+    {kSoundListener, 64},
+    {kSoundRingPhase, 4},
+    {kSoundToneData, 4},
+    {kSoundClickData, 4},
+    {kSoundRingRefills, 4},
+    {kSoundOneShotDone, 4},
+    {kSoundMusicPlayer, 0x48},
+    {kSoundMusicStream, 0xB0},
+    {kSoundMusicTrack, 0x54},
+    {kSoundMusicVoice, 0x0C},
+    {kSoundMusicStreamName, 16},
 };
 constexpr bool RunTimeDataIsDisjoint() {
     for (size_t i = 0; i < std::size(kRunTimeData); ++i) {

@@ -22,9 +22,9 @@ namespace {
 namespace row = render_state_row;
 
 // The game library's routines the tiles call (the host's entries replace them).
-constexpr uint32_t kSetLightRoutine = 0x003D08B0;       // stdcall (index, light)
-constexpr uint32_t kLightEnableRoutine = 0x003D0B70;    // stdcall (index, enable)
-constexpr uint32_t kSetMaterialRoutine = 0x003CFDF0;    // stdcall (material)
+constexpr uint32_t kSetLightRoutine = 0x003D08B0;    // stdcall (index, light)
+constexpr uint32_t kLightEnableRoutine = 0x003D0B70; // stdcall (index, enable)
+constexpr uint32_t kSetMaterialRoutine = 0x003CFDF0; // stdcall (material)
 using demo::kDrawVerticesUPRoutine;
 
 // The light indices the tiles use: kLitTileLights[i] is light kFirstLight + i.

@@ -266,8 +266,13 @@ void DrawShaderTiles(X86Context& ctx, uint8_t* base, uint32_t state) {
         FlushPixelShaderConstants(CurrentRenderCommandBatch());
         RenderCommand& draw = AppendRenderCommand(RenderCommandType::DrawPrimitiveUP);
         const TileVertex* vertices = GuestToHost<TileVertex>(base, state + kVertices) + t * kQuadVertices;
-        draw.drawPrimitiveUP = {xbox_primitive::kQuadList,          kQuadVertices,      vertices,
-                                kQuadVertices * sizeof(TileVertex), sizeof(TileVertex), 0, 0};
+        draw.drawPrimitiveUP = {xbox_primitive::kQuadList,
+                                kQuadVertices,
+                                vertices,
+                                kQuadVertices * sizeof(TileVertex),
+                                sizeof(TileVertex),
+                                0,
+                                0};
     }
     CallGuestFromGuest(ctx, base, kSetPixelShader, {0}, GuestConvention::Stdcall);
     static bool told = false;

@@ -56,10 +56,8 @@ void RunStandIn(uint32_t address, X86Context& ctx, uint8_t* base) {
     } else if (routine && routine->setsResult) {
         ctx.eax = routine->result;
     }
-    if (routine && routine->convention == GuestConvention::Stdcall)
-        GuestReturnStdcall(ctx, routine->argumentWords);
-    else
-        GuestReturnCdecl(ctx);
+    if (routine && routine->convention == GuestConvention::Stdcall) GuestReturnStdcall(ctx, routine->argumentWords);
+    else GuestReturnCdecl(ctx);
 }
 
 uint64_t StandInCallCount(uint32_t address) {

@@ -23,11 +23,11 @@ enum class GuestConvention : uint8_t { Cdecl, Stdcall };
 // One stand-in routine.
 struct StandInRoutine {
     uint32_t address;
-    const char* name;          // what the game routine does
-    uint8_t argumentWords;     // stack words it takes
+    const char* name;      // what the game routine does
+    uint8_t argumentWords; // stack words it takes
     GuestConvention convention;
-    bool setsResult;           // whether it writes eax
-    uint32_t result;           // the eax it leaves by default
+    bool setsResult; // whether it writes eax
+    uint32_t result; // the eax it leaves by default
 };
 
 // A recorded call: ecx and the first eight stack argument words.
@@ -59,6 +59,8 @@ void ScriptStandIn(uint32_t address, StandInScript script);
 void ResetStandIns();
 
 // Defines the stand-in sub_<address> and lists it as translated code.
-#define TW_STAND_IN(address)                                                   \
-    void sub_##address(X86Context& ctx, uint8_t* base) { RunStandIn(address, ctx, base); } \
+#define TW_STAND_IN(address)                                                                                           \
+    void sub_##address(X86Context& ctx, uint8_t* base) {                                                               \
+        RunStandIn(address, ctx, base);                                                                                \
+    }                                                                                                                  \
     TW_TRANSLATED_FUNCTION(address, sub_##address)

@@ -23,14 +23,14 @@ constexpr StandInRoutine kRoutines[] = {
     // RecordCutsceneSoundName runs this with the sound object in ecx.
     {0x0025CBB0, "named sound-object start", 0, kStdcall, false, 0},
     {0x002DF870, "texture lock", 2, kStdcall, true, 0},
-    {0x002DF9F0, "locked raster", 0, kCdecl, true, 0},        // 0: nothing locked
+    {0x002DF9F0, "locked raster", 0, kCdecl, true, 0},           // 0: nothing locked
     {0x002DFE20, "render-target surface", 1, kStdcall, true, 0}, // 0: no surface
     {0x002E6140, "resource destruction", 1, kStdcall, false, 0},
     {0x002E6750, "buffer pass-through", 0, kCdecl, false, 0},
     {0x002E67D0, "pending buffer registration", 0, kCdecl, false, 0},
-    {0x002ED0D0, "texture fill", 0, kCdecl, true, 1},         // filled; ecx names the loader (0: none)
+    {0x002ED0D0, "texture fill", 0, kCdecl, true, 1}, // filled; ecx names the loader (0: none)
     {0x003CFCD0, "SetTransform", 2, kStdcall, true, 0},
-    {0x003D0040, "SetRenderTarget", 2, kStdcall, true, 0},    // its hook takes 12 back off esp
+    {0x003D0040, "SetRenderTarget", 2, kStdcall, true, 0}, // its hook takes 12 back off esp
     {0x003D0680, "SetViewport", 1, kStdcall, true, 0},
     // The light entries run these first, then keep the light on the host.
     {0x003D08B0, "SetLight", 2, kStdcall, true, 0},
@@ -39,11 +39,11 @@ constexpr StandInRoutine kRoutines[] = {
     // The vertex-shader entries store the mode first, or set the shader after.
     {0x003D2010, "SetShaderConstantMode", 1, kStdcall, false, 0},
     {0x003D2280, "SetVertexShader", 1, kStdcall, false, 0},
-    {0x003D5140, "default surfaces", 0, kCdecl, true, 0},     // this-call on the device; not negative
+    {0x003D5140, "default surfaces", 0, kCdecl, true, 0}, // this-call on the device; not negative
     {0x003D5F10, "resource release", 1, kStdcall, true, 0},
     {0x003D5FE0, "resource preparation for writing", 2, kStdcall, true, 0},
     {0x003DA010, "texture-level surface creation", 4, kStdcall, true, 0}, // 0: no object
-    {0x003DA0A0, "surface creation", 4, kStdcall, true, 0},   // 0: no object
+    {0x003DA0A0, "surface creation", 4, kStdcall, true, 0},               // 0: no object
     // D3DDevice_SetPixelShader reads its handle first, then runs this.
     {0x003DC590, "SetPixelShader", 1, kStdcall, false, 0},
     {0x0040B363, "locked texture upload", 8, kCdecl, false, 0},

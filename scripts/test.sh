@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need, builds and runs the whole test
+# Checks the formatting of the C++ sources (scripts/check-format.sh), installs
+# what the build and the tests need, builds and runs the whole test
 # suite under Xvfb with SDL's dummy audio and Mesa's software Vulkan driver;
 # then builds the suite again with UndefinedBehaviorSanitizer (build/ubsan)
 # and runs it, so undefined behaviour fails the run too.
@@ -10,6 +11,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" test
+"$root/scripts/check-format.sh"
 
 export SDL_AUDIODRIVER=dummy
 # Start-up error boxes would wait for a click under Xvfb: send them to stderr.

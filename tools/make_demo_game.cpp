@@ -33,8 +33,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kUsage = "usage: tw_make_demo_game <game folder> [--frames N] [--fps N] [--progress N] "
-                               "[--restart-after-run N] [--debug-keys] [--scripted-pad] [--quit-prompt] [--file-table <file>]\n";
+constexpr const char* kUsage =
+    "usage: tw_make_demo_game <game folder> [--frames N] [--fps N] [--progress N] "
+    "[--restart-after-run N] [--debug-keys] [--scripted-pad] [--quit-prompt] [--file-table <file>]\n";
 constexpr int kUsageExit = 2;
 
 // The digest table is a few hundred bytes; this only bounds what is compared.
@@ -64,13 +65,18 @@ std::vector<uint8_t> MakeSoundFile() {
     std::vector<int16_t> samples(size_t(frames) * demo::kSoundChannels);
     for (uint32_t i = 0; i < frames; ++i) {
         const double t = double(i) / demo::kSoundRate;
-        samples[2 * i] = static_cast<int16_t>(6000 * std::sin(2 * kPi * 220.0 * t) + 3000 * std::sin(2 * kPi * 330.0 * t));
+        samples[2 * i] =
+            static_cast<int16_t>(6000 * std::sin(2 * kPi * 220.0 * t) + 3000 * std::sin(2 * kPi * 330.0 * t));
         samples[2 * i + 1] = static_cast<int16_t>(6000 * std::sin(2 * kPi * 277.2 * t));
     }
     const std::vector<uint8_t> adpcm = EncodeXboxAdpcm(samples, demo::kSoundChannels);
     const uint32_t blockBytes = 36u * demo::kSoundChannels;
-    const demo::SoundFileHeader header {demo::kSoundMagic, demo::kSoundChannels, 0, demo::kSoundRate,
-                                        static_cast<uint32_t>(adpcm.size()), demo::kSoundLoopFirstBlock * blockBytes,
+    const demo::SoundFileHeader header {demo::kSoundMagic,
+                                        demo::kSoundChannels,
+                                        0,
+                                        demo::kSoundRate,
+                                        static_cast<uint32_t>(adpcm.size()),
+                                        demo::kSoundLoopFirstBlock * blockBytes,
                                         demo::kSoundLoopBlocks * blockBytes};
     std::vector<uint8_t> file(sizeof header + adpcm.size());
     std::memcpy(file.data(), &header, sizeof header);
@@ -84,8 +90,12 @@ int main(int argc, char** argv) {
     if (argc < 2) Refuse("no game folder given");
     const fs::path folder = argv[1];
     if (folder.empty() || argv[1][0] == '-') Refuse("the first argument must be the game folder");
-    demo::Config config {demo::kConfigMagic, demo::kDefaultFrameCount, demo::kDefaultFramesPerSecond,
-                         demo::kDefaultProgressInterval, 0, 0};
+    demo::Config config {demo::kConfigMagic,
+                         demo::kDefaultFrameCount,
+                         demo::kDefaultFramesPerSecond,
+                         demo::kDefaultProgressInterval,
+                         0,
+                         0};
     bool debugKeys = false;
     bool fileTableGiven = false;
     fs::path fileTable;

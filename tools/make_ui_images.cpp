@@ -206,8 +206,11 @@ constexpr float kIconInkCentreX = 17.5f, kIconInkCentreY = 15.0f, kIconInkRadius
 void PaintDisc(Canvas& canvas, float cx, float cy, float radius, Colour rim, Colour face) {
     canvas.Fill([&](float x, float y) { return Coverage(CircleDistance(x, y, cx, cy, radius)); },
                 [&](float, float) { return rim; });
-    canvas.Fill([&](float x, float y) { return Coverage(CircleDistance(x, y, cx, cy, radius - 1.2f)); },
-                [&](float, float y) { return Mix(face, {face.r * 0.6f, face.g * 0.6f, face.b * 0.6f, 1}, (y - cy + radius) / (2 * radius)); });
+    canvas.Fill(
+        [&](float x, float y) { return Coverage(CircleDistance(x, y, cx, cy, radius - 1.2f)); },
+        [&](float, float y) {
+            return Mix(face, {face.r * 0.6f, face.g * 0.6f, face.b * 0.6f, 1}, (y - cy + radius) / (2 * radius));
+        });
 }
 
 // Distance to a segment, for the strokes of the symbols.
@@ -220,14 +223,16 @@ float SegmentDistance(float x, float y, float ax, float ay, float bx, float by) 
 void DrawSymbolIcon(Canvas& canvas, int row, int symbol) {
     const float cx = kIconInkCentreX, cy = row + kIconInkCentreY;
     PaintDisc(canvas, cx, cy, kIconInkRadius, {0.85f, 0.85f, 0.88f, 1}, {0.22f, 0.22f, 0.26f, 1});
-    const Colour ink[] = {{0.55f, 0.75f, 1.0f, 1}, {1.0f, 0.45f, 0.45f, 1}, {1.0f, 0.6f, 0.85f, 1}, {0.45f, 0.95f, 0.7f, 1}};
+    const Colour ink[] = {
+        {0.55f, 0.75f, 1.0f, 1}, {1.0f, 0.45f, 0.45f, 1}, {1.0f, 0.6f, 0.85f, 1}, {0.45f, 0.95f, 0.7f, 1}};
     const float stroke = 0.9f;
     std::function<float(float, float)> distance;
     switch (symbol) {
     case 0: // cross
         distance = [&](float x, float y) {
             return std::min(SegmentDistance(x, y, cx - 3.6f, cy - 3.6f, cx + 3.6f, cy + 3.6f),
-                            SegmentDistance(x, y, cx - 3.6f, cy + 3.6f, cx + 3.6f, cy - 3.6f)) - stroke;
+                            SegmentDistance(x, y, cx - 3.6f, cy + 3.6f, cx + 3.6f, cy - 3.6f)) -
+                   stroke;
         };
         break;
     case 1: // circle
@@ -241,8 +246,10 @@ void DrawSymbolIcon(Canvas& canvas, int row, int symbol) {
     default: { // triangle
         const float top = cy - 4.6f, base = cy + 3.4f, half = 4.6f;
         distance = [=](float x, float y) {
-            return std::min({SegmentDistance(x, y, cx, top, cx - half, base), SegmentDistance(x, y, cx, top, cx + half, base),
-                             SegmentDistance(x, y, cx - half, base, cx + half, base)}) - stroke;
+            return std::min({SegmentDistance(x, y, cx, top, cx - half, base),
+                             SegmentDistance(x, y, cx, top, cx + half, base),
+                             SegmentDistance(x, y, cx - half, base, cx + half, base)}) -
+                   stroke;
         };
     }
     }
@@ -259,7 +266,8 @@ void DrawButtonIcons(Canvas& canvas, const Font& font) {
         // PlayStation-like column at x 0.
         DrawSymbolIcon(canvas, rows[i], symbols[i]);
         // Letters on discs at x 80, each disc its own colour.
-        const Colour faces[] = {{0.25f, 0.45f, 0.95f, 1}, {0.30f, 0.75f, 0.30f, 1}, {0.90f, 0.30f, 0.25f, 1}, {0.95f, 0.80f, 0.25f, 1}};
+        const Colour faces[] = {
+            {0.25f, 0.45f, 0.95f, 1}, {0.30f, 0.75f, 0.30f, 1}, {0.90f, 0.30f, 0.25f, 1}, {0.95f, 0.80f, 0.25f, 1}};
         const float xx = 80 + kIconInkCentreX, xy = rows[i] + kIconInkCentreY;
         PaintDisc(canvas, xx, xy, kIconInkRadius, {0.92f, 0.92f, 0.95f, 1}, faces[i]);
         font.PaintCentred(canvas, letters[i], 12.5f, xx, xy, {1, 1, 1, 1});
@@ -277,9 +285,13 @@ void DrawButtonIcons(Canvas& canvas, const Font& font) {
                 return std::max(pill, -CircleDistance(x, y, gx, gy + bend * 14.5f, 10.0f));
             };
             canvas.Fill([&](float x, float y) { return Coverage(bean(x, y)); },
-                        [](float, float) { return Colour {0.85f, 0.85f, 0.88f, 1}; });
+                        [](float, float) {
+                            return Colour {0.85f, 0.85f, 0.88f, 1};
+                        });
             canvas.Fill([&](float x, float y) { return Coverage(bean(x, y) + 1.2f); },
-                        [](float, float) { return Colour {0.42f, 0.42f, 0.48f, 1}; });
+                        [](float, float) {
+                            return Colour {0.42f, 0.42f, 0.48f, 1};
+                        });
         }
         font.PaintCentred(canvas, letters[i], 11.0f, gx, gy, {1, 1, 1, 1});
     }
@@ -320,11 +332,14 @@ void DrawBannerAtlas(Canvas& canvas, const Font&) {
                     Colour c = Mix({0.30f, 0.06f, 0.10f, 0.92f}, {0.10f, 0.02f, 0.06f, 0.92f}, y / 448);
                     return Mix(c, {0.55f, 0.20f, 0.15f, 0.92f}, std::clamp(1 - x / 12, 0.0f, 1.0f) * 0.6f);
                 });
-    canvas.Fill([](float x, float y) {
-                    float d = RoundedRectDistance(x, y, 6, 6, 141, 442, 4);
-                    return Coverage(std::fabs(d) - 0.8f);
-                },
-                [](float, float) { return Colour {0.85f, 0.65f, 0.30f, 0.9f}; });
+    canvas.Fill(
+        [](float x, float y) {
+            float d = RoundedRectDistance(x, y, 6, 6, 141, 442, 4);
+            return Coverage(std::fabs(d) - 0.8f);
+        },
+        [](float, float) {
+            return Colour {0.85f, 0.65f, 0.30f, 0.9f};
+        });
     const float rows[] = {0, 31, 63, 95, 128};
     for (int k = 0; k < 16; ++k) DrawFlameCell(canvas, 384.0f + 32 * (k % 4), rows[k / 4], rows[k / 4 + 1], k);
 }
@@ -334,9 +349,14 @@ void DrawBannerAtlas(Canvas& canvas, const Font&) {
 // x 464-486, y 121-503), brightest half-way along and fading to their ends.
 void DrawPanelAtlas(Canvas& canvas, const Font&) {
     canvas.Fill([](float x, float y) { return Coverage(RoundedRectDistance(x, y, 0, 247, 275, 512, 0)); },
-                [](float, float y) { return Mix({0.05f, 0.08f, 0.20f, 0.85f}, {0.02f, 0.03f, 0.10f, 0.85f}, (y - 247) / 264); });
-    canvas.Fill([](float x, float y) { return Coverage(std::fabs(RoundedRectDistance(x, y, 3, 250, 272, 509, 3)) - 0.7f); },
-                [](float, float) { return Colour {0.55f, 0.65f, 0.95f, 0.9f}; });
+                [](float, float y) {
+                    return Mix({0.05f, 0.08f, 0.20f, 0.85f}, {0.02f, 0.03f, 0.10f, 0.85f}, (y - 247) / 264);
+                });
+    canvas.Fill(
+        [](float x, float y) { return Coverage(std::fabs(RoundedRectDistance(x, y, 3, 250, 272, 509, 3)) - 0.7f); },
+        [](float, float) {
+            return Colour {0.55f, 0.65f, 0.95f, 0.9f};
+        });
     struct Strip {
         float left, right, top, bottom;
     };
@@ -350,7 +370,9 @@ void DrawPanelAtlas(Canvas& canvas, const Font&) {
                 const float along = std::max(0.0f, 1 - std::fabs(y - cy) / halfLength);
                 return across * across * std::sqrt(along);
             },
-            [](float, float) { return Colour {1.0f, 0.97f, 0.85f, 1}; });
+            [](float, float) {
+                return Colour {1.0f, 0.97f, 0.85f, 1};
+            });
     }
 }
 

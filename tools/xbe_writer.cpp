@@ -140,15 +140,16 @@ XbeWriterSpec MakeDemoXbeSpec(const demo::Config& config, bool debugKeys) {
         uint32_t slot = xbe::kImportByOrdinal + 1 + i;
         put(demo::kImportSlots + 4 * i, &slot, 4);
     }
-    const uint32_t tls[6] = {demo::kTlsTemplate, demo::kTlsTemplate + demo::kTlsTemplateSize,
-                             demo::kTlsIndexVariable, 0, demo::kTlsZeroFillSize, 0};
+    const uint32_t tls[6] = {demo::kTlsTemplate,      demo::kTlsTemplate + demo::kTlsTemplateSize,
+                             demo::kTlsIndexVariable, 0,
+                             demo::kTlsZeroFillSize,  0};
     put(demo::kTlsDirectory, tls, sizeof tls);
     const char tlsTemplate[demo::kTlsTemplateSize] = "Tarnwick TLS";
     put(demo::kTlsTemplate, tlsTemplate, sizeof tlsTemplate);
     put(demo::kConfig, &config, sizeof config);
 
-    XbeWriterSection data {".data", demo::kDataAddress, demo::kDataSize,
-                           xbe::kSectionFlagWritable | xbe::kSectionFlagPreload, {}};
+    XbeWriterSection data {
+        ".data", demo::kDataAddress, demo::kDataSize, xbe::kSectionFlagWritable | xbe::kSectionFlagPreload, {}};
     data.data.assign(demo::kDataRawSize, 0);
     for (uint32_t word : {::Config::kGuestLanguageWord, ::Config::kGuestLanguageWordCopy})
         std::memcpy(data.data.data() + (word - demo::kDataAddress), &demo::kImageLanguage, 4);

@@ -12,16 +12,16 @@ struct XbeWriterSection {
     std::string name;
     uint32_t virtualAddress = 0;
     uint32_t virtualSize = 0;
-    uint32_t flags = 0;            // xbe::kSectionFlag*
-    std::vector<uint8_t> data;     // raw data, at most virtualSize bytes
+    uint32_t flags = 0;        // xbe::kSectionFlag*
+    std::vector<uint8_t> data; // raw data, at most virtualSize bytes
 };
 
 struct XbeWriterSpec {
     uint32_t baseAddress = 0x00010000;
-    uint32_t imageSize = 0;        // 0: up to the end of the last section
-    uint32_t entryPoint = 0;       // guest address, encoded by the writer
-    bool debugKeys = false;        // encode with the debug keys instead of the retail ones
-    uint32_t tlsAddress = 0;       // guest address of the TLS directory, 0 for none
+    uint32_t imageSize = 0;  // 0: up to the end of the last section
+    uint32_t entryPoint = 0; // guest address, encoded by the writer
+    bool debugKeys = false;  // encode with the debug keys instead of the retail ones
+    uint32_t tlsAddress = 0; // guest address of the TLS directory, 0 for none
     uint32_t kernelThunkAddress = 0;
     uint32_t titleId = 0;
     std::u16string titleName;

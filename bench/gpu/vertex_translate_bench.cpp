@@ -15,8 +15,8 @@
 
 #include "gpu/translate/hlsl_compile.h"
 #include "gpu/translate/passthrough_vertex_program.h"
-#include "gpu/translate/vertex_program_hlsl.h"
 #include "gpu/translate/vertex_element.h"
+#include "gpu/translate/vertex_program_hlsl.h"
 #include "gpu/translate/vertex_shader_compiler.h"
 #include "guest/demo_vertex_programs.h"
 #include "support/compare_in_chunks.h"
@@ -49,8 +49,7 @@ std::vector<Program> Programs() {
     for (const Program& demoProgram :
          {DemoProgram(demo::kPrebuiltVertexProgram), DemoProgram(demo::kRunTimeVertexProgram),
           DemoProgram(demo::kBuiltInScaleProgram), DemoProgram(demo::kBuiltInBlendProgram),
-          DemoProgram(demo::kHazardProgram), DemoProgram(demo::kPushBufferProgram),
-          DemoProgram(demo::kViewportProgram),
+          DemoProgram(demo::kHazardProgram), DemoProgram(demo::kPushBufferProgram), DemoProgram(demo::kViewportProgram),
           // Bone indices (SHORT2) on stream 1 choose the two-bone template.
           DemoProgram(demo::kSkinnedProgram, {{1, 0, vertex_element_type::kShort2, 0, 0, 0}, kVertexElementEnd})}) {
         programs.push_back(demoProgram);

@@ -23,7 +23,7 @@ namespace {
 
 constexpr int64_t kChunk = 200'000; // operations per way per round
 constexpr int64_t kRounds = 20;
-constexpr uint32_t kSection = 0x00700000; // a game record in guest data
+constexpr uint32_t kSection = 0x00700000;  // a game record in guest data
 constexpr uint32_t kIdentity = 0x01700000; // the owner's thread block
 
 template <typename Body>
@@ -75,5 +75,13 @@ void EventAgainstMutex(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(CriticalSectionAgainstMutex)->Name("Uncontended/critical_section")->Iterations(kRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(EventAgainstMutex)->Name("Uncontended/event_set_and_take")->Iterations(kRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(CriticalSectionAgainstMutex)
+    ->Name("Uncontended/critical_section")
+    ->Iterations(kRounds)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(EventAgainstMutex)
+    ->Name("Uncontended/event_set_and_take")
+    ->Iterations(kRounds)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

@@ -13,8 +13,8 @@
 namespace {
 
 constexpr std::string_view kKeys[] = {
-    "Common_Select", "Options_Desc_NotAvailableHardware", "Input_Button_RightStickRight",
-    "Options_Category_Video", "Title_Message_UpdateAvailable", "Common_Exit",
+    "Common_Select",          "Options_Desc_NotAvailableHardware", "Input_Button_RightStickRight",
+    "Options_Category_Video", "Title_Message_UpdateAvailable",     "Common_Exit",
 };
 
 void BM_HashKeysOnly(benchmark::State& state) {

@@ -12,6 +12,7 @@ bool Save(bool) {
     return false;
 }
 
-void LoadIcons() {}
+void LoadIcons() {
+}
 
 } // namespace AchievementManager

@@ -11,7 +11,7 @@
 // any guest thread exists; only read afterwards.
 extern bool CommandLineQuickBoot;
 extern bool CommandLineDumpPipelineCache;
-extern int32_t CommandLineStartLevel;          // -1 when absent
+extern int32_t CommandLineStartLevel;            // -1 when absent
 extern std::vector<int32_t> CommandLineEventIds; // at most kMaxCommandLineEvents
 extern bool CommandLinePlayAllEvents;
 

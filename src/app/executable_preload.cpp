@@ -21,7 +21,8 @@ void PreloadExecutable(PreloadRecord& record) {
     record = PreloadRecord {};
     // Linux needs no separate mapping object and no handle on its own
     // process, so those two steps of the Windows design have no counterpart.
-    if (!os::OpenFileForView(GetExecutablePath(), record.view)) return Fail(record, "Failed to load executable into memory!");
+    if (!os::OpenFileForView(GetExecutablePath(), record.view))
+        return Fail(record, "Failed to load executable into memory!");
     if (!os::ReadFileViewSize(record.view)) return Fail(record, "Failed to get size of executable!");
     if (!os::MapFileView(record.view)) return Fail(record, "Failed to map view of executable!");
 

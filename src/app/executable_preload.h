@@ -7,8 +7,8 @@
 #include "os/os.h"
 
 struct PreloadRecord {
-    os::FileView view;    // file, its size and the mapped view
-    bool locked = false;  // true only when every step succeeded
+    os::FileView view;   // file, its size and the mapped view
+    bool locked = false; // true only when every step succeeded
 };
 
 // Maps the executable read-only, raises the locked-memory limit by its size

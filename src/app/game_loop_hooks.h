@@ -15,9 +15,9 @@ constexpr uint32_t kGuestVoiceLanguageAddress = 0x0054DD8C; // u32, 1 English, 0
 
 // Frame values published by PaceGuestFrame: written only by the game-loop
 // thread, read from any thread.
-extern std::atomic<double> GuestFrameDeltaTime;   // the frame's (snapped) frame time, seconds
-extern std::atomic<double> GuestFrameTimeTotal;   // sum of every GuestFrameDeltaTime so far
-extern std::atomic<uint32_t> GuestFrameGameMode;  // the game mode word at the frame's start
+extern std::atomic<double> GuestFrameDeltaTime;  // the frame's (snapped) frame time, seconds
+extern std::atomic<double> GuestFrameTimeTotal;  // sum of every GuestFrameDeltaTime so far
+extern std::atomic<uint32_t> GuestFrameGameMode; // the game mode word at the frame's start
 
 // The frame time the game runs with: when the target is a real limit
 // (15 <= target < cap) and `frameTime` lies within 10 microseconds of the

@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr uint32_t kSdlFlagFullscreen = 0x1;  // SDL_WINDOW_FULLSCREEN (also in FULLSCREEN_DESKTOP)
-constexpr uint32_t kSdlFlagMaximised = 0x80;  // SDL_WINDOW_MAXIMIZED
+constexpr uint32_t kSdlFlagFullscreen = 0x1; // SDL_WINDOW_FULLSCREEN (also in FULLSCREEN_DESKTOP)
+constexpr uint32_t kSdlFlagMaximised = 0x80; // SDL_WINDOW_MAXIMIZED
 constexpr int64_t kNsPerMs = 1'000'000;
 
 // SDL's event subsystem: up already with the window's video, else started

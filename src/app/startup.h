@@ -55,7 +55,6 @@ void ResetPatchCriticalSections();
 // UI context (no video yet) nothing happens.
 void FindPauseOverlayFont();
 
-
 // The install check's progress callback: logs "Checking files: {}%" at every
 // new tenth.
 struct InstallCheckProgress {

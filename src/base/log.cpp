@@ -35,10 +35,8 @@ std::string FormatLogLine(std::string_view message, uint32_t level, const char* 
     std::string line;
     line.reserve(message.size() + 32);
     if (colour) line += os::ConsoleAttributeEscape(LogLevelAttribute(level));
-    if (name)
-        fmt::format_to(std::back_inserter(line), "[{}] {}", name, message);
-    else
-        fmt::format_to(std::back_inserter(line), "{}", message);
+    if (name) fmt::format_to(std::back_inserter(line), "[{}] {}", name, message);
+    else fmt::format_to(std::back_inserter(line), "{}", message);
     line += '\n';
     if (colour) line += os::ConsoleAttributeEscape(0x7);
     return line;

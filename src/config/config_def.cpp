@@ -17,7 +17,8 @@
 #include "config/enum_name_table.h"
 #include "locale/locale.h"
 
-static_assert(std::is_same_v<toml::table, toml::v3::table>, "config_def.h declares toml++'s table in the wrong namespace");
+static_assert(std::is_same_v<toml::table, toml::v3::table>,
+              "config_def.h declares toml++'s table in the wrong namespace");
 
 namespace {
 
@@ -237,36 +238,25 @@ void UnlockConfigStrings(bool exclusive) {
 }
 
 template <typename T, uint32_t N>
-ConfigDef<T, N>::ConfigDef(const char* section, const char* name, T defaultValue, bool restartOnChange)
-    requires(!kIsEnum)
-    : ConfigDef(section, name, nullptr, std::move(defaultValue), restartOnChange) {}
+ConfigDef<T, N>::ConfigDef(const char* section, const char* name, T defaultValue,
+                           bool restartOnChange) requires(!kIsEnum)
+    : ConfigDef(section, name, nullptr, std::move(defaultValue), restartOnChange) {
+}
 
 template <typename T, uint32_t N>
 ConfigDef<T, N>::ConfigDef(const char* section, const char* name, const OptionTextMap* optionTexts, T defaultValue,
-                           bool restartOnChange)
-    requires(!kIsEnum)
-    : Section(section),
-      Name(name),
-      OptionTexts(optionTexts),
-      DefaultValue(defaultValue),
-      Value(std::move(defaultValue)),
-      RestartOnChange(restartOnChange) {
+                           bool restartOnChange) requires(!kIsEnum)
+    : Section(section), Name(name), OptionTexts(optionTexts), DefaultValue(defaultValue),
+      Value(std::move(defaultValue)), RestartOnChange(restartOnChange) {
     ConfigDefinitions.push_back(this);
 }
 
 template <typename T, uint32_t N>
 ConfigDef<T, N>::ConfigDef(const char* section, const char* name, const OptionTextMap* optionTexts, T defaultValue,
                            const EnumNameTable<T>* enumNames, const EnumValueTextMap<T>* enumValueTexts,
-                           bool restartOnChange)
-    requires(kIsEnum)
-    : Section(section),
-      Name(name),
-      OptionTexts(optionTexts),
-      DefaultValue(defaultValue),
-      Value(defaultValue),
-      EnumNames(enumNames),
-      EnumValueTexts(enumValueTexts),
-      RestartOnChange(restartOnChange) {
+                           bool restartOnChange) requires(kIsEnum)
+    : Section(section), Name(name), OptionTexts(optionTexts), DefaultValue(defaultValue), Value(defaultValue),
+      EnumNames(enumNames), EnumValueTexts(enumValueTexts), RestartOnChange(restartOnChange) {
     // The name given last for a value is the one written.
     if (EnumNames) {
         EnumNames->ForEach([this](const std::string& entryName, T value) { EnumNamesByValue[value] = entryName; });

@@ -103,18 +103,15 @@ public:
     using Callback = std::function<void(ConfigDef*)>;
 
     // A setting without option texts.
-    ConfigDef(const char* section, const char* name, T defaultValue, bool restartOnChange = false)
-        requires(!kIsEnum);
+    ConfigDef(const char* section, const char* name, T defaultValue, bool restartOnChange = false) requires(!kIsEnum);
     // A setting with option texts (may be null).
     ConfigDef(const char* section, const char* name, const OptionTextMap* optionTexts, T defaultValue,
-              bool restartOnChange = false)
-        requires(!kIsEnum);
+              bool restartOnChange = false) requires(!kIsEnum);
     // An enumerated setting or key binding: its name table and value texts
     // (both may be null).
     ConfigDef(const char* section, const char* name, const OptionTextMap* optionTexts, T defaultValue,
               const EnumNameTable<T>* enumNames, const EnumValueTextMap<T>* enumValueTexts,
-              bool restartOnChange = false)
-        requires(kIsEnum);
+              bool restartOnChange = false) requires(kIsEnum);
 
     ~ConfigDef() override;
     ConfigDef(const ConfigDef&) = delete;

@@ -3,8 +3,8 @@
 
 #include <mutex>
 #include <sstream>
-#include <system_error>
 #include <string>
+#include <system_error>
 
 #include <toml++/toml.h>
 

@@ -144,8 +144,8 @@ void CreateDeviceHook(X86Context& ctx, uint8_t* base) {
     GuestTextureStageStates = GuestToHost<uint32_t>(base, kGuestTextureStageStateArray);
     AttachGuestRenderStateArray(GuestToHost<uint32_t>(base, kGuestRenderStateArray));
     // The pixel constants read the same array and the texture-stage states.
-    SetPixelConstantSources({GuestRenderStates, RenderStateSlotMap.data(), kRenderStateRowCount,
-                             GuestTextureStageStates});
+    SetPixelConstantSources(
+        {GuestRenderStates, RenderStateSlotMap.data(), kRenderStateRowCount, GuestTextureStageStates});
     sub_0x003DDAB0(ctx, base);
     ctx.esp -= kCreateDevicePops;
     // The entry's own return: its arguments, and 0 (success) to the game.

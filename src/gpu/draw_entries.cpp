@@ -14,9 +14,9 @@
 #include "gpu/index_buffer_cache.h"
 #include "gpu/render_command_queue.h"
 #include "gpu/staging_memory.h"
+#include "gpu/translate/fixed_function_invalidation.h"
 #include "gpu/translate/fixed_function_vertex_state.h"
 #include "gpu/translate/pixel_shader_state.h"
-#include "gpu/translate/fixed_function_invalidation.h"
 #include "gpu/translate/render_state_sync.h"
 #include "gpu/translate/vertex_declaration.h"
 #include "gpu/translate/vertex_layout.h"
@@ -272,9 +272,13 @@ void DrawVerticesFrom(uint32_t primitiveType, uint32_t startVertex, uint32_t ver
         }
         if (streams == 1) {
             RenderCommand& draw = AppendRenderCommand(RenderCommandType::DrawPrimitiveUP);
-            draw.drawPrimitiveUP = {primitiveType,    vertexCount,
-                                    staged[0].data,   vertexCount * staged[0].stride,
-                                    staged[0].stride, FixedFunctionFlag(), 0};
+            draw.drawPrimitiveUP = {primitiveType,
+                                    vertexCount,
+                                    staged[0].data,
+                                    vertexCount * staged[0].stride,
+                                    staged[0].stride,
+                                    FixedFunctionFlag(),
+                                    0};
         } else if (streams > 1) {
             for (uint32_t i = 0; i < streams; ++i) {
                 RenderCommand& bind = AppendRenderCommand(RenderCommandType::SetStreamSourceUP);
@@ -344,8 +348,13 @@ void DrawVerticesUPImpl(uint32_t primitiveType, uint32_t vertexCount, const void
         void* staged = AllocateStaging(static_cast<uint32_t>(bytes));
         if (bytes) std::memcpy(staged, data, bytes);
         RenderCommand& draw = AppendRenderCommand(RenderCommandType::DrawPrimitiveUP);
-        draw.drawPrimitiveUP = {primitiveType, vertexCount,         staged, static_cast<uint32_t>(bytes),
-                                stride,        FixedFunctionFlag(), PushDrawMark ? kPushBufferDraw : uint8_t(0)};
+        draw.drawPrimitiveUP = {primitiveType,
+                                vertexCount,
+                                staged,
+                                static_cast<uint32_t>(bytes),
+                                stride,
+                                FixedFunctionFlag(),
+                                PushDrawMark ? kPushBufferDraw : uint8_t(0)};
         return true;
     });
 }

@@ -35,7 +35,6 @@ constexpr float kHighestGamma = 4.0f;
 constexpr float kExponentAtLowest = 10.0f;
 constexpr float kExponentAtHighest = 0.25f;
 
-
 // Step 1: the frame's counters and totals into what the profiler reads.
 void PublishStatistics(RenderThreadState& state) {
     const RenderCounters& c = state.counters;

@@ -106,7 +106,7 @@ struct GraphicsDevice {
     std::unique_ptr<plume::RenderShader> clipSpaceVertexShader;
     std::unique_ptr<plume::RenderShader> fixedFunctionPixelShader;
     std::unique_ptr<plume::RenderShader> preTransformedVertexShader; // the pass-through program's translation
-    uint32_t preTransformedUnreadInputs = 0; // input locations (bits 0-15) it never reads
+    uint32_t preTransformedUnreadInputs = 0;                         // input locations (bits 0-15) it never reads
 
     // The UI's layout, shaders and pipelines (normal and additive).
     std::unique_ptr<plume::RenderPipelineLayout> uiPipelineLayout;

@@ -9,11 +9,24 @@ constexpr double kNsPerMs = 1'000'000.0;
 } // namespace
 
 const std::array<std::string_view, kProfilerTimerCount> ProfilerRowNames = {
-    "GPU Frame",        "Present",        "Game Thread",        "Render-Thread Work",
-    "Frame Fence",      "Present Wait",   "Swap Chain Acquire", "Frame End Wait",
-    "PSO Work",         "Per-Draw Flush", "Draw Calls (API)",   "queue wait, all",
-    "Queue Wait (idle)", "Draw Recording", "State Flush",       "Other Cmds",
-    "Draw Handlers (total)", "Begin CmdList Work",
+    "GPU Frame",
+    "Present",
+    "Game Thread",
+    "Render-Thread Work",
+    "Frame Fence",
+    "Present Wait",
+    "Swap Chain Acquire",
+    "Frame End Wait",
+    "PSO Work",
+    "Per-Draw Flush",
+    "Draw Calls (API)",
+    "queue wait, all",
+    "Queue Wait (idle)",
+    "Draw Recording",
+    "State Flush",
+    "Other Cmds",
+    "Draw Handlers (total)",
+    "Begin CmdList Work",
 };
 
 std::array<ProfilerTimer, kProfilerTimerCount> ProfilerTimers;

@@ -10,10 +10,10 @@
 constexpr size_t kProfilerHistorySize = 256;
 
 struct ProfilerTimer {
-    std::atomic<double> value {0.0};           // last published measurement, ms
-    double history[kProfilerHistorySize] {};   // UI thread only
-    int64_t startNs = 0;                       // timed span: start time (producer thread only)
-    std::atomic<double> accumulatorMs {0.0};   // per-frame total: running sum
+    std::atomic<double> value {0.0};         // last published measurement, ms
+    double history[kProfilerHistorySize] {}; // UI thread only
+    int64_t startNs = 0;                     // timed span: start time (producer thread only)
+    std::atomic<double> accumulatorMs {0.0}; // per-frame total: running sum
     std::atomic<uint8_t> active {0};
     std::atomic<uint8_t> running {0};
 
@@ -57,7 +57,9 @@ extern const std::array<std::string_view, kProfilerTimerCount> ProfilerRowNames;
 // The 18 timers, zero at start. Process-wide.
 extern std::array<ProfilerTimer, kProfilerTimerCount> ProfilerTimers;
 
-inline ProfilerTimer& GetProfilerTimer(ProfilerRow row) { return ProfilerTimers[static_cast<size_t>(row)]; }
+inline ProfilerTimer& GetProfilerTimer(ProfilerRow row) {
+    return ProfilerTimers[static_cast<size_t>(row)];
+}
 
 // Set from the profiler window's visibility once per UI frame; per-frame
 // totals are collected only while it is set.

@@ -13,7 +13,7 @@
 #include "runtime/x86_context.h"
 
 // Guest data the hooks read.
-constexpr uint32_t kPushNodePointer = 0x0055FDEC;   // the current node of SubmitNodeQuad
+constexpr uint32_t kPushNodePointer = 0x0055FDEC; // the current node of SubmitNodeQuad
 // Where each push-buffer routine keeps its primitive type and its vertices,
 // in bytes below A (guest eax at the hook). SubmitPushQuad4: four vertices of
 // four dwords; SubmitPushQuad6: four vertices of six dwords (the type word

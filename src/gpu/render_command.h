@@ -127,7 +127,7 @@ struct SetVertexShaderConstants { // 8
     uint8_t fixedFunctionBank; // non-zero: the fixed-function bank
 };
 struct SetFixedFunctionVertexShader { // 8
-    uint64_t shaderHash; // of the chosen fixed-function vertex variant; 0: the general shader
+    uint64_t shaderHash;              // of the chosen fixed-function vertex variant; 0: the general shader
 };
 struct SetPixelShaderConstants { // 8
     const float* constants;

@@ -18,9 +18,9 @@
 
 #include "gpu/host_device.h"
 #include "gpu/render_command.h"
-#include "gpu/translate/pipeline_state.h"
 #include "gpu/shared_constants.h"
 #include "gpu/texture_scale_constants.h"
+#include "gpu/translate/pipeline_state.h"
 #include "gpu/upload_allocator.h"
 
 struct GuestResource;

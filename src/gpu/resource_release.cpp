@@ -153,9 +153,7 @@ void ReleaseRecord(GuestResource* record) {
     case GuestResourceKind::IndexBuffer: ReleaseBuffer(reinterpret_cast<GuestBuffer*>(record)); return;
     case GuestResourceKind::ColorSurface:
     case GuestResourceKind::DepthSurface: ReleaseSurface(gpu, reinterpret_cast<GuestSurface*>(record)); return;
-    case GuestResourceKind::VertexDeclaration:
-        ReleaseDeclaration(reinterpret_cast<VertexDeclaration*>(record));
-        return;
+    case GuestResourceKind::VertexDeclaration: ReleaseDeclaration(reinterpret_cast<VertexDeclaration*>(record)); return;
     case GuestResourceKind::VertexShader:
     case GuestResourceKind::PixelShader: ReleaseShader(reinterpret_cast<GuestShader*>(record)); return;
     }

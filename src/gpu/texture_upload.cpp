@@ -47,9 +47,10 @@ void HandleUploadTexture(GuestTexture* texture) {
             const TextureSubresource& subresource = layout.subresources[face * layout.levelCount + level];
             CopyGuestTextureSubresource(layout.formatCode, subresource, texture->cpuCopy, texture->cpuCopySize,
                                         upload.cpu, nullptr, 0);
-            list->copyTextureRegion(RenderTextureCopyLocation::Subresource(image.texture, level, face),
-                                    RenderTextureCopyLocation::PlacedFootprint(
-                                        upload.buffer, GuestSubresourceFootprint(subresource, upload.offset, image.format)));
+            list->copyTextureRegion(
+                RenderTextureCopyLocation::Subresource(image.texture, level, face),
+                RenderTextureCopyLocation::PlacedFootprint(
+                    upload.buffer, GuestSubresourceFootprint(subresource, upload.offset, image.format)));
         }
     }
 }

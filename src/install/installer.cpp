@@ -14,12 +14,15 @@ bool CheckInstallFolder(const std::filesystem::path&, const std::function<void(f
 namespace InstallerWizard {
 
 bool Run(const std::filesystem::path&) {
-    LogWarning("InstallerWizard::Run", "No installer in this build: game files must be placed in the game folder by hand.");
+    LogWarning("InstallerWizard::Run",
+               "No installer in this build: game files must be placed in the game folder by hand.");
     return true;
 }
 
-void Init() {}
+void Init() {
+}
 
-void Draw(X86Context*) {}
+void Draw(X86Context*) {
+}
 
 } // namespace InstallerWizard

@@ -10,7 +10,9 @@
 
 namespace {
 
-char* Str(X86Context& ctx, uint8_t* base, unsigned index) { return GuestArgPtr<char>(ctx, base, index); }
+char* Str(X86Context& ctx, uint8_t* base, unsigned index) {
+    return GuestArgPtr<char>(ctx, base, index);
+}
 
 void ReturnPointer(X86Context& ctx, const void* host) {
     SetGuestResult(ctx, HostToGuest(host)); // null gives 0
@@ -128,8 +130,8 @@ void GuestStrtok(X86Context& ctx, uint8_t* base) {
 
 void XapiOutputDebugStringA(X86Context& ctx, uint8_t* base) {
     if (uint32_t text = GuestArg(ctx, base, 0)) {
-        os::OutputDebugString(std::string_view(reinterpret_cast<const char*>(base + text),
-                                               BoundedGuestStringLength(base, text)));
+        os::OutputDebugString(
+            std::string_view(reinterpret_cast<const char*>(base + text), BoundedGuestStringLength(base, text)));
     }
     GuestReturnStdcall(ctx, 1);
 }

@@ -128,7 +128,8 @@ DirectoryListing ListSearchPattern(std::string_view pattern) {
 
 // ----------------------------------------------------------- FindHandle
 
-FindHandle::FindHandle(DirectoryListing l) : listing(std::move(l)) {}
+FindHandle::FindHandle(DirectoryListing l) : listing(std::move(l)) {
+}
 
 uint32_t FindHandle::Wait(uint32_t timeoutMs) {
     return TimeoutWait(timeoutMs);

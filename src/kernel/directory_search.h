@@ -17,7 +17,7 @@
 
 // One file or folder of a listing.
 struct DirectoryEntry {
-    std::string name; // without folders
+    std::string name;  // without folders
     uint64_t size = 0; // 0 for a folder; all ones when it cannot be read
     bool directory = false;
 };

@@ -11,11 +11,15 @@ constexpr int64_t kNsPerMicrosecond = 1'000;
 constexpr int64_t kNsPerMillisecond = 1'000'000;
 constexpr uint64_t kMicrosecondsPerSecond = 1'000'000;
 
-int64_t ElapsedNs() { return os::MonotonicNs() - GuestTimeBase; }
+int64_t ElapsedNs() {
+    return os::MonotonicNs() - GuestTimeBase;
+}
 
 } // namespace
 
-int64_t InitGuestTimeBase() { return os::MonotonicNs(); }
+int64_t InitGuestTimeBase() {
+    return os::MonotonicNs();
+}
 
 const int64_t GuestTimeBase = InitGuestTimeBase();
 
@@ -29,9 +33,15 @@ uint64_t GuestTicksFromNs(int64_t elapsedNs) {
            uint64_t(elapsedNs % kNsPerSecond) * kGuestTicksPerSecond / uint64_t(kNsPerSecond);
 }
 
-uint64_t GuestMicrosecondsNow() { return GuestMicrosecondsFromNs(ElapsedNs()); }
-uint64_t GuestTicksNow() { return GuestTicksFromNs(ElapsedNs()); }
-uint32_t GuestTickCountNow() { return static_cast<uint32_t>(os::MonotonicNs() / kNsPerMillisecond); }
+uint64_t GuestMicrosecondsNow() {
+    return GuestMicrosecondsFromNs(ElapsedNs());
+}
+uint64_t GuestTicksNow() {
+    return GuestTicksFromNs(ElapsedNs());
+}
+uint32_t GuestTickCountNow() {
+    return static_cast<uint32_t>(os::MonotonicNs() / kNsPerMillisecond);
+}
 
 void GuestMicroseconds(X86Context& ctx, uint8_t*) {
     SetGuestResult64(ctx, GuestMicrosecondsNow());

@@ -134,7 +134,8 @@ bool Seek(FileHandle& file, int64_t distance, uint32_t method, int64_t& position
 // ------------------------------------------------------------- FileHandle
 
 FileHandle::FileHandle(std::fstream s, fs::path p, fs::path target)
-    : stream(std::move(s)), path(std::move(p)), replaceTarget(std::move(target)) {}
+    : stream(std::move(s)), path(std::move(p)), replaceTarget(std::move(target)) {
+}
 
 FileHandle::~FileHandle() {
     Close();
@@ -209,7 +210,8 @@ void* CreateGuestFile(const char* name, uint32_t access, uint32_t, void*, uint32
 
     // Creating dispositions empty the file; opening ones keep it, also when
     // they write, so an open for update never loses what the file held.
-    const bool truncating = disposition == kCreateNew || disposition == kCreateAlways || disposition == kTruncateExisting;
+    const bool truncating =
+        disposition == kCreateNew || disposition == kCreateAlways || disposition == kTruncateExisting;
     std::ios::openmode mode = std::ios::binary | (truncating ? std::ios::out | std::ios::trunc : std::ios::in);
     if (access & kGenericRead) mode |= std::ios::in;
     if (access & kGenericWrite) mode |= std::ios::out;
@@ -415,7 +417,8 @@ void XapiSetFilePointer(X86Context& ctx, uint8_t* base) {
 void SeekFile64Hook(X86Context& ctx, uint8_t* base) {
     FileEntry(ctx, base, 4, 0, [&](FileHandle& file) {
         uint64_t position = 0;
-        uint32_t ok = FileHandleSeek64(file, static_cast<int32_t>(GuestArg(ctx, base, 1)), &position, GuestArg(ctx, base, 3));
+        uint32_t ok =
+            FileHandleSeek64(file, static_cast<int32_t>(GuestArg(ctx, base, 1)), &position, GuestArg(ctx, base, 3));
         if (uint32_t out = GuestArg(ctx, base, 2); ok && out) GuestStore<uint64_t>(base, out, position);
         return ok;
     });
@@ -438,7 +441,9 @@ void PrepareSaveDirectoryHook(X86Context& ctx, uint8_t*) {
         ok = 1;
     } else {
         fs::create_directories(save.parent_path(), ec);
-        if (ec) LogError("PrepareSaveDirectoryHook", "Cannot create the save folder {}: {}", save.parent_path().string(), ec.message());
+        if (ec)
+            LogError("PrepareSaveDirectoryHook", "Cannot create the save folder {}: {}", save.parent_path().string(),
+                     ec.message());
         ok = ec ? 0 : 1;
     }
     SetGuestResult(ctx, ok);

@@ -103,18 +103,18 @@ uint32_t FileHandleSeek64(FileHandle& file, int32_t distance, uint64_t* newPosit
 uint32_t QueryGuestDiskSpace(const char* directory, uint32_t freeBytesAddress, uint32_t totalBytesAddress);
 
 // Guest entries (guest-call shape, stdcall).
-void XapiCreateFileA(X86Context& ctx, uint8_t* base);        // name, access, share, security, disposition, flags, template
-void XapiReadFile(X86Context& ctx, uint8_t* base);           // handle, buffer, count, bytes read, overlapped
-void XapiWriteFile(X86Context& ctx, uint8_t* base);          // handle, buffer, count, bytes written, overlapped
+void XapiCreateFileA(X86Context& ctx, uint8_t* base); // name, access, share, security, disposition, flags, template
+void XapiReadFile(X86Context& ctx, uint8_t* base);    // handle, buffer, count, bytes read, overlapped
+void XapiWriteFile(X86Context& ctx, uint8_t* base);   // handle, buffer, count, bytes written, overlapped
 // Kernel export (handle, status block) -> 0: writes what the file's stream
 // holds to the disk; the status block is not written.
 void NtFlushBuffersFile(X86Context& ctx, uint8_t* base);
-void XapiGetFileSize(X86Context& ctx, uint8_t* base);        // handle, size high
-void XapiGetFileSizeEx(X86Context& ctx, uint8_t* base);      // handle, 64-bit size
-void XapiSetFilePointer(X86Context& ctx, uint8_t* base);     // handle, distance, distance high, method
-void SeekFile64Hook(X86Context& ctx, uint8_t* base);         // handle, distance, 64-bit position, method
-void XapiGetDiskFreeSpaceEx(X86Context& ctx, uint8_t* base); // directory, free, total, total free
+void XapiGetFileSize(X86Context& ctx, uint8_t* base);          // handle, size high
+void XapiGetFileSizeEx(X86Context& ctx, uint8_t* base);        // handle, 64-bit size
+void XapiSetFilePointer(X86Context& ctx, uint8_t* base);       // handle, distance, distance high, method
+void SeekFile64Hook(X86Context& ctx, uint8_t* base);           // handle, distance, 64-bit position, method
+void XapiGetDiskFreeSpaceEx(X86Context& ctx, uint8_t* base);   // directory, free, total, total free
 void PrepareSaveDirectoryHook(X86Context& ctx, uint8_t* base); // two words, ignored
-void ReadSaveHook(X86Context& ctx, uint8_t* base);           // the game's save read, then the achievement data
-void WriteSaveHook(X86Context& ctx, uint8_t* base);          // the game's save write, then the achievement data
-void CacheStub(X86Context& ctx, uint8_t* base);              // cdecl, no arguments
+void ReadSaveHook(X86Context& ctx, uint8_t* base);             // the game's save read, then the achievement data
+void WriteSaveHook(X86Context& ctx, uint8_t* base);            // the game's save write, then the achievement data
+void CacheStub(X86Context& ctx, uint8_t* base);                // cdecl, no arguments

@@ -73,7 +73,9 @@ uint64_t GuestArgumentWords::Next64() {
     return low | (uint64_t(Next32()) << 32);
 }
 
-double GuestArgumentWords::NextDouble() { return std::bit_cast<double>(Next64()); }
+double GuestArgumentWords::NextDouble() {
+    return std::bit_cast<double>(Next64());
+}
 
 void AppendUtf8(std::string& out, char32_t c) {
     if ((c >= 0xD800 && c < 0xE000) || c > 0x10FFFF) c = kReplacementCharacter;
@@ -193,9 +195,7 @@ std::string FormatGuestString(const uint8_t* base, uint32_t formatAddress, Guest
         case 'g':
         case 'G':
         case 'a':
-        case 'A':
-            AppendHost(out, spec + conversion, args.NextDouble());
-            break;
+        case 'A': AppendHost(out, spec + conversion, args.NextDouble()); break;
         case 'p': {
             char text[9];
             std::snprintf(text, sizeof text, "%08X", args.Next32());
@@ -226,12 +226,8 @@ std::string FormatGuestString(const uint8_t* base, uint32_t formatAddress, Guest
         case 'n':
             args.Next32(); // never written: a format must not store into memory
             break;
-        case '%':
-            out.push_back('%');
-            break;
-        default:
-            out.append(format, start, i - start);
-            break;
+        case '%': out.push_back('%'); break;
+        default: out.append(format, start, i - start); break;
         }
     }
     return out;

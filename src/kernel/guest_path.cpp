@@ -97,8 +97,8 @@ fs::path& ResolvePathIn(const PathRoots& roots, fs::path& out, std::string_view 
     path = entry->root;
     const fs::path* confinement = &entry->root;
     bool switched = false;
-    bool missing = false;  // once a component does not exist, nothing below it does
-    bool linked = false;   // a component is a symbolic link: check where the path really leads
+    bool missing = false; // once a component does not exist, nothing below it does
+    bool linked = false;  // a component is a symbolic link: check where the path really leads
     while (!rest.empty()) {
         size_t end = 0;
         while (end < rest.size() && !IsSeparator(rest[end])) ++end;

@@ -18,4 +18,4 @@ void KeStallExecutionProcessor(const int64_t& microseconds);
 
 // Guest entries at their import slots.
 void __imp__KeStallExecutionProcessor(X86Context& ctx, uint8_t* base); // 0x429C48 (u32 microseconds)
-void NtYieldExecutionEntry(X86Context& ctx, uint8_t* base);          // 0x429B6C (no arguments, eax unchanged)
+void NtYieldExecutionEntry(X86Context& ctx, uint8_t* base);            // 0x429B6C (no arguments, eax unchanged)

@@ -79,7 +79,8 @@ Event* BindDispatcherHeader(_XDISPATCHER_HEADER* header) {
     // rather than marked with no Event behind it.
     Event* event = NewKernelObject<Event>(header->type == kNotificationEvent, header->signalState != 0);
     if (!event) {
-        LogError("BindDispatcherHeader", "No memory left for the event of the record at 0x{:08X}.", HostToGuest(header));
+        LogError("BindDispatcherHeader", "No memory left for the event of the record at 0x{:08X}.",
+                 HostToGuest(header));
         return nullptr;
     }
     address.store(KernelObjectHandle(event), std::memory_order_relaxed);

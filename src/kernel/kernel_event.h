@@ -16,11 +16,11 @@
 // The dispatcher header at the head of the game's event, semaphore, timer and
 // thread records (guest memory).
 struct _XDISPATCHER_HEADER {
-    uint8_t type;          // 0 notification event, 1 synchronisation event, larger: other kinds
+    uint8_t type; // 0 notification event, 1 synchronisation event, larger: other kinds
     uint8_t absolute;
     uint8_t size;
     uint8_t inserted;
-    int32_t signalState;   // non-zero when signalled (read only when binding)
+    int32_t signalState;    // non-zero when signalled (read only when binding)
     uint32_t waitListFlink; // after binding: kDispatcherBoundMarker
     uint32_t waitListBlink; // after binding: guest address of the bound Event
 };

@@ -10,16 +10,15 @@ std::atomic<bool> BugCheckReported {false};
 
 std::string BugCheckReportText(uint32_t code) {
     constexpr uint64_t kParameter = 0;
-    return fmt::format(
-        "The running software triggered KeBugCheck with the following information\n"
-        "BugCheckCode: 0x{:08X}\n"
-        "BugCheckParameter1: 0x{:016X}\n"
-        "BugCheckParameter2: 0x{:016X}\n"
-        "BugCheckParameter3: 0x{:016X}\n"
-        "BugCheckParameter4: 0x{:016X}\n\n"
-        "This is the Xbox equivalent to a BSOD and would cause the console to automatically reboot\n\n"
-        "Continue Execution (Not Recommended)?\n",
-        code, kParameter, kParameter, kParameter, kParameter);
+    return fmt::format("The running software triggered KeBugCheck with the following information\n"
+                       "BugCheckCode: 0x{:08X}\n"
+                       "BugCheckParameter1: 0x{:016X}\n"
+                       "BugCheckParameter2: 0x{:016X}\n"
+                       "BugCheckParameter3: 0x{:016X}\n"
+                       "BugCheckParameter4: 0x{:016X}\n\n"
+                       "This is the Xbox equivalent to a BSOD and would cause the console to automatically reboot\n\n"
+                       "Continue Execution (Not Recommended)?\n",
+                       code, kParameter, kParameter, kParameter, kParameter);
 }
 
 void KeBugCheck(uint32_t code) {

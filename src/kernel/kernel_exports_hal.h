@@ -19,7 +19,7 @@ struct InterruptLevelRecord {
     uint8_t reserved0;
     uint8_t connected; // +1
     uint8_t reserved2[2];
-    uint32_t mode;     // +4
+    uint32_t mode; // +4
     uint32_t reserved8;
 };
 static_assert(sizeof(InterruptLevelRecord) == 12);
@@ -41,14 +41,14 @@ constexpr uint32_t kMode = 20;
 } // namespace interrupt_record
 
 // Guest entries (stdcall).
-void HalGetInterruptVector(X86Context& ctx, uint8_t* base);  // (level, irql out) -> vector or 0
-void KeInitializeInterrupt(X86Context& ctx, uint8_t* base);  // (record, routine, context, vector, irql, mode, share)
+void HalGetInterruptVector(X86Context& ctx, uint8_t* base); // (level, irql out) -> vector or 0
+void KeInitializeInterrupt(X86Context& ctx, uint8_t* base); // (record, routine, context, vector, irql, mode, share)
 // (record) -> 1 when connected; 0 when the record is already connected, its
 // level is taken, or its level lies beyond the table.
 void KeConnectInterrupt(X86Context& ctx, uint8_t* base);
-void KeInitializeDpc(X86Context& ctx, uint8_t* base);        // (record, routine, context)
-void KeInitializeTimerEx(X86Context& ctx, uint8_t* base);    // (timer, type)
-void HalReadWritePCISpace(X86Context& ctx, uint8_t* base);   // (bus, slot, register, buffer, length, write)
+void KeInitializeDpc(X86Context& ctx, uint8_t* base);      // (record, routine, context)
+void KeInitializeTimerEx(X86Context& ctx, uint8_t* base);  // (timer, type)
+void HalReadWritePCISpace(X86Context& ctx, uint8_t* base); // (bus, slot, register, buffer, length, write)
 // (interrupt, routine, context) -> low byte of the guest routine's eax; the
 // routine runs on the calling thread with the context as its one argument.
 void KeSynchronizeExecution(X86Context& ctx, uint8_t* base);

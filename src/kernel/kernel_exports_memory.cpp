@@ -16,7 +16,9 @@ constexpr uint32_t kSizeWordBelow = 16;
 constexpr uint32_t kBlockWordBelow = 8;
 constexpr uint64_t kSizeWordExcess = 32;
 
-void* AllocPageAligned(uint64_t size) { return AllocAlignedPhysical(size, kMmPageSize); }
+void* AllocPageAligned(uint64_t size) {
+    return AllocAlignedPhysical(size, kMmPageSize);
+}
 
 // An allocation entry whose first argument word is the size.
 template <void* (*Allocate)(uint64_t), unsigned Words>
@@ -60,7 +62,9 @@ uint64_t ContiguousAlignment(uint32_t requested) {
     return requested;
 }
 
-void MmAllocateContiguousMemory(X86Context& ctx, uint8_t* base) { AllocationEntry<AllocPageAligned, 1>(ctx, base); }
+void MmAllocateContiguousMemory(X86Context& ctx, uint8_t* base) {
+    AllocationEntry<AllocPageAligned, 1>(ctx, base);
+}
 
 void MmAllocateContiguousMemoryEx(X86Context& ctx, uint8_t* base) {
     uint32_t requested = GuestArg(ctx, base, 3);
@@ -75,20 +79,30 @@ void MmAllocateContiguousMemoryEx(X86Context& ctx, uint8_t* base) {
     GuestReturnStdcall(ctx, 5);
 }
 
-void MmAllocateSystemMemory(X86Context& ctx, uint8_t* base) { AllocationEntry<AllocPageAligned, 2>(ctx, base); }
+void MmAllocateSystemMemory(X86Context& ctx, uint8_t* base) {
+    AllocationEntry<AllocPageAligned, 2>(ctx, base);
+}
 
-void MmFreeContiguousMemory(X86Context& ctx, uint8_t* base) { FreeGuestBlock(ctx, base); }
+void MmFreeContiguousMemory(X86Context& ctx, uint8_t* base) {
+    FreeGuestBlock(ctx, base);
+}
 
 void MmQueryAllocationSize(X86Context& ctx, uint8_t* base) {
     SetGuestResult(ctx, static_cast<uint32_t>(UsableSize(base, GuestArg(ctx, base, 0))));
     GuestReturnStdcall(ctx, 1);
 }
 
-void ExAllocatePool(X86Context& ctx, uint8_t* base) { AllocationEntry<GuestHeap::Alloc, 1>(ctx, base); }
+void ExAllocatePool(X86Context& ctx, uint8_t* base) {
+    AllocationEntry<GuestHeap::Alloc, 1>(ctx, base);
+}
 
-void ExAllocatePoolWithTag(X86Context& ctx, uint8_t* base) { AllocationEntry<GuestHeap::Alloc, 2>(ctx, base); }
+void ExAllocatePoolWithTag(X86Context& ctx, uint8_t* base) {
+    AllocationEntry<GuestHeap::Alloc, 2>(ctx, base);
+}
 
-void ExFreePool(X86Context& ctx, uint8_t* base) { FreeGuestBlock(ctx, base); }
+void ExFreePool(X86Context& ctx, uint8_t* base) {
+    FreeGuestBlock(ctx, base);
+}
 
 void ExQueryPoolBlockSize(X86Context& ctx, uint8_t* base) {
     SetGuestResult64(ctx, UsableSize(base, GuestArg(ctx, base, 0)));

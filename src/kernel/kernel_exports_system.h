@@ -23,4 +23,4 @@ uint32_t ExQueryNonVolatileSetting(uint32_t index, uint32_t* type, void* value, 
 void __imp__ExQueryNonVolatileSetting(X86Context& ctx, uint8_t* base); // stdcall, 5 words
 // stdcall (u64 out): the host system time (os::SystemTime100ns); eax unchanged.
 void KeQuerySystemTime(X86Context& ctx, uint8_t* base);
-void XapiGetLanguage(X86Context& ctx, uint8_t* base);                  // () -> the Language setting (1-6)
+void XapiGetLanguage(X86Context& ctx, uint8_t* base); // () -> the Language setting (1-6)

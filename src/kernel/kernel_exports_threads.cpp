@@ -46,7 +46,8 @@ void ThreadHandleEntry(X86Context& ctx, uint8_t* base, void (GuestThreadHandle::
 uint32_t SystemThreadStackSize(uint32_t requested) {
     uint64_t size = std::max(requested, kSystemThreadMinimumStack) * uint64_t(2);
     size = (size + kSystemThreadStackGranule - 1) & ~uint64_t(kSystemThreadStackGranule - 1);
-    return static_cast<uint32_t>(std::min<uint64_t>(size, uint64_t(UINT32_MAX) & ~uint64_t(kSystemThreadStackGranule - 1)));
+    return static_cast<uint32_t>(
+        std::min<uint64_t>(size, uint64_t(UINT32_MAX) & ~uint64_t(kSystemThreadStackGranule - 1)));
 }
 
 int32_t KeSetBasePriorityThread(void* thread, int32_t increment) {
@@ -70,9 +71,13 @@ void __imp__KeSetBasePriorityThread(X86Context& ctx, uint8_t* base) {
     GuestStdcall<&KeSetBasePriorityThread>(ctx, base);
 }
 
-void NtSuspendThread(X86Context& ctx, uint8_t* base) { ThreadHandleEntry(ctx, base, &GuestThreadHandle::Suspend); }
+void NtSuspendThread(X86Context& ctx, uint8_t* base) {
+    ThreadHandleEntry(ctx, base, &GuestThreadHandle::Suspend);
+}
 
-void NtResumeThread(X86Context& ctx, uint8_t* base) { ThreadHandleEntry(ctx, base, &GuestThreadHandle::Resume); }
+void NtResumeThread(X86Context& ctx, uint8_t* base) {
+    ThreadHandleEntry(ctx, base, &GuestThreadHandle::Resume);
+}
 
 void PsCreateSystemThreadEx(X86Context& ctx, uint8_t* base) {
     GuestThreadParams params;

@@ -28,16 +28,36 @@ void Return(X86Context& ctx, uint32_t value) {
 
 } // namespace
 
-void IgnoreNoArgs(X86Context& ctx, uint8_t*) { Ignore<0>(ctx); }
-void ReturnZeroNoArgs(X86Context& ctx, uint8_t*) { Return<0>(ctx, 0); }
-void ReturnTwoNoArgs(X86Context& ctx, uint8_t*) { Return<0>(ctx, 2); }
-void IgnoreStdcall1(X86Context& ctx, uint8_t*) { Ignore<1>(ctx); }
-void ReturnZeroStdcall1(X86Context& ctx, uint8_t*) { Return<1>(ctx, 0); }
-void ReturnOneStdcall1(X86Context& ctx, uint8_t*) { Return<1>(ctx, 1); }
-void ReturnFirstArgStdcall1(X86Context& ctx, uint8_t* base) { Return<1>(ctx, GuestArg(ctx, base, 0)); }
-void IgnoreStdcall2(X86Context& ctx, uint8_t*) { Ignore<2>(ctx); }
-void ReturnZeroStdcall2(X86Context& ctx, uint8_t*) { Return<2>(ctx, 0); }
-void ReturnNotFoundStdcall2(X86Context& ctx, uint8_t*) { Return<2>(ctx, kStatusObjectNameNotFound); }
+void IgnoreNoArgs(X86Context& ctx, uint8_t*) {
+    Ignore<0>(ctx);
+}
+void ReturnZeroNoArgs(X86Context& ctx, uint8_t*) {
+    Return<0>(ctx, 0);
+}
+void ReturnTwoNoArgs(X86Context& ctx, uint8_t*) {
+    Return<0>(ctx, 2);
+}
+void IgnoreStdcall1(X86Context& ctx, uint8_t*) {
+    Ignore<1>(ctx);
+}
+void ReturnZeroStdcall1(X86Context& ctx, uint8_t*) {
+    Return<1>(ctx, 0);
+}
+void ReturnOneStdcall1(X86Context& ctx, uint8_t*) {
+    Return<1>(ctx, 1);
+}
+void ReturnFirstArgStdcall1(X86Context& ctx, uint8_t* base) {
+    Return<1>(ctx, GuestArg(ctx, base, 0));
+}
+void IgnoreStdcall2(X86Context& ctx, uint8_t*) {
+    Ignore<2>(ctx);
+}
+void ReturnZeroStdcall2(X86Context& ctx, uint8_t*) {
+    Return<2>(ctx, 0);
+}
+void ReturnNotFoundStdcall2(X86Context& ctx, uint8_t*) {
+    Return<2>(ctx, kStatusObjectNameNotFound);
+}
 
 void SucceedIfSecondArgStdcall2(X86Context& ctx, uint8_t* base) {
     Return<2>(ctx, GuestArg(ctx, base, 1) != 0 ? kStatusSuccess : kStatusUnsuccessful);
@@ -53,27 +73,45 @@ void WritePlaceholderQwordStdcall2(X86Context& ctx, uint8_t* base) {
     Return<2>(ctx, 0);
 }
 
-void IgnoreStdcall3(X86Context& ctx, uint8_t*) { Ignore<3>(ctx); }
-void ReturnZeroStdcall3(X86Context& ctx, uint8_t*) { Return<3>(ctx, 0); }
+void IgnoreStdcall3(X86Context& ctx, uint8_t*) {
+    Ignore<3>(ctx);
+}
+void ReturnZeroStdcall3(X86Context& ctx, uint8_t*) {
+    Return<3>(ctx, 0);
+}
 
 void ReturnSecondArgStdcall3(X86Context& ctx, uint8_t* base) {
     ctx.edx = 0;
     Return<3>(ctx, GuestArg(ctx, base, 1));
 }
 
-void IgnoreStdcall4(X86Context& ctx, uint8_t*) { Ignore<4>(ctx); }
-void ReturnZeroStdcall5(X86Context& ctx, uint8_t*) { Return<5>(ctx, 0); }
+void IgnoreStdcall4(X86Context& ctx, uint8_t*) {
+    Ignore<4>(ctx);
+}
+void ReturnZeroStdcall5(X86Context& ctx, uint8_t*) {
+    Return<5>(ctx, 0);
+}
 
 void FillTwentyBytesStdcall5(X86Context& ctx, uint8_t* base) {
     if (uint8_t* out = GuestArgPtr(ctx, base, 4)) std::memset(out, kFilledDigestByte, kDigestSize);
     Ignore<5>(ctx);
 }
 
-void ReturnZeroStdcall6(X86Context& ctx, uint8_t*) { Return<6>(ctx, 0); }
-void ReturnMinusOneStdcall6(X86Context& ctx, uint8_t*) { Return<6>(ctx, 0xFFFFFFFF); }
-void ReturnZeroStdcall8(X86Context& ctx, uint8_t*) { Return<8>(ctx, 0); }
-void ReturnZeroStdcall9(X86Context& ctx, uint8_t*) { Return<9>(ctx, 0); }
-void ReturnZeroStdcall10(X86Context& ctx, uint8_t*) { Return<10>(ctx, 0); }
+void ReturnZeroStdcall6(X86Context& ctx, uint8_t*) {
+    Return<6>(ctx, 0);
+}
+void ReturnMinusOneStdcall6(X86Context& ctx, uint8_t*) {
+    Return<6>(ctx, 0xFFFFFFFF);
+}
+void ReturnZeroStdcall8(X86Context& ctx, uint8_t*) {
+    Return<8>(ctx, 0);
+}
+void ReturnZeroStdcall9(X86Context& ctx, uint8_t*) {
+    Return<9>(ctx, 0);
+}
+void ReturnZeroStdcall10(X86Context& ctx, uint8_t*) {
+    Return<10>(ctx, 0);
+}
 
 void XcSHAInit(X86Context& ctx, uint8_t* base) {
     if (uint8_t* context = GuestArgPtr(ctx, base, 0)) std::memset(context, 0, kDigestSize);
@@ -85,7 +123,9 @@ void XcSHAFinal(X86Context& ctx, uint8_t* base) {
     Ignore<2>(ctx);
 }
 
-void TerminateOnCall(X86Context&, uint8_t*) { std::terminate(); }
+void TerminateOnCall(X86Context&, uint8_t*) {
+    std::terminate();
+}
 
 // Import slots, then the game-library routines each shape also serves.
 TW_GUEST_FUNCTION(0x00429B4C, IgnoreNoArgs)

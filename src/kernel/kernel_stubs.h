@@ -18,16 +18,16 @@ void ReturnOneStdcall1(X86Context& ctx, uint8_t* base);
 void ReturnFirstArgStdcall1(X86Context& ctx, uint8_t* base);
 void IgnoreStdcall2(X86Context& ctx, uint8_t* base);
 void ReturnZeroStdcall2(X86Context& ctx, uint8_t* base);
-void ReturnNotFoundStdcall2(X86Context& ctx, uint8_t* base);     // 0xC0000034
-void SucceedIfSecondArgStdcall2(X86Context& ctx, uint8_t* base); // 0 if the second word is not 0, else 0xC0000001
-void WriteFourStdcall2(X86Context& ctx, uint8_t* base);          // u32 4 through the second word; 0
+void ReturnNotFoundStdcall2(X86Context& ctx, uint8_t* base);        // 0xC0000034
+void SucceedIfSecondArgStdcall2(X86Context& ctx, uint8_t* base);    // 0 if the second word is not 0, else 0xC0000001
+void WriteFourStdcall2(X86Context& ctx, uint8_t* base);             // u32 4 through the second word; 0
 void WritePlaceholderQwordStdcall2(X86Context& ctx, uint8_t* base); // u64 0xCAFEBABE through the first; 0
 void IgnoreStdcall3(X86Context& ctx, uint8_t* base);
 void ReturnZeroStdcall3(X86Context& ctx, uint8_t* base);
-void ReturnSecondArgStdcall3(X86Context& ctx, uint8_t* base);    // eax = second word, edx = 0
+void ReturnSecondArgStdcall3(X86Context& ctx, uint8_t* base); // eax = second word, edx = 0
 void IgnoreStdcall4(X86Context& ctx, uint8_t* base);
 void ReturnZeroStdcall5(X86Context& ctx, uint8_t* base);
-void FillTwentyBytesStdcall5(X86Context& ctx, uint8_t* base);    // 20 bytes of 0xBB through the fifth word
+void FillTwentyBytesStdcall5(X86Context& ctx, uint8_t* base); // 20 bytes of 0xBB through the fifth word
 void ReturnZeroStdcall6(X86Context& ctx, uint8_t* base);
 void ReturnMinusOneStdcall6(X86Context& ctx, uint8_t* base);
 void ReturnZeroStdcall8(X86Context& ctx, uint8_t* base);

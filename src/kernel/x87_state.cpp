@@ -37,7 +37,9 @@ constexpr int kDoubleExponentMin = -1022; // of the smallest normal
 constexpr int kDoubleExponentMax = 1023;
 constexpr unsigned kDoubleDroppedBits = 11; // 64-bit significand down to 53 bits
 
-const X87ImageLayout& LayoutOf(bool form32) { return form32 ? kImage32 : kImage16; }
+const X87ImageLayout& LayoutOf(bool form32) {
+    return form32 ? kImage32 : kImage16;
+}
 
 } // namespace
 

@@ -30,7 +30,7 @@ size_t Utf8Prefix(const char* text, size_t length) noexcept {
     size_t lead = length;
     for (size_t back = 0; back < 4 && lead > 0; ++back) {
         const unsigned char c = static_cast<unsigned char>(text[--lead]);
-        if ((c & 0xC0) == 0x80) continue;  // continuation byte: keep looking
+        if ((c & 0xC0) == 0x80) continue; // continuation byte: keep looking
         const size_t need = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
         return lead + need <= length ? length : lead;
     }

@@ -964,7 +964,8 @@ constexpr LocaleEntry kLocaleEntries[] = {
 LocaleTable InitLocaleTable() {
     LocaleTable table;
     table.reserve(std::size(kLocaleEntries));
-    for (const LocaleEntry& entry : kLocaleEntries) table.try_emplace(entry.key, MakeLocaleTexts(entry.key, entry.texts));
+    for (const LocaleEntry& entry : kLocaleEntries)
+        table.try_emplace(entry.key, MakeLocaleTexts(entry.key, entry.texts));
     return table;
 }
 

@@ -32,7 +32,7 @@ constexpr ELanguage It = ELanguage::Italian;
 // label and description, then the three controllers, whose labels are the
 // same in every language and which have no description.
 std::unordered_map<EControllerIcons, OptionTextRecord> ControllerIconsEntry(const char* automatic,
-                                                                           const char* description) {
+                                                                            const char* description) {
     return {
         {EControllerIcons::Auto, {automatic, description}},
         {EControllerIcons::Xbox, {"XBOX", ""}},
@@ -44,12 +44,9 @@ std::unordered_map<EControllerIcons, OptionTextRecord> ControllerIconsEntry(cons
 } // namespace
 
 TW_OPTION_TEXT_TABLE const OptionTextMap LanguageOptionTexts = {
-    {En, {"Language", "Change the language used for text."}},
-    {Ja, {"言語", "テキストの表示言語を変更します。"}},
-    {De, {"Sprache", "Sprache der Texte ändern."}},
-    {Fr, {"Langue", "Modifier la langue des textes."}},
-    {Es, {"Idioma", "Cambia el idioma de los textos."}},
-    {It, {"Lingua", "Cambia la lingua dei testi."}},
+    {En, {"Language", "Change the language used for text."}}, {Ja, {"言語", "テキストの表示言語を変更します。"}},
+    {De, {"Sprache", "Sprache der Texte ändern."}},           {Fr, {"Langue", "Modifier la langue des textes."}},
+    {Es, {"Idioma", "Cambia el idioma de los textos."}},      {It, {"Lingua", "Cambia la lingua dei testi."}},
 };
 
 // Each language named in its own script; English alone, so every interface
@@ -92,8 +89,7 @@ TW_OPTION_TEXT_TABLE const OptionTextMap AchievementNotificationsOptionTexts = {
      {"Achievement Notifications",
       "Show notifications for unlocking achievements. Achievements will still be rewarded with notifications "
       "disabled."}},
-    {Ja,
-     {"実績解除の通知", "実績を解除したときに通知を表示します。通知をオフにしても実績は解除されます。"}},
+    {Ja, {"実績解除の通知", "実績を解除したときに通知を表示します。通知をオフにしても実績は解除されます。"}},
     {De,
      {"Erfolgsbenachrichtigungen",
       "Benachrichtigungen beim Freischalten von Erfolgen anzeigen. Erfolge werden auch bei deaktivierten "
@@ -152,8 +148,7 @@ TW_OPTION_TEXT_TABLE const OptionTextMap ControllerIconsOptionTexts = {
 // The automatic value has the same label as in GraphicsAPIValueTexts and
 // AspectRatioValueTexts.
 TW_OPTION_TEXT_TABLE const EnumValueTextMap<EControllerIcons> ControllerIconsValueTexts = {
-    {En,
-     ControllerIconsEntry("AUTO", "The game will determine which icons to use based on the current input device.")},
+    {En, ControllerIconsEntry("AUTO", "The game will determine which icons to use based on the current input device.")},
     {Ja, ControllerIconsEntry("自動", "現在の入力デバイスに合わせて、使用するアイコンをゲームが自動で選びます。")},
     {De, ControllerIconsEntry("AUTO", "Das Spiel wählt die Symbole passend zum aktuellen Eingabegerät.")},
     {Fr,
@@ -336,9 +331,7 @@ TW_OPTION_TEXT_TABLE const OptionTextMap MusicAttenuationOptionTexts = {
     {Ja, {"BGMの自動フェード", "外部のメディアを再生しているときに、ゲームのBGMをフェードアウトします。"}},
     {De, {"Musikabsenkung", "Musik des Spiels ausblenden, während externe Medien abgespielt werden."}},
     {Fr, {"Atténuation de la musique", "Atténuer la musique du jeu lorsqu'un média externe est en lecture."}},
-    {Es,
-     {"Atenuación de la música",
-      "Atenúa la música del juego cuando se reproduce contenido multimedia externo."}},
+    {Es, {"Atenuación de la música", "Atenúa la música del juego cuando se reproduce contenido multimedia externo."}},
     {It,
      {"Attenuazione musica",
       "Abbassa gradualmente la musica del gioco quando è in riproduzione un contenuto esterno."}},
@@ -361,9 +354,8 @@ TW_OPTION_TEXT_TABLE const OptionTextMap IdleVantorPowersMusicOptionTexts = {
      {"Vantor Power Music",
       "Play the theme when either vantor gauge is full. 'OFF' will continue to play the stage music instead."}},
     {Ja,
-     {"ヴァンターパワーBGM",
-      "どちらかのヴァンターゲージが満タンになるとテーマ曲を再生します。"
-      "「OFF」にすると、ステージのBGMが流れ続けます。"}},
+     {"ヴァンターパワーBGM", "どちらかのヴァンターゲージが満タンになるとテーマ曲を再生します。"
+                             "「OFF」にすると、ステージのBGMが流れ続けます。"}},
     {De,
      {"Musik der Vantor Power",
       "Themenmusik abspielen, sobald eine der Vantor-Leisten voll ist. Bei „AUS“ läuft stattdessen die Musik des "
@@ -423,14 +415,12 @@ TW_OPTION_TEXT_TABLE const OptionTextMap SubtitlesOptionTexts = {
 // Italian keeps the English name.
 TW_OPTION_TEXT_TABLE const OptionTextMap GraphicsAPIOptionTexts = {
     {En,
-     {"Rendering Backend",
-      "Set graphics API used for rendering. Only change this if you experience visual issues."}},
+     {"Rendering Backend", "Set graphics API used for rendering. Only change this if you experience visual issues."}},
     {Ja,
      {"レンダリングバックエンド",
       "描画に使用するグラフィックスAPIを設定します。表示に問題がある場合のみ変更してください。"}},
     {De,
-     {"Rendering-Backend",
-      "Grafik-API für das Rendering festlegen. Nur ändern, wenn Darstellungsfehler auftreten."}},
+     {"Rendering-Backend", "Grafik-API für das Rendering festlegen. Nur ändern, wenn Darstellungsfehler auftreten."}},
     {Fr,
      {"Moteur de rendu",
       "Définir l'API graphique utilisée pour le rendu. Ne la modifiez qu'en cas de problèmes d'affichage."}},
@@ -617,8 +607,7 @@ TW_OPTION_TEXT_TABLE const EnumValueTextMap<EFMVAspectRatio> FMVAspectRatioValue
     {Es,
      {
          {EFMVAspectRatio::Stretched, {"ESTIRADO", "El vídeo se estira para llenar la pantalla."}},
-         {EFMVAspectRatio::Fit,
-          {"AJUSTADO", "El vídeo mantiene su relación de aspecto original con bordes negros."}},
+         {EFMVAspectRatio::Fit, {"AJUSTADO", "El vídeo mantiene su relación de aspecto original con bordes negros."}},
          {EFMVAspectRatio::Fill,
           {"AMPLIADO", "El vídeo se amplía y se recorta manteniendo su relación de aspecto original."}},
      }},
@@ -652,43 +641,36 @@ TW_OPTION_TEXT_TABLE const OptionTextMap FullscreenOptionTexts = {
 TW_OPTION_TEXT_TABLE const OptionTextMap VSyncOptionTexts = {
     {En, {"V-Sync", "Synchronize the game to the refresh rate of the display to prevent screen tearing."}},
     {Ja, {"垂直同期", "画面のティアリングを防ぐため、ゲームをディスプレイのリフレッシュレートに同期させます。"}},
-    {De,
-     {"V-Sync", "Das Spiel mit der Bildwiederholrate des Bildschirms synchronisieren, um Tearing zu verhindern."}},
+    {De, {"V-Sync", "Das Spiel mit der Bildwiederholrate des Bildschirms synchronisieren, um Tearing zu verhindern."}},
     {Fr,
      {"V-Sync",
       "Synchroniser le jeu avec la fréquence de rafraîchissement de l'écran pour éviter le déchirement de l'image."}},
     {Es,
      {"V-Sync",
       "Sincroniza el juego con la frecuencia de actualización de la pantalla para evitar el desgarro de la imagen."}},
-    {It,
-     {"V-Sync", "Sincronizza il gioco con la frequenza di aggiornamento dello schermo per evitare il tearing."}},
+    {It, {"V-Sync", "Sincronizza il gioco con la frequenza di aggiornamento dello schermo per evitare il tearing."}},
 };
 
 // Two sentences in every language: what the setting does, then the warning
 // about rates above 60 (French counts in IPS).
 TW_OPTION_TEXT_TABLE const OptionTextMap FPSOptionTexts = {
     {En,
-     {"FPS",
-      "Set the max frame rate the game can run at. WARNING: this may introduce glitches at frame rates higher "
-      "than 60 FPS."}},
+     {"FPS", "Set the max frame rate the game can run at. WARNING: this may introduce glitches at frame rates higher "
+             "than 60 FPS."}},
     {Ja,
      {"最大フレームレート",
       "ゲームの最大フレームレートを設定します。注意：60 FPSを超えるフレームレートでは不具合が起きる場合があります。"}},
     {De,
-     {"FPS",
-      "Maximale Bildrate des Spiels festlegen. WARNUNG: Bei Bildraten über 60 FPS können Fehler auftreten."}},
+     {"FPS", "Maximale Bildrate des Spiels festlegen. WARNUNG: Bei Bildraten über 60 FPS können Fehler auftreten."}},
     {Fr,
-     {"IPS",
-      "Définir la fréquence d'images maximale du jeu. AVERTISSEMENT : des problèmes peuvent survenir au-delà de "
-      "60 IPS."}},
+     {"IPS", "Définir la fréquence d'images maximale du jeu. AVERTISSEMENT : des problèmes peuvent survenir au-delà de "
+             "60 IPS."}},
     {Es,
-     {"FPS",
-      "Establece la tasa de fotogramas máxima del juego. ADVERTENCIA: pueden producirse errores con tasas "
-      "superiores a 60 FPS."}},
+     {"FPS", "Establece la tasa de fotogramas máxima del juego. ADVERTENCIA: pueden producirse errores con tasas "
+             "superiores a 60 FPS."}},
     {It,
-     {"FPS",
-      "Imposta il frame rate massimo del gioco. ATTENZIONE: potrebbero verificarsi problemi con frame rate "
-      "superiori a 60 FPS."}},
+     {"FPS", "Imposta il frame rate massimo del gioco. ATTENZIONE: potrebbero verificarsi problemi con frame rate "
+             "superiori a 60 FPS."}},
 };
 
 // Spanish adds that the pre-rendered videos are not affected.
@@ -749,12 +731,9 @@ TW_OPTION_TEXT_TABLE const OptionTextMap ShowFPSOptionTexts = {
 };
 
 TW_OPTION_TEXT_TABLE const OptionTextMap BrightnessOptionTexts = {
-    {En, {"Brightness", "Adjust the brightness level."}},
-    {Ja, {"明るさ", "画面の明るさを調整します。"}},
-    {De, {"Helligkeit", "Helligkeit anpassen."}},
-    {Fr, {"Luminosité", "Régler le niveau de luminosité."}},
-    {Es, {"Brillo", "Ajusta el nivel de brillo."}},
-    {It, {"Luminosità", "Regola il livello di luminosità."}},
+    {En, {"Brightness", "Adjust the brightness level."}}, {Ja, {"明るさ", "画面の明るさを調整します。"}},
+    {De, {"Helligkeit", "Helligkeit anpassen."}},         {Fr, {"Luminosité", "Régler le niveau de luminosité."}},
+    {Es, {"Brillo", "Ajusta el nivel de brillo."}},       {It, {"Luminosità", "Regola il livello di luminosità."}},
 };
 
 TW_OPTION_TEXT_TABLE const OptionTextMap BloomIntensityOptionTexts = {
@@ -778,8 +757,7 @@ TW_OPTION_TEXT_TABLE const OptionTextMap EnablePartnerIntroOptionTexts = {
 
 TW_OPTION_TEXT_TABLE const OptionTextMap MaxHUDWidthOptionTexts = {
     {En, {"HUD Width", "Constrain HUD to a chosen aspect ratio. Primarily for ultrawide monitors."}},
-    {Ja,
-     {"HUDの幅", "HUDを選んだアスペクト比の範囲に収めます。主にウルトラワイドモニター向けの設定です。"}},
+    {Ja, {"HUDの幅", "HUDを選んだアスペクト比の範囲に収めます。主にウルトラワイドモニター向けの設定です。"}},
     {De,
      {"HUD-Breite", "HUD auf ein gewähltes Seitenverhältnis beschränken. Vor allem für Ultrawide-Monitore gedacht."}},
     {Fr,
@@ -787,6 +765,5 @@ TW_OPTION_TEXT_TABLE const OptionTextMap MaxHUDWidthOptionTexts = {
     {Es,
      {"Ancho del HUD",
       "Limita el HUD a la relación de aspecto elegida. Pensado sobre todo para monitores ultrapanorámicos."}},
-    {It,
-     {"Larghezza HUD", "Limita l'HUD al rapporto d'aspetto scelto. Pensato soprattutto per i monitor ultrawide."}},
+    {It, {"Larghezza HUD", "Limita l'HUD al rapporto d'aspetto scelto. Pensato soprattutto per i monitor ultrawide."}},
 };

@@ -9,5 +9,6 @@ void UpdateExtendedMultiplayer(X86Context&, uint8_t*) {
     if (!Config::ExtendedMultiplayer.ReadValue()) return;
     static std::atomic<bool> reported {false};
     if (!reported.exchange(true))
-        LogWarning("UpdateExtendedMultiplayer", "Extended multiplayer is not part of this build: the game keeps its own player count.");
+        LogWarning("UpdateExtendedMultiplayer",
+                   "Extended multiplayer is not part of this build: the game keeps its own player count.");
 }

@@ -92,7 +92,9 @@ int WakeWord(const volatile uint32_t* word, int count);
 // Monotonic performance counter and its fixed frequency (10 MHz).
 int64_t QueryPerformanceCounter();
 constexpr int64_t kPerformanceFrequency = 10'000'000;
-inline int64_t QueryPerformanceFrequency() { return kPerformanceFrequency; }
+inline int64_t QueryPerformanceFrequency() {
+    return kPerformanceFrequency;
+}
 
 // Monotonic time in nanoseconds (same clock as the performance counter).
 int64_t MonotonicNs();

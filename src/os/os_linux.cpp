@@ -144,7 +144,9 @@ const volatile uint32_t* FutexWord(const volatile void* address) {
 
 bool ValueEquals(const volatile void* address, const void* compare, size_t size) {
     switch (size) {
-    case 1: return __atomic_load_n(static_cast<const volatile uint8_t*>(address), __ATOMIC_SEQ_CST) == *static_cast<const uint8_t*>(compare);
+    case 1:
+        return __atomic_load_n(static_cast<const volatile uint8_t*>(address), __ATOMIC_SEQ_CST) ==
+               *static_cast<const uint8_t*>(compare);
     case 2: {
         uint16_t c;
         std::memcpy(&c, compare, 2);
@@ -241,7 +243,7 @@ bool WaitOnAddressNs(const volatile void* address, const void* compare, size_t s
             relp = &rel;
         }
         long r = Futex(word, FUTEX_WAIT, current, relp);
-        if (r == 0) return true;  // woken (possibly spuriously): the caller re-checks
+        if (r == 0) return true; // woken (possibly spuriously): the caller re-checks
         if (errno == ETIMEDOUT) return false;
         if (errno == EAGAIN) {
             // The word changed; if our value did not, keep waiting.
@@ -298,8 +300,7 @@ void SleepUntilNs(int64_t deadlineNs) {
     timespec ts {};
     ts.tv_sec = deadlineNs / 1'000'000'000LL;
     ts.tv_nsec = deadlineNs % 1'000'000'000LL;
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {}
 }
 
 void SleepForNs(int64_t ns) {
@@ -326,7 +327,7 @@ void WaitableTimer::SetAbsolute(int64_t deadlineNs) {
     deadline_ = deadlineNs;
     if (fd_ < 0) return;
     itimerspec spec {};
-    if (deadlineNs <= 0) deadlineNs = 1;  // zero would disarm the timer
+    if (deadlineNs <= 0) deadlineNs = 1; // zero would disarm the timer
     spec.it_value.tv_sec = deadlineNs / 1'000'000'000LL;
     spec.it_value.tv_nsec = deadlineNs % 1'000'000'000LL;
     timerfd_settime(fd_, TFD_TIMER_ABSTIME, &spec, nullptr);
@@ -338,8 +339,7 @@ void WaitableTimer::Wait() {
         return;
     }
     uint64_t expirations = 0;
-    while (read(fd_, &expirations, sizeof expirations) < 0 && errno == EINTR) {
-    }
+    while (read(fd_, &expirations, sizeof expirations) < 0 && errno == EINTR) {}
 }
 
 TimerHandle CreateHighResolutionTimer(Error* error) {
@@ -366,8 +366,7 @@ bool SetTimerRelative(TimerHandle timer, int64_t dueNs, Error* error) {
 
 void WaitForTimer(TimerHandle timer) {
     uint64_t expirations = 0;
-    while (read(timer, &expirations, sizeof expirations) < 0 && errno == EINTR) {
-    }
+    while (read(timer, &expirations, sizeof expirations) < 0 && errno == EINTR) {}
 }
 
 void CloseTimer(TimerHandle timer) {
@@ -381,7 +380,8 @@ uint32_t RequestFinestTimerResolution() {
     return static_cast<uint32_t>(units == 0 ? 1 : units);
 }
 
-void ReleaseTimerResolution() {}
+void ReleaseTimerResolution() {
+}
 
 // --------------------------------------------------------------- threads
 
@@ -947,8 +947,7 @@ std::filesystem::path CreateReplacementFile(const std::filesystem::path& path, E
     return temporary;
 }
 
-bool CommitReplacementFile(const std::filesystem::path& temporary, const std::filesystem::path& path,
-                           Error* error) {
+bool CommitReplacementFile(const std::filesystem::path& temporary, const std::filesystem::path& path, Error* error) {
     std::filesystem::path target;
     if (!ReplacementTarget(path, target, error)) {
         ::unlink(temporary.c_str());

@@ -6,9 +6,11 @@
 GuestCriticalSection PatchCriticalSections[kPatchCriticalSectionCount] = {};
 ImFont* PauseOverlayFont = nullptr;
 
-void PatchGuestDataAtStart() {}
+void PatchGuestDataAtStart() {
+}
 
 void ApplyAltGameplayData() {
     if (!Config::OstrelMod.Value) return;
-    LogWarning("ApplyAltGameplayData", "The alternative gameplay data is not part of this build: the game keeps its own.");
+    LogWarning("ApplyAltGameplayData",
+               "The alternative gameplay data is not part of this build: the game keeps its own.");
 }

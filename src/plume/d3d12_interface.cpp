@@ -14,4 +14,4 @@ std::unique_ptr<RenderInterface> D3D12InterfaceFactory(const RenderInterfaceDesc
     return nullptr;
 }
 
-}  // namespace plume
+} // namespace plume

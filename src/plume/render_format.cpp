@@ -7,7 +7,7 @@ namespace {
 
 struct FormatInfo {
     const char* name;
-    uint8_t elementSize;  // bytes per texel, or per 4x4 block
+    uint8_t elementSize; // bytes per texel, or per 4x4 block
     bool block;
     bool depth;
     bool stencil;
@@ -97,22 +97,32 @@ const FormatInfo& Info(RenderFormat format) {
     return kFormatInfo[index < static_cast<uint32_t>(RenderFormat::COUNT) ? index : 0];
 }
 
-}  // namespace
+} // namespace
 
-uint32_t RenderFormatElementSize(RenderFormat format) { return Info(format).elementSize; }
-bool RenderFormatIsBlockCompressed(RenderFormat format) { return Info(format).block; }
-bool RenderFormatIsDepth(RenderFormat format) { return Info(format).depth; }
-bool RenderFormatHasStencil(RenderFormat format) { return Info(format).stencil; }
-const char* RenderFormatName(RenderFormat format) { return Info(format).name; }
+uint32_t RenderFormatElementSize(RenderFormat format) {
+    return Info(format).elementSize;
+}
+bool RenderFormatIsBlockCompressed(RenderFormat format) {
+    return Info(format).block;
+}
+bool RenderFormatIsDepth(RenderFormat format) {
+    return Info(format).depth;
+}
+bool RenderFormatHasStencil(RenderFormat format) {
+    return Info(format).stencil;
+}
+const char* RenderFormatName(RenderFormat format) {
+    return Info(format).name;
+}
 
 const char* RenderPresentModeName(RenderPresentMode mode) {
     switch (mode) {
-        case RenderPresentMode::IMMEDIATE: return "immediate_khr";
-        case RenderPresentMode::MAILBOX: return "mailbox_khr";
-        case RenderPresentMode::FIFO: return "fifo_khr";
-        case RenderPresentMode::FIFO_RELAXED: return "fifo_relaxed_khr";
+    case RenderPresentMode::IMMEDIATE: return "immediate_khr";
+    case RenderPresentMode::MAILBOX: return "mailbox_khr";
+    case RenderPresentMode::FIFO: return "fifo_khr";
+    case RenderPresentMode::FIFO_RELAXED: return "fifo_relaxed_khr";
     }
     return "unknown";
 }
 
-}  // namespace plume
+} // namespace plume

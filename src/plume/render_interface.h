@@ -205,14 +205,13 @@ public:
                     uint32_t clearRectsCount = 0) {
         clearDepthStencil(clearDepth, false, depthValue, 0, clearRects, clearRectsCount);
     }
-    virtual void copyBufferRegion(RenderBufferReference dstBuffer, RenderBufferReference srcBuffer,
-                                  uint64_t size) = 0;
+    virtual void copyBufferRegion(RenderBufferReference dstBuffer, RenderBufferReference srcBuffer, uint64_t size) = 0;
     // Copies a box (all of the source subresource or footprint when srcBox is
     // null) to (dstX, dstY, dstZ) of the destination. One of the two locations
     // is a texture subresource, the other a subresource or a buffer footprint.
     virtual void copyTextureRegion(const RenderTextureCopyLocation& dstLocation,
-                                   const RenderTextureCopyLocation& srcLocation, uint32_t dstX = 0,
-                                   uint32_t dstY = 0, uint32_t dstZ = 0, const RenderBox* srcBox = nullptr) = 0;
+                                   const RenderTextureCopyLocation& srcLocation, uint32_t dstX = 0, uint32_t dstY = 0,
+                                   uint32_t dstZ = 0, const RenderBox* srcBox = nullptr) = 0;
     virtual void copyBuffer(const RenderBuffer* dstBuffer, const RenderBuffer* srcBuffer) = 0;
     // Marks the texture's contents undefined (the next use need not preserve them).
     virtual void discardTexture(const RenderTexture* texture) = 0;
@@ -330,4 +329,4 @@ std::unique_ptr<RenderInterface> VulkanInterfaceFactory(const RenderInterfaceDes
 // The Direct3D 12 back end; not available on this platform: always null.
 std::unique_ptr<RenderInterface> D3D12InterfaceFactory(const RenderInterfaceDesc& desc = {}, Error* error = nullptr);
 
-}  // namespace plume
+} // namespace plume

@@ -144,7 +144,7 @@ constexpr RenderBarrierStages GRAPHICS = 1u << 0;
 constexpr RenderBarrierStages COMPUTE = 1u << 1;
 constexpr RenderBarrierStages COPY = 1u << 2;
 constexpr RenderBarrierStages ALL = GRAPHICS | COMPUTE | COPY;
-}  // namespace RenderBarrierStage
+} // namespace RenderBarrierStage
 
 // What a buffer is used for after a barrier; a bit set.
 using RenderBufferAccessBits = uint32_t;
@@ -152,14 +152,14 @@ namespace RenderBufferAccess {
 constexpr RenderBufferAccessBits NONE = 0;
 constexpr RenderBufferAccessBits READ = 1u << 0;
 constexpr RenderBufferAccessBits WRITE = 1u << 1;
-}  // namespace RenderBufferAccess
+} // namespace RenderBufferAccess
 
 enum class RenderHeapType : uint32_t {
     UNKNOWN = 0,
-    DEFAULT = 1,     // GPU memory
-    UPLOAD = 2,      // CPU-written, GPU-read
-    READBACK = 3,    // GPU-written, CPU-read
-    GPU_UPLOAD = 4,  // GPU memory the CPU can write (unified memory, resizable BAR)
+    DEFAULT = 1,    // GPU memory
+    UPLOAD = 2,     // CPU-written, GPU-read
+    READBACK = 3,   // GPU-written, CPU-read
+    GPU_UPLOAD = 4, // GPU memory the CPU can write (unified memory, resizable BAR)
 };
 
 // How a buffer is used; a bit set. Every buffer can be the source and the
@@ -175,7 +175,7 @@ constexpr RenderBufferFlags FORMATTED = 1u << 4;
 constexpr RenderBufferFlags UNORDERED_ACCESS = 1u << 5;
 constexpr RenderBufferFlags INDIRECT = 1u << 6;
 constexpr RenderBufferFlags DEVICE_ADDRESSABLE = 1u << 10;
-}  // namespace RenderBufferFlag
+} // namespace RenderBufferFlag
 
 enum class RenderTextureDimension : uint32_t {
     UNKNOWN = 0,
@@ -201,7 +201,7 @@ constexpr RenderTextureFlags DEPTH_TARGET = 1u << 1;
 constexpr RenderTextureFlags STORAGE = 1u << 2;
 constexpr RenderTextureFlags UNORDERED_ACCESS = 1u << 3;
 constexpr RenderTextureFlags CUBE = 1u << 4;
-}  // namespace RenderTextureFlag
+} // namespace RenderTextureFlag
 
 enum class RenderSwizzle : uint32_t {
     IDENTITY = 0,
@@ -355,7 +355,7 @@ constexpr RenderColorWriteMask G = 1u << 1;
 constexpr RenderColorWriteMask B = 1u << 2;
 constexpr RenderColorWriteMask A = 1u << 3;
 constexpr RenderColorWriteMask ALL = R | G | B | A;
-}  // namespace RenderColorWrite
+} // namespace RenderColorWrite
 
 enum class RenderInputSlotClassification : uint32_t {
     UNKNOWN = 0,
@@ -376,7 +376,7 @@ constexpr RenderShaderStageFlags VERTEX = 1u << 0;
 constexpr RenderShaderStageFlags GEOMETRY = 1u << 1;
 constexpr RenderShaderStageFlags PIXEL = 1u << 2;
 constexpr RenderShaderStageFlags COMPUTE = 1u << 3;
-}  // namespace RenderShaderStageFlag
+} // namespace RenderShaderStageFlag
 
 enum class RenderDescriptorRangeType : uint32_t {
     UNKNOWN = 0,
@@ -488,7 +488,7 @@ struct RenderTextureDesc {
 };
 
 struct RenderTextureViewDesc {
-    RenderFormat format = RenderFormat::UNKNOWN;  // UNKNOWN: the texture's own format
+    RenderFormat format = RenderFormat::UNKNOWN; // UNKNOWN: the texture's own format
     RenderTextureViewDimension dimension = RenderTextureViewDimension::TEXTURE_2D;
     uint32_t mipSlice = 0;
     uint32_t mipLevels = 1;
@@ -499,9 +499,9 @@ struct RenderTextureViewDesc {
 
 struct RenderPoolDesc {
     RenderHeapType heapType = RenderHeapType::DEFAULT;
-    uint64_t blockSize = 0;  // 0: the allocator's standard block size
+    uint64_t blockSize = 0; // 0: the allocator's standard block size
     uint32_t minBlockCount = 0;
-    uint32_t maxBlockCount = 0;  // 0: no limit
+    uint32_t maxBlockCount = 0; // 0: no limit
 };
 
 // One run of descriptors of one kind in a descriptor set.
@@ -535,10 +535,10 @@ struct RenderRootDescriptorDesc {
 
 // Where the descriptor index of an indexed binding comes from.
 enum class RenderDescriptorIndexSource : uint32_t {
-    PUSH_CONSTANT = 0,    // u32 at `offset` of the pipeline layout's push-constant bytes
-    ROOT_DESCRIPTOR = 1,  // u32 at `offset` of the buffer bound as root descriptor `rootDescriptorIndex`
-                          // (a CPU-visible buffer written before the draw)
-    FIXED = 2,            // the constant `fixedIndex`
+    PUSH_CONSTANT = 0,   // u32 at `offset` of the pipeline layout's push-constant bytes
+    ROOT_DESCRIPTOR = 1, // u32 at `offset` of the buffer bound as root descriptor `rootDescriptorIndex`
+                         // (a CPU-visible buffer written before the draw)
+    FIXED = 2,           // the constant `fixedIndex`
 };
 
 // Per-draw binding of one descriptor of a bound descriptor set into a fixed
@@ -548,9 +548,9 @@ enum class RenderDescriptorIndexSource : uint32_t {
 // t<shaderRegister> or s<shaderRegister> of space 0 (see the binding bases
 // below for SPIR-V).
 struct RenderIndexedDescriptor {
-    RenderDescriptorRangeType type = RenderDescriptorRangeType::TEXTURE;  // TEXTURE or SAMPLER
+    RenderDescriptorRangeType type = RenderDescriptorRangeType::TEXTURE; // TEXTURE or SAMPLER
     uint32_t shaderRegister = 0;
-    uint32_t set = 0;  // descriptor set index given to setGraphicsDescriptorSet
+    uint32_t set = 0; // descriptor set index given to setGraphicsDescriptorSet
     RenderDescriptorIndexSource source = RenderDescriptorIndexSource::PUSH_CONSTANT;
     uint32_t offset = 0;
     uint32_t rootDescriptorIndex = 0;
@@ -602,7 +602,7 @@ constexpr uint32_t kInputLocationNotRead = 0xFFFFFFFFu;
 struct RenderInputElement {
     const char* semanticName = nullptr;
     uint32_t semanticIndex = 0;
-    uint32_t location = 0;  // kInputLocationNotRead: not read by the shader
+    uint32_t location = 0; // kInputLocationNotRead: not read by the shader
     RenderFormat format = RenderFormat::UNKNOWN;
     uint32_t slotIndex = 0;
     uint32_t alignedByteOffset = 0;
@@ -761,7 +761,7 @@ struct RenderTextureCopyLocation {
 };
 
 struct RenderSwapChainDesc {
-    SDL_Window* window = nullptr;  // created with SDL_WINDOW_VULKAN
+    SDL_Window* window = nullptr; // created with SDL_WINDOW_VULKAN
     RenderFormat format = RenderFormat::B8G8R8A8_UNORM;
     uint32_t textureCount = 2;
     bool presentWait = false;
@@ -786,9 +786,9 @@ struct RenderDeviceCapabilities {
 struct RenderDeviceDescription {
     std::string name;
     RenderDeviceType type = RenderDeviceType::UNKNOWN;
-    uint32_t vendorId = 0;  // PCI vendor id
+    uint32_t vendorId = 0; // PCI vendor id
     uint64_t driverVersion = 0;
-    uint64_t dedicatedVideoMemory = 0;  // bytes
+    uint64_t dedicatedVideoMemory = 0; // bytes
 };
 
 enum class RenderDebugSeverity : uint32_t {
@@ -808,4 +808,4 @@ struct RenderInterfaceDesc {
     RenderDebugCallback debugCallback;
 };
 
-}  // namespace plume
+} // namespace plume

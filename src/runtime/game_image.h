@@ -8,20 +8,20 @@
 
 // The executable's TLS directory: six guest u32 values in file order.
 struct XbeTlsDirectory {
-    uint32_t rawDataStart;    // guest address of the TLS template
-    uint32_t rawDataEnd;      // one past its last byte
-    uint32_t indexAddress;    // guest address of the game's TLS index variable
+    uint32_t rawDataStart; // guest address of the TLS template
+    uint32_t rawDataEnd;   // one past its last byte
+    uint32_t indexAddress; // guest address of the game's TLS index variable
     uint32_t callbacksAddress;
-    uint32_t zeroFillSize;    // bytes zeroed after the template
+    uint32_t zeroFillSize; // bytes zeroed after the template
     uint32_t characteristics;
 };
 static_assert(sizeof(XbeTlsDirectory) == 24);
 
 // Description of the loaded image.
 struct GameImage {
-    uint32_t baseAddress = 0;   // the headers lie here
+    uint32_t baseAddress = 0; // the headers lie here
     uint32_t imageSize = 0;
-    uint32_t headerSize = 0;    // bytes copied to baseAddress
+    uint32_t headerSize = 0; // bytes copied to baseAddress
     uint32_t sectionCount = 0;
     uint32_t entryPoint = 0;    // decoded guest address, 0 when unusable
     bool debugEntryKey = false; // the entry point was encoded with the debug key

@@ -27,15 +27,21 @@ inline T* GuestArgPtr(const X86Context& ctx, uint8_t* base, unsigned index) {
 }
 
 // Results: eax, or eax and edx for 64-bit values.
-inline void SetGuestResult(X86Context& ctx, uint32_t value) { ctx.eax = value; }
+inline void SetGuestResult(X86Context& ctx, uint32_t value) {
+    ctx.eax = value;
+}
 inline void SetGuestResult64(X86Context& ctx, uint64_t value) {
     ctx.eax = static_cast<uint32_t>(value);
     ctx.edx = static_cast<uint32_t>(value >> 32);
 }
 
 // Stack clean-up as the replaced function's convention requires.
-inline void GuestReturnStdcall(X86Context& ctx, unsigned argumentWords) { ctx.esp += 4 + 4 * argumentWords; }
-inline void GuestReturnCdecl(X86Context& ctx) { ctx.esp += 4; }
+inline void GuestReturnStdcall(X86Context& ctx, unsigned argumentWords) {
+    ctx.esp += 4 + 4 * argumentWords;
+}
+inline void GuestReturnCdecl(X86Context& ctx) {
+    ctx.esp += 4;
+}
 
 // ------------------------------------------- wrappers of ordinary functions
 
@@ -75,7 +81,8 @@ void StoreResult(X86Context& ctx, R value) {
     } else if constexpr (sizeof(R) == 8 && !std::is_floating_point_v<R>) {
         SetGuestResult64(ctx, static_cast<uint64_t>(value));
     } else {
-        static_assert(!std::is_floating_point_v<R>, "floating-point results go to the x87 stack; write the entry by hand");
+        static_assert(!std::is_floating_point_v<R>,
+                      "floating-point results go to the x87 stack; write the entry by hand");
         ctx.eax = static_cast<uint32_t>(value);
     }
 }

@@ -20,14 +20,14 @@
 
 #include "runtime/x86_context.h"
 
-#define TW_GUEST_FUNCTION(address, function)                                         \
-    extern "C" void tw_guest_fn_##address(X86Context& ctx, uint8_t* base);          \
-    extern "C" void tw_guest_fn_##address(X86Context& ctx, uint8_t* base) {         \
-        function(ctx, base);                                                         \
+#define TW_GUEST_FUNCTION(address, function)                                                                           \
+    extern "C" void tw_guest_fn_##address(X86Context& ctx, uint8_t* base);                                             \
+    extern "C" void tw_guest_fn_##address(X86Context& ctx, uint8_t* base) {                                            \
+        function(ctx, base);                                                                                           \
     }
 
-#define TW_TRANSLATED_FUNCTION(address, function)                                    \
-    extern "C" void tw_translated_fn_##address(X86Context& ctx, uint8_t* base);     \
-    extern "C" void tw_translated_fn_##address(X86Context& ctx, uint8_t* base) {    \
-        function(ctx, base);                                                         \
+#define TW_TRANSLATED_FUNCTION(address, function)                                                                      \
+    extern "C" void tw_translated_fn_##address(X86Context& ctx, uint8_t* base);                                        \
+    extern "C" void tw_translated_fn_##address(X86Context& ctx, uint8_t* base) {                                       \
+        function(ctx, base);                                                                                           \
     }

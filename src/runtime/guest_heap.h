@@ -28,9 +28,9 @@ namespace GuestHeap {
 // Constant-initialised, so they work before and after every static
 // constructor and destructor.
 extern HostCriticalSection RegularLock;
-extern SegregatedHeap* RegularInstance;   // at guest 0x016A1000; null until Init
+extern SegregatedHeap* RegularInstance; // at guest 0x016A1000; null until Init
 extern HostCriticalSection PhysicalLock;
-extern SegregatedHeap* PhysicalInstance;  // at guest 0xA0000000; null until Init
+extern SegregatedHeap* PhysicalInstance; // at guest 0xA0000000; null until Init
 
 // Sets both heaps up over guest memory and logs their ranges; a second call
 // does nothing. Requires GuestMemoryBase; called from start-up before any

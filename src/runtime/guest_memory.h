@@ -19,7 +19,7 @@ constexpr uint32_t kGuestPageZeroSize = 0x1000;
 constexpr uint32_t kGuestImportSlotsBegin = 0x00429AE0; // 110 kernel import slots
 constexpr uint32_t kGuestImportSlotsEnd = 0x00429C98;   // one past the last byte
 constexpr uint32_t kGuestImportSlotCount = 110;
-constexpr uint32_t kGuestLookupTableBase = 0x0067E8C0;  // entry for A at base + 2*A
+constexpr uint32_t kGuestLookupTableBase = 0x0067E8C0; // entry for A at base + 2*A
 constexpr uint32_t kGuestRegularHeapBegin = 0x016A1000;
 constexpr uint32_t kGuestRegularHeapEnd = 0xA0000000;
 constexpr uint32_t kGuestPhysicalHeapBegin = 0xA0000000;
@@ -44,8 +44,8 @@ static_assert(sizeof(GuestFunctionRow) == 16);
 extern const GuestFunctionRow GuestFunctionTable[];
 
 // The five 4 GiB-aligned places the block may occupy, in the order tried.
-constexpr uint64_t kGuestMemoryCandidates[5] = {
-    0x1'0000'0000ULL, 0x2'0000'0000ULL, 0x3'0000'0000ULL, 0x4'0000'0000ULL, 0x5'0000'0000ULL};
+constexpr uint64_t kGuestMemoryCandidates[5] = {0x1'0000'0000ULL, 0x2'0000'0000ULL, 0x3'0000'0000ULL, 0x4'0000'0000ULL,
+                                                0x5'0000'0000ULL};
 
 // Reserves the block at the first free candidate and makes page 0
 // inaccessible. On failure prints one line to standard error, leaves

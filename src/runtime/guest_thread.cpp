@@ -207,7 +207,8 @@ uint32_t RunGuestThread(const GuestThreadParams& params) {
 // ----------------------------------------------------------------- handle
 
 GuestThreadHandle::GuestThreadHandle(const GuestThreadParams& p)
-    : params(p), suspended(p.createSuspended ? 1 : 0), exit(std::make_shared<GuestThreadExit>()) {}
+    : params(p), suspended(p.createSuspended ? 1 : 0), exit(std::make_shared<GuestThreadExit>()) {
+}
 
 GuestThreadHandle::~GuestThreadHandle() {
     const std::string name = GuestThreadName(params.entry);

@@ -24,8 +24,8 @@ struct GuestThreadParams {
     uint32_t startParameter = 0; // the routine's one argument when not 0
     uint32_t reserved = 0;
     bool createSuspended = false;
-    uint32_t tlsSize = 0;        // 0: 8192 bytes are reserved
-    uint32_t stackSize = 0;      // 0: 0x10000 bytes
+    uint32_t tlsSize = 0;   // 0: 8192 bytes are reserved
+    uint32_t stackSize = 0; // 0: 0x10000 bytes
 };
 static_assert(sizeof(GuestThreadParams) == 24);
 static_assert(offsetof(GuestThreadParams, createSuspended) == 12);
@@ -86,7 +86,7 @@ public:
 
     // Fields in the documented order, then what the host needs besides.
     GuestThreadParams params;
-    std::atomic<uint8_t> suspended; // bit 0: must not start yet; waited on by address
+    std::atomic<uint8_t> suspended;   // bit 0: must not start yet; waited on by address
     std::atomic<uint8_t> resumed {0}; // guarded by mutex; atomic as it shares the waited-on word
     std::mutex mutex;
     std::condition_variable condition;
@@ -95,8 +95,8 @@ public:
     std::atomic<uint32_t> hostId {0};
     std::atomic<uint32_t> released {0}; // the host thread no longer reads this object
     std::shared_ptr<GuestThreadExit> exit;
-    uint32_t suspendWaiters = 0;        // guarded by mutex
-    bool closing = false;               // guarded by mutex
+    uint32_t suspendWaiters = 0; // guarded by mutex
+    bool closing = false;        // guarded by mutex
 };
 
 // Starts a guest thread: makes its handle in the physical heap and its host

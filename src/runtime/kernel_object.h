@@ -45,7 +45,9 @@ public:
 
 // The Wait of objects that are never signalled (files, directory searches):
 // kStatusTimeout at once, whatever the timeout.
-inline uint32_t TimeoutWait(uint32_t /*timeoutMs*/) { return kStatusTimeout; }
+inline uint32_t TimeoutWait(uint32_t /*timeoutMs*/) {
+    return kStatusTimeout;
+}
 
 // Constructs a T in a new physical-heap block with the object header in
 // front. Null when the physical heap is exhausted. Any thread.

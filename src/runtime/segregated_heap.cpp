@@ -11,7 +11,7 @@ namespace {
 // count has its own list; above, each power of two is split into 16 lists.
 constexpr unsigned kSecondLevelBits = 4;
 constexpr unsigned kSecondLevels = 1u << kSecondLevelBits;
-constexpr unsigned kUnitShift = 5;    // 32-byte units
+constexpr unsigned kUnitShift = 5; // 32-byte units
 constexpr uint64_t kUnitBytes = uint64_t(1) << kUnitShift;
 constexpr unsigned kFirstLevels = 24; // units below 2^27: any arena under 4 GiB
 
@@ -41,12 +41,12 @@ constexpr uint32_t kLiveCheck = 0x6B6C6F62; // mixed with the fragment's offset 
 // The 32-byte header in front of every block. `size` sits at +16, where
 // callers that know only the user address read it.
 struct Fragment {
-    uint32_t nextFree;     // offset from the instance; 0: none (free or parked only)
+    uint32_t nextFree; // offset from the instance; 0: none (free or parked only)
     uint32_t previousFree;
     uint64_t previousSize; // size of the fragment just below; 0 for the first
     uint64_t size;         // fragment bytes, this header included
     uint32_t flags;
-    uint32_t check;        // kLiveCheck ^ offset while handed out, else 0
+    uint32_t check; // kLiveCheck ^ offset while handed out, else 0
 };
 static_assert(sizeof(Fragment) == kHeapFragmentHeaderSize);
 static_assert(offsetof(Fragment, size) == kHeapFragmentHeaderSize - kHeapSizeWordOffset);
@@ -103,7 +103,7 @@ struct SegregatedHeap {
     uint32_t heads[kFirstLevels][kSecondLevels];
     uint32_t quickHeads[kQuickUnits + 1]; // by units
     uint8_t quickCounts[kQuickUnits + 1];
-    uint32_t parked;                      // fragments on quick lists
+    uint32_t parked; // fragments on quick lists
     HeapDiagnostics diagnostics;
 };
 

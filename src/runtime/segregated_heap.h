@@ -22,8 +22,8 @@
 
 constexpr size_t kHeapBlockAlignment = 32;
 constexpr size_t kHeapFragmentHeaderSize = 32;
-constexpr size_t kHeapSizeWordOffset = 16;     // the size word lies at user address - 16
-constexpr size_t kHeapMinimumFragment = 64;    // smallest block: header plus 32 usable bytes
+constexpr size_t kHeapSizeWordOffset = 16;          // the size word lies at user address - 16
+constexpr size_t kHeapMinimumFragment = 64;         // smallest block: header plus 32 usable bytes
 constexpr uint64_t kHeapMaximumArena = 0xFFFFFFE0u; // fragment links are 32-bit offsets
 
 struct HeapDiagnostics {

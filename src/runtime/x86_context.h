@@ -35,11 +35,11 @@ struct X86Context {
     XmmRegister xmm[8];
     uint32_t mxcsr;
     uint32_t unusedE4;
-    double st[8];           // x87 registers by physical index; st(i) = st[(top + i) & 7]
+    double st[8]; // x87 registers by physical index; st(i) = st[(top + i) & 7]
     uint16_t x87Top;
     uint16_t x87Control;
-    uint16_t x87Status;     // TOP mirrored in bits 11-13
-    uint8_t x87Tags[8];     // 0 valid, 1 zero, 2 special, 3 empty
+    uint16_t x87Status; // TOP mirrored in bits 11-13
+    uint8_t x87Tags[8]; // 0 valid, 1 zero, 2 special, 3 empty
     uint8_t hostOnly136[26];
     uint64_t hostThreadBlock; // host pointer of the control block to free at thread end; 0 if none
 };
@@ -68,8 +68,8 @@ static_assert(offsetof(X86Context, hostOnly136) == 0x136);
 static_assert(offsetof(X86Context, hostThreadBlock) == 0x150);
 static_assert(sizeof(X86Context) == 0x158);
 
-constexpr uint32_t kFreshMxcsr = 0x1F80;       // all exceptions masked, round to nearest
-constexpr uint16_t kFreshX87Control = 0x37F;   // all masked, 64-bit precision, round to nearest
+constexpr uint32_t kFreshMxcsr = 0x1F80;     // all exceptions masked, round to nearest
+constexpr uint16_t kFreshX87Control = 0x37F; // all masked, 64-bit precision, round to nearest
 constexpr uint8_t kX87TagEmpty = 3;
 constexpr uint32_t kThreadStartEflags = 0x202;
 

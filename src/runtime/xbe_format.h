@@ -7,9 +7,9 @@
 namespace xbe {
 
 // Image header, offsets from the start of the file.
-constexpr uint32_t kMagic = 0x48454258;          // "XBEH"
+constexpr uint32_t kMagic = 0x48454258; // "XBEH"
 constexpr uint32_t kOffMagic = 0x000;
-constexpr uint32_t kOffSignature = 0x004;        // 256 bytes
+constexpr uint32_t kOffSignature = 0x004; // 256 bytes
 constexpr uint32_t kSignatureSize = 256;
 constexpr uint32_t kOffBaseAddress = 0x104;
 constexpr uint32_t kOffSizeOfHeaders = 0x108;
@@ -20,7 +20,7 @@ constexpr uint32_t kOffCertificateAddress = 0x118;
 constexpr uint32_t kOffSectionCount = 0x11C;
 constexpr uint32_t kOffSectionHeadersAddress = 0x120;
 constexpr uint32_t kOffInitFlags = 0x124;
-constexpr uint32_t kOffEntryPoint = 0x128;       // XOR-encoded
+constexpr uint32_t kOffEntryPoint = 0x128; // XOR-encoded
 constexpr uint32_t kOffTlsAddress = 0x12C;
 constexpr uint32_t kOffStackCommit = 0x130;
 constexpr uint32_t kOffHeapReserve = 0x134;
@@ -61,7 +61,7 @@ constexpr uint32_t kSecOffNameAddress = 20;
 constexpr uint32_t kSecOffNameRefCount = 24;
 constexpr uint32_t kSecOffHeadRefCountAddress = 28;
 constexpr uint32_t kSecOffTailRefCountAddress = 32;
-constexpr uint32_t kSecOffDigest = 36;           // 20 bytes
+constexpr uint32_t kSecOffDigest = 36; // 20 bytes
 constexpr uint32_t kSectionFlagWritable = 0x1;
 constexpr uint32_t kSectionFlagPreload = 0x2;
 constexpr uint32_t kSectionFlagExecutable = 0x4;
@@ -71,7 +71,7 @@ constexpr uint32_t kCertificateSize = 0x1D0;
 constexpr uint32_t kCertOffSize = 0x000;
 constexpr uint32_t kCertOffTimeDate = 0x004;
 constexpr uint32_t kCertOffTitleId = 0x008;
-constexpr uint32_t kCertOffTitleName = 0x00C;    // 40 UTF-16 characters
+constexpr uint32_t kCertOffTitleName = 0x00C; // 40 UTF-16 characters
 constexpr uint32_t kCertTitleNameChars = 40;
 constexpr uint32_t kCertOffAllowedMedia = 0x09C;
 constexpr uint32_t kCertOffGameRegion = 0x0A0;

@@ -26,8 +26,8 @@ struct XbeSection {
 struct XbeLayout {
     GameImage image;
     std::vector<XbeSection> sections;
-    bool hasTls = false;        // the TLS address lies in a section
-    XbeTlsDirectory tls {};     // its contents as they will be loaded
+    bool hasTls = false;    // the TLS address lies in a section
+    XbeTlsDirectory tls {}; // its contents as they will be loaded
 };
 
 // The entry point of an encoded value: the retail decoding when it lies below
@@ -48,8 +48,7 @@ GuestImageWindow ComputeGuestImageWindow(const GuestFunctionRow* table);
 // Checks `file` completely. On success fills `layout` and returns true; on
 // failure returns false and `error` says what is wrong, in words a player
 // can pass on. Touches no guest memory.
-bool ParseXbe(std::span<const uint8_t> file, const GuestImageWindow& window, XbeLayout& layout,
-              Error* error = nullptr);
+bool ParseXbe(std::span<const uint8_t> file, const GuestImageWindow& window, XbeLayout& layout, Error* error = nullptr);
 
 // Copies a checked executable into the guest block at `base` (headers, then
 // each section's raw data; the rest of each section stays as it was, zero in

@@ -1,5 +1,7 @@
 #include "services/discord_presence.h"
 
-void StartDiscordPresence() {}
+void StartDiscordPresence() {
+}
 
-void StopDiscordPresence() {}
+void StopDiscordPresence() {
+}

@@ -24,7 +24,7 @@ struct Settings {
     bool dxLayout = false;
     bool debugInfo = false;
     bool sixteenBit = false;
-    uint32_t targetEnv = 1;  // Vulkan 1.<targetEnv>
+    uint32_t targetEnv = 1; // Vulkan 1.<targetEnv>
     uint32_t bufferBase = plume::kConstantBufferBindingBase;
     uint32_t textureBase = plume::kTextureBindingBase;
     uint32_t samplerBase = plume::kSamplerBindingBase;
@@ -229,7 +229,7 @@ private:
         }
         if (name.empty()) {
             delete content;
-            return nullptr;  // reported by the front end as a failed include
+            return nullptr; // reported by the front end as a failed include
         }
         return new IncludeResult(name, content->data(), content->size(), content);
     }
@@ -244,12 +244,12 @@ std::shared_ptr<HlslBlob> TextBlob(const std::string& text) {
 
 EShLanguage Stage(const Settings& settings) {
     switch (settings.stage) {
-        case Settings::Stage::Pixel: return EShLangFragment;
-        case Settings::Stage::Geometry: return EShLangGeometry;
-        case Settings::Stage::Compute: return EShLangCompute;
-        case Settings::Stage::Hull: return EShLangTessControl;
-        case Settings::Stage::Domain: return EShLangTessEvaluation;
-        default: return EShLangVertex;
+    case Settings::Stage::Pixel: return EShLangFragment;
+    case Settings::Stage::Geometry: return EShLangGeometry;
+    case Settings::Stage::Compute: return EShLangCompute;
+    case Settings::Stage::Hull: return EShLangTessControl;
+    case Settings::Stage::Domain: return EShLangTessEvaluation;
+    default: return EShLangVertex;
     }
 }
 
@@ -287,10 +287,19 @@ private:
         glslang::EShTargetClientVersion client = glslang::EShTargetVulkan_1_1;
         glslang::EShTargetLanguageVersion spirv = glslang::EShTargetSpv_1_3;
         switch (settings.targetEnv) {
-            case 0: client = glslang::EShTargetVulkan_1_0; spirv = glslang::EShTargetSpv_1_0; break;
-            case 2: client = glslang::EShTargetVulkan_1_2; spirv = glslang::EShTargetSpv_1_5; break;
-            case 3: client = glslang::EShTargetVulkan_1_3; spirv = glslang::EShTargetSpv_1_6; break;
-            default: break;
+        case 0:
+            client = glslang::EShTargetVulkan_1_0;
+            spirv = glslang::EShTargetSpv_1_0;
+            break;
+        case 2:
+            client = glslang::EShTargetVulkan_1_2;
+            spirv = glslang::EShTargetSpv_1_5;
+            break;
+        case 3:
+            client = glslang::EShTargetVulkan_1_3;
+            spirv = glslang::EShTargetSpv_1_6;
+            break;
+        default: break;
         }
         shader.setEnvInput(glslang::EShSourceHlsl, stage, glslang::EShClientVulkan, 100);
         shader.setEnvClient(glslang::EShClientVulkan, client);
@@ -350,6 +359,8 @@ private:
     }
 };
 
-}  // namespace
+} // namespace
 
-std::unique_ptr<HlslCompiler> CreateHlslCompiler() { return std::make_unique<GlslangHlslCompiler>(); }
+std::unique_ptr<HlslCompiler> CreateHlslCompiler() {
+    return std::make_unique<GlslangHlslCompiler>();
+}

@@ -38,8 +38,8 @@ constexpr int32_t kHlslStatusFailed = static_cast<int32_t>(0x80004005u);
 // Output kinds, numbered as DXC numbers them.
 enum class HlslOutputKind : uint32_t {
     None = 0,
-    Object = 1,  // the SPIR-V module
-    Errors = 2,  // compiler messages as UTF-8 text (warnings too, on success)
+    Object = 1, // the SPIR-V module
+    Errors = 2, // compiler messages as UTF-8 text (warnings too, on success)
 };
 
 // Bytes produced by a compile.
@@ -48,9 +48,7 @@ public:
     explicit HlslBlob(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
     const void* GetBufferPointer() const { return bytes_.data(); }
     size_t GetBufferSize() const { return bytes_.size(); }
-    std::string_view AsText() const {
-        return {reinterpret_cast<const char*>(bytes_.data()), bytes_.size()};
-    }
+    std::string_view AsText() const { return {reinterpret_cast<const char*>(bytes_.data()), bytes_.size()}; }
 
 private:
     std::vector<uint8_t> bytes_;

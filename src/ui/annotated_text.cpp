@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 
 #include <imgui_internal.h>

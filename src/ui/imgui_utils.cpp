@@ -183,7 +183,8 @@ float StepArrowAlpha(float alpha, bool shown, float bounce, float step) {
 }
 
 float BounceHeight(float progress) {
-    return static_cast<float>(kBounceHeight * CurrentUiScale() * std::sin(std::numbers::pi * static_cast<double>(progress)));
+    return static_cast<float>(kBounceHeight * CurrentUiScale() *
+                              std::sin(std::numbers::pi * static_cast<double>(progress)));
 }
 
 ImU32 ArrowTint(float alpha) {

@@ -10,7 +10,6 @@
 
 namespace {
 
-
 ParsedCommandLine Parse(std::vector<std::string> tokens, bool preferLevel = true) {
     static std::vector<std::vector<std::string>> keep; // sdlVideoDriver points into the tokens
     keep.push_back(std::move(tokens));
@@ -64,7 +63,12 @@ const LevelEventCase kCases[] = {
     {"short event", {"-e", "4"}, -1, {4}, false, {}},
     {"at most 256 ids", {"--event", "0-1000"}, -1, Range(0, 255), false, {}},
     {"the limit spans pieces", {"--event", "0-250,300-400,7"}, -1, Concat(Range(0, 250), Range(300, 304)), false, {}},
-    {"a huge range stops at the limit", {"--event", "-2147483648-2147483647"}, -1, Range(INT32_MIN, INT32_MIN + 255), false, {}},
+    {"a huge range stops at the limit",
+     {"--event", "-2147483648-2147483647"},
+     -1,
+     Range(INT32_MIN, INT32_MIN + 255),
+     false,
+     {}},
     {"reversed range", {"--event", "5-2"}, -1, {2, 3, 4, 5}, false, {}},
     {"negative range", {"--event", "-2-1"}, -1, {-2, -1, 0, 1}, false, {}},
     {"dangling dash is one id", {"--event", "3-"}, -1, {3}, false, {}},
@@ -95,14 +99,16 @@ TEST_P(CommandLineLevelsAndEvents, Parses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CommandLineLevelsAndEvents, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<LevelEventCase>& info) { return TestNameFrom(info.param.name); });
+                         [](const testing::TestParamInfo<LevelEventCase>& info) {
+                             return TestNameFrom(info.param.name);
+                         });
 
 TEST(CommandLine, LevelValueTokenCarriesOnToEvents) {
     // Before the level wins: "--level -e 4" reads level 0 from "-e", then
     // takes "-e" as the event option with 4.
     ParsedCommandLine o = Parse({"--level", "-e", "4"}, false);
     EXPECT_EQ(o.startLevel, 0);
-    EXPECT_EQ(o.eventIds, std::vector<int32_t>{4});
+    EXPECT_EQ(o.eventIds, std::vector<int32_t> {4});
 }
 
 TEST(CommandLine, Flags) {
@@ -129,7 +135,7 @@ TEST(CommandLine, VideoDriver) {
 
     o = Parse({"--quickboot", "--sdl-video-driver"});
     EXPECT_EQ(o.sdlVideoDriver, nullptr);
-    EXPECT_EQ(o.warnings, std::vector<std::string>{kNoDriver});
+    EXPECT_EQ(o.warnings, std::vector<std::string> {kNoDriver});
 }
 
 TEST(CommandLine, AppliedToProcessState) {

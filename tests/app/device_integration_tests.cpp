@@ -19,14 +19,13 @@
 #include "guest/demo_textures.h"
 
 #include "support/child_process.h"
-#include "validated_demo_run.h"
 #include "support/process_probe.h"
 #include "support/screenshot.h"
 #include "support/temp_dir.h"
 #include "support/x11_client.h"
+#include "validated_demo_run.h"
 
 namespace fs = std::filesystem;
-
 
 TEST(DeviceRun, TheDemoMakesAndReleasesItsResourcesOnAValidatedDevice) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (CTest runs it on an X server of its own)";
@@ -183,7 +182,7 @@ TEST_P(DemoFramesRun, AScreenshotShowsTheClearColourAndTheTexels) {
     const uint32_t factor = demo::kTileTextureFactorColour;
     auto times128 = [&](int shift) { return int(std::lround(((factor >> shift) & 0xFF) * 128 / 255.0)); };
     const uint32_t tiles[demo::kTileCount] = {
-        factor & 0xFFFFFF,                          // the texture factor
+        factor & 0xFFFFFF,                           // the texture factor
         rgb(times128(16), times128(8), times128(0)), // times the grey vertex colour
         demo::kTileVertexColour & 0xFFFFFF,          // the vertex colour
         rgb(128, 0, 128),                            // half fogged to red
@@ -228,8 +227,7 @@ TEST(DeviceRun, TheDemosButtonTextureIsReplacedByThePackTheSettingsChoose) {
         SCOPED_TRACE(c.setting);
         TempDir dir {"tw-icon-packs"};
         ChildOptions options = PrepareValidatedRun(
-            dir.path(), "3",
-            std::string("Fullscreen = false\n[Input]\nControllerIcons = \"") + c.setting + "\"\n");
+            dir.path(), "3", std::string("Fullscreen = false\n[Input]\nControllerIcons = \"") + c.setting + "\"\n");
         ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
         ChildResult r = game.Wait(std::chrono::seconds(60));
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;

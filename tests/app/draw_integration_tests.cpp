@@ -17,12 +17,12 @@
 #include "guest/demo_push_buffer.h"
 #include "guest/demo_textures.h"
 
+#include "demo_tile_areas.h"
 #include "support/child_process.h"
 #include "support/process_probe.h"
 #include "support/screenshot.h"
 #include "support/temp_dir.h"
 #include "support/x11_client.h"
-#include "demo_tile_areas.h"
 #include "validated_demo_run.h"
 
 namespace {

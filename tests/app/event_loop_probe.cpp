@@ -58,7 +58,9 @@ void StartWatchdog() {
     }).detach();
 }
 
-void Post(MainThreadTask task) { PostMainThreadTask(TheMainThreadQueue(), std::move(task)); }
+void Post(MainThreadTask task) {
+    PostMainThreadTask(TheMainThreadQueue(), std::move(task));
+}
 
 void Quit(SDL_Window* window) {
     const char* driver = SDL_GetCurrentVideoDriver();

@@ -55,8 +55,14 @@ int main(int argc, char** argv) {
     }
     if (argc >= 2 && std::strcmp(argv[1], "shutdown-twice") == 0) {
         std::atomic<bool> go {false};
-        std::thread a([&] { while (!go) {} ShutdownAndExit(); });
-        std::thread b([&] { while (!go) {} ShutdownAndExit(); });
+        std::thread a([&] {
+            while (!go) {}
+            ShutdownAndExit();
+        });
+        std::thread b([&] {
+            while (!go) {}
+            ShutdownAndExit();
+        });
         go = true;
         a.join();
         b.join();

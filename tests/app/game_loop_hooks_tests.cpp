@@ -17,7 +17,6 @@
 #include "runtime/guest_test_fixture.h"
 #include "ui/game_window.h"
 
-
 TEST(FramePacing, TargetAndSnapTable) {
     struct Case {
         int refresh, fps;

@@ -168,8 +168,8 @@ TEST_F(WindowStep, MovesAndMaximiseReachTheWindowState) {
 class EventLoopProcess : public testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("tw_loop_" + std::to_string(getpid()) + "_" + testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("tw_loop_" + std::to_string(getpid()) + "_" +
+                                           testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
         setenv("XDG_DATA_HOME", dir.c_str(), 1);

@@ -21,21 +21,18 @@ void Set(const char* name, const char* value) {
 
 TEST(MessageBox, OnlyWithADisplayAndNotDisabled) {
     const Environment cases[] = {
-        {nullptr, ":0", nullptr, true},
-        {nullptr, nullptr, "wayland-0", true},
-        {nullptr, nullptr, nullptr, false},
-        {nullptr, "", "", false},
-        {"1", ":0", nullptr, false},
-        {"yes", ":0", "wayland-0", false},
-        {"0", ":0", nullptr, true},
-        {"", ":0", nullptr, true},
+        {nullptr, ":0", nullptr, true},     {nullptr, nullptr, "wayland-0", true},
+        {nullptr, nullptr, nullptr, false}, {nullptr, "", "", false},
+        {"1", ":0", nullptr, false},        {"yes", ":0", "wayland-0", false},
+        {"0", ":0", nullptr, true},         {"", ":0", nullptr, true},
     };
     for (const Environment& e : cases) {
         Set("TARNWICK_NO_MESSAGE_BOXES", e.disable);
         Set("DISPLAY", e.display);
         Set("WAYLAND_DISPLAY", e.wayland);
         EXPECT_EQ(MessageBoxesAvailable(), e.available)
-            << (e.disable ? e.disable : "-") << " " << (e.display ? e.display : "-") << " " << (e.wayland ? e.wayland : "-");
+            << (e.disable ? e.disable : "-") << " " << (e.display ? e.display : "-") << " "
+            << (e.wayland ? e.wayland : "-");
     }
 }
 

@@ -17,8 +17,8 @@
 #include <string_view>
 #include <thread>
 
-#include "support/child_process.h"
 #include "guest/demo_drawing.h"
+#include "support/child_process.h"
 #include "support/count_occurrences.h"
 #include "support/process_probe.h"
 #include "support/screenshot.h"

@@ -10,9 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <vector>
 #include <thread>
+#include <vector>
 
+#include "demo_tile_areas.h"
 #include "guest/demo_device.h"
 #include "guest/demo_drawing.h"
 #include "guest/demo_push_buffer.h"
@@ -21,7 +22,6 @@
 #include "support/screenshot.h"
 #include "support/temp_dir.h"
 #include "support/x11_client.h"
-#include "demo_tile_areas.h"
 #include "validated_demo_run.h"
 
 namespace {
@@ -150,8 +150,8 @@ TEST(PresentRun, TheFpsBoxShowsAndF1OpensTheProfiler) {
         for (int y = 0; y < 480; ++y) {
             for (int x = 0; x < 640; ++x) {
                 // The FPS figure changes by itself.
-                const bool inFpsBox = x >= kFpsBoxLeft - 2 && x <= kFpsBoxRight + 2 && y >= kFpsBoxTop - 2 &&
-                                      y <= kFpsBoxBottom + 2;
+                const bool inFpsBox =
+                    x >= kFpsBoxLeft - 2 && x <= kFpsBoxRight + 2 && y >= kFpsBoxTop - 2 && y <= kFpsBoxBottom + 2;
                 if (!inFpsBox && !Near(after.At(x, y), before.At(x, y), 8)) ++changed;
             }
         }

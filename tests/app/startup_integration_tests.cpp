@@ -36,9 +36,11 @@ TEST_F(StartupTest, DemoRunsItsFramesAndEndsWithZero) {
     RunResult r = Tarnwick({"--use-cwd"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(r.out.rfind("[*] Starting Tarnwick\n", 0), 0u) << r.out;
-    EXPECT_NE(r.out.find("[Demo] Starting the game loop: 6 frames at 120 frames per second\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[Demo] Starting the game loop: 6 frames at 120 frames per second\n"), std::string::npos)
+        << r.out;
     // Lines of other threads (sound, render) may fall between these.
-    EXPECT_TRUE(LinesInOrder(r.out, {"[Demo] Frame 2 of 6\n", "[Demo] Frame 4 of 6\n", "[Demo] Finished after 6 frames\n"}))
+    EXPECT_TRUE(
+        LinesInOrder(r.out, {"[Demo] Frame 2 of 6\n", "[Demo] Frame 4 of 6\n", "[Demo] Finished after 6 frames\n"}))
         << r.out;
     // The heaps are up, the game-loop thread is a guest thread with its TLS,
     // and the game takes its state from the regular heap.
@@ -77,8 +79,7 @@ TEST_F(StartupTest, TheConfiguredLanguageIsInTheGamesWordsWhenItsCodeStarts) {
     std::ofstream(UserFolder() / "config.toml") << "[System]\nLanguage = \"Japanese\"\n";
     RunResult r = Tarnwick({"--use-cwd"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("[Demo] Language words: 2 and 2\n[Demo] Starting the game loop"), std::string::npos)
-        << r.out;
+    EXPECT_NE(r.out.find("[Demo] Language words: 2 and 2\n[Demo] Starting the game loop"), std::string::npos) << r.out;
 
     std::ofstream(UserFolder() / "config.toml", std::ios::trunc) << "[System]\nLanguage = \"Italian\"\n";
     r = Tarnwick({"--use-cwd"});
@@ -136,8 +137,7 @@ TEST_F(StartupTest, ABrokenConfigurationIsKeptBesideTheNewOne) {
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("[*] Failed to parse configuration: "), std::string::npos) << r.out;
     const std::string kept = (user / "config.toml.broken").string();
-    EXPECT_NE(r.out.find("[*] The configuration that could not be loaded is kept as " + kept + "\n"),
-              std::string::npos)
+    EXPECT_NE(r.out.find("[*] The configuration that could not be loaded is kept as " + kept + "\n"), std::string::npos)
         << r.out;
     EXPECT_EQ(ReadFileText(kept), first);
     // What the run left parses (an independent reader) and holds the defaults.
@@ -261,10 +261,9 @@ TEST_F(StartupTest, InstallCheckEndsWithoutRunningTheGame) {
     // the localised failure text with the reason goes to standard error once
     // (no box can be shown here), and the game does not start.
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err,
-              "Installation check has failed.\n\nError: the installer's list of game files is not part of this "
-              "build\n\nThe game will now close. Try reinstalling the game by using the --install launch "
-              "argument.\n");
+    EXPECT_EQ(r.err, "Installation check has failed.\n\nError: the installer's list of game files is not part of this "
+                     "build\n\nThe game will now close. Try reinstalling the game by using the --install launch "
+                     "argument.\n");
     EXPECT_EQ(r.out.find("Installation check"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("[Demo]"), std::string::npos) << r.out;
 }
@@ -296,8 +295,7 @@ TEST_F(StartupTest, DemoPlaysItsSoundsThroughTheSoundLibrary) {
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     // Nothing on standard error but the disk driver's own notice.
     std::string err = r.err;
-    for (size_t at; (at = err.find("CRITICAL: ")) != std::string::npos;)
-        err.erase(at, err.find('\n', at) + 1 - at);
+    for (size_t at; (at = err.find("CRITICAL: ")) != std::string::npos;) err.erase(at, err.find('\n', at) + 1 - at);
     EXPECT_EQ(err, "") << r.err;
     // The device, the five buffers and their settings, each through the
     // library's entries or, where the game inlines library code, straight
@@ -485,15 +483,16 @@ TEST_F(ControllerPortsTest, AScriptedPadIsDetectedReadRumbledLitAndDetached) {
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     // In this order: the pad arrives, is made active by its A, port 1 reads
     // A; then the stick, the detach, and port 1 neutral again.
-    ASSERT_TRUE(LinesInOrder(r.out, {
-                                        "[Demo] Scripted pad attached\n",
-                                        "[*] Detected controller: Tarnwick Scripted Pad\n",
-                                        "A 255 B 0 X 0 Y 0 Black 0 White 0 LT 0 RT 0 left (0, 0) right (0, 0)\n",
-                                        "A 0 B 0 X 0 Y 0 Black 0 White 0 LT 0 RT 0 left (0, 32767) right (0, 0)\n",
-                                        "[Demo] Scripted pad detached\n",
-                                        "buttons 0x00 A 0 B 0 X 0 Y 0 Black 0 White 0 LT 0 RT 0 left (0, 0) right (0, 0)\n",
-                                        "[Demo] Port 1 reads neutral after the detach\n",
-                                    }));
+    ASSERT_TRUE(
+        LinesInOrder(r.out, {
+                                "[Demo] Scripted pad attached\n",
+                                "[*] Detected controller: Tarnwick Scripted Pad\n",
+                                "A 255 B 0 X 0 Y 0 Black 0 White 0 LT 0 RT 0 left (0, 0) right (0, 0)\n",
+                                "A 0 B 0 X 0 Y 0 Black 0 White 0 LT 0 RT 0 left (0, 32767) right (0, 0)\n",
+                                "[Demo] Scripted pad detached\n",
+                                "buttons 0x00 A 0 B 0 X 0 Y 0 Black 0 White 0 LT 0 RT 0 left (0, 0) right (0, 0)\n",
+                                "[Demo] Port 1 reads neutral after the detach\n",
+                            }));
     // A going down asked for a rumble, which reached the pad (the game's line
     // and the pad's are written by different threads, in either order).
     EXPECT_TRUE(LinesInOrder(r.out, {"A 255 B 0", "[Demo] Port 1 rumble (16384, 49152): result 0\n"}));

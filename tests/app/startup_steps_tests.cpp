@@ -43,7 +43,7 @@ TEST(StartupSteps, PlayerCountClampedToTwoToFour) {
 }
 
 TEST(StartupSteps, BloomIntensityRounding) {
-    const std::pair<float, float> cases[] = {{0.004f, 0.0f}, {0.126f, 0.13f}, {1.5f, 1.0f}, {0.7f, 0.7f},
+    const std::pair<float, float> cases[] = {{0.004f, 0.0f},  {0.126f, 0.13f},  {1.5f, 1.0f},  {0.7f, 0.7f},
                                              {0.005f, 0.01f}, {0.0149f, 0.01f}, {-0.3f, 0.0f}, {1.0f, 1.0f}};
     for (auto [in, out] : cases) EXPECT_FLOAT_EQ(RoundBloomIntensity(in), out) << in;
 }
@@ -228,9 +228,8 @@ TEST(StartupSteps, InstallCheckProgressLogsEachTenth) {
         InstallCheckProgress progress;
         for (float p : {0.0f, 0.01f, 0.09f, 0.1f, 0.15f, 0.55f, 0.99f, 1.0f}) progress(p);
     });
-    EXPECT_EQ(log,
-              "[*] Checking files: 0%\n[*] Checking files: 10%\n[*] Checking files: 50%\n"
-              "[*] Checking files: 90%\n[*] Checking files: 100%\n");
+    EXPECT_EQ(log, "[*] Checking files: 0%\n[*] Checking files: 10%\n[*] Checking files: 50%\n"
+                   "[*] Checking files: 90%\n[*] Checking files: 100%\n");
 }
 
 class LoadGameExecutableTest : public testing::Test {
@@ -269,7 +268,8 @@ TEST_F(LoadGameExecutableTest, UnusableFilesGiveEntryZeroWithTheReason) {
     EXPECT_NE(log.find("Failed to load XBE file"), std::string::npos) << log;
 }
 
-void EntryStub(X86Context&, uint8_t*) {}
+void EntryStub(X86Context&, uint8_t*) {
+}
 
 TEST_F(LoadGameExecutableTest, EntryNeedsGameCode) {
     fs::path path = Write("default.xbe", WriteXbe(MakeDemoXbeSpec({demo::kConfigMagic, 1, 60, 1, 0})));
@@ -291,7 +291,11 @@ TEST(ExecutablePreload, MapsAndLocksTheExecutableOrLogsWhy) {
         EXPECT_TRUE(log.empty()) << log;
         EXPECT_EQ(record.view.size, fs::file_size(GetExecutablePath()));
         ASSERT_NE(record.view.data, nullptr);
-        EXPECT_EQ(std::memcmp(record.view.data, "\x7F" "ELF", 4), 0);
+        EXPECT_EQ(std::memcmp(record.view.data,
+                              "\x7F"
+                              "ELF",
+                              4),
+                  0);
         ReleaseExecutablePreload(record);
         EXPECT_EQ(record.view.data, nullptr);
         EXPECT_EQ(record.view.fd, -1);

@@ -25,10 +25,10 @@
 // `demoOptions` besides) and a config.toml whose [Video] section holds
 // `video` (further sections may follow it); the options that run tarnwick
 // on them with the validation switch on.
-inline ChildOptions PrepareValidatedRun(const std::filesystem::path& dir, const char* frames,
-                                        const std::string& video, const std::vector<std::string>& demoOptions = {}) {
-    std::vector<std::string> writer = {BinPath("tw_make_demo_game"), (dir / "game").string(), "--frames", frames,
-                                       "--fps", "60", "--progress", "0"};
+inline ChildOptions PrepareValidatedRun(const std::filesystem::path& dir, const char* frames, const std::string& video,
+                                        const std::vector<std::string>& demoOptions = {}) {
+    std::vector<std::string> writer = {
+        BinPath("tw_make_demo_game"), (dir / "game").string(), "--frames", frames, "--fps", "60", "--progress", "0"};
     writer.insert(writer.end(), demoOptions.begin(), demoOptions.end());
     ProbeResult made = RunOnPipe(writer);
     EXPECT_EQ(made.exitCode, 0) << made.output;

@@ -17,8 +17,9 @@ namespace fs = std::filesystem;
 class FoldersTest : public testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("tw_folders_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                            "_" + testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = fs::temp_directory_path() /
+               ("tw_folders_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root / "program");
     }
@@ -101,15 +102,19 @@ TEST_F(FoldersTest, RegistryValuesRoundTripAndKeepOthers) {
     EXPECT_FALSE(SetRegistryString(file, "a=b", "x"));
     // Names fit 255 UTF-16 units; a character beyond the basic plane takes two.
     const std::string clef = "\xF0\x9D\x84\x9E"; // U+1D11E
-    const std::string e = "\xC3\xA9";               // U+00E9
+    const std::string e = "\xC3\xA9";            // U+00E9
     auto repeat = [](const std::string& s, int n) {
         std::string r;
         for (int i = 0; i < n; ++i) r += s;
         return r;
     };
     const std::pair<std::string, bool> names[] = {
-        {std::string(255, 'n'), true}, {std::string(256, 'n'), false}, {repeat(e, 255), true},
-        {repeat(e, 256), false},       {repeat(clef, 127) + "n", true}, {repeat(clef, 128), false},
+        {std::string(255, 'n'), true},
+        {std::string(256, 'n'), false},
+        {repeat(e, 255), true},
+        {repeat(e, 256), false},
+        {repeat(clef, 127) + "n", true},
+        {repeat(clef, 128), false},
         {"", false},
     };
     for (const auto& [name, accepted] : names) {
@@ -118,7 +123,8 @@ TEST_F(FoldersTest, RegistryValuesRoundTripAndKeepOthers) {
     }
     // Every write replaced the file whole: no temporary file is left beside it.
     std::vector<fs::path> left;
-    for (const fs::directory_entry& entry : fs::directory_iterator(root / "user")) left.push_back(entry.path().filename());
+    for (const fs::directory_entry& entry : fs::directory_iterator(root / "user"))
+        left.push_back(entry.path().filename());
     EXPECT_EQ(left, std::vector<fs::path> {"registry.ini"});
 }
 

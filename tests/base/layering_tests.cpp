@@ -22,14 +22,10 @@ namespace {
 // their own, so a new folder is placed deliberately.
 const std::map<std::string, int>& Layers() {
     static const std::map<std::string, int> layers = {
-        {"os", 0},
-        {"base", 1},
-        {"runtime", 2},     {"locale", 2},  {"plume", 2},
-        {"shader", 3},      {"config", 3},
-        {"kernel", 4},      {"gpu", 4},     {"gpu/translate", 4}, {"audio", 4},    {"input", 4},
-        {"patches", 4},     {"ui", 4},      {"achievements", 4},  {"install", 4},  {"modloader", 4},
-        {"multiplayer", 4}, {"services", 4}, {"res", 4},
-        {"app", 5},
+        {"os", 0},       {"base", 1},   {"runtime", 2},      {"locale", 2},        {"plume", 2},     {"shader", 3},
+        {"config", 3},   {"kernel", 4}, {"gpu", 4},          {"gpu/translate", 4}, {"audio", 4},     {"input", 4},
+        {"patches", 4},  {"ui", 4},     {"achievements", 4}, {"install", 4},       {"modloader", 4}, {"multiplayer", 4},
+        {"services", 4}, {"res", 4},    {"app", 5},
     };
     return layers;
 }
@@ -122,7 +118,8 @@ TEST(Layering, TheCheckRefusesUpwardAndSidewaysIncludes) {
     } cases[] = {
         {"base/log.cpp", "#include \"app/startup.h\"\n", "base/log.cpp: app/startup.h (base may not include app)"},
         {"os/os.cpp", "#include \"base/log.h\"\n", "os/os.cpp: base/log.h (os may not include base)"},
-        {"runtime/heap.cpp", "#include \"kernel/x.h\"\n", "runtime/heap.cpp: kernel/x.h (runtime may not include kernel)"},
+        {"runtime/heap.cpp", "#include \"kernel/x.h\"\n",
+         "runtime/heap.cpp: kernel/x.h (runtime may not include kernel)"},
         {"runtime/a.h", "#include \"locale/l.h\"\n", "runtime/a.h: locale/l.h (runtime may not include locale)"},
         {"plume/k.cpp", "#include \"guest/translated_routines.h\"\n",
          "plume/k.cpp: guest/translated_routines.h (translated code below the subsystems)"},

@@ -21,13 +21,12 @@ TEST(Log, LineFormat) {
     EXPECT_EQ(FormatLogLine("bad", 3, "X", true), "\x1b[91m[X] bad\n\x1b[0m");
 }
 
-static const char* kPlainProbeOutput =
-    "[Probe] information\n"
-    "[Probe] success\n"
-    "[Probe] warning\n"
-    "[Probe] error\n"
-    "level 5\n"
-    "[*] ends with newline\n\n";
+static const char* kPlainProbeOutput = "[Probe] information\n"
+                                       "[Probe] success\n"
+                                       "[Probe] warning\n"
+                                       "[Probe] error\n"
+                                       "level 5\n"
+                                       "[*] ends with newline\n\n";
 
 TEST(Log, PlainTextOnAPipe) {
     ProbeResult r = RunOnPipe({BinPath("tw_test_helper"), "log"});
@@ -39,13 +38,12 @@ TEST(Log, ColoursOnATerminal) {
     ProbeResult r = RunOnPty({BinPath("tw_test_helper"), "log"});
     EXPECT_EQ(r.exitCode, 0);
     // The terminal turns "\n" into "\r\n".
-    std::string expected =
-        "\x1b[0m[Probe] information\r\n\x1b[0m"
-        "\x1b[92m[Probe] success\r\n\x1b[0m"
-        "\x1b[93m[Probe] warning\r\n\x1b[0m"
-        "\x1b[91m[Probe] error\r\n\x1b[0m"
-        "\x1b[0mlevel 5\r\n\x1b[0m"
-        "\x1b[0m[*] ends with newline\r\n\r\n\x1b[0m";
+    std::string expected = "\x1b[0m[Probe] information\r\n\x1b[0m"
+                           "\x1b[92m[Probe] success\r\n\x1b[0m"
+                           "\x1b[93m[Probe] warning\r\n\x1b[0m"
+                           "\x1b[91m[Probe] error\r\n\x1b[0m"
+                           "\x1b[0mlevel 5\r\n\x1b[0m"
+                           "\x1b[0m[*] ends with newline\r\n\r\n\x1b[0m";
     EXPECT_EQ(r.output, expected);
 }
 

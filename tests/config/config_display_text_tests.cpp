@@ -54,8 +54,8 @@ protected:
     void TearDown() override { ResetAllSettings(); }
 };
 
-constexpr ELanguage En = ELanguage::English, Ja = ELanguage::Japanese, De = ELanguage::German,
-                    Fr = ELanguage::French, Es = ELanguage::Spanish, It = ELanguage::Italian;
+constexpr ELanguage En = ELanguage::English, Ja = ELanguage::Japanese, De = ELanguage::German, Fr = ELanguage::French,
+                    Es = ELanguage::Spanish, It = ELanguage::Italian;
 constexpr auto kNoSuchLanguage = static_cast<ELanguage>(9);
 
 } // namespace
@@ -116,10 +116,10 @@ TEST_F(ConfigDisplayTextTest, ValueLabelAndDescriptionFallBackToEnglishThenToThe
         const char* description;
     } cases[] = {
         {&withEnglish, EAspectRatio::Auto, En, "AUTO", "Automatic."},
-        {&withEnglish, EAspectRatio::Auto, De, "AUTOMATISCH", ""},       // no English description
+        {&withEnglish, EAspectRatio::Auto, De, "AUTOMATISCH", ""},         // no English description
         {&withEnglish, EAspectRatio::Ratio4x3, De, "FOUR THIRDS", "Old."}, // value missing in German
-        {&withEnglish, EAspectRatio::Auto, Fr, "AUTO", "Automatic."},     // French has no values
-        {&withEnglish, EAspectRatio::Auto, Ja, "AUTO", "Automatic."},     // no Japanese entry
+        {&withEnglish, EAspectRatio::Auto, Fr, "AUTO", "Automatic."},      // French has no values
+        {&withEnglish, EAspectRatio::Auto, Ja, "AUTO", "Automatic."},      // no Japanese entry
         {&withEnglish, EAspectRatio::Auto, kNoSuchLanguage, "AUTO", "Automatic."},
         {&withEnglish, EAspectRatio::Ratio16x9, De, "16:9", ""}, // nowhere: the file name
         {&withEnglish, static_cast<EAspectRatio>(9), En, "N/A", ""},
@@ -221,11 +221,21 @@ TEST_F(ConfigDisplayTextTest, ValuesWithoutValueTexts) {
 
 TEST_F(ConfigDisplayTextTest, CollectDisplayTextsGathersEveryTextOfBothTables) {
     const std::pair<IConfigDef*, size_t> counts[] = {
-        {&Config::AspectRatio, 84},       {&Config::Language, 24},         {&Config::VoiceLanguage, 36},
-        {&Config::ControllerIcons, 60},   {&Config::HorizontalCamera3P, 36}, {&Config::GraphicsAPI, 48},
-        {&Config::FMVAspectRatio, 48},    {&Config::CutsceneFramerate, 36}, {&Config::Hints, 12},
-        {&Config::StickDeadzone3P, 12},   {&Config::MaxHUDWidth, 12},      {&Config::ShowConsole, 0},
-        {&Config::WindowState, 0},        {&Config::Key_A, 0},             {&Config::Pad2P_B, 0},
+        {&Config::AspectRatio, 84},
+        {&Config::Language, 24},
+        {&Config::VoiceLanguage, 36},
+        {&Config::ControllerIcons, 60},
+        {&Config::HorizontalCamera3P, 36},
+        {&Config::GraphicsAPI, 48},
+        {&Config::FMVAspectRatio, 48},
+        {&Config::CutsceneFramerate, 36},
+        {&Config::Hints, 12},
+        {&Config::StickDeadzone3P, 12},
+        {&Config::MaxHUDWidth, 12},
+        {&Config::ShowConsole, 0},
+        {&Config::WindowState, 0},
+        {&Config::Key_A, 0},
+        {&Config::Pad2P_B, 0},
     };
     for (const auto& [def, count] : counts) {
         std::vector<std::string_view> texts;
@@ -235,9 +245,8 @@ TEST_F(ConfigDisplayTextTest, CollectDisplayTextsGathersEveryTextOfBothTables) {
 
     // Every view points into a table's own strings, whole.
     std::map<const char*, size_t> tableStrings;
-    ForEachText([&](std::string_view, ELanguage, const std::string& text, bool) {
-        tableStrings[text.data()] = text.size();
-    });
+    ForEachText(
+        [&](std::string_view, ELanguage, const std::string& text, bool) { tableStrings[text.data()] = text.size(); });
     std::vector<std::string_view> all = {"kept"};
     for (IConfigDef* def : ConfigDefinitions) def->CollectDisplayTexts(all);
     ASSERT_EQ(all.size(), 1u + 49u * 12u + 12u + 24u + 48u + 4u * 24u + 36u + 72u + 36u + 24u);

@@ -143,9 +143,9 @@ void SetUnusualValues() {
     Config::Vibration4P.Value = false;
     Config::ControllerIcons.Value = EControllerIcons::Gamecube;
     Config::ControllerLEDBrightness.Value = 0.1f;
-    Config::StickDeadzone1P.Value = 1e-45f;        // smallest subnormal
-    Config::StickDeadzone2P.Value = FLT_MAX;       // its shortest text lies above FLT_MAX
-    Config::StickSensitivity1P.Value = 2e7f;       // whole, beyond 2^24
+    Config::StickDeadzone1P.Value = 1e-45f;  // smallest subnormal
+    Config::StickDeadzone2P.Value = FLT_MAX; // its shortest text lies above FLT_MAX
+    Config::StickSensitivity1P.Value = 2e7f; // whole, beyond 2^24
     Config::StickSensitivity2P.Value = 16777216.0f;
     Config::StickSensitivity3P.Value = -INFINITY;
     Config::StickSensitivity4P.Value = NAN;
@@ -251,22 +251,39 @@ TEST_F(ConfigFileTest, UnusualFiles) {
              EXPECT_EQ(Config::FPS.Value, 60);
              EXPECT_FALSE(Config::FPS.LoadedFromFile);
          },
-         {"[*] Failed to parse configuration: Error while parsing "}, "FPS = 60\n", ""},
-        {"UTF-8 byte-order mark", "\xEF\xBB\xBF[Video]\nFPS = 30\n", [] { EXPECT_EQ(Config::FPS.Value, 30); }, {},
-         "FPS = 30\n", "\xEF\xBB\xBF"},
-        {"CRLF line ends", "[Video]\r\nFPS = 30\r\nGraphicsDevice = \"a\"\r\n",
+         {"[*] Failed to parse configuration: Error while parsing "},
+         "FPS = 60\n",
+         ""},
+        {"UTF-8 byte-order mark",
+         "\xEF\xBB\xBF[Video]\nFPS = 30\n",
+         [] { EXPECT_EQ(Config::FPS.Value, 30); },
+         {},
+         "FPS = 30\n",
+         "\xEF\xBB\xBF"},
+        {"CRLF line ends",
+         "[Video]\r\nFPS = 30\r\nGraphicsDevice = \"a\"\r\n",
          [] {
              EXPECT_EQ(Config::FPS.Value, 30);
              EXPECT_EQ(Config::GraphicsDevice.Value, "a");
          },
-         {}, "GraphicsDevice = \"a\"\n", "\r"},
-        {"byte-order mark and CRLF", "\xEF\xBB\xBF[System]\r\nLanguage = \"French\"\r\n",
-         [] { EXPECT_EQ(Config::Language.Value, ELanguage::French); }, {}, "Language = \"French\"\n", ""},
+         {},
+         "GraphicsDevice = \"a\"\n",
+         "\r"},
+        {"byte-order mark and CRLF",
+         "\xEF\xBB\xBF[System]\r\nLanguage = \"French\"\r\n",
+         [] { EXPECT_EQ(Config::Language.Value, ELanguage::French); },
+         {},
+         "Language = \"French\"\n",
+         ""},
         {"unknown sections, keys and comments are dropped",
          "# mine\n[Extra]\nA = 1\n[Video]\nFPS = 30 # comment\nNotASetting = true\n[Video.Sub]\nB = 2\n",
-         [] { EXPECT_EQ(Config::FPS.Value, 30); }, {}, "FPS = 30\n", "Extra"},
+         [] { EXPECT_EQ(Config::FPS.Value, 30); },
+         {},
+         "FPS = 30\n",
+         "Extra"},
         {"wrong value types give defaults and are written back",
-         "[Video]\nFPS = \"sixty\"\nFullscreen = 0\nResolutionScale = 1\nBrightness = [1]\n[Update]\nLastChecked = 1.0\n",
+         "[Video]\nFPS = \"sixty\"\nFullscreen = 0\nResolutionScale = 1\nBrightness = [1]\n[Update]\nLastChecked = "
+         "1.0\n",
          [] {
              EXPECT_EQ(Config::FPS.Value, 60);
              EXPECT_TRUE(Config::FPS.LoadedFromFile);
@@ -277,7 +294,8 @@ TEST_F(ConfigFileTest, UnusualFiles) {
          },
          {"[*] FPS = 'sixty' in section Video is not usable; FPS is set to its default, 60",
           "[*] Brightness = [ 1 ] in section Video is not usable; Brightness is set to its default, 0.5"},
-         "Fullscreen = false\n", ""},
+         "Fullscreen = false\n",
+         ""},
         {"names outside the tables give defaults",
          "[System]\nLanguage = \"Klingon\"\n[Video]\nGraphicsAPI = 2\nWindowState = \"Maximised\"\n"
          "[Bindings]\nKey_A = \"N/A\"\n[Bindings4P]\nPad4P_A = \"NONE\"\n",
@@ -291,18 +309,39 @@ TEST_F(ConfigFileTest, UnusualFiles) {
          {"[*] Language = 'Klingon' in section System is not usable; Language is set to its default, \"English\"",
           "[*] Key_A = 'N/A' in section Bindings is not usable; Key_A is set to its default, \"X\"",
           "[*] GraphicsAPI = 2 in section Video is not usable; GraphicsAPI is set to its default, \"Auto\""},
-         "WindowState = \"Maximized\"\n", "Maximised"},
-        {"a section that is not a table", "System = 5\nVideo = [1]\n",
-         [] { EXPECT_FALSE(Config::Language.LoadedFromFile); }, {}, "[System]\nLanguage = \"English\"\n", ""},
+         "WindowState = \"Maximized\"\n",
+         "Maximised"},
+        {"a section that is not a table",
+         "System = 5\nVideo = [1]\n",
+         [] { EXPECT_FALSE(Config::Language.LoadedFromFile); },
+         {},
+         "[System]\nLanguage = \"English\"\n",
+         ""},
         {"an empty file", "", [] { EXPECT_FALSE(Config::FPS.LoadedFromFile); }, {}, "[Update]\n", ""},
-        {"a duplicate key", "[Video]\nFPS = 30\nFPS = 40\n", [] { EXPECT_EQ(Config::FPS.Value, 60); },
-         {"Failed to parse configuration: "}, "FPS = 60\n", ""},
-        {"bytes that are not UTF-8", "[Video]\nGraphicsDevice = \"\xFF\xFE\"\nFPS = 30\n",
-         [] { EXPECT_EQ(Config::FPS.Value, 60); }, {"Failed to parse configuration: "}, "", ""},
-        {"a NUL byte", std::string("[Video]\nFPS = 30\n\0\n", 19), [] { EXPECT_EQ(Config::FPS.Value, 60); },
-         {"Failed to parse configuration: "}, "", ""},
-        {"an integer too large for TOML", "[Update]\nLastChecked = 99999999999999999999\n",
-         [] { EXPECT_EQ(Config::LastChecked.Value, 0); }, {"Failed to parse configuration: "}, "", ""},
+        {"a duplicate key",
+         "[Video]\nFPS = 30\nFPS = 40\n",
+         [] { EXPECT_EQ(Config::FPS.Value, 60); },
+         {"Failed to parse configuration: "},
+         "FPS = 60\n",
+         ""},
+        {"bytes that are not UTF-8",
+         "[Video]\nGraphicsDevice = \"\xFF\xFE\"\nFPS = 30\n",
+         [] { EXPECT_EQ(Config::FPS.Value, 60); },
+         {"Failed to parse configuration: "},
+         "",
+         ""},
+        {"a NUL byte",
+         std::string("[Video]\nFPS = 30\n\0\n", 19),
+         [] { EXPECT_EQ(Config::FPS.Value, 60); },
+         {"Failed to parse configuration: "},
+         "",
+         ""},
+        {"an integer too large for TOML",
+         "[Update]\nLastChecked = 99999999999999999999\n",
+         [] { EXPECT_EQ(Config::LastChecked.Value, 0); },
+         {"Failed to parse configuration: "},
+         "",
+         ""},
         {"hidden and omit-at-default entries read from the file are kept",
          "[Input]\nVibration3P = true\n[Bindings3P]\nPad3P_A = \"A\"\n[Codes]\nQuickBoot = false\nOstrelMod = true\n",
          [] {
@@ -312,10 +351,18 @@ TEST_F(ConfigFileTest, UnusualFiles) {
          {},
          "Vibration2P = true\nVibration3P = true\nAllowBackgroundInput",
          "InfiniteLives"},
-        {"the resolution scale is clamped as it loads", "[Video]\nResolutionScale = 3\n",
-         [] { EXPECT_EQ(Config::ResolutionScale.Value, 2.0f); }, {}, "ResolutionScale = 2\n", ""},
-        {"the resolution scale is clamped from below too", "[Video]\nResolutionScale = 0.1\n",
-         [] { EXPECT_EQ(Config::ResolutionScale.Value, 0.25f); }, {}, "ResolutionScale = 0.25\n", ""},
+        {"the resolution scale is clamped as it loads",
+         "[Video]\nResolutionScale = 3\n",
+         [] { EXPECT_EQ(Config::ResolutionScale.Value, 2.0f); },
+         {},
+         "ResolutionScale = 2\n",
+         ""},
+        {"the resolution scale is clamped from below too",
+         "[Video]\nResolutionScale = 0.1\n",
+         [] { EXPECT_EQ(Config::ResolutionScale.Value, 0.25f); },
+         {},
+         "ResolutionScale = 0.25\n",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

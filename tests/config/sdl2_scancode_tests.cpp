@@ -49,11 +49,11 @@ TEST(SDL2Scancode, MovedKeys) {
 }
 
 TEST(SDL2Scancode, KeysOnlyOneVersionHas) {
-    for (SDL_Scancode dropped : {SDL_SCANCODE_WWW, SDL_SCANCODE_MAIL, SDL_SCANCODE_CALCULATOR, SDL_SCANCODE_COMPUTER,
-                                 SDL_SCANCODE_BRIGHTNESSDOWN, SDL_SCANCODE_BRIGHTNESSUP, SDL_SCANCODE_DISPLAYSWITCH,
-                                 SDL_SCANCODE_KBDILLUMTOGGLE, SDL_SCANCODE_KBDILLUMDOWN, SDL_SCANCODE_KBDILLUMUP,
-                                 SDL_SCANCODE_APP1, SDL_SCANCODE_APP2, static_cast<SDL_Scancode>(300),
-                                 static_cast<SDL_Scancode>(511)}) {
+    for (SDL_Scancode dropped :
+         {SDL_SCANCODE_WWW, SDL_SCANCODE_MAIL, SDL_SCANCODE_CALCULATOR, SDL_SCANCODE_COMPUTER,
+          SDL_SCANCODE_BRIGHTNESSDOWN, SDL_SCANCODE_BRIGHTNESSUP, SDL_SCANCODE_DISPLAYSWITCH,
+          SDL_SCANCODE_KBDILLUMTOGGLE, SDL_SCANCODE_KBDILLUMDOWN, SDL_SCANCODE_KBDILLUMUP, SDL_SCANCODE_APP1,
+          SDL_SCANCODE_APP2, static_cast<SDL_Scancode>(300), static_cast<SDL_Scancode>(511)}) {
         EXPECT_EQ(ScancodeFromSDL2(dropped), SDL3Scancode::Unknown) << dropped;
     }
     for (uint32_t added : {259u, 260u, 261u, 263u, 264u, 271u, 273u, 279u, 291u, 512u}) {

@@ -13,8 +13,8 @@
 #include "guest/demo_textures.h"
 #include "runtime/guest_heap.h"
 #include "runtime/guest_memory.h"
-#include "support/guest_heaps.h"
 #include "support/file_text.h"
+#include "support/guest_heaps.h"
 #include "vulkan_fixture.h"
 
 using namespace plume;

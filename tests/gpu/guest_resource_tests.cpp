@@ -17,8 +17,8 @@
 #include "gpu/render_targets.h"
 #include "gpu/texture_descriptor_free_list.h"
 #include "gpu/texture_scale_constants.h"
-#include "support/queued_render_commands.h"
 #include "recording_device_fixture.h"
+#include "support/queued_render_commands.h"
 
 using namespace plume;
 using namespace recording;

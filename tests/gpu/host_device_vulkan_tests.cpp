@@ -11,12 +11,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 #include <iostream>
 #include <thread>
+#include <vector>
 
 #include "frame_player.h"
-#include "vulkan_device_fixture.h"
 #include "gpu/guest_resource_creation.h"
 #include "gpu/host_texture.h"
 #include "gpu/render_size_flags.h"
@@ -29,6 +28,7 @@
 #include "support/guest_heaps.h"
 #include "support/log_capture.h"
 #include "ui/game_window.h"
+#include "vulkan_device_fixture.h"
 
 using namespace plume;
 
@@ -316,9 +316,8 @@ std::unique_ptr<RenderPipeline> PassThroughPipeline(const RenderShader* ps) {
         if (location == 3 || (gpu.preTransformedUnreadInputs >> location) & 1) continue;
         elements.push_back({"TEXCOORD", location, location, RenderFormat::R32G32_FLOAT, 0, 20});
     }
-    RenderGraphicsPipelineDesc desc =
-        render_setup::PipelineDesc(gpu.pipelineLayout.get(), gpu.preTransformedVertexShader.get(), ps,
-                                   RenderFormat::R8G8B8A8_UNORM);
+    RenderGraphicsPipelineDesc desc = render_setup::PipelineDesc(
+        gpu.pipelineLayout.get(), gpu.preTransformedVertexShader.get(), ps, RenderFormat::R8G8B8A8_UNORM);
     desc.inputSlots = &slot;
     desc.inputSlotsCount = 1;
     desc.inputElements = elements.data();

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 namespace {
-void RealCallback(const ImDrawList*, const ImDrawCmd*) {}
+void RealCallback(const ImDrawList*, const ImDrawCmd*) {
+}
 } // namespace
 
 TEST(ImGuiEffectIds, EveryEffectComesBackAndNothingElseIsTakenForOne) {

@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "gpu/draw_state.h"
-#include "gpu/translate/pipeline_state.h"
 #include "gpu/translate/fixed_function_pixel_key.h"
 #include "gpu/translate/fixed_function_shader_sets.h"
+#include "gpu/translate/guest_shader.h"
 #include "gpu/translate/persistent_pipeline_set.h"
 #include "gpu/translate/pipeline_cache_key.h"
+#include "gpu/translate/pipeline_state.h"
 #include "gpu/translate/pipeline_state_normalise.h"
 #include "gpu/translate/prebuilt_shader_table.h"
-#include "gpu/translate/guest_shader.h"
 #include "gpu/translate/vertex_declaration.h"
 
 using namespace plume;
@@ -40,7 +40,7 @@ struct Field {
 };
 #define TW_FIELD(f)                                                                                                    \
     Field {                                                                                                            \
-#f, offsetof(PipelineState, f), sizeof(PipelineState::f)                                         \
+#f, offsetof(PipelineState, f), sizeof(PipelineState::f)                                                       \
     }
 const Field kFields[] = {
     TW_FIELD(vertexShader),
@@ -196,8 +196,7 @@ TEST(NormalisePipelineState, ClearsWhatCannotChangeThePipeline) {
         {"minus zero slope becomes plus zero",
          [&](auto& s) { s.depthEnable = 1, s.slopeScaledDepthBiasBits = 0x80000000u; },
          [&](auto& s) { s.depthEnable = 1; }},
-        {"a NaN slope stays",
-         [&](auto& s) { s.depthEnable = 1, s.slopeScaledDepthBiasBits = 0x7FC00001u; },
+        {"a NaN slope stays", [&](auto& s) { s.depthEnable = 1, s.slopeScaledDepthBiasBits = 0x7FC00001u; },
          [&](auto& s) { s.depthEnable = 1, s.slopeScaledDepthBiasBits = 0x7FC00001u; }},
         {"empty write mask with blending gives blending off, default factors, no colour format",
          [&](auto& s) {
@@ -256,9 +255,8 @@ namespace {
 
 // Position (FLOAT3) and a texture coordinate (FLOAT2) at 12, then the end element.
 constexpr uint8_t kUsagePosition = 0, kUsageTexCoord = 5, kTypeFloat3 = 2, kTypeFloat2 = 1;
-constexpr VertexElement kTwoElements[3] = {{0, 0, kTypeFloat3, 0, kUsagePosition, 0},
-                                           {0, 12, kTypeFloat2, 0, kUsageTexCoord, 0},
-                                           kVertexElementEnd};
+constexpr VertexElement kTwoElements[3] = {
+    {0, 0, kTypeFloat3, 0, kUsagePosition, 0}, {0, 12, kTypeFloat2, 0, kUsageTexCoord, 0}, kVertexElementEnd};
 
 } // namespace
 
@@ -287,11 +285,11 @@ TEST(PipelineCacheKey, TakesContentHashesAndRefusesWhatCannotBeDescribed) {
         {"vertex program with a row takes the row's hash", 2, 11, true, 22, false, true, true, true, 0xABC, 22},
         {"vertex program with neither row nor hash", 2, 0, false, 22, false, true, true, false, 0, 0},
         {"pixel shader without a content hash", 2, 11, false, 0, false, true, true, false, 0, 0},
-        {"no pixel shader and no fixed-function stage gives identity 0", 2, 11, false, 0, false, false, true, true,
-         11, 0},
+        {"no pixel shader and no fixed-function stage gives identity 0", 2, 11, false, 0, false, false, true, true, 11,
+         0},
         {"no declaration", 2, 11, false, 22, false, true, false, false, 0, 0},
-        {"fixed function takes the variant hash and the pixel-stage hash", 0, 0, false, 0, true, false, true, true,
-         44, 55},
+        {"fixed function takes the variant hash and the pixel-stage hash", 0, 0, false, 0, true, false, true, true, 44,
+         55},
         {"pre-transformed needs no vertex hash", 1, 0, false, 0, true, false, true, true, 0, 55},
     };
     for (const Case& c : cases) {
@@ -512,7 +510,7 @@ TEST(FixedFunctionPixelKey, FogTableModeAndAlphaFunctionCountOnlyWhenTheirSwitch
 
 TEST(FixedFunctionPixelKey, BuildsFromTheSharedConstants) {
     using namespace shared_register;
-    SharedConstants shared; // all zero
+    SharedConstants shared;                                        // all zero
     shared.Stage(kCombinerWords + 0 * kArrayRegisters, 1) = 0x104; // low byte kept
     shared.Stage(kCombinerWords + 8 * kArrayRegisters, 3) = 2;
     shared.Stage(kTextureTypeMinus1, 2) = kStageTextureVolume;

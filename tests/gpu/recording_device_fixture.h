@@ -48,9 +48,7 @@ inline void ScriptedClientSize(int* width, int* height) {
 
 class RecordingDeviceTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        SetUpGuestHeaps();
-    }
+    static void SetUpTestSuite() { SetUpGuestHeaps(); }
 
     void SetUp() override {
         using namespace recording_device;

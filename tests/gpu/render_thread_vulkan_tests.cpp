@@ -6,9 +6,9 @@
 // and the additive pipeline, the UI draw against the UI pipelines' own
 // harness, and a draw into a depth target alone.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
-#include <array>
 #include <cstring>
 
 #include <imgui.h>

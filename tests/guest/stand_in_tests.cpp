@@ -137,7 +137,8 @@ TEST(DemoGame, FrameRoutinePublishesFrameValues) {
     uint8_t* base = Guest();
     ASSERT_NE(base, nullptr);
     Error reason;
-    ASSERT_EQ(LoadXbe(WriteXbe(MakeDemoXbeSpec({demo::kConfigMagic, 5, 30, 1, 0})), base, &reason), demo::kStartupRoutine)
+    ASSERT_EQ(LoadXbe(WriteXbe(MakeDemoXbeSpec({demo::kConfigMagic, 5, 30, 1, 0})), base, &reason),
+              demo::kStartupRoutine)
         << reason.Message();
     for (uint32_t frame = 1; frame <= 3; ++frame) {
         X86Context ctx = ContextWithArgs(base, {30});

@@ -12,9 +12,8 @@ namespace {
 TEST(KeyboardPort, TypedKeysReachTheKeyboardsPortUnderX) {
     ASSERT_TRUE(std::filesystem::exists("/usr/bin/Xvfb")) << "Xvfb is a test package (scripts/install-deps.sh)";
     ASSERT_TRUE(std::filesystem::exists("/usr/bin/xdotool")) << "xdotool is a test package (scripts/install-deps.sh)";
-    ProbeResult r =
-        RunOnPipe({TW_TEST_SOURCE_DIR "/tests/support/run_on_own_x_server.sh", "--screen", "640x480x24",
-                   BinPath("tw_keyboard_port_probe")});
+    ProbeResult r = RunOnPipe({TW_TEST_SOURCE_DIR "/tests/support/run_on_own_x_server.sh", "--screen", "640x480x24",
+                               BinPath("tw_keyboard_port_probe")});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(LinesInOrder(r.output, {
                                            "focused\n",

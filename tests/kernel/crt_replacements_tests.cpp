@@ -16,7 +16,9 @@
 
 namespace {
 
-int Sign(int v) { return (v > 0) - (v < 0); }
+int Sign(int v) {
+    return (v > 0) - (v < 0);
+}
 
 class CrtTest : public KernelCallTest {
 protected:
@@ -51,9 +53,12 @@ TEST_F(CrtTest, ComparisonsAgreeWithGlibc) {
         PutString(kA, a);
         PutString(kB, b);
         size_t n = rng() % 8;
-        ASSERT_EQ(Sign(int(CallCdecl(GuestStrcmp, {kA, kB}))), Sign(std::strcmp(a.c_str(), b.c_str()))) << a << "|" << b;
-        ASSERT_EQ(Sign(int(CallCdecl(GuestStrncmp, {kA, kB, uint32_t(n)}))), Sign(std::strncmp(a.c_str(), b.c_str(), n)));
-        ASSERT_EQ(Sign(int(CallCdecl(GuestStricmp, {kA, kB}))), Sign(strcasecmp(a.c_str(), b.c_str()))) << a << "|" << b;
+        ASSERT_EQ(Sign(int(CallCdecl(GuestStrcmp, {kA, kB}))), Sign(std::strcmp(a.c_str(), b.c_str())))
+            << a << "|" << b;
+        ASSERT_EQ(Sign(int(CallCdecl(GuestStrncmp, {kA, kB, uint32_t(n)}))),
+                  Sign(std::strncmp(a.c_str(), b.c_str(), n)));
+        ASSERT_EQ(Sign(int(CallCdecl(GuestStricmp, {kA, kB}))), Sign(strcasecmp(a.c_str(), b.c_str())))
+            << a << "|" << b;
     }
     PutString(kA, "abc");
     PutString(kB, "ABC");

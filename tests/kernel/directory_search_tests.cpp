@@ -130,7 +130,7 @@ TEST_F(DirectorySearchTest, FindNextAfterTheLastEntryKeepsFailing) {
     EXPECT_EQ(Search("d:\\one\\*", &h).size(), 1u);
     std::memset(base + record, 0xAA, kRecordSize);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(CallStdcall(XapiFindNextFile, {h, record}), 0u);
-    EXPECT_EQ(base[record], 0xAA); // nothing written
+    EXPECT_EQ(base[record], 0xAA);                                    // nothing written
     EXPECT_EQ(WaitForKernelHandle(h, kWaitInfinite), kStatusTimeout); // never signalled
     EXPECT_EQ(NtClose(h), kStatusSuccess);
 }
@@ -163,9 +163,14 @@ TEST(SearchPatterns, FolderSearchesEndInAWildcard) {
         bool folder;
     };
     const Case cases[] = {
-        {"d:\\data\\*", "d:\\data", true}, {"d:/data/*", "d:/data", true},   {"d:\\data\\*.*", "d:\\data", true},
-        {"d:/data/*.*", "d:/data", true},  {"\\*", "", true},               {"*", "*", false},
-        {"d:\\data\\*.bin", "d:\\data\\*.bin", false},                    {"d:\\data", "d:\\data", false},
+        {"d:\\data\\*", "d:\\data", true},
+        {"d:/data/*", "d:/data", true},
+        {"d:\\data\\*.*", "d:\\data", true},
+        {"d:/data/*.*", "d:/data", true},
+        {"\\*", "", true},
+        {"*", "*", false},
+        {"d:\\data\\*.bin", "d:\\data\\*.bin", false},
+        {"d:\\data", "d:\\data", false},
     };
     for (const Case& c : cases) {
         SearchPattern p = ParseSearchPattern(c.pattern);

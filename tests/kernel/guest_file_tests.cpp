@@ -73,7 +73,7 @@ TEST_F(GuestFileTest, RoundTripThroughTheGuestEntries) {
     fs::create_directories("game/data");
     const uint32_t h = Open("d:\\data\\out.bin", kGenericRead | kGenericWrite, kCreateAlways);
     ASSERT_NE(h, kInvalidHandleValue);
-    ASSERT_GE(h, 0xA0000000u); // a physical-heap object
+    ASSERT_GE(h, 0xA0000000u);                                             // a physical-heap object
     EXPECT_EQ(GuestLoad<uint64_t>(base, h - 16), sizeof(FileHandle) + 32); // the object header's size word
 
     uint32_t written = 0;
@@ -101,9 +101,9 @@ TEST_F(GuestFileTest, DispositionsAndAccess) {
     struct Case {
         uint32_t disposition;
         uint32_t access;
-        bool exists;          // whether the file is there before the open
+        bool exists; // whether the file is there before the open
         bool opens;
-        const char* content;  // the file afterwards; nullptr: not there
+        const char* content; // the file afterwards; nullptr: not there
         int logLines;
     };
     const uint32_t R = kGenericRead, W = kGenericWrite;
@@ -114,13 +114,13 @@ TEST_F(GuestFileTest, DispositionsAndAccess) {
         {kOpenExisting, R, false, false, nullptr, 2},
         {kOpenAlways, R, false, false, nullptr, 2},
         {kOpenExisting, R, true, true, "old data", 0},
-        {kOpenExisting, W, true, true, "new data", 0},   // an open for update keeps the rest
+        {kOpenExisting, W, true, true, "new data", 0}, // an open for update keeps the rest
         {kOpenAlways, R | W, true, true, "new data", 0},
-        {kOpenAlways, W, false, true, "new", 0},         // every open that writes creates
+        {kOpenAlways, W, false, true, "new", 0}, // every open that writes creates
         {kOpenExisting, W, false, true, "new", 0},
         {kCreateNew, W, true, true, "new", 0},
         {kCreateAlways, W, true, true, "new", 0},
-        {kCreateAlways, R, true, true, "", 0},           // creating dispositions always empty the file
+        {kCreateAlways, R, true, true, "", 0}, // creating dispositions always empty the file
         {kTruncateExisting, W, true, true, "new", 0},
         {kTruncateExisting, W, false, true, "new", 0},
     };
@@ -138,10 +138,8 @@ TEST_F(GuestFileTest, DispositionsAndAccess) {
             if (c.access & W) Write(h, "new");
             Close(h);
         }
-        if (c.content)
-            EXPECT_EQ(ReadFileText(host), c.content) << what;
-        else
-            EXPECT_FALSE(fs::exists(host)) << what;
+        if (c.content) EXPECT_EQ(ReadFileText(host), c.content) << what;
+        else EXPECT_FALSE(fs::exists(host)) << what;
     }
 }
 
@@ -149,9 +147,8 @@ TEST_F(GuestFileTest, MissingFileLogsBothLines) {
     uint32_t h = 0;
     const std::string log = CaptureLog([&] { h = Open("d:\\Data\\Missing.bin", kGenericRead, kOpenExisting); });
     EXPECT_EQ(h, kInvalidHandleValue);
-    EXPECT_EQ(log,
-              "[*] File does not exist: ./game/Data/Missing.bin\n"
-              "[*] Failed to open: ./game/Data/Missing.bin errno: 2, message: No such file or directory\n");
+    EXPECT_EQ(log, "[*] File does not exist: ./game/Data/Missing.bin\n"
+                   "[*] Failed to open: ./game/Data/Missing.bin errno: 2, message: No such file or directory\n");
 }
 
 TEST_F(GuestFileTest, MissingSaveGivesAHandleOnAClosedStream) {
@@ -174,9 +171,8 @@ TEST_F(GuestFileTest, SaveRuleLooksAtTheGuestPathNotTheHostFolder) {
     uint32_t h = 0;
     const std::string log = CaptureLog([&] { h = Open("d:\\savedata\\missing.bin", kGenericRead, kOpenExisting); });
     EXPECT_EQ(h, kInvalidHandleValue);
-    EXPECT_EQ(log,
-              "[*] File does not exist: ./game/SaveData/missing.bin\n"
-              "[*] Failed to open: ./game/SaveData/missing.bin errno: 2, message: No such file or directory\n");
+    EXPECT_EQ(log, "[*] File does not exist: ./game/SaveData/missing.bin\n"
+                   "[*] Failed to open: ./game/SaveData/missing.bin errno: 2, message: No such file or directory\n");
 }
 
 TEST_F(GuestFileTest, SeeksAndOverlappedReads) {
@@ -290,7 +286,8 @@ TEST_F(GuestFileTest, SaveThatFailsOnTheDiskKeepsThePreviousOne) {
     ASSERT_NE(h, kInvalidHandleValue);
 
     // A full disk, as the file-size limit makes it: writes past 64 bytes fail.
-    struct sigaction ignore {}, old {};
+    struct sigaction ignore {
+    }, old {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &old);
     rlimit previous {};
@@ -429,7 +426,8 @@ TEST_F(GuestFileTest, ACommitThatFailsMakesTheCloseFail) {
 TEST_F(GuestFileTest, DiskSpaceIsFixed) {
     const uint32_t freeBytes = GuestBlock(8), total = GuestBlock(8), totalFree = GuestBlock(8);
     GuestStore<uint64_t>(base, totalFree, 0x1234);
-    EXPECT_EQ(CallStdcall(XapiGetDiskFreeSpaceEx, {GuestString("u:\\"), freeBytes, total, totalFree}), 0u); // no user folder yet
+    EXPECT_EQ(CallStdcall(XapiGetDiskFreeSpaceEx, {GuestString("u:\\"), freeBytes, total, totalFree}),
+              0u); // no user folder yet
     EXPECT_EQ(GuestLoad<uint64_t>(base, freeBytes), 0x40000000u);
     EXPECT_EQ(GuestLoad<uint64_t>(base, total), 0x80000000u);
     EXPECT_EQ(GuestLoad<uint64_t>(base, totalFree), 0x1234u);
@@ -452,12 +450,10 @@ TEST_F(GuestFileTest, PrepareSaveDirectoryCreatesTheSaveFolder) {
 TEST_F(GuestFileTest, SaveHooksRunTheGameSaveRoutines) {
     // The demo's save routines stand for the game's; they reach the file
     // entries through the lookup table, as translated code does.
-    const GuestFunctionRow table[] = {{demo::kReadFileRoutine, &XapiReadFile},
-                                      {demo::kWriteFileRoutine, &XapiWriteFile},
-                                      {demo::kCreateFileRoutine, &XapiCreateFileA},
-                                      {demo::kPrepareSaveDirectoryRoutine, &PrepareSaveDirectoryHook},
-                                      {demo::kSlotNtClose, &GuestStdcall<&NtClose>},
-                                      {0, nullptr}};
+    const GuestFunctionRow table[] = {
+        {demo::kReadFileRoutine, &XapiReadFile},       {demo::kWriteFileRoutine, &XapiWriteFile},
+        {demo::kCreateFileRoutine, &XapiCreateFileA},  {demo::kPrepareSaveDirectoryRoutine, &PrepareSaveDirectoryHook},
+        {demo::kSlotNtClose, &GuestStdcall<&NtClose>}, {0, nullptr}};
     FillGuestLookupTable(table);
 
     EXPECT_EQ(CallCdecl(ReadSaveHook, {}), 0u); // no save yet

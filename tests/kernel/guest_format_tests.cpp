@@ -38,25 +38,31 @@ std::string Host(const char* format, ...) {
     return buffer;
 }
 
-uint32_t Lo(uint64_t v) { return uint32_t(v); }
-uint32_t Hi(uint64_t v) { return uint32_t(v >> 32); }
+uint32_t Lo(uint64_t v) {
+    return uint32_t(v);
+}
+uint32_t Hi(uint64_t v) {
+    return uint32_t(v >> 32);
+}
 
 TEST_F(GuestFormatTest, IntegersAgreeWithTheHostOnRandomValues) {
     std::mt19937_64 rng(77);
-    const char* formats32[] = {"%d", "%i", "%5d", "%-5d|", "%05d", "%+d", "% d", "%.3d", "%u", "%x", "%#X", "%o", "%#o", "%08x"};
+    const char* formats32[] = {"%d",   "%i", "%5d", "%-5d|", "%05d", "%+d", "% d",
+                               "%.3d", "%u", "%x",  "%#X",   "%o",   "%#o", "%08x"};
     for (int i = 0; i < 2000; ++i) {
-        uint32_t v = i < 8 ? std::vector<uint32_t> {0, 1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 9, 10, 0xFFFF}[i] : uint32_t(rng());
+        uint32_t v = i < 8 ? std::vector<uint32_t> {0, 1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 9, 10, 0xFFFF}[i]
+                           : uint32_t(rng());
         for (const char* f : formats32) {
             bool isSigned = f[std::strlen(f) - 1] == 'd' || f[std::strlen(f) - 1] == 'i' || std::strchr(f, '|');
             std::string expected = isSigned ? Host(f, int32_t(v)) : Host(f, v);
             ASSERT_EQ(Format(f, {v}), expected) << f << " " << v;
         }
         // Short and char sizes take the low bits of their word.
-        ASSERT_EQ(Format("%hd %hu %hhd %hhx", {v, v, v, v}), Host("%hd %hu %hhd %hhx", short(v), (unsigned short)v,
-                                                                   (signed char)v, (unsigned char)v));
+        ASSERT_EQ(Format("%hd %hu %hhd %hhx", {v, v, v, v}),
+                  Host("%hd %hu %hhd %hhx", short(v), (unsigned short)v, (signed char)v, (unsigned char)v));
         uint64_t w = rng();
-        ASSERT_EQ(Format("%lld|%I64u|%llx|%I64X|%qd|%jd", {Lo(w), Hi(w), Lo(w), Hi(w), Lo(w), Hi(w), Lo(w), Hi(w), Lo(w),
-                                                            Hi(w), Lo(w), Hi(w)}),
+        ASSERT_EQ(Format("%lld|%I64u|%llx|%I64X|%qd|%jd",
+                         {Lo(w), Hi(w), Lo(w), Hi(w), Lo(w), Hi(w), Lo(w), Hi(w), Lo(w), Hi(w), Lo(w), Hi(w)}),
                   Host("%lld|%llu|%llx|%llX|%lld|%lld", (long long)w, (unsigned long long)w, (unsigned long long)w,
                        (unsigned long long)w, (long long)w, (long long)w));
         // long, size_t and ptrdiff_t are 32-bit for the guest.
@@ -69,7 +75,8 @@ TEST_F(GuestFormatTest, FloatsAgreeWithTheHostOnRandomValues) {
     std::mt19937_64 rng(78);
     const char* formats[] = {"%f", "%.3f", "%10.2e", "%-12g|", "%G", "%a", "%+.0f", "%#.0e", "%E", "%Lf"};
     for (int i = 0; i < 3000; ++i) {
-        double d = i % 3 == 0 ? std::bit_cast<double>(rng()) : std::ldexp(double(int64_t(rng())), int(rng() % 80) - 100);
+        double d =
+            i % 3 == 0 ? std::bit_cast<double>(rng()) : std::ldexp(double(int64_t(rng())), int(rng() % 80) - 100);
         uint64_t bits = std::bit_cast<uint64_t>(d);
         for (const char* f : formats) {
             std::string host = std::strcmp(f, "%Lf") == 0 ? Host("%f", d) : Host(f, d);

@@ -23,10 +23,11 @@ protected:
         WriteFile("user/notes/x.txt", "x");
         WriteFile(root.parent_path() / (root.filename().string() + "-outside") / "secret.txt", "secret");
         outside = root.parent_path() / (root.filename().string() + "-outside");
-        fs::create_directory_symlink(outside, "game/escape");           // absolute, leads out
-        fs::create_directory_symlink("data", "game/inside");             // relative, stays in
-        fs::create_symlink("../../../" + outside.filename().string() + "/new.txt", "game/data/dangling"); // to a missing file outside
-        fs::create_directory_symlink("../user", "game/userlink");        // inside the working folder, outside "game"
+        fs::create_directory_symlink(outside, "game/escape"); // absolute, leads out
+        fs::create_directory_symlink("data", "game/inside");  // relative, stays in
+        fs::create_symlink("../../../" + outside.filename().string() + "/new.txt",
+                           "game/data/dangling");                 // to a missing file outside
+        fs::create_directory_symlink("../user", "game/userlink"); // inside the working folder, outside "game"
         fs::create_symlink("loop2", "game/loop1");
         fs::create_symlink("loop1", "game/loop2");
     }
@@ -135,8 +136,8 @@ TEST_F(GuestPathTest, SaveIdComponents) {
         const char* component;
         bool saveId;
     };
-    const Case cases[] = {{"4D530064", true},  {"abcdef0123456789", true}, {"save", true},   {"SaVe", true},
-                          {"4D53006", false},  {"4D53006G", false},        {"saves", false}, {"", false},
+    const Case cases[] = {{"4D530064", true},   {"abcdef0123456789", true}, {"save", true},   {"SaVe", true},
+                          {"4D53006", false},   {"4D53006G", false},        {"saves", false}, {"", false},
                           {"0x4D530064", false}};
     for (const Case& c : cases) EXPECT_EQ(IsSaveIdComponent(c.component), c.saveId) << c.component;
 }

@@ -84,7 +84,8 @@ TEST_F(EventTest, WaitersReleasedPerSet) {
         Event* event = NewEvent(c.manual, false);
         for (int i = 0; i < c.setsBeforeWaiting; ++i) event->Set();
         Waiters waiters(event, c.waiters);
-        ASSERT_TRUE(Eventually([&] { return waiters.started == c.waiters && waiters.released >= c.releasedBeforeSets; }));
+        ASSERT_TRUE(
+            Eventually([&] { return waiters.started == c.waiters && waiters.released >= c.releasedBeforeSets; }));
         Settle();
         EXPECT_EQ(waiters.released, c.releasedBeforeSets);
         for (int released : c.releasedAfterEachSet) {

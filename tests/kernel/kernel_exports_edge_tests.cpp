@@ -53,7 +53,8 @@ TEST_F(KernelExportsTest, NonVolatileSettings) {
         EXPECT_EQ(ExQueryNonVolatileSetting(0x1000, &type, &value, 2, &length), kStatusObjectNameNotFound);
         EXPECT_EQ(ExQueryNonVolatileSetting(0x7, &type, &value, 4, &length), kStatusObjectNameNotFound);
     });
-    EXPECT_EQ(log, "[ExQueryNonVolatileSetting] Unhandled index 0x1000\n[ExQueryNonVolatileSetting] Unhandled index 0x7\n");
+    EXPECT_EQ(log,
+              "[ExQueryNonVolatileSetting] Unhandled index 0x1000\n[ExQueryNonVolatileSetting] Unhandled index 0x7\n");
     EXPECT_EQ(type, 4u);
     EXPECT_EQ(value, 0xEEEEu);
     EXPECT_EQ(length, 0xEEEEu);
@@ -92,7 +93,9 @@ TEST_F(KernelExportsTest, ContiguousAllocationsAlignAndMeasure) {
 }
 
 TEST_F(KernelExportsTest, AlignmentThatIsNotAPowerOfTwoIsRefused) {
-    const std::string log = CaptureLog([&] { EXPECT_EQ(CallStdcall(MmAllocateContiguousMemoryEx, {64, 0, 0xFFFFFFFF, 24, 4}), 0u); });
+    const std::string log = CaptureLog([&] {
+        EXPECT_EQ(CallStdcall(MmAllocateContiguousMemoryEx, {64, 0, 0xFFFFFFFF, 24, 4}), 0u);
+    });
     EXPECT_NE(log.find("Alignment 0x18 is not a power of two"), std::string::npos);
     EXPECT_EQ(AllocAlignedPhysical(64, 48), nullptr);
     EXPECT_EQ(AllocAlignedPhysical(64, 8), nullptr); // below the header's room
@@ -296,7 +299,9 @@ TEST_F(KernelExportsTest, BasePriorityOfAnotherThreadAndFailures) {
         EXPECT_EQ(KeSetBasePriorityThread(nullptr, 16), os::kPriorityTimeCritical);
         EXPECT_EQ(KeSetBasePriorityThread(GuestMemoryBase, 8), os::kPriorityNormal);
     });
-    EXPECT_EQ(log, "[KeSetBasePriorityThread] Failed to set priority: 3\n[KeSetBasePriorityThread] Failed to set priority: 3\n");
+    EXPECT_EQ(
+        log,
+        "[KeSetBasePriorityThread] Failed to set priority: 3\n[KeSetBasePriorityThread] Failed to set priority: 3\n");
 }
 
 TEST_F(KernelExportsTest, ObjectReferenceWithoutAnOutPointer) {
@@ -327,7 +332,8 @@ TEST_F(KernelExportsTest, OnlyTheFirstBugCheckReports) {
         KeBugCheck(0xDEAD);
         Call(__imp__KeBugCheck, {7});
     });
-    EXPECT_EQ(out.rfind("[KeBugCheck] BugCheckMode 57005\n[KeBugCheck] The running software triggered KeBugCheck", 0), 0u)
+    EXPECT_EQ(out.rfind("[KeBugCheck] BugCheckMode 57005\n[KeBugCheck] The running software triggered KeBugCheck", 0),
+              0u)
         << out;
     EXPECT_NE(out.find("\n[KeBugCheck] BugCheckMode 7\n"), std::string::npos);
     EXPECT_EQ(out.find("triggered"), out.rfind("triggered")); // one report
@@ -335,7 +341,8 @@ TEST_F(KernelExportsTest, OnlyTheFirstBugCheckReports) {
 
     std::string report = BugCheckReportText(0xDEAD);
     EXPECT_NE(report.find("\nBugCheckCode: 0x0000DEAD\n"), std::string::npos);
-    EXPECT_NE(report.find("\nBugCheckParameter4: 0x0000000000000000\n\nThis is the Xbox equivalent"), std::string::npos);
+    EXPECT_NE(report.find("\nBugCheckParameter4: 0x0000000000000000\n\nThis is the Xbox equivalent"),
+              std::string::npos);
     EXPECT_TRUE(report.ends_with("\n\nContinue Execution (Not Recommended)?\n"));
 }
 

@@ -52,7 +52,7 @@ TEST_F(ExportTest, CreateSetWaitAndCloseAnEventByHandle) {
     auto* event = GuestToHost<Event>(handle);
     EXPECT_EQ(event->manualReset, 0);
     EXPECT_EQ(event->signalled, 0);
-    EXPECT_EQ(WaitEx(handle, -10'000), kStatusTimeout);            // 1 ms
+    EXPECT_EQ(WaitEx(handle, -10'000), kStatusTimeout);                          // 1 ms
     EXPECT_EQ(Call(tw_guest_fn_0x00429B40, {handle, kTimeout}), kStatusSuccess); // NtSetEvent
     EXPECT_EQ(Call(tw_guest_fn_0x00429B78, {handle, 0, 0}), kStatusSuccess);     // no timeout pointer
     EXPECT_EQ(event->signalled, 0);

@@ -50,7 +50,7 @@ TEST_F(KernelStress, ProducersAndConsumersOnABoundHeaderAndASection) {
     _XDISPATCHER_HEADER* header = FreshDispatcherHeader(kRecords, kSynchronizationEvent);
     auto* section = GuestToHost<GuestCriticalSection>(base, kRecords + 0x40);
     InitializeGuestCriticalSection(section);
-    int queued = 0;                  // guarded by the section
+    int queued = 0; // guarded by the section
     std::atomic<int> taken {0};
     std::atomic<bool> producing {true};
 

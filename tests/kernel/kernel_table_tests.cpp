@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
@@ -54,7 +54,9 @@ struct Expect {
     bool unchanged = false; // the seed stays
     uint32_t value = 0;
 };
-Expect Value(uint32_t v) { return {false, false, v}; }
+Expect Value(uint32_t v) {
+    return {false, false, v};
+}
 const Expect kKeep {false, true, 0};
 const Expect kAny {true, false, 0};
 
@@ -99,11 +101,16 @@ std::vector<uint32_t> Words(unsigned n) {
     return words;
 }
 
-uint64_t Load64(uint8_t* base, uint32_t a) { return GuestLoad<uint64_t>(base, a); }
-uint32_t Load32(uint8_t* base, uint32_t a) { return GuestLoad<uint32_t>(base, a); }
+uint64_t Load64(uint8_t* base, uint32_t a) {
+    return GuestLoad<uint64_t>(base, a);
+}
+uint32_t Load32(uint8_t* base, uint32_t a) {
+    return GuestLoad<uint32_t>(base, a);
+}
 
 // The cases: every function slot of the kernel exports and every replaced
 // routine, with the game-library addresses each behaviour also serves.
+// clang-format off
 std::vector<Case> AllCases() {
     std::vector<Case> cases;
     auto stub = [&](std::vector<uint32_t> addresses, const char* name, unsigned words, Expect eax) {
@@ -701,13 +708,15 @@ std::vector<Case> AllCases() {
                      [](uint8_t* base, const X86Context&, const Call&) { EXPECT_GT(Load64(base, kOut1), 0u); }});
     return cases;
 }
+// clang-format on
 
 class KernelTableTest : public KernelCallTest {
 protected:
     static void SetUpTestSuite() {
         KernelCallTest::SetUpTestSuite();
         FillGuestLookupTable(GuestFunctionTable);
-        const GuestFunctionRow routines[] = {{kThreadRoutine, &ThreadRoutine}, {kSyncRoutine, &SyncRoutine}, {0, nullptr}};
+        const GuestFunctionRow routines[] = {
+            {kThreadRoutine, &ThreadRoutine}, {kSyncRoutine, &SyncRoutine}, {0, nullptr}};
         FillGuestLookupTable(routines);
     }
 };

@@ -11,18 +11,18 @@ TEST(GuestTimeout, Conversions) {
         uint32_t ms;
     } cases[] = {
         {-10'000, 1},
-        {-9'999, 0},                   // under a millisecond: a mere test
-        {-19'999, 1},                  // truncated toward zero
+        {-9'999, 0},  // under a millisecond: a mere test
+        {-19'999, 1}, // truncated toward zero
         {-1, 0},
         {0, 0},
         {-50 * 10'000, 50},
-        {-10'000LL * 0xFFFFFFFFLL, 0xFFFFFFFE},    // never "no limit"
+        {-10'000LL * 0xFFFFFFFFLL, 0xFFFFFFFE}, // never "no limit"
         {INT64_MIN, 0xFFFFFFFE},
-        {now + 250 * 10'000, 250},     // absolute: the time left
+        {now + 250 * 10'000, 250}, // absolute: the time left
         {now + 250 * 10'000 + 9'999, 250},
         {now, 0},
-        {now - 10'000'000, 0},         // already past
-        {1, 0},                        // the year 1601
+        {now - 10'000'000, 0}, // already past
+        {1, 0},                // the year 1601
         {INT64_MAX, 0xFFFFFFFE},
     };
     for (const Case& c : cases) EXPECT_EQ(GuestTimeoutToMs(c.timeout, now), c.ms) << c.timeout;

@@ -60,7 +60,9 @@ Extended HostWrite(double d) {
     return Decode(bytes);
 }
 
-uint64_t Bits(double d) { return std::bit_cast<uint64_t>(d); }
+uint64_t Bits(double d) {
+    return std::bit_cast<uint64_t>(d);
+}
 
 // A format the processor loads as such: a zero exponent (denormals and
 // pseudo-denormals) or the integer bit set. Unnormals, pseudo-infinities and
@@ -75,8 +77,8 @@ void ExpectSameAsHost(const Extended& e) {
         EXPECT_TRUE(std::isnan(ours)) << std::hex << e.signExponent << ":" << e.significand;
         EXPECT_EQ(std::signbit(ours), std::signbit(host));
     } else {
-        EXPECT_EQ(Bits(ours), Bits(host)) << std::hex << e.signExponent << ":" << e.significand << " ours " << ours
-                                          << " host " << host;
+        EXPECT_EQ(Bits(ours), Bits(host))
+            << std::hex << e.signExponent << ":" << e.significand << " ours " << ours << " host " << host;
     }
 }
 
@@ -106,30 +108,30 @@ TEST(Extended80, ReadMatchesTheHostOnRandomValues) {
 
 TEST(Extended80, ReadMatchesTheHostOnSpecialValues) {
     const Extended cases[] = {
-        {0, 0},                                    // +0
-        {0, 0x8000},                               // -0
-        {0x8000000000000000ULL, 0x7FFF},           // +inf
-        {0x8000000000000000ULL, 0xFFFF},           // -inf
-        {0xC000000000000000ULL, 0x7FFF},           // quiet NaN
-        {0xC000000000000000ULL, 0xFFFF},           // negative quiet NaN
-        {0x8000000000000001ULL, 0x7FFF},           // signalling NaN
-        {1, 0},                                    // smallest extended denormal: reads as 0
-        {0x7FFFFFFFFFFFFFFFULL, 0},                // largest extended denormal
-        {0x8000000000000000ULL, 0},                // pseudo-denormal
-        {0xFFFFFFFFFFFFFFFFULL, 0x43FE},           // largest significand, exponent 0x43FE: infinity
-        {0xFFFFFFFFFFFFF800ULL, 0x43FE},           // DBL_MAX exactly
-        {0xFFFFFFFFFFFFFBFFULL, 0x43FE},           // just below the tie with infinity: DBL_MAX
-        {0xFFFFFFFFFFFFFC00ULL, 0x43FE},           // the tie: infinity (even)
-        {0x8000000000000000ULL, 16383 - 1022},     // DBL_MIN
-        {0x8000000000000000ULL, 16383 - 1074},     // smallest subnormal
-        {0x8000000000000000ULL, 16383 - 1075},     // half of it: tie, rounds to 0
-        {0x8000000000000001ULL, 16383 - 1075},     // just above half: rounds up
-        {0xC000000000000000ULL, 16383 - 1075},     // 0.75 of it: rounds up
-        {0xFFFFFFFFFFFFFFFFULL, 16383 - 1023},     // rounds up across into DBL_MIN
-        {0x8000000000000C00ULL, 16383 - 1030},     // subnormal exact tie patterns
-        {0x8000000000000400ULL, 16383},            // 1 + half ulp: tie to even (1)
-        {0x8000000000000C00ULL, 16383},            // 1 + 1.5 ulp: tie to even (1 + 2 ulp)
-        {0xFFFFFFFFFFFFFFFFULL, 16383},            // rounds up to 2
+        {0, 0},                                // +0
+        {0, 0x8000},                           // -0
+        {0x8000000000000000ULL, 0x7FFF},       // +inf
+        {0x8000000000000000ULL, 0xFFFF},       // -inf
+        {0xC000000000000000ULL, 0x7FFF},       // quiet NaN
+        {0xC000000000000000ULL, 0xFFFF},       // negative quiet NaN
+        {0x8000000000000001ULL, 0x7FFF},       // signalling NaN
+        {1, 0},                                // smallest extended denormal: reads as 0
+        {0x7FFFFFFFFFFFFFFFULL, 0},            // largest extended denormal
+        {0x8000000000000000ULL, 0},            // pseudo-denormal
+        {0xFFFFFFFFFFFFFFFFULL, 0x43FE},       // largest significand, exponent 0x43FE: infinity
+        {0xFFFFFFFFFFFFF800ULL, 0x43FE},       // DBL_MAX exactly
+        {0xFFFFFFFFFFFFFBFFULL, 0x43FE},       // just below the tie with infinity: DBL_MAX
+        {0xFFFFFFFFFFFFFC00ULL, 0x43FE},       // the tie: infinity (even)
+        {0x8000000000000000ULL, 16383 - 1022}, // DBL_MIN
+        {0x8000000000000000ULL, 16383 - 1074}, // smallest subnormal
+        {0x8000000000000000ULL, 16383 - 1075}, // half of it: tie, rounds to 0
+        {0x8000000000000001ULL, 16383 - 1075}, // just above half: rounds up
+        {0xC000000000000000ULL, 16383 - 1075}, // 0.75 of it: rounds up
+        {0xFFFFFFFFFFFFFFFFULL, 16383 - 1023}, // rounds up across into DBL_MIN
+        {0x8000000000000C00ULL, 16383 - 1030}, // subnormal exact tie patterns
+        {0x8000000000000400ULL, 16383},        // 1 + half ulp: tie to even (1)
+        {0x8000000000000C00ULL, 16383},        // 1 + 1.5 ulp: tie to even (1 + 2 ulp)
+        {0xFFFFFFFFFFFFFFFFULL, 16383},        // rounds up to 2
     };
     for (const Extended& e : cases) ExpectSameAsHost(e);
 }
@@ -166,10 +168,21 @@ TEST(Extended80, WriteMatchesTheHostOnRandomAndSpecialValues) {
         if (i % 3 == 0) bits &= 0x800FFFFFFFFFFFFFULL; // subnormals
         check(std::bit_cast<double>(bits));
     }
-    const double specials[] = {0.0, -0.0, 1.0, -2.0, DBL_MIN, -DBL_MIN, DBL_MAX, -DBL_MAX, DBL_TRUE_MIN,
-                               -DBL_TRUE_MIN, std::numeric_limits<double>::infinity(),
-                               -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
-                               -std::numeric_limits<double>::quiet_NaN(), std::bit_cast<double>(0x7FF0000000000001ULL),
+    const double specials[] = {0.0,
+                               -0.0,
+                               1.0,
+                               -2.0,
+                               DBL_MIN,
+                               -DBL_MIN,
+                               DBL_MAX,
+                               -DBL_MAX,
+                               DBL_TRUE_MIN,
+                               -DBL_TRUE_MIN,
+                               std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN(),
+                               -std::numeric_limits<double>::quiet_NaN(),
+                               std::bit_cast<double>(0x7FF0000000000001ULL),
                                std::bit_cast<double>(0x000FFFFFFFFFFFFFULL)};
     for (double d : specials) check(d);
 }
@@ -194,8 +207,14 @@ protected:
 
     // A state with distinct values in every physical register.
     void FillState(uint16_t top) {
-        const double values[8] = {1.0, -0.0, 3.25, -1e300, DBL_TRUE_MIN, std::numeric_limits<double>::infinity(),
-                                  std::numeric_limits<double>::quiet_NaN(), 0.1};
+        const double values[8] = {1.0,
+                                  -0.0,
+                                  3.25,
+                                  -1e300,
+                                  DBL_TRUE_MIN,
+                                  std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN(),
+                                  0.1};
         for (int i = 0; i < 8; ++i) ctx.st[i] = values[i];
         ctx.x87Top = top;
         ctx.x87Control = 0x027F;
@@ -228,7 +247,8 @@ TEST_F(X87ImageTest, SaveWritesTheLayoutOfBothForms) {
         if (f.form32) untouched = {2, 3, 6, 7, 10, 11};
         for (uint32_t b = f.tags + 2; b < f.registers; ++b) untouched.push_back(b);
         for (uint32_t b = f.size; b < 128; ++b) untouched.push_back(b);
-        for (uint32_t b : untouched) EXPECT_EQ(base[kImage + b], 0x5A) << (f.form32 ? "32-bit form byte " : "16-bit form byte ") << b;
+        for (uint32_t b : untouched)
+            EXPECT_EQ(base[kImage + b], 0x5A) << (f.form32 ? "32-bit form byte " : "16-bit form byte ") << b;
     }
 }
 

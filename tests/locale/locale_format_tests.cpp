@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "locale/locale.h"
 #include "locale/locale_format.h"
@@ -88,7 +88,8 @@ TEST(FormatLocalised, GamepadPagesTakeThePlayerNumber) {
 
 TEST(FormatLocalised, SpaceTextsTakeGibibytes) {
     EXPECT_EQ(FormatDouble("Installer_Step_RequiredSpace", 2.5, ELanguage::English), "Required space: 2.50 GiB");
-    EXPECT_EQ(FormatDouble("Installer_Step_AvailableSpace", 123.456, ELanguage::English), "Available space: 123.46 GiB");
+    EXPECT_EQ(FormatDouble("Installer_Step_AvailableSpace", 123.456, ELanguage::English),
+              "Available space: 123.46 GiB");
     for (ELanguage language : {ELanguage::German, ELanguage::French}) {
         const std::string text = FormatDouble("Installer_Step_RequiredSpace", 2.5, language);
         EXPECT_NE(text.find("\n2.50 "), std::string::npos) << text;
@@ -126,13 +127,13 @@ TEST(FormatLocalised, CutsToTheBufferAndAlwaysTerminates) {
     const size_t prefix = Localise("IntegrityCheck_Failed", ELanguage::English).find("%s");
     ASSERT_LT(prefix, 300u);
     std::string accents;
-    for (int i = 0; i < 300; ++i) accents += "\xC3\xA9";  // é
+    for (int i = 0; i < 300; ++i) accents += "\xC3\xA9"; // é
     const size_t expected = prefix + (511 - prefix) / 2 * 2;
     EXPECT_EQ(FormatLocalised(big, "IntegrityCheck_Failed", accents.c_str(), ELanguage::English), expected);
     EXPECT_EQ(big[expected - 1], '\xA9');
     EXPECT_EQ(big[expected], '\0');
     // A three-byte character that does not fit is left out whole.
-    std::vector<char> room(prefix + 3);  // room for two of its bytes and the terminator
+    std::vector<char> room(prefix + 3); // room for two of its bytes and the terminator
     EXPECT_EQ(FormatLocalised(room, "IntegrityCheck_Failed", "\xE3\x81\x82", ELanguage::English), prefix);
     EXPECT_EQ(room[prefix], '\0');
     // The same for a plain copy: the missing-key text into a tiny buffer.

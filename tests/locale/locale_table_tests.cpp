@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
-#include <stdexcept>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -56,7 +56,9 @@ const LocaleTexts& Texts(std::string_view key) {
     return *texts;
 }
 
-const std::string& Text(std::string_view key, size_t language) { return Texts(key).texts[language]; }
+const std::string& Text(std::string_view key, size_t language) {
+    return Texts(key).texts[language];
+}
 
 size_t Count(std::string_view text, std::string_view part) {
     size_t n = 0;

@@ -19,10 +19,12 @@ using namespace text_checks;
 
 namespace {
 
-constexpr ELanguage En = ELanguage::English, Ja = ELanguage::Japanese, De = ELanguage::German,
-                    Fr = ELanguage::French, Es = ELanguage::Spanish, It = ELanguage::Italian;
+constexpr ELanguage En = ELanguage::English, Ja = ELanguage::Japanese, De = ELanguage::German, Fr = ELanguage::French,
+                    Es = ELanguage::Spanish, It = ELanguage::Italian;
 
-const std::string& Name(const OptionTextMap& table, ELanguage language) { return std::get<0>(table.at(language)); }
+const std::string& Name(const OptionTextMap& table, ELanguage language) {
+    return std::get<0>(table.at(language));
+}
 const std::string& Description(const OptionTextMap& table, ELanguage language) {
     return std::get<1>(table.at(language));
 }
@@ -36,7 +38,9 @@ const std::string& Description(const EnumValueTextMap<T>& table, ELanguage langu
     return std::get<1>(table.at(language).at(value));
 }
 
-bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool Contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
 
 std::vector<char32_t> Decode(std::string_view text) {
     std::vector<char32_t> chars;
@@ -44,10 +48,14 @@ std::vector<char32_t> Decode(std::string_view text) {
     return chars;
 }
 
-bool IsKatakana(char32_t c) { return c >= 0x30A0 && c <= 0x30FF; }
+bool IsKatakana(char32_t c) {
+    return c >= 0x30A0 && c <= 0x30FF;
+}
 
 // A lower-case letter of the Latin scripts (ASCII or Latin-1).
-bool IsLatinLowerCase(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= 0xDF && c <= 0xFF && c != 0xF7); }
+bool IsLatinLowerCase(char32_t c) {
+    return (c >= U'a' && c <= U'z') || (c >= 0xDF && c <= 0xFF && c != 0xF7);
+}
 
 struct PortTables {
     const char* setting;
@@ -58,8 +66,7 @@ const PortTables kPortTables[] = {
     {"HorizontalCamera",
      {&HorizontalCamera1POptionTexts, &HorizontalCamera2POptionTexts, &HorizontalCamera3POptionTexts,
       &HorizontalCamera4POptionTexts}},
-    {"Vibration",
-     {&Vibration1POptionTexts, &Vibration2POptionTexts, &Vibration3POptionTexts, &Vibration4POptionTexts}},
+    {"Vibration", {&Vibration1POptionTexts, &Vibration2POptionTexts, &Vibration3POptionTexts, &Vibration4POptionTexts}},
 };
 
 // How each language puts the port number in front of a name.
@@ -251,13 +258,13 @@ TEST(OptionTexts, NoTwoSettingsShareANameInALanguage) {
 
 TEST(OptionTexts, SystemTexts) {
     // Every language by its own name, in its own script, English entry only.
-    const std::pair<ELanguage, const char*> ownNames[] = {{En, "ENGLISH"}, {Ja, "日本語"},   {De, "DEUTSCH"},
+    const std::pair<ELanguage, const char*> ownNames[] = {{En, "ENGLISH"},  {Ja, "日本語"},  {De, "DEUTSCH"},
                                                           {Fr, "FRANÇAIS"}, {Es, "ESPAÑOL"}, {It, "ITALIANO"}};
     for (const auto& [value, label] : ownNames) EXPECT_EQ(Label(LanguageValueTexts, En, value), label);
 
-    const std::pair<const char*, const char*> voices[] = {
-        {"ENGLISH", "JAPANESE"},  {"英語", "日本語"},     {"ENGLISCH", "JAPANISCH"},
-        {"ANGLAIS", "JAPONAIS"}, {"INGLÉS", "JAPONÉS"}, {"INGLESE", "GIAPPONESE"}};
+    const std::pair<const char*, const char*> voices[] = {{"ENGLISH", "JAPANESE"},   {"英語", "日本語"},
+                                                          {"ENGLISCH", "JAPANISCH"}, {"ANGLAIS", "JAPONAIS"},
+                                                          {"INGLÉS", "JAPONÉS"},     {"INGLESE", "GIAPPONESE"}};
     for (size_t i = 0; i < std::size(voices); ++i) {
         EXPECT_EQ(Label(VoiceLanguageValueTexts, kAllLanguages[i], EVoiceLanguage::English), voices[i].first);
         EXPECT_EQ(Label(VoiceLanguageValueTexts, kAllLanguages[i], EVoiceLanguage::Japanese), voices[i].second);
@@ -273,8 +280,8 @@ TEST(OptionTexts, SystemTexts) {
     EXPECT_TRUE(Contains(Name(HintsOptionTexts, Ja), "ヒントマーカー"));
     EXPECT_TRUE(Contains(Description(HintsOptionTexts, Ja), "ヒントマーカー"));
     // The GameCube version in every language.
-    const std::pair<ELanguage, const char*> gameCube[] = {{En, "GameCube version"}, {Ja, "ゲームキューブ版"},
-                                                          {De, "GameCube-Version"}, {Fr, "version GameCube"},
+    const std::pair<ELanguage, const char*> gameCube[] = {{En, "GameCube version"},    {Ja, "ゲームキューブ版"},
+                                                          {De, "GameCube-Version"},    {Fr, "version GameCube"},
                                                           {Es, "versión de GameCube"}, {It, "versione GameCube"}};
     for (const auto& [language, words] : gameCube)
         EXPECT_TRUE(Contains(Description(ConfirmationPromptOptionTexts, language), words)) << words;
@@ -320,8 +327,7 @@ TEST(OptionTexts, CameraValueLabels) {
     EXPECT_EQ(Label(CameraRotationModeValueTexts, En, ECameraRotationMode::Reverse), "REVERSE");
     for (ELanguage language : kAllLanguages) {
         const bool sharesNormal = language == En || language == De || language == Es;
-        EXPECT_EQ(Label(CameraRotationModeValueTexts, language, ECameraRotationMode::Normal) == "NORMAL",
-                  sharesNormal)
+        EXPECT_EQ(Label(CameraRotationModeValueTexts, language, ECameraRotationMode::Normal) == "NORMAL", sharesNormal)
             << static_cast<int>(language);
     }
 }
@@ -345,8 +351,7 @@ TEST(OptionTexts, ControllerTexts) {
     EXPECT_EQ(Name(VantorPowerLEDSyncOptionTexts, De), "Vantor Power LED Sync");
     EXPECT_EQ(Name(ControllerLEDBrightnessOptionTexts, De), "Controller LED Brightness");
     EXPECT_NE(Description(VantorPowerLEDSyncOptionTexts, De), Description(VantorPowerLEDSyncOptionTexts, En));
-    EXPECT_NE(Description(ControllerLEDBrightnessOptionTexts, De),
-              Description(ControllerLEDBrightnessOptionTexts, En));
+    EXPECT_NE(Description(ControllerLEDBrightnessOptionTexts, De), Description(ControllerLEDBrightnessOptionTexts, En));
 }
 
 TEST(OptionTexts, AutomaticValuesShareOneLabelPerLanguage) {
@@ -411,8 +416,8 @@ TEST(OptionTexts, VantorPowerMusicQuotesTheOffValue) {
         const char* close;
         bool ownOffLabel;
     } cases[] = {
-        {En, "'", "OFF", "'", true},  {Ja, "「", "OFF", "」", false}, {De, "„", "AUS", "“", true},
-        {Fr, "'", "NON", "'", true},  {Es, "'", "NO", "'", true},     {It, "'", "OFF", "'", false},
+        {En, "'", "OFF", "'", true}, {Ja, "「", "OFF", "」", false}, {De, "„", "AUS", "“", true},
+        {Fr, "'", "NON", "'", true}, {Es, "'", "NO", "'", true},     {It, "'", "OFF", "'", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.language));
@@ -430,9 +435,9 @@ TEST(OptionTexts, VantorPowerMusicQuotesTheOffValue) {
 }
 
 TEST(OptionTexts, AudioTextsAreTheirOwn) {
-    const OptionTextMap* const audio[] = {&MasterVolumeOptionTexts,     &MusicVolumeOptionTexts,
-                                          &EffectsVolumeOptionTexts,    &VoicesVolumeOptionTexts,
-                                          &CutsceneVolumeOptionTexts,   &MusicAttenuationOptionTexts,
+    const OptionTextMap* const audio[] = {&MasterVolumeOptionTexts,    &MusicVolumeOptionTexts,
+                                          &EffectsVolumeOptionTexts,   &VoicesVolumeOptionTexts,
+                                          &CutsceneVolumeOptionTexts,  &MusicAttenuationOptionTexts,
                                           &MuteOnFocusLostOptionTexts, &IdleVantorPowersMusicOptionTexts};
     for (ELanguage language : kAllLanguages) {
         for (const OptionTextMap* table : audio) {
@@ -497,8 +502,8 @@ TEST(OptionTexts, RenderingNames) {
 
 TEST(OptionTexts, FrameRateWarningHasTheSameFormInEveryLanguage) {
     // What the setting does, then the warning with its threshold.
-    const std::pair<ELanguage, const char*> warnings[] = {{En, ". WARNING: "},      {Ja, "。注意："},
-                                                          {De, ". WARNUNG: "},      {Fr, ". AVERTISSEMENT : "},
+    const std::pair<ELanguage, const char*> warnings[] = {{En, ". WARNING: "},     {Ja, "。注意："},
+                                                          {De, ". WARNUNG: "},     {Fr, ". AVERTISSEMENT : "},
                                                           {Es, ". ADVERTENCIA: "}, {It, ". ATTENZIONE: "}};
     for (const auto& [language, warning] : warnings) {
         const std::string& text = Description(FPSOptionTexts, language);
@@ -530,8 +535,8 @@ TEST(OptionTexts, FrenchWritesIpsNeverFps) {
 // ------------------------------------------------------------ Cutscenes and movies
 
 TEST(OptionTexts, CutsceneAndMovieLabels) {
-    const std::array<const char*, 6> original {"ORIGINAL", "オリジナル", "ORIGINAL", "ORIGINAL", "ORIGINAL",
-                                               "ORIGINALE"};
+    const std::array<const char*, 6> original {"ORIGINAL", "オリジナル", "ORIGINAL",
+                                               "ORIGINAL", "ORIGINAL",   "ORIGINALE"};
     for (size_t i = 0; i < 6; ++i)
         EXPECT_EQ(Label(CutsceneFramerateValueTexts, kAllLanguages[i], ECutsceneFramerate::Original), original[i]);
     // Every other label is different in each language.

@@ -29,7 +29,7 @@ void CheckWaitWakes() {
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(done);
-    __atomic_store_n(&value, static_cast<T>(~T(0)), __ATOMIC_SEQ_CST);  // every byte of the value changes
+    __atomic_store_n(&value, static_cast<T>(~T(0)), __ATOMIC_SEQ_CST); // every byte of the value changes
     os::WakeByAddressAll(&value);
     waiter.join();
     EXPECT_TRUE(done);
@@ -215,8 +215,9 @@ TEST(Time, AbsoluteSleepAndTimerReachTheirDeadline) {
 }
 
 TEST(Time, SystemTimeCountsFrom1601In100nsUnits) {
-    auto unixNow = std::chrono::duration_cast<std::chrono::microseconds>(
-                       std::chrono::system_clock::now().time_since_epoch()).count();
+    auto unixNow =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     int64_t now = os::SystemTime100ns();
     // 1970-01-01 lies 11,644,473,600 s after 1601-01-01.
     EXPECT_NEAR(double(now - 116'444'736'000'000'000LL), double(unixNow) * 10, 10'000'000.0);
@@ -233,7 +234,7 @@ TEST(Threads, NamesAreCutToFifteenBytes) {
 
 TEST(Threads, PriorityIsRemembered) {
     std::thread([] {
-        os::SetCurrentThreadPriority(os::kPriorityLowest);  // lowering always works
+        os::SetCurrentThreadPriority(os::kPriorityLowest); // lowering always works
         EXPECT_EQ(os::CurrentThreadPriority(), os::kPriorityLowest);
     }).join();
     EXPECT_NE(os::CurrentThreadId(), 0u);
@@ -268,7 +269,7 @@ std::vector<std::string> RunAndReadLines(const fs::path& exe, const std::vector<
 TEST(Process, ArgumentsArriveExactly) {
     fs::path out = fs::temp_directory_path() / ("tw_argv_" + std::to_string(os::CurrentThreadId()));
     std::vector<std::string> args = {"argv", out.string(), "--quickboot", "two words", "\"quoted\"",
-                                     "it's", "$HOME", "a;b|c", "*"};
+                                     "it's", "$HOME",      "a;b|c",       "*"};
     EXPECT_EQ(RunAndReadLines(BinPath("tw_test_helper"), args, out, fs::temp_directory_path()),
               std::vector<std::string>(args.begin() + 2, args.end()));
 }
@@ -302,14 +303,15 @@ TEST(Process, ExecutablePathSurvivesTheFileBeingRemovedOrReplaced) {
     fs::create_directories(dir);
     // A file whose own name ends in the kernel's removal mark keeps it.
     for (const char* name : {"tarnwick copy", "tarnwick (deleted)"})
-    for (const char* after : {"keep", "remove", "replace"}) {
-        fs::path exe = dir / name;
-        fs::remove(exe);
-        fs::copy_file(BinPath("tw_test_helper"), exe);
-        fs::path out = dir / "path.txt";
-        EXPECT_EQ(RunAndReadLines(exe, {"exe-path", out.string(), after}, out), std::vector<std::string> {exe.string()})
-            << name << ", " << after;
-    }
+        for (const char* after : {"keep", "remove", "replace"}) {
+            fs::path exe = dir / name;
+            fs::remove(exe);
+            fs::copy_file(BinPath("tw_test_helper"), exe);
+            fs::path out = dir / "path.txt";
+            EXPECT_EQ(RunAndReadLines(exe, {"exe-path", out.string(), after}, out),
+                      std::vector<std::string> {exe.string()})
+                << name << ", " << after;
+        }
     fs::remove_all(dir);
 }
 

@@ -7,7 +7,7 @@
 using namespace plume;
 
 TEST_F(VulkanFixture, BufferCopyReadsBackExactly) {
-    constexpr uint32_t kWords = 70000;  // not a multiple of any block or page size
+    constexpr uint32_t kWords = 70000; // not a multiple of any block or page size
     auto upload = device->createBuffer(RenderBufferDesc::UploadBuffer(kWords * 4));
     auto gpu = device->createBuffer(RenderBufferDesc::DefaultBuffer(kWords * 4 + 256, RenderBufferFlag::VERTEX));
     auto readback = device->createBuffer(RenderBufferDesc::ReadbackBuffer(kWords * 4));
@@ -21,7 +21,7 @@ TEST_F(VulkanFixture, BufferCopyReadsBackExactly) {
     commandList->begin();
     // Into the GPU buffer at an offset, then back out in two pieces swapped.
     commandList->copyBufferRegion(gpu->at(256), upload->at(0), kWords * 4);
-    commandList->barriers(RenderBarrierStage::COPY, RenderBufferBarrier{gpu.get(), RenderBufferAccess::READ});
+    commandList->barriers(RenderBarrierStage::COPY, RenderBufferBarrier {gpu.get(), RenderBufferAccess::READ});
     constexpr uint32_t kHalf = kWords / 2 * 4;
     commandList->copyBufferRegion(readback->at(kHalf), gpu->at(256), kHalf);
     commandList->copyBufferRegion(readback->at(0), gpu->at(256 + kHalf), kWords * 4 - kHalf);
@@ -99,7 +99,8 @@ TEST_F(VulkanFixture, FreedMemoryIsReused) {
     }
     EXPECT_EQ(allocator.blockCount(), 1u);
     for (size_t i = 0; i < buffers.size(); i += 2) buffers[i].reset();
-    for (size_t i = 0; i < buffers.size(); i += 2) buffers[i] = pool->createBuffer(RenderBufferDesc::UploadBuffer(100 << 10));
+    for (size_t i = 0; i < buffers.size(); i += 2)
+        buffers[i] = pool->createBuffer(RenderBufferDesc::UploadBuffer(100 << 10));
     EXPECT_EQ(allocator.blockCount(), 1u);
     // Freeing everything coalesces the block into one free range again: a
     // buffer of nearly the whole block fits.
@@ -108,7 +109,7 @@ TEST_F(VulkanFixture, FreedMemoryIsReused) {
     EXPECT_NE(large, nullptr);
     EXPECT_EQ(allocator.blockCount(), 1u);
     // The pool's block limit holds.
-    auto a = pool->createBuffer(RenderBufferDesc::UploadBuffer(3 << 20));  // dedicated: counts as a block
+    auto a = pool->createBuffer(RenderBufferDesc::UploadBuffer(3 << 20)); // dedicated: counts as a block
     auto b = pool->createBuffer(RenderBufferDesc::UploadBuffer(3 << 20));
     EXPECT_NE(a, nullptr);
     EXPECT_EQ(b, nullptr);

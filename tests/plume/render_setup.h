@@ -38,11 +38,13 @@ inline std::unique_ptr<plume::RenderShader> CreateShader(plume::RenderDevice& de
 // A pipeline layout with one push-constant range of pushBytes for the vertex
 // and pixel stages (none when 0), the root constant buffer (may be null) and
 // the indexed descriptors.
-inline std::unique_ptr<plume::RenderPipelineLayout> CreatePipelineLayout(
-    plume::RenderDevice& device, uint32_t pushBytes, std::initializer_list<plume::RenderIndexedDescriptor> indexed,
-    const plume::RenderRootDescriptorDesc* root = nullptr) {
+inline std::unique_ptr<plume::RenderPipelineLayout>
+CreatePipelineLayout(plume::RenderDevice& device, uint32_t pushBytes,
+                     std::initializer_list<plume::RenderIndexedDescriptor> indexed,
+                     const plume::RenderRootDescriptorDesc* root = nullptr) {
     using namespace plume;
-    RenderPushConstantRange pushRange{0, 0, 0, pushBytes, RenderShaderStageFlag::VERTEX | RenderShaderStageFlag::PIXEL};
+    RenderPushConstantRange pushRange {0, 0, 0, pushBytes,
+                                       RenderShaderStageFlag::VERTEX | RenderShaderStageFlag::PIXEL};
     RenderPipelineLayoutDesc desc;
     desc.pushConstantRanges = &pushRange;
     desc.pushConstantRangesCount = pushBytes ? 1 : 0;
@@ -81,8 +83,8 @@ inline std::unique_ptr<plume::RenderBuffer> ZeroedConstantBuffer(plume::RenderDe
 // sampler its push constants name by index: the kit's per-draw descriptors
 // under test and under measurement. Vertex ids 0-3 as a triangle strip.
 struct QuadConstants {
-    float offset[2];  // corner in clip space (Direct3D's: y up)
-    float scale[2];   // size in clip space
+    float offset[2]; // corner in clip space (Direct3D's: y up)
+    float scale[2];  // size in clip space
     uint32_t textureIndex;
     uint32_t samplerIndex;
 };
@@ -114,4 +116,4 @@ inline std::unique_ptr<plume::RenderPipelineLayout> CreateIndexedQuadLayout(plum
                                   offsetof(QuadConstants, samplerIndex)}});
 }
 
-}  // namespace render_setup
+} // namespace render_setup

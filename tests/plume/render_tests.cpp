@@ -67,8 +67,8 @@ protected:
     void SetUp() override {
         VulkanFixture::SetUp();
         if (HasFatalFailure()) return;
-        RenderDescriptorRange textureRange{RenderDescriptorRangeType::TEXTURE, 16, 0};
-        RenderDescriptorRange samplerRange{RenderDescriptorRangeType::SAMPLER, 4, 0};
+        RenderDescriptorRange textureRange {RenderDescriptorRangeType::TEXTURE, 16, 0};
+        RenderDescriptorRange samplerRange {RenderDescriptorRangeType::SAMPLER, 4, 0};
         textureSet = device->createDescriptorSet({&textureRange, 1, true});
         samplerSet = device->createDescriptorSet({&samplerRange, 1, true});
         RenderSamplerDesc point;
@@ -99,12 +99,13 @@ protected:
         std::memcpy(upload->map(), bytes, size);
         upload->unmap();
         commandList->begin();
-        commandList->barriers(RenderBarrierStage::COPY, RenderTextureBarrier{texture.get(), RenderTextureLayout::COPY_DEST});
-        RenderTextureFootprint footprint{0, desc.format, desc.width, desc.height, 1, rowWidth};
+        commandList->barriers(RenderBarrierStage::COPY,
+                              RenderTextureBarrier {texture.get(), RenderTextureLayout::COPY_DEST});
+        RenderTextureFootprint footprint {0, desc.format, desc.width, desc.height, 1, rowWidth};
         commandList->copyTextureRegion(RenderTextureCopyLocation::Subresource(texture.get()),
                                        RenderTextureCopyLocation::PlacedFootprint(upload.get(), footprint));
         commandList->barriers(RenderBarrierStage::GRAPHICS,
-                              RenderTextureBarrier{texture.get(), RenderTextureLayout::SHADER_READ});
+                              RenderTextureBarrier {texture.get(), RenderTextureLayout::SHADER_READ});
         commandList->end();
         SubmitAndWait();
         return texture;
@@ -115,7 +116,7 @@ protected:
     std::unique_ptr<RenderSampler> pointSampler;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(RenderFixture, Bc1TextureSamplesToKnownTexels) {
     // An 8x8 BC1 texture of four blocks: a red/blue checker, solid green,
@@ -133,18 +134,18 @@ TEST_F(RenderFixture, Bc1TextureSamplesToKnownTexels) {
     std::vector<uint8_t> bytes(kRowBytes * 2, 0xCD);
     std::memcpy(&bytes[0], &blocks[0], 16);
     std::memcpy(&bytes[kRowBytes], &blocks[2], 16);
-    auto texture = Upload(RenderTextureDesc::Texture2D(8, 8, 1, RenderFormat::BC1_UNORM), bytes.data(), bytes.size(),
-                          kRowWidth);
+    auto texture =
+        Upload(RenderTextureDesc::Texture2D(8, 8, 1, RenderFormat::BC1_UNORM), bytes.data(), bytes.size(), kRowWidth);
     ASSERT_NE(texture, nullptr);
     uint32_t decoyTexel = kWhite;
     auto decoy = Upload(RenderTextureDesc::Texture2D(1, 1, 1, RenderFormat::R8G8B8A8_UNORM), &decoyTexel, 4, 64);
     textureSet->setTexture(4, decoy.get(), RenderTextureLayout::SHADER_READ);
     textureSet->setTexture(5, texture.get(), RenderTextureLayout::SHADER_READ);
 
-    auto layout =
-        CreatePipelineLayout(*device, 16,
-                             {{RenderDescriptorRangeType::TEXTURE, 0, 0, RenderDescriptorIndexSource::PUSH_CONSTANT, 0},
-                              {RenderDescriptorRangeType::SAMPLER, 0, 1, RenderDescriptorIndexSource::PUSH_CONSTANT, 4}});
+    auto layout = CreatePipelineLayout(
+        *device, 16,
+        {{RenderDescriptorRangeType::TEXTURE, 0, 0, RenderDescriptorIndexSource::PUSH_CONSTANT, 0},
+         {RenderDescriptorRangeType::SAMPLER, 0, 1, RenderDescriptorIndexSource::PUSH_CONSTANT, 4}});
     ASSERT_NE(layout, nullptr);
     auto vs = MakeShader(kFullScreenShaders, "vs_6_0", "FullScreenVS");
     auto ps = MakeShader(kFullScreenShaders, "ps_6_0", "SamplePS");
@@ -165,17 +166,17 @@ TEST_F(RenderFixture, Bc1TextureSamplesToKnownTexels) {
         SCOPED_TRACE(textureIndex);
         commandList->begin();
         commandList->barriers(RenderBarrierStage::GRAPHICS,
-                              RenderTextureBarrier{target.get(), RenderTextureLayout::COLOR_WRITE});
+                              RenderTextureBarrier {target.get(), RenderTextureLayout::COLOR_WRITE});
         commandList->setFramebuffer(framebuffer.get());
-        commandList->clearColor(0, RenderColor{1, 0, 1, 1});
+        commandList->clearColor(0, RenderColor {1, 0, 1, 1});
         commandList->setGraphicsPipelineLayout(layout.get());
         commandList->setPipeline(pipeline.get());
         commandList->setGraphicsDescriptorSet(textureSet.get(), 0);
         commandList->setGraphicsDescriptorSet(samplerSet.get(), 1);
         uint32_t push[4] = {textureIndex, 2, 0, 0};
         commandList->setGraphicsPushConstants(0, push);
-        commandList->setViewports(RenderViewport{0, 0, 8, 8});
-        commandList->setScissors(RenderRect{0, 0, 8, 8});
+        commandList->setViewports(RenderViewport {0, 0, 8, 8});
+        commandList->setScissors(RenderRect {0, 0, 8, 8});
         commandList->drawInstanced(3, 1, 0, 0);
         commandList->end();
         SubmitAndWait();
@@ -198,11 +199,11 @@ TEST_F(RenderFixture, Bc1TextureSamplesToKnownTexels) {
 
 TEST_F(RenderFixture, TexturedBlendedTriangleIsPixelExact) {
     // A 2x2 texture: red, green / blue, white.
-    uint32_t texels[2 * 64] = {kRed, kGreen};  // rows of 64 texels
+    uint32_t texels[2 * 64] = {kRed, kGreen}; // rows of 64 texels
     texels[64] = kBlue;
     texels[65] = kWhite;
-    auto texture = Upload(RenderTextureDesc::Texture2D(2, 2, 1, RenderFormat::R8G8B8A8_UNORM), texels,
-                          sizeof(texels), 64);
+    auto texture =
+        Upload(RenderTextureDesc::Texture2D(2, 2, 1, RenderFormat::R8G8B8A8_UNORM), texels, sizeof(texels), 64);
     ASSERT_NE(texture, nullptr);
     textureSet->setTexture(7, texture.get(), RenderTextureLayout::SHADER_READ);
 
@@ -214,7 +215,7 @@ TEST_F(RenderFixture, TexturedBlendedTriangleIsPixelExact) {
     };
     auto constants = device->createBuffer({512, RenderHeapType::UPLOAD, RenderBufferFlag::CONSTANT});
     ASSERT_NE(constants, nullptr);
-    Constants values{{1.0f, 0.4f, 1.0f, 0.25f}, 7};
+    Constants values {{1.0f, 0.4f, 1.0f, 0.25f}, 7};
     std::memcpy(static_cast<uint8_t*>(constants->map()) + 256, &values, sizeof(values));
 
     // Triangle over the top-left half of a 16x16 target, uv 0..1 across it.
@@ -229,7 +230,7 @@ TEST_F(RenderFixture, TexturedBlendedTriangleIsPixelExact) {
     std::memcpy(vertexBuffer->map(), vertices, sizeof(vertices));
     std::memcpy(indexBuffer->map(), indices, sizeof(indices));
 
-    RenderRootDescriptorDesc root{0, 0, RenderRootDescriptorType::CONSTANT_BUFFER};
+    RenderRootDescriptorDesc root {0, 0, RenderRootDescriptorType::CONSTANT_BUFFER};
     auto layout = CreatePipelineLayout(
         *device, 0,
         {{RenderDescriptorRangeType::TEXTURE, 0, 0, RenderDescriptorIndexSource::ROOT_DESCRIPTOR, 16, 0},
@@ -240,7 +241,7 @@ TEST_F(RenderFixture, TexturedBlendedTriangleIsPixelExact) {
     auto vs = MakeShader(kTintShaders, "vs_6_0", "MainVS");
     auto ps = MakeShader(kTintShaders, "ps_6_0", "MainPS");
     ASSERT_TRUE(vs && ps);
-    RenderInputSlot slot{0, sizeof(Vertex), RenderInputSlotClassification::PER_VERTEX_DATA};
+    RenderInputSlot slot {0, sizeof(Vertex), RenderInputSlotClassification::PER_VERTEX_DATA};
     RenderInputElement elements[2] = {{"POSITION", 0, 0, RenderFormat::R32G32_FLOAT, 0, 0},
                                       {"TEXCOORD", 0, 1, RenderFormat::R32G32_FLOAT, 0, 8}};
     RenderGraphicsPipelineDesc pipelineDesc =
@@ -255,7 +256,7 @@ TEST_F(RenderFixture, TexturedBlendedTriangleIsPixelExact) {
     blend.dstBlend = RenderBlend::INV_SRC_ALPHA;
     blend.srcBlendAlpha = RenderBlend::ONE;
     blend.dstBlendAlpha = RenderBlend::INV_SRC_ALPHA;
-    pipelineDesc.cullMode = RenderCullMode::BACK;  // the triangle is clockwise on screen: front-facing
+    pipelineDesc.cullMode = RenderCullMode::BACK; // the triangle is clockwise on screen: front-facing
     auto pipeline = device->createGraphicsPipeline(pipelineDesc);
     ASSERT_NE(pipeline, nullptr);
 
@@ -265,20 +266,21 @@ TEST_F(RenderFixture, TexturedBlendedTriangleIsPixelExact) {
     ASSERT_TRUE(target && framebuffer);
 
     commandList->begin();
-    commandList->barriers(RenderBarrierStage::GRAPHICS, RenderTextureBarrier{target.get(), RenderTextureLayout::COLOR_WRITE});
+    commandList->barriers(RenderBarrierStage::GRAPHICS,
+                          RenderTextureBarrier {target.get(), RenderTextureLayout::COLOR_WRITE});
     commandList->setFramebuffer(framebuffer.get());
-    commandList->clearColor(0, RenderColor{0.2f, 0.2f, 0.2f, 1.0f});
+    commandList->clearColor(0, RenderColor {0.2f, 0.2f, 0.2f, 1.0f});
     commandList->setGraphicsPipelineLayout(layout.get());
     commandList->setPipeline(pipeline.get());
     commandList->setGraphicsDescriptorSet(textureSet.get(), 0);
     commandList->setGraphicsDescriptorSet(samplerSet.get(), 1);
     commandList->setGraphicsRootDescriptor(constants->at(256), 0);
-    RenderVertexBufferView vertexView{vertexBuffer->at(0), sizeof(vertices)};
+    RenderVertexBufferView vertexView {vertexBuffer->at(0), sizeof(vertices)};
     commandList->setVertexBuffers(0, &vertexView, 1, &slot);
-    RenderIndexBufferView indexView{indexBuffer->at(0), sizeof(indices), RenderFormat::R16_UINT};
+    RenderIndexBufferView indexView {indexBuffer->at(0), sizeof(indices), RenderFormat::R16_UINT};
     commandList->setIndexBuffer(&indexView);
-    commandList->setViewports(RenderViewport{0, 0, 16, 16});
-    commandList->setScissors(RenderRect{0, 0, 16, 16});
+    commandList->setViewports(RenderViewport {0, 0, 16, 16});
+    commandList->setScissors(RenderRect {0, 0, 16, 16});
     commandList->drawIndexedInstanced(3, 1, 0, 0, 0);
     commandList->end();
     SubmitAndWait();
@@ -339,18 +341,18 @@ float4 MainPS() : SV_Target { return g_Push.color; }
                                         {depth.get(), RenderTextureLayout::DEPTH_WRITE}};
     commandList->barriers(RenderBarrierStage::GRAPHICS, barriers, 2);
     commandList->setFramebuffer(framebuffer.get());
-    commandList->clearColor(0, RenderColor{0, 0, 0, 1});
+    commandList->clearColor(0, RenderColor {0, 0, 0, 1});
     commandList->clearDepth(true, 1.0f);
     commandList->setGraphicsPipelineLayout(layout.get());
     commandList->setPipeline(pipeline.get());
-    commandList->setViewports(RenderViewport{0, 0, 8, 8});
-    commandList->setScissors(RenderRect{0, 0, 8, 8});
-    draw({0, 0, 1, 1}, 0.6f);  // blue, far
-    draw({1, 0, 0, 1}, 0.2f);  // red, nearer: replaces blue
-    draw({0, 1, 0, 1}, 0.4f);  // green, behind red: hidden
-    RenderRect right{4, 0, 8, 8};
+    commandList->setViewports(RenderViewport {0, 0, 8, 8});
+    commandList->setScissors(RenderRect {0, 0, 8, 8});
+    draw({0, 0, 1, 1}, 0.6f); // blue, far
+    draw({1, 0, 0, 1}, 0.2f); // red, nearer: replaces blue
+    draw({0, 1, 0, 1}, 0.4f); // green, behind red: hidden
+    RenderRect right {4, 0, 8, 8};
     commandList->clearDepth(true, 0.0f, &right, 1);
-    draw({1, 1, 1, 1}, 0.1f);  // white: in front of red on the left, behind the cleared right half
+    draw({1, 1, 1, 1}, 0.1f); // white: in front of red on the left, behind the cleared right half
     commandList->end();
     SubmitAndWait();
 
@@ -403,7 +405,7 @@ TEST_F(RenderFixture, TextureChangesEveryDrawAcrossPipelineAndTargetSwitches) {
 
     // Quadrant (qx, qy) of the target, top left first.
     auto draw = [&](uint32_t qx, uint32_t qy, uint32_t textureIndex) {
-        render_setup::QuadConstants push{{-1.0f + float(qx), -float(qy)}, {1, 1}, textureIndex, 2};
+        render_setup::QuadConstants push {{-1.0f + float(qx), -float(qy)}, {1, 1}, textureIndex, 2};
         commandList->setGraphicsPushConstants(0, &push);
         commandList->drawInstanced(4, 1, 0, 0);
     };
@@ -414,10 +416,10 @@ TEST_F(RenderFixture, TextureChangesEveryDrawAcrossPipelineAndTargetSwitches) {
     commandList->setGraphicsPipelineLayout(layout.get());
     commandList->setGraphicsDescriptorSet(textureSet.get(), 0);
     commandList->setGraphicsDescriptorSet(samplerSet.get(), 1);
-    commandList->setViewports(RenderViewport{0, 0, 8, 8});
-    commandList->setScissors(RenderRect{0, 0, 8, 8});
+    commandList->setViewports(RenderViewport {0, 0, 8, 8});
+    commandList->setScissors(RenderRect {0, 0, 8, 8});
     commandList->setFramebuffer(framebuffers[0].get());
-    commandList->clearColor(0, RenderColor{1, 0, 1, 1});
+    commandList->clearColor(0, RenderColor {1, 0, 1, 1});
     commandList->setPipeline(pipelines[0].get());
     draw(0, 0, kRedIndex);
     commandList->setPipeline(pipelines[1].get());
@@ -425,7 +427,7 @@ TEST_F(RenderFixture, TextureChangesEveryDrawAcrossPipelineAndTargetSwitches) {
     draw(0, 1, kBlueIndex);
     draw(1, 1, kEmptyIndex);
     commandList->setFramebuffer(framebuffers[1].get());
-    commandList->clearColor(0, RenderColor{1, 0, 1, 1});
+    commandList->clearColor(0, RenderColor {1, 0, 1, 1});
     commandList->setPipeline(pipelines[0].get());
     draw(0, 0, kWhiteIndex);
     draw(1, 0, kWhiteIndex);

@@ -82,11 +82,12 @@ protected:
     std::vector<uint32_t> ReadBack(plume::RenderTexture* texture) {
         const plume::RenderTextureDesc& desc = texture->getDesc();
         uint32_t rowWidth = (desc.width + 63) / 64 * 64;
-        auto readback = device->createBuffer(plume::RenderBufferDesc::ReadbackBuffer(uint64_t(rowWidth) * desc.height * 4));
+        auto readback =
+            device->createBuffer(plume::RenderBufferDesc::ReadbackBuffer(uint64_t(rowWidth) * desc.height * 4));
         commandList->begin();
         commandList->barriers(plume::RenderBarrierStage::COPY,
-                              plume::RenderTextureBarrier{texture, plume::RenderTextureLayout::COPY_SOURCE});
-        plume::RenderTextureFootprint footprint{0, desc.format, desc.width, desc.height, 1, rowWidth};
+                              plume::RenderTextureBarrier {texture, plume::RenderTextureLayout::COPY_SOURCE});
+        plume::RenderTextureFootprint footprint {0, desc.format, desc.width, desc.height, 1, rowWidth};
         commandList->copyTextureRegion(plume::RenderTextureCopyLocation::PlacedFootprint(readback.get(), footprint),
                                        plume::RenderTextureCopyLocation::Subresource(texture));
         commandList->end();
@@ -113,4 +114,6 @@ protected:
 };
 
 // Packs RGBA bytes the way an R8G8B8A8_UNORM texel lies in memory.
-constexpr uint32_t Rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return r | g << 8 | b << 16 | a << 24; }
+constexpr uint32_t Rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+    return r | g << 8 | b << 16 | a << 24;
+}

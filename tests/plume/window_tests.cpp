@@ -83,12 +83,14 @@ protected:
         ASSERT_NE(framebuffer, nullptr);
         int32_t width = int32_t(swapChain->getWidth()), height = int32_t(swapChain->getHeight());
         commandList->begin();
-        commandList->barriers(RenderBarrierStage::GRAPHICS, RenderTextureBarrier{texture, RenderTextureLayout::COLOR_WRITE});
+        commandList->barriers(RenderBarrierStage::GRAPHICS,
+                              RenderTextureBarrier {texture, RenderTextureLayout::COLOR_WRITE});
         commandList->setFramebuffer(framebuffer.get());
-        RenderRect leftRect{0, 0, width / 2, height}, rightRect{width / 2, 0, width, height};
+        RenderRect leftRect {0, 0, width / 2, height}, rightRect {width / 2, 0, width, height};
         commandList->clearColor(0, left, &leftRect, 1);
         commandList->clearColor(0, right, &rightRect, 1);
-        commandList->barriers(RenderBarrierStage::GRAPHICS, RenderTextureBarrier{texture, RenderTextureLayout::PRESENT});
+        commandList->barriers(RenderBarrierStage::GRAPHICS,
+                              RenderTextureBarrier {texture, RenderTextureLayout::PRESENT});
         commandList->end();
         RenderCommandSemaphore* waits[] = {acquired.get()};
         RenderCommandSemaphore* signals[] = {rendered.get()};
@@ -110,7 +112,8 @@ protected:
             PresentFrame(left, right);
             SDL_PumpEvents();
             ASSERT_TRUE(TakeScreenshot(path, &shot)) << "import failed";
-            if (shot.at(x + width / 4, y + height / 2) == leftRgb && shot.at(x + width * 3 / 4, y + height / 2) == rightRgb) {
+            if (shot.at(x + width / 4, y + height / 2) == leftRgb &&
+                shot.at(x + width * 3 / 4, y + height / 2) == rightRgb) {
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -128,7 +131,7 @@ protected:
     std::map<RenderTexture*, std::unique_ptr<RenderFramebuffer>> framebuffers;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(WindowFixture, PresentsResizesAndShowsTheColours) {
     swapChain = queue->createSwapChain({window, RenderFormat::B8G8R8A8_UNORM, 2, false, 1});

@@ -13,9 +13,15 @@ uint32_t gSeen[4];
 const void* gSeenPtr;
 uint64_t gSeen64;
 
-void Zero() { gSeen[0] = 100; }
-uint32_t One(uint32_t a) { return a + 1; }
-uint32_t Two(uint32_t a, uint32_t b) { return a * b; }
+void Zero() {
+    gSeen[0] = 100;
+}
+uint32_t One(uint32_t a) {
+    return a + 1;
+}
+uint32_t Two(uint32_t a, uint32_t b) {
+    return a * b;
+}
 uint32_t Three(uint32_t a, uint32_t b, uint32_t c) {
     gSeen[0] = a, gSeen[1] = b, gSeen[2] = c;
     return a + b + c;
@@ -29,9 +35,15 @@ uint64_t Wide(uint64_t v, uint32_t after) {
     gSeen[0] = after;
     return v + after;
 }
-uint8_t* ReturnsPointer(uint8_t* p) { return p ? p + 8 : nullptr; }
-int32_t Negative(int16_t v) { return v; }
-uint32_t TakesBool(bool b) { return b ? 1 : 0; }
+uint8_t* ReturnsPointer(uint8_t* p) {
+    return p ? p + 8 : nullptr;
+}
+int32_t Negative(int16_t v) {
+    return v;
+}
+uint32_t TakesBool(bool b) {
+    return b ? 1 : 0;
+}
 
 } // namespace
 
@@ -42,10 +54,14 @@ TEST_F(GuestCall, StdcallAndCdeclStackAdjustment) {
         bool stdcall;
         uint32_t eax;
     } cases[] = {
-        {&GuestStdcall<&Zero>, 0, true, 0},        {&GuestCdecl<&Zero>, 0, false, 0},
-        {&GuestStdcall<&One>, 1, true, 8},         {&GuestCdecl<&One>, 1, false, 8},
-        {&GuestStdcall<&Two>, 2, true, 7 * 9},     {&GuestCdecl<&Two>, 2, false, 7 * 9},
-        {&GuestStdcall<&Three>, 3, true, 7 + 9 + 11}, {&GuestCdecl<&Three>, 3, false, 7 + 9 + 11},
+        {&GuestStdcall<&Zero>, 0, true, 0},
+        {&GuestCdecl<&Zero>, 0, false, 0},
+        {&GuestStdcall<&One>, 1, true, 8},
+        {&GuestCdecl<&One>, 1, false, 8},
+        {&GuestStdcall<&Two>, 2, true, 7 * 9},
+        {&GuestCdecl<&Two>, 2, false, 7 * 9},
+        {&GuestStdcall<&Three>, 3, true, 7 + 9 + 11},
+        {&GuestCdecl<&Three>, 3, false, 7 + 9 + 11},
     };
     for (const auto& c : cases) {
         PushCall({7, 9, 11});
@@ -100,8 +116,8 @@ TEST_F(GuestCall, NarrowSignedArgumentsAreTruncatedThenExtended) {
 }
 
 TEST_F(GuestCall, BoolArgumentsAreTheLowByteOfTheirWord) {
-    const std::pair<uint32_t, uint32_t> cases[] = {
-        {0x00000000, 0}, {0x00000001, 1}, {0x000000FF, 1}, {0x00000100, 0}, {0xFFFFFF00, 0}, {0x12345601, 1}};
+    const std::pair<uint32_t, uint32_t> cases[] = {{0x00000000, 0}, {0x00000001, 1}, {0x000000FF, 1},
+                                                   {0x00000100, 0}, {0xFFFFFF00, 0}, {0x12345601, 1}};
     for (auto [word, expected] : cases) {
         PushCall({word});
         GuestStdcall<&TakesBool>(ctx, base);
@@ -116,8 +132,14 @@ struct Observed {
 
 // A stand-in for a translated stdcall function of three arguments.
 void TranslatedStdcall3(X86Context& ctx, uint8_t* base) {
-    gObserved = {ctx.esp, ctx.ecx, ctx.ebp, ctx.fsBase, GuestLoad<uint32_t>(base, ctx.esp), GuestArg(ctx, base, 0),
-                 GuestArg(ctx, base, 1), GuestArg(ctx, base, 2)};
+    gObserved = {ctx.esp,
+                 ctx.ecx,
+                 ctx.ebp,
+                 ctx.fsBase,
+                 GuestLoad<uint32_t>(base, ctx.esp),
+                 GuestArg(ctx, base, 0),
+                 GuestArg(ctx, base, 1),
+                 GuestArg(ctx, base, 2)};
     ctx.eax = 77;
     GuestReturnStdcall(ctx, 3);
 }
@@ -127,7 +149,7 @@ TEST_F(GuestCall, HostCallOnFreshContext) {
     ctx.esp = 0x00F00000;
     ctx.ebp = 0x00F00100;
     ctx.fsBase = 0x00D00000;
-    GuestStore<uint32_t>(base, 0x00F00000 - 16, 0x5A5A5A5A);  // the return slot keeps its bytes
+    GuestStore<uint32_t>(base, 0x00F00000 - 16, 0x5A5A5A5A); // the return slot keeps its bytes
     X86Context after {};
     uint32_t r = CallGuestFunction(ctx, base, &TranslatedStdcall3, {1, 2, 3}, 0x00C00000, &after);
     EXPECT_EQ(r, 77u);
@@ -139,9 +161,9 @@ TEST_F(GuestCall, HostCallOnFreshContext) {
     EXPECT_EQ(gObserved.ecx, 0x00C00000u);
     EXPECT_EQ(gObserved.ebp, 0x00F00100u);
     EXPECT_EQ(gObserved.fs, 0x00D00000u);
-    EXPECT_EQ(after.esp, 0x00F00000u);  // stdcall removed slot and arguments
+    EXPECT_EQ(after.esp, 0x00F00000u); // stdcall removed slot and arguments
     EXPECT_EQ(after.mxcsr, kFreshMxcsr);
-    EXPECT_EQ(ctx.esp, 0x00F00000u);    // the caller's context is untouched
+    EXPECT_EQ(ctx.esp, 0x00F00000u); // the caller's context is untouched
 }
 
 TEST_F(GuestCall, HostCallThroughLookupTable) {

@@ -47,10 +47,9 @@ TEST(GuestHeapInit, LogsTheRanges) {
         ASSERT_TRUE(ReserveGuestMemory());
     }
     if (GuestHeap::RegularInstance) GTEST_SKIP() << "heaps set up earlier in this process";
-    EXPECT_EQ(CaptureLog([] { GuestHeap::Init(); }),
-              "[*] Regular Heap: guest 0x016A1000 - 0xA0000000\n"
-              "[*] Physical Heap: guest 0xA0000000 - 0xFD000000\n"
-              "[*] NV2A aperture: guest 0xFD000000 - 0xFE000000\n");
+    EXPECT_EQ(CaptureLog([] { GuestHeap::Init(); }), "[*] Regular Heap: guest 0x016A1000 - 0xA0000000\n"
+                                                     "[*] Physical Heap: guest 0xA0000000 - 0xFD000000\n"
+                                                     "[*] NV2A aperture: guest 0xFD000000 - 0xFE000000\n");
 }
 
 TEST_F(GuestHeapTest, PhysicalObjectsCarryTheirHeader) {
@@ -360,7 +359,8 @@ TEST_F(GuestHeapTest, ThreadsShareBothHeaps) {
             if (mine.size() < 64 && rng() % 3) {
                 uint8_t tag = static_cast<uint8_t>(rng());
                 size_t size = 1 + rng() % 2000;
-                auto* p = static_cast<uint8_t*>(rng() % 2 ? GuestHeap::Alloc(size) : GuestHeap::AllocPhysical(size + 16));
+                auto* p =
+                    static_cast<uint8_t*>(rng() % 2 ? GuestHeap::Alloc(size) : GuestHeap::AllocPhysical(size + 16));
                 if (!p) {
                     *ok = false;
                     return;

@@ -12,9 +12,12 @@ void Occupy(uint64_t address) {
     if (!os::MapFixed(address + 0x10000, 0x1000)) std::exit(3);
 }
 
-void GuestFnA(X86Context&, uint8_t*) {}
-void GuestFnB(X86Context&, uint8_t*) {}
-void GuestFnC(X86Context&, uint8_t*) {}
+void GuestFnA(X86Context&, uint8_t*) {
+}
+void GuestFnB(X86Context&, uint8_t*) {
+}
+void GuestFnC(X86Context&, uint8_t*) {
+}
 
 } // namespace
 
@@ -72,7 +75,7 @@ TEST_F(GuestMemoryDeathTest, PageZeroFaults) {
             std::exit(0);
         },
 #if defined(__SANITIZE_THREAD__)
-        testing::ExitedWithCode(66), "SEGV on unknown address 0x000100000010");  // ThreadSanitizer reports the fault
+        testing::ExitedWithCode(66), "SEGV on unknown address 0x000100000010"); // ThreadSanitizer reports the fault
 #else
         testing::KilledBySignal(SIGSEGV), "");
 #endif
@@ -98,17 +101,13 @@ TEST_F(GuestMemoryDeathTest, BlockIsZeroAndWritableAboveFirstPage) {
 [[noreturn]] void CheckLookupOverlap() {
     if (!ReserveGuestMemory()) std::exit(2);
     const GuestFunctionRow table[] = {
-        {0x11000, &GuestFnA},
-        {0x11002, &GuestFnB},
-        {0x11010, nullptr},
-        {0x11020, &GuestFnC},
-        {0, &GuestFnA},
-        {0x11030, &GuestFnA},
+        {0x11000, &GuestFnA}, {0x11002, &GuestFnB}, {0x11010, nullptr},
+        {0x11020, &GuestFnC}, {0, &GuestFnA},       {0x11030, &GuestFnA},
     };
     FillGuestLookupTable(table);
     uint64_t a = GuestLoad<uint64_t>(GuestMemoryBase, kGuestLookupTableBase + 2 * 0x11000);
-    uint64_t expectA = (reinterpret_cast<uint64_t>(&GuestFnA) & 0xFFFFFFFFu) |
-                       (reinterpret_cast<uint64_t>(&GuestFnB) << 32);
+    uint64_t expectA =
+        (reinterpret_cast<uint64_t>(&GuestFnA) & 0xFFFFFFFFu) | (reinterpret_cast<uint64_t>(&GuestFnB) << 32);
     if (a != expectA) std::exit(3);
     if (LookupGuestFunction(0x11002) != &GuestFnB) std::exit(4);
     if (LookupGuestFunction(0x11010) != nullptr) std::exit(5);
@@ -128,7 +127,7 @@ TEST(GuestMemory, ImportCallTargets) {
         uint32_t value;
         uint32_t target;
     } cases[] = {
-        {0x80000001, slot}, {0x80000031, slot}, {0x80000360, slot},
+        {0x80000001, slot},       {0x80000031, slot},       {0x80000360, slot},
         {0x80000000, 0x80000000}, {0x80000361, 0x80000361}, {0x00011000, 0x00011000},
     };
     for (auto c : cases) EXPECT_EQ(ResolveImportCallTarget(c.value, slot), c.target) << std::hex << c.value;

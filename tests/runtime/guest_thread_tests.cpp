@@ -116,10 +116,14 @@ void Together(X86Context& ctx, uint8_t* base) {
 }
 
 const GuestFunctionRow kRows[] = {
-    {kEntryRecord, &Record},         {kEntryGate, &Gate},
-    {kEntrySelf, &Self},             {kEntryThrow, &Throw},
-    {kEntryPriority, &LowerPriority}, {kEntryMain, &Main},
-    {kEntryGameLoop, &Record},       {kEntryTogether, &Together},
+    {kEntryRecord, &Record},
+    {kEntryGate, &Gate},
+    {kEntrySelf, &Self},
+    {kEntryThrow, &Throw},
+    {kEntryPriority, &LowerPriority},
+    {kEntryMain, &Main},
+    {kEntryGameLoop, &Record},
+    {kEntryTogether, &Together},
     {0, nullptr},
 };
 
@@ -208,11 +212,14 @@ TEST_F(GuestThreadTest, BlockLayoutAndStackPointerForTlsSize0x1234) {
         uint32_t at, value;
     };
     const Word words[] = {
-        {G + 0x04, S - 528},     {G + 0x08, G + 640 + t}, {G + 0x18, G},      {G + 0x1C, G},
-        {G + 0x20, G + 0x28},    {G + 0x24, 0},           {G + 0x28, G + 0x28}, {G + 0x30, 10},
-        {G + 0x58, 0},           {G + 0x73, os::CurrentThreadId()},
-        {S + 0x1C, S},           {S + 0x20, G + 640 + t}, {S + 0x24, S},      {S + 0x28, G + 640},
-        {T, T + 4},              {S - 528 + 4 * 3, T},
+        {G + 0x04, S - 528},  {G + 0x08, G + 640 + t},
+        {G + 0x18, G},        {G + 0x1C, G},
+        {G + 0x20, G + 0x28}, {G + 0x24, 0},
+        {G + 0x28, G + 0x28}, {G + 0x30, 10},
+        {G + 0x58, 0},        {G + 0x73, os::CurrentThreadId()},
+        {S + 0x1C, S},        {S + 0x20, G + 640 + t},
+        {S + 0x24, S},        {S + 0x28, G + 640},
+        {T, T + 4},           {S - 528 + 4 * 3, T},
     };
     std::set<uint32_t> written;
     for (const Word& w : words) {
@@ -258,10 +265,9 @@ TEST_F(GuestThreadTest, TlsTemplateCases) {
         uint32_t length, zeroFill;
         uint32_t copied;
     } cases[] = {
-        {0, false, 0, 0, 0},     // no directory: an empty template
-        {0, true, 200, 16, 200}, // TLS size 0: 8192 bytes reserved
-        {0x100, true, 100, 64, 100},
-        {64, true, 300, 16, 60}, // cut to the area
+        {0, false, 0, 0, 0},                                  // no directory: an empty template
+        {0, true, 200, 16, 200},                              // TLS size 0: 8192 bytes reserved
+        {0x100, true, 100, 64, 100}, {64, true, 300, 16, 60}, // cut to the area
         {64, true, 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -592,9 +598,9 @@ TEST(GuestThreadNames, KnownEntriesAndShortNames) {
         const char* name;
         const char* shortName;
     } cases[] = {
-        {0x4F440, "AsyncLoadingThread", "AsyncLoading"},   {0x2AFADF, "mainXapi GameLoop", "GameLoop"},
-        {0x328E80, "adxm_mwidlThread", "adxm_mwidl"},      {0x3291E0, "adxm_vsyncThread", "adxm_vsync"},
-        {0x329260, "adxm_fsThread", "adxm_fsThread"},      {0x11000, "", ""},
+        {0x4F440, "AsyncLoadingThread", "AsyncLoading"}, {0x2AFADF, "mainXapi GameLoop", "GameLoop"},
+        {0x328E80, "adxm_mwidlThread", "adxm_mwidl"},    {0x3291E0, "adxm_vsyncThread", "adxm_vsync"},
+        {0x329260, "adxm_fsThread", "adxm_fsThread"},    {0x11000, "", ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(GuestThreadName(c.entry), c.name);

@@ -28,7 +28,6 @@ uint64_t SizeWord(const void* p) {
     return v;
 }
 
-
 } // namespace
 
 TEST(SegregatedHeap, InitRejectsMisalignedOrTinyArenas) {
@@ -71,7 +70,7 @@ TEST(SegregatedHeap, HeaderSizedRemaindersAreSplitOff) {
     SegregatedHeap* heap = SegregatedHeapInit(arena.get(), 1 << 20);
     std::vector<void*> blocks;
     for (int i = 0; i < 40; ++i) {
-        blocks.push_back(SegregatedHeapAllocate(heap, 96));    // 128-byte fragments
+        blocks.push_back(SegregatedHeapAllocate(heap, 96));  // 128-byte fragments
         ASSERT_NE(SegregatedHeapAllocate(heap, 1), nullptr); // kept apart by live blocks
     }
     // Freed blocks of one size park on a quick list until it is full; the
@@ -90,8 +89,8 @@ TEST(SegregatedHeap, OversizeAndWrappingRequestsFail) {
     SegregatedHeap* heap = SegregatedHeapInit(arena.get(), 1 << 20);
     ASSERT_NE(heap, nullptr);
     uint64_t capacity = SegregatedHeapGetDiagnostics(heap).capacity;
-    for (size_t size : {size_t(capacity), size_t(capacity - 31), SIZE_MAX, SIZE_MAX - 31, SIZE_MAX - 63,
-                        size_t(1) << 40}) {
+    for (size_t size :
+         {size_t(capacity), size_t(capacity - 31), SIZE_MAX, SIZE_MAX - 31, SIZE_MAX - 63, size_t(1) << 40}) {
         EXPECT_EQ(SegregatedHeapAllocate(heap, size), nullptr) << size;
     }
     EXPECT_EQ(SegregatedHeapGetDiagnostics(heap).oomCount, 6u);
@@ -110,9 +109,9 @@ TEST(SegregatedHeap, OwnershipCheckRejectsForeignAndFreedAddresses) {
     auto* b = static_cast<uint8_t*>(SegregatedHeapAllocate(heap, 100));
     ASSERT_TRUE(a && b);
     EXPECT_TRUE(SegregatedHeapOwnsBlock(heap, a));
-    EXPECT_FALSE(SegregatedHeapOwnsBlock(heap, a + 32));  // inside a block
-    EXPECT_FALSE(SegregatedHeapOwnsBlock(heap, a + 1));   // misaligned
-    EXPECT_FALSE(SegregatedHeapOwnsBlock(heap, arena.get())); // the instance
+    EXPECT_FALSE(SegregatedHeapOwnsBlock(heap, a + 32));                  // inside a block
+    EXPECT_FALSE(SegregatedHeapOwnsBlock(heap, a + 1));                   // misaligned
+    EXPECT_FALSE(SegregatedHeapOwnsBlock(heap, arena.get()));             // the instance
     EXPECT_FALSE(SegregatedHeapOwnsBlock(heap, arena.get() + (1 << 20))); // past the end
     int local = 0;
     EXPECT_FALSE(SegregatedHeapOwnsBlock(heap, &local));
@@ -159,10 +158,10 @@ TEST(SegregatedHeap, RandomisedAgainstAModel) {
 
     auto randomSize = [&]() -> size_t {
         switch (rng() % 8) {
-        case 0: return 1 + rng() % 64;               // tiny
-        case 1: return 1 + rng() % 4096;             // small
-        case 2: return 4096 + rng() % (256 << 10);   // large
-        case 3: return (rng() % 64) * 32 + 1;        // just past a size class
+        case 0: return 1 + rng() % 64;             // tiny
+        case 1: return 1 + rng() % 4096;           // small
+        case 2: return 4096 + rng() % (256 << 10); // large
+        case 3: return (rng() % 64) * 32 + 1;      // just past a size class
         default: return 1 + (size_t(1) << (rng() % 14)) + rng() % 512;
         }
     };

@@ -9,8 +9,8 @@
 #include "runtime/guest_memory.h"
 #include "runtime/xbe_format.h"
 #include "runtime/xbe_loader.h"
-#include "xbe_writer.h"
 #include "support/test_names.h"
+#include "xbe_writer.h"
 
 namespace {
 
@@ -27,8 +27,7 @@ void Put32(std::vector<uint8_t>& f, uint32_t offset, uint32_t value) {
     std::memcpy(f.data() + offset, &value, 4);
 }
 
-bool Parse(const std::vector<uint8_t>& f, XbeLayout& layout, Error& error,
-           const GuestImageWindow& window = kWindow) {
+bool Parse(const std::vector<uint8_t>& f, XbeLayout& layout, Error& error, const GuestImageWindow& window = kWindow) {
     return ParseXbe(f, window, layout, &error);
 }
 
@@ -46,7 +45,8 @@ TEST(XbeEntryPoint, RetailAndDebugDecoding) {
     EXPECT_EQ(DecodeXbeEntryPoint(0x10 ^ xbe::kEntryKeyDebug, 0xFFFFFFFF, &debug), 0x10u);
     EXPECT_TRUE(debug);
     // The limit is u32 arithmetic: a size below 1000 wraps to a huge limit.
-    EXPECT_EQ(DecodeXbeEntryPoint(0x10 ^ xbe::kEntryKeyRetail, 500, &debug), 0x10u ^ xbe::kEntryKeyRetail ^ xbe::kEntryKeyDebug);
+    EXPECT_EQ(DecodeXbeEntryPoint(0x10 ^ xbe::kEntryKeyRetail, 500, &debug),
+              0x10u ^ xbe::kEntryKeyRetail ^ xbe::kEntryKeyDebug);
     EXPECT_TRUE(debug);
 }
 
@@ -104,7 +104,7 @@ TEST(XbeLoader, TlsDirectoryOnlyWhenASectionHoldsIt) {
     uint8_t* base = Guest();
     ASSERT_NE(base, nullptr);
     XbeWriterSpec spec = MakeDemoXbeSpec(kConfig);
-    SetGuestTlsDirectory(XbeTlsDirectory {});  // a stale copy from an earlier load
+    SetGuestTlsDirectory(XbeTlsDirectory {}); // a stale copy from an earlier load
     for (uint32_t address : {0u, 0x00010010u /* in the headers */, 0x00700000u /* beyond the image */}) {
         spec.tlsAddress = address;
         std::vector<uint8_t> file = WriteXbe(spec);
@@ -155,39 +155,59 @@ const Corruption kCorruptions[] = {
     {"cut inside a section's data", [](auto& f, auto& at) { f.resize(at.rawOffsets[1] + 8); }, "truncated"},
     {"no signature", [](auto& f, auto&) { f[0] = 'M'; }, "XBEH"},
     {"header size beyond the file", [](auto& f, auto&) { Put32(f, xbe::kOffSizeOfHeaders, 0x100000); }, "header size"},
-    {"image header size too small", [](auto& f, auto&) { Put32(f, xbe::kOffSizeOfImageHeader, 0x100); }, "image header size"},
-    {"image header size beyond the headers", [](auto& f, auto& at) { Put32(f, xbe::kOffSizeOfImageHeader, at.sizeOfHeaders + 4); }, "image header size"},
-    {"header size beyond the first section", [](auto& f, auto& at) { Put32(f, xbe::kOffSizeOfHeaders, at.rawOffsets[0] + 4); }, "overlaps the"},
+    {"image header size too small", [](auto& f, auto&) { Put32(f, xbe::kOffSizeOfImageHeader, 0x100); },
+     "image header size"},
+    {"image header size beyond the headers",
+     [](auto& f, auto& at) { Put32(f, xbe::kOffSizeOfImageHeader, at.sizeOfHeaders + 4); }, "image header size"},
+    {"header size beyond the first section",
+     [](auto& f, auto& at) { Put32(f, xbe::kOffSizeOfHeaders, at.rawOffsets[0] + 4); }, "overlaps the"},
     {"no sections", [](auto& f, auto&) { Put32(f, xbe::kOffSectionCount, 0); }, "no sections"},
-    {"section count beyond the headers", [](auto& f, auto&) { Put32(f, xbe::kOffSectionCount, 0x40000000); }, "section headers"},
-    {"section headers below the base", [](auto& f, auto&) { Put32(f, xbe::kOffSectionHeadersAddress, 0x8000); }, "section headers"},
+    {"section count beyond the headers", [](auto& f, auto&) { Put32(f, xbe::kOffSectionCount, 0x40000000); },
+     "section headers"},
+    {"section headers below the base", [](auto& f, auto&) { Put32(f, xbe::kOffSectionHeadersAddress, 0x8000); },
+     "section headers"},
     {"base in page 0", [](auto& f, auto&) { Put32(f, xbe::kOffBaseAddress, 0x800); }, "page 0"},
     {"image size into the heaps", [](auto& f, auto&) { Put32(f, xbe::kOffSizeOfImage, 0x40000000); }, "guest heaps"},
     {"image beyond 4 GiB", [](auto& f, auto&) { Put32(f, xbe::kOffSizeOfImage, 0xFFFFFFF0); }, "4 GiB"},
-    {"section beyond 4 GiB", [](auto& f, auto& at) {
+    {"section beyond 4 GiB",
+     [](auto& f, auto& at) {
          Put32(f, SectionField(at, 2, xbe::kSecOffVirtualAddress), 0xFFFFF000);
          Put32(f, SectionField(at, 2, xbe::kSecOffVirtualSize), 0x2000);
-     }, "4 GiB"},
-    {"section in page 0", [](auto& f, auto& at) { Put32(f, SectionField(at, 2, xbe::kSecOffVirtualAddress), 0x800); }, "page 0"},
-    {"section in the heaps", [](auto& f, auto& at) { Put32(f, SectionField(at, 2, xbe::kSecOffVirtualAddress), 0x20000000); }, "guest heaps"},
-    {"section outside the image", [](auto& f, auto& at) { Put32(f, SectionField(at, 2, xbe::kSecOffVirtualSize), demo::kDataSize + 0x1000); }, "outside the image"},
-    {"raw data beyond the file", [](auto& f, auto& at) { Put32(f, SectionField(at, 1, xbe::kSecOffRawSize), 0x100000); }, "truncated"},
-    {"raw data offset wraps", [](auto& f, auto& at) { Put32(f, SectionField(at, 1, xbe::kSecOffRawAddress), 0xFFFFFFF0); }, "truncated"},
-    {"huge raw size", [](auto& f, auto& at) {
-         Put32(f, SectionField(at, 0, xbe::kSecOffRawSize), 0xFFFFFF00);
-     }, "truncated"},
+     },
+     "4 GiB"},
+    {"section in page 0", [](auto& f, auto& at) { Put32(f, SectionField(at, 2, xbe::kSecOffVirtualAddress), 0x800); },
+     "page 0"},
+    {"section in the heaps",
+     [](auto& f, auto& at) { Put32(f, SectionField(at, 2, xbe::kSecOffVirtualAddress), 0x20000000); }, "guest heaps"},
+    {"section outside the image",
+     [](auto& f, auto& at) { Put32(f, SectionField(at, 2, xbe::kSecOffVirtualSize), demo::kDataSize + 0x1000); },
+     "outside the image"},
+    {"raw data beyond the file",
+     [](auto& f, auto& at) { Put32(f, SectionField(at, 1, xbe::kSecOffRawSize), 0x100000); }, "truncated"},
+    {"raw data offset wraps",
+     [](auto& f, auto& at) { Put32(f, SectionField(at, 1, xbe::kSecOffRawAddress), 0xFFFFFFF0); }, "truncated"},
+    {"huge raw size", [](auto& f, auto& at) { Put32(f, SectionField(at, 0, xbe::kSecOffRawSize), 0xFFFFFF00); },
+     "truncated"},
     {"entry point out of range", [](auto& f, auto&) { Put32(f, xbe::kOffEntryPoint, 0x0); }, "entry point"},
-    {"entry point in no section", [](auto& f, auto&) { Put32(f, xbe::kOffEntryPoint, 0x00010100 ^ xbe::kEntryKeyRetail); }, "lies in no section"},
-    {"TLS directory past its section's end", [](auto& f, auto&) { Put32(f, xbe::kOffTlsAddress, demo::kImageEnd - 8); }, "TLS directory"},
-    {"TLS template reversed", [](auto& f, auto& at) {
+    {"entry point in no section",
+     [](auto& f, auto&) { Put32(f, xbe::kOffEntryPoint, 0x00010100 ^ xbe::kEntryKeyRetail); }, "lies in no section"},
+    {"TLS directory past its section's end", [](auto& f, auto&) { Put32(f, xbe::kOffTlsAddress, demo::kImageEnd - 8); },
+     "TLS directory"},
+    {"TLS template reversed",
+     [](auto& f, auto& at) {
          Put32(f, at.rawOffsets[1] + (demo::kTlsDirectory - demo::kRdataAddress) + 4, demo::kTlsTemplate - 4);
-     }, "TLS template"},
-    {"TLS template outside the image", [](auto& f, auto& at) {
+     },
+     "TLS template"},
+    {"TLS template outside the image",
+     [](auto& f, auto& at) {
          Put32(f, at.rawOffsets[1] + (demo::kTlsDirectory - demo::kRdataAddress) + 4, 0x90000000);
-     }, "TLS template"},
-    {"TLS zero fill larger than the image", [](auto& f, auto& at) {
+     },
+     "TLS template"},
+    {"TLS zero fill larger than the image",
+     [](auto& f, auto& at) {
          Put32(f, at.rawOffsets[1] + (demo::kTlsDirectory - demo::kRdataAddress) + 16, 0x7FFFFFFF);
-     }, "TLS data"},
+     },
+     "TLS data"},
 };
 
 class XbeCorruption : public testing::TestWithParam<Corruption> {};

@@ -90,13 +90,13 @@ std::map<std::string, std::pair<uint32_t, uint32_t>> Bindings(const std::vector<
     return result;
 }
 
-const std::vector<std::string> kVertexArgs = {"-T vs_6_0",       "-E MainVS",     "-HV 2021", "-all-resources-bound",
-                                               "-spirv",          "-fvk-use-dx-layout", "-fvk-invert-y",
-                                               "-Qstrip_debug",   "-I hlsl"};
-const std::vector<std::string> kPixelArgs = {"-T ps_6_0",     "-E MainPS",        "-HV 2021",      "-all-resources-bound",
-                                              "-spirv",        "-fvk-use-dx-layout", "-Qstrip_debug", "-I hlsl"};
+const std::vector<std::string> kVertexArgs = {
+    "-T vs_6_0",     "-E MainVS",     "-HV 2021", "-all-resources-bound", "-spirv", "-fvk-use-dx-layout",
+    "-fvk-invert-y", "-Qstrip_debug", "-I hlsl"};
+const std::vector<std::string> kPixelArgs = {"-T ps_6_0", "-E MainPS",          "-HV 2021",      "-all-resources-bound",
+                                             "-spirv",    "-fvk-use-dx-layout", "-Qstrip_debug", "-I hlsl"};
 
-}  // namespace
+} // namespace
 
 TEST(HlslCompiler, OutputPassesSpirvVal) {
     for (const auto& args : {kVertexArgs, kPixelArgs}) {
@@ -167,9 +167,9 @@ TEST(HlslCompiler, ArgumentsAreCheckedLikeDxc) {
         EXPECT_NE(compiled.errors.find(c.message), std::string::npos) << compiled.errors;
     }
     // Flag and value as one string, as two, or joined, all mean the same.
-    for (const auto& args : {std::vector<std::string>{"-T ps_6_0", "-E MainPS", "-spirv"},
-                             std::vector<std::string>{"-T", "ps_6_0", "-E", "MainPS", "-spirv"},
-                             std::vector<std::string>{"-Tps_6_0", "-EMainPS", "-spirv"}}) {
+    for (const auto& args : {std::vector<std::string> {"-T ps_6_0", "-E MainPS", "-spirv"},
+                             std::vector<std::string> {"-T", "ps_6_0", "-E", "MainPS", "-spirv"},
+                             std::vector<std::string> {"-Tps_6_0", "-EMainPS", "-spirv"}}) {
         EXPECT_EQ(Compile(kShaders, args).status, kHlslStatusSuccess);
     }
 }
@@ -179,7 +179,8 @@ TEST(HlslCompiler, MacrosAndIncludes) {
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "colour.hlsli") << "float4 Colour() { return float4(COLOUR_VALUE, 0, 0, 1); }\n";
     const char* source = "#include \"colour.hlsli\"\nfloat4 MainPS() : SV_Target { return Colour(); }\n";
-    std::vector<std::string> args = {"-T ps_6_0", "-E MainPS", "-spirv", "-D COLOUR_VALUE=0.5", "-I " + folder.string()};
+    std::vector<std::string> args = {"-T ps_6_0", "-E MainPS", "-spirv", "-D COLOUR_VALUE=0.5",
+                                     "-I " + folder.string()};
     Compiled compiled = Compile(source, args);
     EXPECT_EQ(compiled.status, kHlslStatusSuccess) << compiled.errors;
 
@@ -201,7 +202,7 @@ TEST(HlslCompiler, MacrosAndIncludes) {
 
 TEST(HlslCompiler, CompilersRunInParallel) {
     std::vector<std::thread> threads;
-    std::atomic<int> good{0};
+    std::atomic<int> good {0};
     for (int i = 0; i < 4; ++i) {
         threads.emplace_back([&, i] {
             if (Compile(kShaders, i % 2 ? kPixelArgs : kVertexArgs).status == kHlslStatusSuccess) ++good;

@@ -25,15 +25,14 @@ std::string ReadAll(int fd) {
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        break;  // EOF, or EIO once the pty's other side is closed
+        break; // EOF, or EIO once the pty's other side is closed
     }
     return out;
 }
 
 int Reap(pid_t pid) {
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 

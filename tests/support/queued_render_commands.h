@@ -15,7 +15,8 @@ inline std::vector<RenderCommand> TakeQueuedRenderCommands(int64_t waitMicroseco
     FlushRenderCommandBatch();
     std::vector<RenderCommand> taken;
     RenderCommand batch[kRenderCommandDequeueMax];
-    while (uint32_t n = DequeueRenderCommandsTimed(batch, waitMicroseconds)) taken.insert(taken.end(), batch, batch + n);
+    while (uint32_t n = DequeueRenderCommandsTimed(batch, waitMicroseconds))
+        taken.insert(taken.end(), batch, batch + n);
     return taken;
 }
 

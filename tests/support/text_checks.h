@@ -45,7 +45,9 @@ constexpr bool IsSpecialBlank(char32_t c) {
 }
 
 // A control character other than the line feed.
-constexpr bool IsControl(char32_t c) { return c != U'\n' && (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F)); }
+constexpr bool IsControl(char32_t c) {
+    return c != U'\n' && (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F));
+}
 
 // Checks the rules every interface text keeps, reporting each broken one
 // (the caller's SCOPED_TRACE names the text): strict UTF-8, precomposed (no

@@ -80,7 +80,6 @@ extern std::array<XboxLight, kLightTableSize> LightTable;
 extern EnabledLightList EnabledLights;
 extern float FixedFunctionConstantBlock[kFixedFunctionConstantRegisters][4];
 
-
 // D3DDevice_SetLight (guest 0x3D08B0; index, light): runs the game's routine,
 // then stores the light when it differs from the table's; a change of an
 // enabled light invalidates the lights and constants (and the variant when

@@ -52,9 +52,8 @@ constexpr uint32_t kDefaultVertexStride = 28;
 // bias by the capability, stencil for both faces, sample count, topology,
 // cull mode, one colour target when colorFormat is set, the depth format, the
 // declaration's input elements (without the locations the chosen vertex
-// shader's SPIR-V never reads) with one input slot per distinct slot in order of first appearance (stride from vertexStrides), and
-// specialisation constant 0 when specConstants is not 0. Null with the
-// reason in `error` when a shader is missing or the device refuses the
-// pipeline. Any thread; may take milliseconds.
+// shader's SPIR-V never reads) with one input slot per distinct slot in order of first appearance (stride from
+// vertexStrides), and specialisation constant 0 when specConstants is not 0. Null with the reason in `error` when a
+// shader is missing or the device refuses the pipeline. Any thread; may take milliseconds.
 std::unique_ptr<plume::RenderPipeline>
 CreateGraphicsPipeline(const PipelineState& state, const PipelineBuildContext& context, Error* error = nullptr);

@@ -29,4 +29,3 @@ static_assert(offsetof(RenderStateInfo, introducedVersion) == 8 && offsetof(Rend
 constexpr uint32_t kRenderStateRowCount = 167;
 
 extern const std::array<RenderStateInfo, kRenderStateRowCount> RenderStateInfoTable;
-

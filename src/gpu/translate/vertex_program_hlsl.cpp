@@ -349,8 +349,8 @@ std::string BuildVertexShaderHlsl(VertexShaderType type, const IntermediateVerte
     const ShaderTemplateParts& templates = CurrentShaderTemplateParts();
     const VertexTemplateParts& parts = templates.vertexParts[static_cast<size_t>(type)];
     std::string text = VertexShaderHashLine(hash);
-    text.reserve(text.size() + templates.vertexCommon.size() + parts.before.size() + lines.size() +
-                 parts.after.size() + 2);
+    text.reserve(text.size() + templates.vertexCommon.size() + parts.before.size() + lines.size() + parts.after.size() +
+                 2);
     text += templates.vertexCommon;
     text += "\n\n";
     text += parts.before;

@@ -5,6 +5,6 @@
 
 std::shared_ptr<HlslBlob> CompileVertexShader(VertexShaderType type, IntermediateVertexShader program, bool spirv,
                                               uint64_t hash, Error* error) {
-    return CompileTranslatedShaderText(BuildVertexShaderHlsl(type, program, hash), TranslatedShaderStage::Vertex,
-                                       spirv, error);
+    return CompileTranslatedShaderText(BuildVertexShaderHlsl(type, program, hash), TranslatedShaderStage::Vertex, spirv,
+                                       error);
 }

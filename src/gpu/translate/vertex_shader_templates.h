@@ -39,4 +39,3 @@ std::string_view VertexOutputHlsl();
 
 // A whole template.
 std::string_view VertexTemplateHlsl(VertexShaderType type);
-

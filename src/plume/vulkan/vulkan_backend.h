@@ -125,11 +125,12 @@ public:
     ~VulkanTexture() override;
     VulkanTexture(const VulkanTexture&) = delete;
     VulkanTexture& operator=(const VulkanTexture&) = delete;
-    std::unique_ptr<RenderTextureView> createTextureView(const RenderTextureViewDesc& desc, Error* error) const override;
+    std::unique_ptr<RenderTextureView> createTextureView(const RenderTextureViewDesc& desc,
+                                                         Error* error) const override;
     const RenderTextureDesc& getDesc() const override { return desc; }
 
     VulkanDevice* device;
-    VulkanMemoryAllocator* allocator;  // null for a swap-chain image
+    VulkanMemoryAllocator* allocator; // null for a swap-chain image
     RenderTextureDesc desc;
     VkImage vk;
     VulkanAllocation allocation;
@@ -197,13 +198,13 @@ struct VulkanPushBinding {
 // bindings that read it.
 struct VulkanLayoutBindings {
     std::vector<VkPushConstantRange> pushConstantRanges;
-    std::vector<VulkanPushBinding> pushBindings;  // at most kMaxPushBindings
-    uint32_t usedSetMask = 0;                     // descriptor sets the indexed bindings read
+    std::vector<VulkanPushBinding> pushBindings; // at most kMaxPushBindings
+    uint32_t usedSetMask = 0;                    // descriptor sets the indexed bindings read
     uint32_t allBindings = 0;
-    uint32_t pushWordBindings[kMaxPushConstantWords] = {};  // bindings whose index lies (partly) in the word
-    uint32_t indexWords = 0;                                // push-constant words holding an index (bit per word)
-    uint32_t rootBindings[kMaxRootDescriptors] = {};        // bindings of the root descriptor or indexed by it
-    uint32_t setBindings[kMaxDescriptorSets] = {};          // bindings indexing the set
+    uint32_t pushWordBindings[kMaxPushConstantWords] = {}; // bindings whose index lies (partly) in the word
+    uint32_t indexWords = 0;                               // push-constant words holding an index (bit per word)
+    uint32_t rootBindings[kMaxRootDescriptors] = {};       // bindings of the root descriptor or indexed by it
+    uint32_t setBindings[kMaxDescriptorSets] = {};         // bindings indexing the set
 
     // Bindings whose index lies in push-constant bytes [offset, offset + size).
     uint32_t bindingsReadingPushBytes(uint32_t offset, uint32_t size) const {
@@ -276,18 +277,18 @@ public:
     VkSampler getSampler(uint32_t descriptorIndex) const;
 
     // Incremented after every change of an entry.
-    std::atomic<uint64_t> version{1};
+    std::atomic<uint64_t> version {1};
 
 private:
     struct Slot {
-        std::atomic<uint32_t> sequence{0};  // odd while the texture part is rewritten
-        std::atomic<uint32_t> layout{VK_IMAGE_LAYOUT_UNDEFINED};
-        std::atomic<uint32_t> dimension{static_cast<uint32_t>(RenderTextureViewDimension::UNKNOWN)};
-        std::atomic<VkImageView> view{VK_NULL_HANDLE};
-        std::atomic<VkSampler> sampler{VK_NULL_HANDLE};
+        std::atomic<uint32_t> sequence {0}; // odd while the texture part is rewritten
+        std::atomic<uint32_t> layout {VK_IMAGE_LAYOUT_UNDEFINED};
+        std::atomic<uint32_t> dimension {static_cast<uint32_t>(RenderTextureViewDimension::UNKNOWN)};
+        std::atomic<VkImageView> view {VK_NULL_HANDLE};
+        std::atomic<VkSampler> sampler {VK_NULL_HANDLE};
     };
 
-    std::mutex textureWriters;  // one writer of texture parts at a time
+    std::mutex textureWriters; // one writer of texture parts at a time
     std::unique_ptr<Slot[]> slots;
     uint32_t slotCount = 0;
 };
@@ -342,7 +343,7 @@ public:
 
     VulkanDevice* device;
     VkFence vk;
-    std::atomic<bool> submitted{false};
+    std::atomic<bool> submitted {false};
 };
 
 class VulkanCommandSemaphore final : public RenderCommandSemaphore {
@@ -432,8 +433,8 @@ private:
     const VulkanPipelineLayout* layout = nullptr;
     const VulkanFramebuffer* framebuffer = nullptr;
     bool renderingActive = false;
-    uint32_t dirtyBindings = 0;   // bindings whose inputs changed since they were resolved
-    uint32_t pushedBindings = 0;  // bindings pushed for the current layout
+    uint32_t dirtyBindings = 0;  // bindings whose inputs changed since they were resolved
+    uint32_t pushedBindings = 0; // bindings pushed for the current layout
     uint64_t seenEpoch = 0;
     uint8_t pushConstants[kMaxPushConstantBytes] = {};
     VulkanDescriptorSet* sets[kMaxDescriptorSets] = {};
@@ -467,8 +468,7 @@ public:
 class VulkanSwapChain final : public RenderSwapChain {
 public:
     // A surface for the window and, when the window has an area, its images.
-    static std::unique_ptr<VulkanSwapChain> create(VulkanDevice* device, const RenderSwapChainDesc& desc,
-                                                   Error* error);
+    static std::unique_ptr<VulkanSwapChain> create(VulkanDevice* device, const RenderSwapChainDesc& desc, Error* error);
     // Takes the window's surface, which shows `format` in the present modes listed.
     VulkanSwapChain(VulkanDevice* device, const RenderSwapChainDesc& desc, VkSurfaceKHR surface, VkFormat format,
                     std::vector<RenderPresentMode> supportedModes);
@@ -520,11 +520,11 @@ private:
 // What the back end knows of a physical device before its VkDevice exists.
 struct VulkanDeviceInfo {
     VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;
-    VkPhysicalDeviceProperties properties{};
-    uint32_t maxPushDescriptors = 0;  // descriptors one push-descriptor set may hold
+    VkPhysicalDeviceProperties properties {};
+    uint32_t maxPushDescriptors = 0; // descriptors one push-descriptor set may hold
     VkDeviceSize maxBufferSize = 0;
-    VkPhysicalDeviceMemoryProperties memoryProperties{};
-    VkPhysicalDeviceFeatures enabledFeatures{};
+    VkPhysicalDeviceMemoryProperties memoryProperties {};
+    VkPhysicalDeviceFeatures enabledFeatures {};
     uint32_t queueFamily = 0;
     bool swapChainExtension = false;
     RenderDeviceCapabilities capabilities;
@@ -535,8 +535,7 @@ class VulkanDevice final : public RenderDevice, public VulkanDeviceInfo {
 public:
     // The device with its queue, pipeline cache, allocator and the blank
     // resources draws fall back to.
-    static std::unique_ptr<VulkanDevice> create(VulkanInterface* owner, VkPhysicalDevice physicalDevice,
-                                                Error* error);
+    static std::unique_ptr<VulkanDevice> create(VulkanInterface* owner, VkPhysicalDevice physicalDevice, Error* error);
     // Takes the device, its queue and pipeline cache.
     VulkanDevice(VulkanInterface* owner, const VulkanDeviceInfo& info, VkDevice vk, VkQueue queue,
                  VkPipelineCache pipelineCache, PFN_vkCmdPushDescriptorSetKHR cmdPushDescriptorSet);
@@ -545,12 +544,15 @@ public:
     VulkanDevice& operator=(const VulkanDevice&) = delete;
 
     std::unique_ptr<RenderCommandQueue> createCommandQueue(RenderCommandListType type, Error* error) override;
-    std::unique_ptr<RenderDescriptorSet> createDescriptorSet(const RenderDescriptorSetDesc& desc, Error* error) override;
+    std::unique_ptr<RenderDescriptorSet> createDescriptorSet(const RenderDescriptorSetDesc& desc,
+                                                             Error* error) override;
     std::unique_ptr<RenderShader> createShader(const void* data, uint64_t size, const char* entryPointName,
                                                RenderShaderFormat format, Error* error) override;
     std::unique_ptr<RenderSampler> createSampler(const RenderSamplerDesc& desc, Error* error) override;
-    std::unique_ptr<RenderPipeline> createGraphicsPipeline(const RenderGraphicsPipelineDesc& desc, Error* error) override;
-    std::unique_ptr<RenderPipelineLayout> createPipelineLayout(const RenderPipelineLayoutDesc& desc, Error* error) override;
+    std::unique_ptr<RenderPipeline> createGraphicsPipeline(const RenderGraphicsPipelineDesc& desc,
+                                                           Error* error) override;
+    std::unique_ptr<RenderPipelineLayout> createPipelineLayout(const RenderPipelineLayoutDesc& desc,
+                                                               Error* error) override;
     std::unique_ptr<RenderCommandFence> createCommandFence(Error* error) override;
     std::unique_ptr<RenderCommandSemaphore> createCommandSemaphore(Error* error) override;
     std::unique_ptr<RenderFramebuffer> createFramebuffer(const RenderFramebufferDesc& desc, Error* error) override;
@@ -587,13 +589,13 @@ public:
     VulkanInterface* owner;
     VkDevice vk;
     VkQueue queue;
-    std::mutex queueMutex;  // every queue of the device submits to the one VkQueue
+    std::mutex queueMutex; // every queue of the device submits to the one VkQueue
     VkPipelineCache pipelineCache;
     std::unique_ptr<VulkanMemoryAllocator> allocator;
     PFN_vkCmdPushDescriptorSetKHR cmdPushDescriptorSet;
-    std::atomic<uint64_t> destroyEpoch{1};
+    std::atomic<uint64_t> destroyEpoch {1};
 
-    std::unique_ptr<VulkanTexture> blankTextures[6];  // indexed by RenderTextureViewDimension
+    std::unique_ptr<VulkanTexture> blankTextures[6]; // indexed by RenderTextureViewDimension
     std::unique_ptr<VulkanSampler> blankSampler;
     std::unique_ptr<VulkanBuffer> blankBuffer;
 
@@ -635,8 +637,8 @@ public:
     VkInstance instance;
     VkDebugUtilsMessengerEXT messenger;
     PFN_vkSetDebugUtilsObjectNameEXT setDebugName;
-    std::vector<VkPhysicalDevice> physicalDevices;  // usable, best first
+    std::vector<VkPhysicalDevice> physicalDevices; // usable, best first
     std::vector<std::string> deviceNames;
 };
 
-}  // namespace plume
+} // namespace plume

@@ -15,7 +15,7 @@ namespace plume {
 // A Vulkan structure with its type set and every other member zero.
 template <typename T>
 T VkStruct(VkStructureType type) {
-    T value{};
+    T value {};
     value.sType = type;
     return value;
 }
@@ -85,4 +85,4 @@ inline VkImageMemoryBarrier WholeImageBarrier(VkImage image, VkImageAspectFlags 
     return barrier;
 }
 
-}  // namespace plume
+} // namespace plume

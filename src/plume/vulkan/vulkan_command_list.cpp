@@ -18,15 +18,19 @@ VulkanTexture* Texture(const RenderTexture* texture) {
     return const_cast<VulkanTexture*>(static_cast<const VulkanTexture*>(texture));
 }
 
-const VulkanBuffer* Buffer(const RenderBuffer* buffer) { return static_cast<const VulkanBuffer*>(buffer); }
+const VulkanBuffer* Buffer(const RenderBuffer* buffer) {
+    return static_cast<const VulkanBuffer*>(buffer);
+}
 
 VkImageSubresourceLayers Layers(const VulkanTexture* texture, uint32_t mipLevel, uint32_t arrayIndex) {
     return {AspectOf(texture->desc.format), mipLevel, arrayIndex, 1};
 }
 
-uint32_t MipExtent(uint32_t size, uint32_t level) { return std::max(size >> level, 1u); }
+uint32_t MipExtent(uint32_t size, uint32_t level) {
+    return std::max(size >> level, 1u);
+}
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<VulkanCommandList> VulkanCommandList::create(VulkanDevice* device, Error* error) {
     VkCommandPoolCreateInfo poolInfo = VkStruct<VkCommandPoolCreateInfo>(VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO);
@@ -36,7 +40,8 @@ std::unique_ptr<VulkanCommandList> VulkanCommandList::create(VulkanDevice* devic
     VkResult result = vkCreateCommandPool(device->vk, &poolInfo, nullptr, &pool);
     if (!VkOk(result, "vkCreateCommandPool", error)) return nullptr;
     Undo destroyPool([&] { vkDestroyCommandPool(device->vk, pool, nullptr); });
-    VkCommandBufferAllocateInfo info = VkStruct<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
+    VkCommandBufferAllocateInfo info =
+        VkStruct<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
     info.commandPool = pool;
     info.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
     info.commandBufferCount = 1;
@@ -48,9 +53,12 @@ std::unique_ptr<VulkanCommandList> VulkanCommandList::create(VulkanDevice* devic
 }
 
 VulkanCommandList::VulkanCommandList(VulkanDevice* device, VkCommandPool pool, VkCommandBuffer vk)
-    : device(device), pool(pool), vk(vk) {}
+    : device(device), pool(pool), vk(vk) {
+}
 
-VulkanCommandList::~VulkanCommandList() { vkDestroyCommandPool(device->vk, pool, nullptr); }
+VulkanCommandList::~VulkanCommandList() {
+    vkDestroyCommandPool(device->vk, pool, nullptr);
+}
 
 bool VulkanCommandList::begin(Error* error) {
     layout = nullptr;
@@ -79,7 +87,7 @@ bool VulkanCommandList::end(Error* error) {
 
 void VulkanCommandList::beginRendering() {
     if (renderingActive || !framebuffer) return;
-    VkRenderingAttachmentInfo colors[kMaxRenderTargets]{};
+    VkRenderingAttachmentInfo colors[kMaxRenderTargets] {};
     uint32_t colorCount = std::min<uint32_t>(static_cast<uint32_t>(framebuffer->colorViews.size()), kMaxRenderTargets);
     for (uint32_t i = 0; i < colorCount; ++i) {
         colors[i].sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
@@ -143,10 +151,9 @@ void VulkanCommandList::barriers(RenderBarrierStages, const RenderBufferBarrier*
             LogError(kSource, "A barrier cannot move a texture to layout {}", static_cast<uint32_t>(wanted));
             continue;
         }
-        imageList.push_back(WholeImageBarrier(texture->vk, AspectOf(texture->desc.format),
-                                              ToVk(texture->layout, texture->desc.format), newLayout,
-                                              VK_ACCESS_MEMORY_WRITE_BIT,
-                                              VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT));
+        imageList.push_back(WholeImageBarrier(
+            texture->vk, AspectOf(texture->desc.format), ToVk(texture->layout, texture->desc.format), newLayout,
+            VK_ACCESS_MEMORY_WRITE_BIT, VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT));
         texture->layout = wanted;
     }
     if (bufferList.empty() && imageList.empty()) return;
@@ -158,22 +165,22 @@ void VulkanCommandList::barriers(RenderBarrierStages, const RenderBufferBarrier*
 uint32_t VulkanCommandList::resolveIndex(const RenderIndexedDescriptor& indexed) const {
     uint32_t index = 0;
     switch (indexed.source) {
-        case RenderDescriptorIndexSource::PUSH_CONSTANT:
-            if (indexed.offset + sizeof(uint32_t) <= sizeof(pushConstants)) {
-                std::memcpy(&index, pushConstants + indexed.offset, sizeof(index));
-            }
-            break;
-        case RenderDescriptorIndexSource::ROOT_DESCRIPTOR: {
-            const RenderBufferReference& root = rootDescriptors[indexed.rootDescriptorIndex];
-            auto* buffer = Buffer(root.ref);
-            if (buffer && buffer->allocation.mapped &&
-                root.offset + indexed.offset + sizeof(uint32_t) <= buffer->desc.size) {
-                std::memcpy(&index, static_cast<const uint8_t*>(buffer->allocation.mapped) + root.offset + indexed.offset,
-                            sizeof(index));
-            }
-            break;
+    case RenderDescriptorIndexSource::PUSH_CONSTANT:
+        if (indexed.offset + sizeof(uint32_t) <= sizeof(pushConstants)) {
+            std::memcpy(&index, pushConstants + indexed.offset, sizeof(index));
         }
-        case RenderDescriptorIndexSource::FIXED: index = indexed.fixedIndex; break;
+        break;
+    case RenderDescriptorIndexSource::ROOT_DESCRIPTOR: {
+        const RenderBufferReference& root = rootDescriptors[indexed.rootDescriptorIndex];
+        auto* buffer = Buffer(root.ref);
+        if (buffer && buffer->allocation.mapped &&
+            root.offset + indexed.offset + sizeof(uint32_t) <= buffer->desc.size) {
+            std::memcpy(&index, static_cast<const uint8_t*>(buffer->allocation.mapped) + root.offset + indexed.offset,
+                        sizeof(index));
+        }
+        break;
+    }
+    case RenderDescriptorIndexSource::FIXED: index = indexed.fixedIndex; break;
     }
     return index & indexed.indexMask;
 }
@@ -200,7 +207,7 @@ bool VulkanCommandList::resolveBinding(uint32_t i) {
     if (binding.fromRootDescriptor) {
         const RenderBufferReference& root = rootDescriptors[binding.rootDescriptorIndex];
         auto* buffer = Buffer(root.ref);
-        VkDescriptorBufferInfo info{device->blankBuffer->vk, 0, VK_WHOLE_SIZE};
+        VkDescriptorBufferInfo info {device->blankBuffer->vk, 0, VK_WHOLE_SIZE};
         if (buffer && root.offset < buffer->desc.size) {
             uint64_t range = buffer->desc.size - root.offset;
             if (binding.type == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER) {
@@ -217,7 +224,7 @@ bool VulkanCommandList::resolveBinding(uint32_t i) {
     }
     const RenderIndexedDescriptor& indexed = binding.indexed;
     const VulkanDescriptorSet* set = sets[indexed.set];
-    VkDescriptorImageInfo info{};
+    VkDescriptorImageInfo info {};
     if (binding.type == VK_DESCRIPTOR_TYPE_SAMPLER) {
         VkSampler sampler = set ? set->getSampler(resolveIndex(indexed)) : VK_NULL_HANDLE;
         info.sampler = sampler != VK_NULL_HANDLE ? sampler : device->blankSampler->vk;
@@ -337,8 +344,7 @@ void VulkanCommandList::setGraphicsDescriptorSet(RenderDescriptorSet* descriptor
     if (layout) dirtyBindings |= layout->setBindings[setIndex];
 }
 
-void VulkanCommandList::setGraphicsRootDescriptor(RenderBufferReference bufferReference,
-                                                  uint32_t rootDescriptorIndex) {
+void VulkanCommandList::setGraphicsRootDescriptor(RenderBufferReference bufferReference, uint32_t rootDescriptorIndex) {
     if (rootDescriptorIndex >= kMaxRootDescriptors) return;
     rootDescriptors[rootDescriptorIndex] = bufferReference;
     if (layout) dirtyBindings |= layout->rootBindings[rootDescriptorIndex];
@@ -359,7 +365,7 @@ void VulkanCommandList::setVertexBuffers(uint32_t startSlot, const RenderVertexB
 }
 
 void VulkanCommandList::setIndexBuffer(const RenderIndexBufferView* view) {
-    if (!view || !view->buffer.ref) return;  // Vulkan keeps the last binding; draws without indices ignore it
+    if (!view || !view->buffer.ref) return; // Vulkan keeps the last binding; draws without indices ignore it
     VkIndexType indexType = view->format == RenderFormat::R32_UINT ? VK_INDEX_TYPE_UINT32 : VK_INDEX_TYPE_UINT16;
     vkCmdBindIndexBuffer(vk, Buffer(view->buffer.ref)->vk, view->buffer.offset, indexType);
 }
@@ -368,8 +374,8 @@ void VulkanCommandList::setViewports(const RenderViewport* viewports, uint32_t c
     VkViewport list[16];
     count = std::min(count, 16u);
     for (uint32_t i = 0; i < count; ++i) {
-        list[i] = {viewports[i].x, viewports[i].y, viewports[i].width, viewports[i].height, viewports[i].minDepth,
-                   viewports[i].maxDepth};
+        list[i] = {viewports[i].x,      viewports[i].y,        viewports[i].width,
+                   viewports[i].height, viewports[i].minDepth, viewports[i].maxDepth};
     }
     if (count) vkCmdSetViewport(vk, 0, count, list);
 }
@@ -399,8 +405,7 @@ void VulkanCommandList::setDepthBias(float depthBias, float depthBiasClamp, floa
     vkCmdSetDepthBias(vk, depthBias, depthBiasClamp, slopeScaledDepthBias);
 }
 
-void VulkanCommandList::clearAttachments(const VkClearAttachment& attachment, const RenderRect* rects,
-                                         uint32_t count) {
+void VulkanCommandList::clearAttachments(const VkClearAttachment& attachment, const RenderRect* rects, uint32_t count) {
     if (!framebuffer) return;
     beginRendering();
     std::vector<VkClearRect> clearRects;
@@ -424,18 +429,17 @@ void VulkanCommandList::clearAttachments(const VkClearAttachment& attachment, co
 void VulkanCommandList::clearColor(uint32_t attachmentIndex, RenderColor color, const RenderRect* clearRects,
                                    uint32_t clearRectsCount) {
     if (!framebuffer || attachmentIndex >= framebuffer->colorViews.size()) return;
-    VkClearAttachment attachment{};
+    VkClearAttachment attachment {};
     attachment.aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
     attachment.colorAttachment = attachmentIndex;
     attachment.clearValue.color = {{color.r, color.g, color.b, color.a}};
     clearAttachments(attachment, clearRects, clearRectsCount);
 }
 
-void VulkanCommandList::clearDepthStencil(bool clearDepth, bool clearStencil, float depthValue,
-                                          uint32_t stencilValue, const RenderRect* clearRects,
-                                          uint32_t clearRectsCount) {
+void VulkanCommandList::clearDepthStencil(bool clearDepth, bool clearStencil, float depthValue, uint32_t stencilValue,
+                                          const RenderRect* clearRects, uint32_t clearRectsCount) {
     if (!framebuffer || !framebuffer->depthTexture) return;
-    VkClearAttachment attachment{};
+    VkClearAttachment attachment {};
     if (clearDepth) attachment.aspectMask |= VK_IMAGE_ASPECT_DEPTH_BIT;
     if (clearStencil && RenderFormatHasStencil(framebuffer->depthTexture->desc.format)) {
         attachment.aspectMask |= VK_IMAGE_ASPECT_STENCIL_BIT;
@@ -449,7 +453,7 @@ void VulkanCommandList::copyBufferRegion(RenderBufferReference dstBuffer, Render
                                          uint64_t size) {
     if (!dstBuffer.ref || !srcBuffer.ref || size == 0) return;
     endRendering();
-    VkBufferCopy region{srcBuffer.offset, dstBuffer.offset, size};
+    VkBufferCopy region {srcBuffer.offset, dstBuffer.offset, size};
     vkCmdCopyBuffer(vk, Buffer(srcBuffer.ref)->vk, Buffer(dstBuffer.ref)->vk, 1, &region);
 }
 
@@ -462,7 +466,7 @@ void VulkanCommandList::copyTextureRegion(const RenderTextureCopyLocation& dstLo
                                uint32_t mipLevel, uint32_t arrayIndex, VkOffset3D imageOffset) {
         const RenderTextureFootprint& fp = footprintLocation.footprint;
         bool block = RenderFormatIsBlockCompressed(texture->desc.format);
-        VkBufferImageCopy region{};
+        VkBufferImageCopy region {};
         region.bufferOffset = fp.offset;
         region.bufferRowLength = fp.rowWidth;
         region.bufferImageHeight = block ? (fp.height + 3) / 4 * 4 : fp.height;
@@ -483,25 +487,25 @@ void VulkanCommandList::copyTextureRegion(const RenderTextureCopyLocation& dstLo
                                   static_cast<uint32_t>(srcBox->back - srcBox->front)};
         }
         // Never past the mip level (a 1x1 level of a block format is copied as its block).
-        region.imageExtent.width = std::min(region.imageExtent.width,
-                                            MipExtent(texture->desc.width, mipLevel) - imageOffset.x);
-        region.imageExtent.height = std::min(region.imageExtent.height,
-                                             MipExtent(texture->desc.height, mipLevel) - imageOffset.y);
-        region.imageExtent.depth = std::min(region.imageExtent.depth,
-                                            MipExtent(texture->desc.depth, mipLevel) - imageOffset.z);
+        region.imageExtent.width =
+            std::min(region.imageExtent.width, MipExtent(texture->desc.width, mipLevel) - imageOffset.x);
+        region.imageExtent.height =
+            std::min(region.imageExtent.height, MipExtent(texture->desc.height, mipLevel) - imageOffset.y);
+        region.imageExtent.depth =
+            std::min(region.imageExtent.depth, MipExtent(texture->desc.depth, mipLevel) - imageOffset.z);
         return region;
     };
 
     if (dstLocation.type == Type::SUBRESOURCE && srcLocation.type == Type::PLACED_FOOTPRINT) {
         const VulkanTexture* texture = Texture(dstLocation.texture);
-        VkOffset3D offset{static_cast<int32_t>(dstX), static_cast<int32_t>(dstY), static_cast<int32_t>(dstZ)};
+        VkOffset3D offset {static_cast<int32_t>(dstX), static_cast<int32_t>(dstY), static_cast<int32_t>(dstZ)};
         VkBufferImageCopy region =
             bufferImageCopy(srcLocation, texture, dstLocation.mipLevel, dstLocation.arrayIndex, offset);
         vkCmdCopyBufferToImage(vk, Buffer(srcLocation.buffer)->vk, texture->vk,
                                ToVk(texture->layout, texture->desc.format), 1, &region);
     } else if (dstLocation.type == Type::PLACED_FOOTPRINT && srcLocation.type == Type::SUBRESOURCE) {
         const VulkanTexture* texture = Texture(srcLocation.texture);
-        VkOffset3D offset{srcBox ? srcBox->left : 0, srcBox ? srcBox->top : 0, srcBox ? srcBox->front : 0};
+        VkOffset3D offset {srcBox ? srcBox->left : 0, srcBox ? srcBox->top : 0, srcBox ? srcBox->front : 0};
         VkBufferImageCopy region =
             bufferImageCopy(dstLocation, texture, srcLocation.mipLevel, srcLocation.arrayIndex, offset);
         if (srcBox) {
@@ -514,7 +518,7 @@ void VulkanCommandList::copyTextureRegion(const RenderTextureCopyLocation& dstLo
     } else if (dstLocation.type == Type::SUBRESOURCE && srcLocation.type == Type::SUBRESOURCE) {
         const VulkanTexture* dst = Texture(dstLocation.texture);
         const VulkanTexture* src = Texture(srcLocation.texture);
-        VkImageCopy region{};
+        VkImageCopy region {};
         region.srcSubresource = Layers(src, srcLocation.mipLevel, srcLocation.arrayIndex);
         region.dstSubresource = Layers(dst, dstLocation.mipLevel, dstLocation.arrayIndex);
         region.dstOffset = {static_cast<int32_t>(dstX), static_cast<int32_t>(dstY), static_cast<int32_t>(dstZ)};
@@ -528,15 +532,15 @@ void VulkanCommandList::copyTextureRegion(const RenderTextureCopyLocation& dstLo
                              MipExtent(src->desc.height, srcLocation.mipLevel),
                              MipExtent(src->desc.depth, srcLocation.mipLevel)};
         }
-        vkCmdCopyImage(vk, src->vk, ToVk(src->layout, src->desc.format), dst->vk,
-                       ToVk(dst->layout, dst->desc.format), 1, &region);
+        vkCmdCopyImage(vk, src->vk, ToVk(src->layout, src->desc.format), dst->vk, ToVk(dst->layout, dst->desc.format),
+                       1, &region);
     }
 }
 
 void VulkanCommandList::copyBuffer(const RenderBuffer* dstBuffer, const RenderBuffer* srcBuffer) {
     if (!dstBuffer || !srcBuffer) return;
     endRendering();
-    VkBufferCopy region{0, 0, std::min(dstBuffer->getDesc().size, srcBuffer->getDesc().size)};
+    VkBufferCopy region {0, 0, std::min(dstBuffer->getDesc().size, srcBuffer->getDesc().size)};
     vkCmdCopyBuffer(vk, Buffer(srcBuffer)->vk, Buffer(dstBuffer)->vk, 1, &region);
 }
 
@@ -545,10 +549,9 @@ void VulkanCommandList::discardTexture(const RenderTexture* texture) {
     if (!target || target->layout == RenderTextureLayout::UNKNOWN) return;
     endRendering();
     // Moving from the undefined layout tells the driver the old contents may go.
-    VkImageMemoryBarrier barrier = WholeImageBarrier(target->vk, AspectOf(target->desc.format),
-                                                     VK_IMAGE_LAYOUT_UNDEFINED,
-                                                     ToVk(target->layout, target->desc.format), 0,
-                                                     VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT);
+    VkImageMemoryBarrier barrier = WholeImageBarrier(
+        target->vk, AspectOf(target->desc.format), VK_IMAGE_LAYOUT_UNDEFINED, ToVk(target->layout, target->desc.format),
+        0, VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT);
     vkCmdPipelineBarrier(vk, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 0, nullptr, 0,
                          nullptr, 1, &barrier);
 }
@@ -564,4 +567,4 @@ void VulkanCommandList::writeTimestamp(const RenderQueryPool* queryPool, uint32_
                         queryIndex);
 }
 
-}  // namespace plume
+} // namespace plume

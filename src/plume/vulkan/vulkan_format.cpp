@@ -108,7 +108,7 @@ constexpr bool FormatsInCodeOrder() {
 }
 static_assert(FormatsInCodeOrder(), "entry i of the format table is render format i");
 
-}  // namespace
+} // namespace
 
 VkFormat ToVk(RenderFormat format) {
     auto index = static_cast<size_t>(format);
@@ -124,226 +124,226 @@ VkImageAspectFlags AspectOf(RenderFormat format) {
 
 VkImageLayout ToVk(RenderTextureLayout layout, RenderFormat format) {
     switch (layout) {
-        case RenderTextureLayout::UNKNOWN: return VK_IMAGE_LAYOUT_UNDEFINED;
-        case RenderTextureLayout::GENERAL: return VK_IMAGE_LAYOUT_GENERAL;
-        case RenderTextureLayout::SHADER_READ:
-            return RenderFormatIsDepth(format) ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL
-                                               : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-        case RenderTextureLayout::COLOR_WRITE: return VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-        case RenderTextureLayout::DEPTH_WRITE: return VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
-        case RenderTextureLayout::DEPTH_READ: return VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL;
-        case RenderTextureLayout::COPY_SOURCE:
-        case RenderTextureLayout::RESOLVE_SOURCE: return VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
-        case RenderTextureLayout::COPY_DEST:
-        case RenderTextureLayout::RESOLVE_DEST: return VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-        case RenderTextureLayout::PRESENT: return VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
+    case RenderTextureLayout::UNKNOWN: return VK_IMAGE_LAYOUT_UNDEFINED;
+    case RenderTextureLayout::GENERAL: return VK_IMAGE_LAYOUT_GENERAL;
+    case RenderTextureLayout::SHADER_READ:
+        return RenderFormatIsDepth(format) ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL
+                                           : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+    case RenderTextureLayout::COLOR_WRITE: return VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    case RenderTextureLayout::DEPTH_WRITE: return VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
+    case RenderTextureLayout::DEPTH_READ: return VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL;
+    case RenderTextureLayout::COPY_SOURCE:
+    case RenderTextureLayout::RESOLVE_SOURCE: return VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+    case RenderTextureLayout::COPY_DEST:
+    case RenderTextureLayout::RESOLVE_DEST: return VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+    case RenderTextureLayout::PRESENT: return VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
     }
     return VK_IMAGE_LAYOUT_MAX_ENUM;
 }
 
 VkImageType ToVk(RenderTextureDimension dimension) {
     switch (dimension) {
-        case RenderTextureDimension::TEXTURE_1D: return VK_IMAGE_TYPE_1D;
-        case RenderTextureDimension::UNKNOWN:
-        case RenderTextureDimension::TEXTURE_2D: return VK_IMAGE_TYPE_2D;
-        case RenderTextureDimension::TEXTURE_3D: return VK_IMAGE_TYPE_3D;
+    case RenderTextureDimension::TEXTURE_1D: return VK_IMAGE_TYPE_1D;
+    case RenderTextureDimension::UNKNOWN:
+    case RenderTextureDimension::TEXTURE_2D: return VK_IMAGE_TYPE_2D;
+    case RenderTextureDimension::TEXTURE_3D: return VK_IMAGE_TYPE_3D;
     }
     return VK_IMAGE_TYPE_MAX_ENUM;
 }
 
 VkImageViewType ToVk(RenderTextureViewDimension dimension) {
     switch (dimension) {
-        case RenderTextureViewDimension::TEXTURE_1D: return VK_IMAGE_VIEW_TYPE_1D;
-        case RenderTextureViewDimension::UNKNOWN:
-        case RenderTextureViewDimension::TEXTURE_2D: return VK_IMAGE_VIEW_TYPE_2D;
-        case RenderTextureViewDimension::TEXTURE_3D: return VK_IMAGE_VIEW_TYPE_3D;
-        case RenderTextureViewDimension::TEXTURE_CUBE: return VK_IMAGE_VIEW_TYPE_CUBE;
-        case RenderTextureViewDimension::TEXTURE_2D_ARRAY: return VK_IMAGE_VIEW_TYPE_2D_ARRAY;
+    case RenderTextureViewDimension::TEXTURE_1D: return VK_IMAGE_VIEW_TYPE_1D;
+    case RenderTextureViewDimension::UNKNOWN:
+    case RenderTextureViewDimension::TEXTURE_2D: return VK_IMAGE_VIEW_TYPE_2D;
+    case RenderTextureViewDimension::TEXTURE_3D: return VK_IMAGE_VIEW_TYPE_3D;
+    case RenderTextureViewDimension::TEXTURE_CUBE: return VK_IMAGE_VIEW_TYPE_CUBE;
+    case RenderTextureViewDimension::TEXTURE_2D_ARRAY: return VK_IMAGE_VIEW_TYPE_2D_ARRAY;
     }
     return VK_IMAGE_VIEW_TYPE_MAX_ENUM;
 }
 
 VkFilter ToVk(RenderFilter filter) {
     switch (filter) {
-        case RenderFilter::NEAREST: return VK_FILTER_NEAREST;
-        case RenderFilter::UNKNOWN:
-        case RenderFilter::LINEAR: return VK_FILTER_LINEAR;
+    case RenderFilter::NEAREST: return VK_FILTER_NEAREST;
+    case RenderFilter::UNKNOWN:
+    case RenderFilter::LINEAR: return VK_FILTER_LINEAR;
     }
     return VK_FILTER_MAX_ENUM;
 }
 
 VkSamplerMipmapMode ToVk(RenderMipmapMode mode) {
     switch (mode) {
-        case RenderMipmapMode::NEAREST: return VK_SAMPLER_MIPMAP_MODE_NEAREST;
-        case RenderMipmapMode::UNKNOWN:
-        case RenderMipmapMode::LINEAR: return VK_SAMPLER_MIPMAP_MODE_LINEAR;
+    case RenderMipmapMode::NEAREST: return VK_SAMPLER_MIPMAP_MODE_NEAREST;
+    case RenderMipmapMode::UNKNOWN:
+    case RenderMipmapMode::LINEAR: return VK_SAMPLER_MIPMAP_MODE_LINEAR;
     }
     return VK_SAMPLER_MIPMAP_MODE_MAX_ENUM;
 }
 
 VkSamplerAddressMode ToVk(RenderTextureAddressMode mode) {
     switch (mode) {
-        case RenderTextureAddressMode::UNKNOWN:
-        case RenderTextureAddressMode::WRAP: return VK_SAMPLER_ADDRESS_MODE_REPEAT;
-        case RenderTextureAddressMode::MIRROR: return VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT;
-        case RenderTextureAddressMode::CLAMP: return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-        case RenderTextureAddressMode::BORDER: return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_BORDER;
-        case RenderTextureAddressMode::MIRROR_ONCE: return VK_SAMPLER_ADDRESS_MODE_MIRROR_CLAMP_TO_EDGE;
+    case RenderTextureAddressMode::UNKNOWN:
+    case RenderTextureAddressMode::WRAP: return VK_SAMPLER_ADDRESS_MODE_REPEAT;
+    case RenderTextureAddressMode::MIRROR: return VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT;
+    case RenderTextureAddressMode::CLAMP: return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    case RenderTextureAddressMode::BORDER: return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_BORDER;
+    case RenderTextureAddressMode::MIRROR_ONCE: return VK_SAMPLER_ADDRESS_MODE_MIRROR_CLAMP_TO_EDGE;
     }
     return VK_SAMPLER_ADDRESS_MODE_MAX_ENUM;
 }
 
 VkBorderColor ToVk(RenderBorderColor color) {
     switch (color) {
-        case RenderBorderColor::TRANSPARENT_BLACK: return VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK;
-        case RenderBorderColor::UNKNOWN:
-        case RenderBorderColor::OPAQUE_BLACK: return VK_BORDER_COLOR_FLOAT_OPAQUE_BLACK;
-        case RenderBorderColor::OPAQUE_WHITE: return VK_BORDER_COLOR_FLOAT_OPAQUE_WHITE;
+    case RenderBorderColor::TRANSPARENT_BLACK: return VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK;
+    case RenderBorderColor::UNKNOWN:
+    case RenderBorderColor::OPAQUE_BLACK: return VK_BORDER_COLOR_FLOAT_OPAQUE_BLACK;
+    case RenderBorderColor::OPAQUE_WHITE: return VK_BORDER_COLOR_FLOAT_OPAQUE_WHITE;
     }
     return VK_BORDER_COLOR_MAX_ENUM;
 }
 
 VkCompareOp ToVk(RenderComparisonFunction function) {
     switch (function) {
-        case RenderComparisonFunction::UNKNOWN:
-        case RenderComparisonFunction::NEVER: return VK_COMPARE_OP_NEVER;
-        case RenderComparisonFunction::LESS: return VK_COMPARE_OP_LESS;
-        case RenderComparisonFunction::EQUAL: return VK_COMPARE_OP_EQUAL;
-        case RenderComparisonFunction::LESS_EQUAL: return VK_COMPARE_OP_LESS_OR_EQUAL;
-        case RenderComparisonFunction::GREATER: return VK_COMPARE_OP_GREATER;
-        case RenderComparisonFunction::NOT_EQUAL: return VK_COMPARE_OP_NOT_EQUAL;
-        case RenderComparisonFunction::GREATER_EQUAL: return VK_COMPARE_OP_GREATER_OR_EQUAL;
-        case RenderComparisonFunction::ALWAYS: return VK_COMPARE_OP_ALWAYS;
+    case RenderComparisonFunction::UNKNOWN:
+    case RenderComparisonFunction::NEVER: return VK_COMPARE_OP_NEVER;
+    case RenderComparisonFunction::LESS: return VK_COMPARE_OP_LESS;
+    case RenderComparisonFunction::EQUAL: return VK_COMPARE_OP_EQUAL;
+    case RenderComparisonFunction::LESS_EQUAL: return VK_COMPARE_OP_LESS_OR_EQUAL;
+    case RenderComparisonFunction::GREATER: return VK_COMPARE_OP_GREATER;
+    case RenderComparisonFunction::NOT_EQUAL: return VK_COMPARE_OP_NOT_EQUAL;
+    case RenderComparisonFunction::GREATER_EQUAL: return VK_COMPARE_OP_GREATER_OR_EQUAL;
+    case RenderComparisonFunction::ALWAYS: return VK_COMPARE_OP_ALWAYS;
     }
     return VK_COMPARE_OP_MAX_ENUM;
 }
 
 VkPrimitiveTopology ToVk(RenderPrimitiveTopology topology) {
     switch (topology) {
-        case RenderPrimitiveTopology::POINT_LIST: return VK_PRIMITIVE_TOPOLOGY_POINT_LIST;
-        case RenderPrimitiveTopology::LINE_LIST: return VK_PRIMITIVE_TOPOLOGY_LINE_LIST;
-        case RenderPrimitiveTopology::LINE_STRIP: return VK_PRIMITIVE_TOPOLOGY_LINE_STRIP;
-        case RenderPrimitiveTopology::UNKNOWN:
-        case RenderPrimitiveTopology::TRIANGLE_LIST: return VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-        case RenderPrimitiveTopology::TRIANGLE_STRIP: return VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP;
-        case RenderPrimitiveTopology::TRIANGLE_FAN: return VK_PRIMITIVE_TOPOLOGY_TRIANGLE_FAN;
+    case RenderPrimitiveTopology::POINT_LIST: return VK_PRIMITIVE_TOPOLOGY_POINT_LIST;
+    case RenderPrimitiveTopology::LINE_LIST: return VK_PRIMITIVE_TOPOLOGY_LINE_LIST;
+    case RenderPrimitiveTopology::LINE_STRIP: return VK_PRIMITIVE_TOPOLOGY_LINE_STRIP;
+    case RenderPrimitiveTopology::UNKNOWN:
+    case RenderPrimitiveTopology::TRIANGLE_LIST: return VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+    case RenderPrimitiveTopology::TRIANGLE_STRIP: return VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP;
+    case RenderPrimitiveTopology::TRIANGLE_FAN: return VK_PRIMITIVE_TOPOLOGY_TRIANGLE_FAN;
     }
     return VK_PRIMITIVE_TOPOLOGY_MAX_ENUM;
 }
 
 VkCullModeFlags ToVk(RenderCullMode mode) {
     switch (mode) {
-        case RenderCullMode::UNKNOWN:
-        case RenderCullMode::NONE: return VK_CULL_MODE_NONE;
-        case RenderCullMode::FRONT: return VK_CULL_MODE_FRONT_BIT;
-        case RenderCullMode::BACK: return VK_CULL_MODE_BACK_BIT;
+    case RenderCullMode::UNKNOWN:
+    case RenderCullMode::NONE: return VK_CULL_MODE_NONE;
+    case RenderCullMode::FRONT: return VK_CULL_MODE_FRONT_BIT;
+    case RenderCullMode::BACK: return VK_CULL_MODE_BACK_BIT;
     }
     return VK_CULL_MODE_FLAG_BITS_MAX_ENUM;
 }
 
 VkBlendFactor ToVk(RenderBlend blend) {
     switch (blend) {
-        case RenderBlend::UNKNOWN:
-        case RenderBlend::ZERO: return VK_BLEND_FACTOR_ZERO;
-        case RenderBlend::ONE: return VK_BLEND_FACTOR_ONE;
-        case RenderBlend::SRC_COLOR: return VK_BLEND_FACTOR_SRC_COLOR;
-        case RenderBlend::INV_SRC_COLOR: return VK_BLEND_FACTOR_ONE_MINUS_SRC_COLOR;
-        case RenderBlend::SRC_ALPHA: return VK_BLEND_FACTOR_SRC_ALPHA;
-        case RenderBlend::INV_SRC_ALPHA: return VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
-        case RenderBlend::DEST_ALPHA: return VK_BLEND_FACTOR_DST_ALPHA;
-        case RenderBlend::INV_DEST_ALPHA: return VK_BLEND_FACTOR_ONE_MINUS_DST_ALPHA;
-        case RenderBlend::DEST_COLOR: return VK_BLEND_FACTOR_DST_COLOR;
-        case RenderBlend::INV_DEST_COLOR: return VK_BLEND_FACTOR_ONE_MINUS_DST_COLOR;
-        case RenderBlend::SRC_ALPHA_SAT: return VK_BLEND_FACTOR_SRC_ALPHA_SATURATE;
-        case RenderBlend::BLEND_FACTOR: return VK_BLEND_FACTOR_CONSTANT_COLOR;
-        case RenderBlend::INV_BLEND_FACTOR: return VK_BLEND_FACTOR_ONE_MINUS_CONSTANT_COLOR;
-        case RenderBlend::SRC1_COLOR: return VK_BLEND_FACTOR_SRC1_COLOR;
-        case RenderBlend::INV_SRC1_COLOR: return VK_BLEND_FACTOR_ONE_MINUS_SRC1_COLOR;
-        case RenderBlend::SRC1_ALPHA: return VK_BLEND_FACTOR_SRC1_ALPHA;
-        case RenderBlend::INV_SRC1_ALPHA: return VK_BLEND_FACTOR_ONE_MINUS_SRC1_ALPHA;
+    case RenderBlend::UNKNOWN:
+    case RenderBlend::ZERO: return VK_BLEND_FACTOR_ZERO;
+    case RenderBlend::ONE: return VK_BLEND_FACTOR_ONE;
+    case RenderBlend::SRC_COLOR: return VK_BLEND_FACTOR_SRC_COLOR;
+    case RenderBlend::INV_SRC_COLOR: return VK_BLEND_FACTOR_ONE_MINUS_SRC_COLOR;
+    case RenderBlend::SRC_ALPHA: return VK_BLEND_FACTOR_SRC_ALPHA;
+    case RenderBlend::INV_SRC_ALPHA: return VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
+    case RenderBlend::DEST_ALPHA: return VK_BLEND_FACTOR_DST_ALPHA;
+    case RenderBlend::INV_DEST_ALPHA: return VK_BLEND_FACTOR_ONE_MINUS_DST_ALPHA;
+    case RenderBlend::DEST_COLOR: return VK_BLEND_FACTOR_DST_COLOR;
+    case RenderBlend::INV_DEST_COLOR: return VK_BLEND_FACTOR_ONE_MINUS_DST_COLOR;
+    case RenderBlend::SRC_ALPHA_SAT: return VK_BLEND_FACTOR_SRC_ALPHA_SATURATE;
+    case RenderBlend::BLEND_FACTOR: return VK_BLEND_FACTOR_CONSTANT_COLOR;
+    case RenderBlend::INV_BLEND_FACTOR: return VK_BLEND_FACTOR_ONE_MINUS_CONSTANT_COLOR;
+    case RenderBlend::SRC1_COLOR: return VK_BLEND_FACTOR_SRC1_COLOR;
+    case RenderBlend::INV_SRC1_COLOR: return VK_BLEND_FACTOR_ONE_MINUS_SRC1_COLOR;
+    case RenderBlend::SRC1_ALPHA: return VK_BLEND_FACTOR_SRC1_ALPHA;
+    case RenderBlend::INV_SRC1_ALPHA: return VK_BLEND_FACTOR_ONE_MINUS_SRC1_ALPHA;
     }
     return VK_BLEND_FACTOR_MAX_ENUM;
 }
 
 bool IsDualSourceBlend(RenderBlend blend) {
     switch (blend) {
-        case RenderBlend::SRC1_COLOR:
-        case RenderBlend::INV_SRC1_COLOR:
-        case RenderBlend::SRC1_ALPHA:
-        case RenderBlend::INV_SRC1_ALPHA: return true;
-        case RenderBlend::UNKNOWN:
-        case RenderBlend::ZERO:
-        case RenderBlend::ONE:
-        case RenderBlend::SRC_COLOR:
-        case RenderBlend::INV_SRC_COLOR:
-        case RenderBlend::SRC_ALPHA:
-        case RenderBlend::INV_SRC_ALPHA:
-        case RenderBlend::DEST_ALPHA:
-        case RenderBlend::INV_DEST_ALPHA:
-        case RenderBlend::DEST_COLOR:
-        case RenderBlend::INV_DEST_COLOR:
-        case RenderBlend::SRC_ALPHA_SAT:
-        case RenderBlend::BLEND_FACTOR:
-        case RenderBlend::INV_BLEND_FACTOR: return false;
+    case RenderBlend::SRC1_COLOR:
+    case RenderBlend::INV_SRC1_COLOR:
+    case RenderBlend::SRC1_ALPHA:
+    case RenderBlend::INV_SRC1_ALPHA: return true;
+    case RenderBlend::UNKNOWN:
+    case RenderBlend::ZERO:
+    case RenderBlend::ONE:
+    case RenderBlend::SRC_COLOR:
+    case RenderBlend::INV_SRC_COLOR:
+    case RenderBlend::SRC_ALPHA:
+    case RenderBlend::INV_SRC_ALPHA:
+    case RenderBlend::DEST_ALPHA:
+    case RenderBlend::INV_DEST_ALPHA:
+    case RenderBlend::DEST_COLOR:
+    case RenderBlend::INV_DEST_COLOR:
+    case RenderBlend::SRC_ALPHA_SAT:
+    case RenderBlend::BLEND_FACTOR:
+    case RenderBlend::INV_BLEND_FACTOR: return false;
     }
     return false;
 }
 
 VkBlendOp ToVk(RenderBlendOperation op) {
     switch (op) {
-        case RenderBlendOperation::UNKNOWN:
-        case RenderBlendOperation::ADD: return VK_BLEND_OP_ADD;
-        case RenderBlendOperation::SUBTRACT: return VK_BLEND_OP_SUBTRACT;
-        case RenderBlendOperation::REV_SUBTRACT: return VK_BLEND_OP_REVERSE_SUBTRACT;
-        case RenderBlendOperation::MIN: return VK_BLEND_OP_MIN;
-        case RenderBlendOperation::MAX: return VK_BLEND_OP_MAX;
+    case RenderBlendOperation::UNKNOWN:
+    case RenderBlendOperation::ADD: return VK_BLEND_OP_ADD;
+    case RenderBlendOperation::SUBTRACT: return VK_BLEND_OP_SUBTRACT;
+    case RenderBlendOperation::REV_SUBTRACT: return VK_BLEND_OP_REVERSE_SUBTRACT;
+    case RenderBlendOperation::MIN: return VK_BLEND_OP_MIN;
+    case RenderBlendOperation::MAX: return VK_BLEND_OP_MAX;
     }
     return VK_BLEND_OP_MAX_ENUM;
 }
 
 VkStencilOp ToVk(RenderStencilOp op) {
     switch (op) {
-        case RenderStencilOp::UNKNOWN:
-        case RenderStencilOp::KEEP: return VK_STENCIL_OP_KEEP;
-        case RenderStencilOp::ZERO: return VK_STENCIL_OP_ZERO;
-        case RenderStencilOp::REPLACE: return VK_STENCIL_OP_REPLACE;
-        case RenderStencilOp::INCREMENT_AND_CLAMP: return VK_STENCIL_OP_INCREMENT_AND_CLAMP;
-        case RenderStencilOp::DECREMENT_AND_CLAMP: return VK_STENCIL_OP_DECREMENT_AND_CLAMP;
-        case RenderStencilOp::INVERT: return VK_STENCIL_OP_INVERT;
-        case RenderStencilOp::INCREMENT_AND_WRAP: return VK_STENCIL_OP_INCREMENT_AND_WRAP;
-        case RenderStencilOp::DECREMENT_AND_WRAP: return VK_STENCIL_OP_DECREMENT_AND_WRAP;
+    case RenderStencilOp::UNKNOWN:
+    case RenderStencilOp::KEEP: return VK_STENCIL_OP_KEEP;
+    case RenderStencilOp::ZERO: return VK_STENCIL_OP_ZERO;
+    case RenderStencilOp::REPLACE: return VK_STENCIL_OP_REPLACE;
+    case RenderStencilOp::INCREMENT_AND_CLAMP: return VK_STENCIL_OP_INCREMENT_AND_CLAMP;
+    case RenderStencilOp::DECREMENT_AND_CLAMP: return VK_STENCIL_OP_DECREMENT_AND_CLAMP;
+    case RenderStencilOp::INVERT: return VK_STENCIL_OP_INVERT;
+    case RenderStencilOp::INCREMENT_AND_WRAP: return VK_STENCIL_OP_INCREMENT_AND_WRAP;
+    case RenderStencilOp::DECREMENT_AND_WRAP: return VK_STENCIL_OP_DECREMENT_AND_WRAP;
     }
     return VK_STENCIL_OP_MAX_ENUM;
 }
 
 VkComponentSwizzle ToVk(RenderSwizzle swizzle) {
     switch (swizzle) {
-        case RenderSwizzle::IDENTITY: return VK_COMPONENT_SWIZZLE_IDENTITY;
-        case RenderSwizzle::ZERO: return VK_COMPONENT_SWIZZLE_ZERO;
-        case RenderSwizzle::ONE: return VK_COMPONENT_SWIZZLE_ONE;
-        case RenderSwizzle::R: return VK_COMPONENT_SWIZZLE_R;
-        case RenderSwizzle::G: return VK_COMPONENT_SWIZZLE_G;
-        case RenderSwizzle::B: return VK_COMPONENT_SWIZZLE_B;
-        case RenderSwizzle::A: return VK_COMPONENT_SWIZZLE_A;
+    case RenderSwizzle::IDENTITY: return VK_COMPONENT_SWIZZLE_IDENTITY;
+    case RenderSwizzle::ZERO: return VK_COMPONENT_SWIZZLE_ZERO;
+    case RenderSwizzle::ONE: return VK_COMPONENT_SWIZZLE_ONE;
+    case RenderSwizzle::R: return VK_COMPONENT_SWIZZLE_R;
+    case RenderSwizzle::G: return VK_COMPONENT_SWIZZLE_G;
+    case RenderSwizzle::B: return VK_COMPONENT_SWIZZLE_B;
+    case RenderSwizzle::A: return VK_COMPONENT_SWIZZLE_A;
     }
     return VK_COMPONENT_SWIZZLE_MAX_ENUM;
 }
 
 VkVertexInputRate ToVk(RenderInputSlotClassification classification) {
     switch (classification) {
-        case RenderInputSlotClassification::UNKNOWN:
-        case RenderInputSlotClassification::PER_VERTEX_DATA: return VK_VERTEX_INPUT_RATE_VERTEX;
-        case RenderInputSlotClassification::PER_INSTANCE_DATA: return VK_VERTEX_INPUT_RATE_INSTANCE;
+    case RenderInputSlotClassification::UNKNOWN:
+    case RenderInputSlotClassification::PER_VERTEX_DATA: return VK_VERTEX_INPUT_RATE_VERTEX;
+    case RenderInputSlotClassification::PER_INSTANCE_DATA: return VK_VERTEX_INPUT_RATE_INSTANCE;
     }
     return VK_VERTEX_INPUT_RATE_MAX_ENUM;
 }
 
 VkDescriptorType ToVk(RenderRootDescriptorType type) {
     switch (type) {
-        case RenderRootDescriptorType::CONSTANT_BUFFER: return VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
-        case RenderRootDescriptorType::SHADER_RESOURCE:
-        case RenderRootDescriptorType::UNORDERED_ACCESS: return VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
-        case RenderRootDescriptorType::UNKNOWN: break;  // a root descriptor must say what it is
+    case RenderRootDescriptorType::CONSTANT_BUFFER: return VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+    case RenderRootDescriptorType::SHADER_RESOURCE:
+    case RenderRootDescriptorType::UNORDERED_ACCESS: return VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+    case RenderRootDescriptorType::UNKNOWN: break; // a root descriptor must say what it is
     }
     return VK_DESCRIPTOR_TYPE_MAX_ENUM;
 }
@@ -366,12 +366,12 @@ VkShaderStageFlags ToVkStages(RenderShaderStageFlags stages) {
 
 VkPresentModeKHR ToVk(RenderPresentMode mode) {
     switch (mode) {
-        case RenderPresentMode::IMMEDIATE: return VK_PRESENT_MODE_IMMEDIATE_KHR;
-        case RenderPresentMode::MAILBOX: return VK_PRESENT_MODE_MAILBOX_KHR;
-        case RenderPresentMode::FIFO: return VK_PRESENT_MODE_FIFO_KHR;
-        case RenderPresentMode::FIFO_RELAXED: return VK_PRESENT_MODE_FIFO_RELAXED_KHR;
+    case RenderPresentMode::IMMEDIATE: return VK_PRESENT_MODE_IMMEDIATE_KHR;
+    case RenderPresentMode::MAILBOX: return VK_PRESENT_MODE_MAILBOX_KHR;
+    case RenderPresentMode::FIFO: return VK_PRESENT_MODE_FIFO_KHR;
+    case RenderPresentMode::FIFO_RELAXED: return VK_PRESENT_MODE_FIFO_RELAXED_KHR;
     }
     return VK_PRESENT_MODE_MAX_ENUM_KHR;
 }
 
-}  // namespace plume
+} // namespace plume

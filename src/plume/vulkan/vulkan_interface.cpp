@@ -12,7 +12,10 @@ namespace {
 
 constexpr const char* kValidationLayer = "VK_LAYER_KHRONOS_validation";
 constexpr const char* kSurfaceExtensions[] = {
-    VK_KHR_SURFACE_EXTENSION_NAME, "VK_KHR_xlib_surface", "VK_KHR_xcb_surface", "VK_KHR_wayland_surface",
+    VK_KHR_SURFACE_EXTENSION_NAME,
+    "VK_KHR_xlib_surface",
+    "VK_KHR_xcb_surface",
+    "VK_KHR_wayland_surface",
 };
 
 bool HasExtension(const std::vector<VkExtensionProperties>& list, const char* name) {
@@ -45,24 +48,24 @@ bool IsUsable(VkPhysicalDevice device, const VkPhysicalDeviceProperties& propert
 // driver, so a value past the enum ranks last.
 int TypeRank(VkPhysicalDeviceType type) {
     switch (type) {
-        case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU: return 0;
-        case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU: return 1;
-        case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU: return 2;
-        case VK_PHYSICAL_DEVICE_TYPE_CPU: return 3;
-        case VK_PHYSICAL_DEVICE_TYPE_OTHER:
-        case VK_PHYSICAL_DEVICE_TYPE_MAX_ENUM: break;
+    case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU: return 0;
+    case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU: return 1;
+    case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU: return 2;
+    case VK_PHYSICAL_DEVICE_TYPE_CPU: return 3;
+    case VK_PHYSICAL_DEVICE_TYPE_OTHER:
+    case VK_PHYSICAL_DEVICE_TYPE_MAX_ENUM: break;
     }
     return 4;
 }
 
 RenderDeviceType ToRender(VkPhysicalDeviceType type) {
     switch (type) {
-        case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU: return RenderDeviceType::INTEGRATED;
-        case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU: return RenderDeviceType::DISCRETE;
-        case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU: return RenderDeviceType::VIRTUAL;
-        case VK_PHYSICAL_DEVICE_TYPE_CPU: return RenderDeviceType::CPU;
-        case VK_PHYSICAL_DEVICE_TYPE_OTHER:
-        case VK_PHYSICAL_DEVICE_TYPE_MAX_ENUM: break;
+    case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU: return RenderDeviceType::INTEGRATED;
+    case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU: return RenderDeviceType::DISCRETE;
+    case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU: return RenderDeviceType::VIRTUAL;
+    case VK_PHYSICAL_DEVICE_TYPE_CPU: return RenderDeviceType::CPU;
+    case VK_PHYSICAL_DEVICE_TYPE_OTHER:
+    case VK_PHYSICAL_DEVICE_TYPE_MAX_ENUM: break;
     }
     return RenderDeviceType::UNKNOWN;
 }
@@ -120,11 +123,11 @@ std::unique_ptr<VulkanInterface> MakeInterface(const RenderInterfaceDesc& desc, 
     app.pApplicationName = "Tarnwick";
     app.pEngineName = "Tarnwick";
     app.apiVersion = VK_API_VERSION_1_3;
-    VkDebugUtilsMessengerCreateInfoEXT messengerInfo = VkStruct<VkDebugUtilsMessengerCreateInfoEXT>(VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT);
-    messengerInfo.messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_VERBOSE_BIT_EXT |
-                                    VK_DEBUG_UTILS_MESSAGE_SEVERITY_INFO_BIT_EXT |
-                                    VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT |
-                                    VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
+    VkDebugUtilsMessengerCreateInfoEXT messengerInfo =
+        VkStruct<VkDebugUtilsMessengerCreateInfoEXT>(VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT);
+    messengerInfo.messageSeverity =
+        VK_DEBUG_UTILS_MESSAGE_SEVERITY_VERBOSE_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_INFO_BIT_EXT |
+        VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
     messengerInfo.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT |
                                 VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT |
                                 VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT;
@@ -196,7 +199,7 @@ std::unique_ptr<VulkanInterface> MakeInterface(const RenderInterfaceDesc& desc, 
                                              std::move(physicalDevices), std::move(deviceNames));
 }
 
-}  // namespace
+} // namespace
 
 // Interface
 
@@ -217,12 +220,9 @@ std::unique_ptr<VulkanInterface> VulkanInterface::create(const RenderInterfaceDe
 VulkanInterface::VulkanInterface(std::unique_ptr<VulkanDebugReporter> reporter, VkInstance instance,
                                  VkDebugUtilsMessengerEXT messenger, PFN_vkSetDebugUtilsObjectNameEXT setDebugName,
                                  std::vector<VkPhysicalDevice> physicalDevices, std::vector<std::string> deviceNames)
-    : reporter(std::move(reporter)),
-      instance(instance),
-      messenger(messenger),
-      setDebugName(setDebugName),
-      physicalDevices(std::move(physicalDevices)),
-      deviceNames(std::move(deviceNames)) {}
+    : reporter(std::move(reporter)), instance(instance), messenger(messenger), setDebugName(setDebugName),
+      physicalDevices(std::move(physicalDevices)), deviceNames(std::move(deviceNames)) {
+}
 
 VulkanInterface::~VulkanInterface() {
     if (messenger != VK_NULL_HANDLE) {
@@ -243,8 +243,7 @@ std::unique_ptr<RenderDevice> VulkanInterface::createDevice(const std::string& p
 }
 
 std::unique_ptr<RenderInterface> VulkanInterfaceFactory(const RenderInterfaceDesc& desc, Error* error) {
-    return Reported("VulkanInterface", error,
-                    [&](Error* failure) { return VulkanInterface::create(desc, failure); });
+    return Reported("VulkanInterface", error, [&](Error* failure) { return VulkanInterface::create(desc, failure); });
 }
 
 // Device
@@ -252,15 +251,18 @@ std::unique_ptr<RenderInterface> VulkanInterfaceFactory(const RenderInterfaceDes
 namespace {
 
 struct SupportedFeatures {
-    VkPhysicalDeviceFeatures features{};
-    VkPhysicalDeviceVulkan11Features features11 = VkStruct<VkPhysicalDeviceVulkan11Features>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_1_FEATURES);
-    VkPhysicalDeviceVulkan12Features features12 = VkStruct<VkPhysicalDeviceVulkan12Features>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES);
+    VkPhysicalDeviceFeatures features {};
+    VkPhysicalDeviceVulkan11Features features11 =
+        VkStruct<VkPhysicalDeviceVulkan11Features>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_1_FEATURES);
+    VkPhysicalDeviceVulkan12Features features12 =
+        VkStruct<VkPhysicalDeviceVulkan12Features>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES);
 };
 
 SupportedFeatures QueryFeatures(VkPhysicalDevice physicalDevice) {
     SupportedFeatures supported;
     supported.features12.pNext = &supported.features11;
-    VkPhysicalDeviceFeatures2 features2 = VkStruct<VkPhysicalDeviceFeatures2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2);
+    VkPhysicalDeviceFeatures2 features2 =
+        VkStruct<VkPhysicalDeviceFeatures2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2);
     features2.pNext = &supported.features12;
     vkGetPhysicalDeviceFeatures2(physicalDevice, &features2);
     supported.features = features2.features;
@@ -323,17 +325,17 @@ VulkanDeviceInfo Describe(VkPhysicalDevice physicalDevice, const SupportedFeatur
     bool sharedMemoryType = properties.deviceType == VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU ||
                             properties.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU;
     RenderDeviceCapabilities& capabilities = info.capabilities;
-    capabilities.descriptorIndexing = false;  // this back end binds per draw (push descriptors)
+    capabilities.descriptorIndexing = false; // this back end binds per draw (push descriptors)
     capabilities.bufferDeviceAddress = supported.features12.bufferDeviceAddress;
     capabilities.presentWait = false;
     capabilities.triangleFan = true;
     capabilities.dynamicDepthBias = true;
     capabilities.uma = sharedMemoryType && hostVisibleDeviceLocal;
     capabilities.gpuUploadHeap = hostVisibleDeviceLocal;
-    capabilities.resolveModes = false;  // the kit offers no resolve operation
+    capabilities.resolveModes = false; // the kit offers no resolve operation
     capabilities.textureCompressionBC = features.textureCompressionBC;
-    capabilities.timestampQueries = families[info.queueFamily].timestampValidBits > 0 &&
-                                    properties.limits.timestampComputeAndGraphics;
+    capabilities.timestampQueries =
+        families[info.queueFamily].timestampValidBits > 0 && properties.limits.timestampComputeAndGraphics;
     capabilities.maxPushConstantsSize = properties.limits.maxPushConstantsSize;
     capabilities.maxTextureSize = properties.limits.maxImageDimension2D;
 
@@ -357,18 +359,22 @@ std::unique_ptr<VulkanDevice> MakeDevice(VulkanInterface* owner, const VulkanDev
     std::vector<const char*> extensions = {VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME};
     if (info.swapChainExtension) extensions.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
 
-    VkPhysicalDeviceVulkan13Features features13 = VkStruct<VkPhysicalDeviceVulkan13Features>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES);
+    VkPhysicalDeviceVulkan13Features features13 =
+        VkStruct<VkPhysicalDeviceVulkan13Features>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES);
     features13.dynamicRendering = VK_TRUE;
-    VkPhysicalDeviceVulkan12Features features12 = VkStruct<VkPhysicalDeviceVulkan12Features>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES);
+    VkPhysicalDeviceVulkan12Features features12 =
+        VkStruct<VkPhysicalDeviceVulkan12Features>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES);
     features12.pNext = &features13;
     features12.bufferDeviceAddress = supported.features12.bufferDeviceAddress;
     features12.shaderFloat16 = supported.features12.shaderFloat16;
     features12.hostQueryReset = supported.features12.hostQueryReset;
-    VkPhysicalDeviceVulkan11Features features11 = VkStruct<VkPhysicalDeviceVulkan11Features>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_1_FEATURES);
+    VkPhysicalDeviceVulkan11Features features11 =
+        VkStruct<VkPhysicalDeviceVulkan11Features>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_1_FEATURES);
     features11.pNext = &features12;
     features11.storageBuffer16BitAccess = supported.features11.storageBuffer16BitAccess;
     features11.uniformAndStorageBuffer16BitAccess = supported.features11.uniformAndStorageBuffer16BitAccess;
-    VkPhysicalDeviceFeatures2 features2 = VkStruct<VkPhysicalDeviceFeatures2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2);
+    VkPhysicalDeviceFeatures2 features2 =
+        VkStruct<VkPhysicalDeviceFeatures2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2);
     features2.pNext = &features11;
     features2.features = info.enabledFeatures;
 
@@ -394,7 +400,8 @@ std::unique_ptr<VulkanDevice> MakeDevice(VulkanInterface* owner, const VulkanDev
         Error::Set(error, "vkGetDeviceProcAddr found no vkCmdPushDescriptorSetKHR");
         return nullptr;
     }
-    VkPipelineCacheCreateInfo cacheInfo = VkStruct<VkPipelineCacheCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO);
+    VkPipelineCacheCreateInfo cacheInfo =
+        VkStruct<VkPipelineCacheCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO);
     VkPipelineCache pipelineCache = VK_NULL_HANDLE;
     result = vkCreatePipelineCache(device, &cacheInfo, nullptr, &pipelineCache);
     if (!VkOk(result, "vkCreatePipelineCache", error)) return nullptr;
@@ -405,7 +412,7 @@ std::unique_ptr<VulkanDevice> MakeDevice(VulkanInterface* owner, const VulkanDev
     return std::make_unique<VulkanDevice>(owner, info, device, queue, pipelineCache, pushDescriptorSet);
 }
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<VulkanDevice> VulkanDevice::create(VulkanInterface* owner, VkPhysicalDevice physicalDevice,
                                                    Error* error) {
@@ -427,11 +434,7 @@ std::unique_ptr<VulkanDevice> VulkanDevice::create(VulkanInterface* owner, VkPhy
 
 VulkanDevice::VulkanDevice(VulkanInterface* owner, const VulkanDeviceInfo& info, VkDevice vk, VkQueue queue,
                            VkPipelineCache pipelineCache, PFN_vkCmdPushDescriptorSetKHR cmdPushDescriptorSet)
-    : VulkanDeviceInfo(info),
-      owner(owner),
-      vk(vk),
-      queue(queue),
-      pipelineCache(pipelineCache),
+    : VulkanDeviceInfo(info), owner(owner), vk(vk), queue(queue), pipelineCache(pipelineCache),
       cmdPushDescriptorSet(cmdPushDescriptorSet) {
     VulkanMemoryAllocator::Options options;
     options.deviceAddress = capabilities.bufferDeviceAddress;
@@ -462,12 +465,10 @@ bool VulkanDevice::createBlankResources(Error* error) {
     cube.arraySize = 6;
     cube.flags = RenderTextureFlag::CUBE;
     RenderTextureDesc array = base;
-    array.arraySize = 2;  // more than one layer: its default view is a 2D array
+    array.arraySize = 2; // more than one layer: its default view is a 2D array
     const Blank blanks[] = {
-        {RenderTextureViewDimension::TEXTURE_1D, oneD},
-        {RenderTextureViewDimension::TEXTURE_2D, base},
-        {RenderTextureViewDimension::TEXTURE_3D, threeD},
-        {RenderTextureViewDimension::TEXTURE_CUBE, cube},
+        {RenderTextureViewDimension::TEXTURE_1D, oneD},        {RenderTextureViewDimension::TEXTURE_2D, base},
+        {RenderTextureViewDimension::TEXTURE_3D, threeD},      {RenderTextureViewDimension::TEXTURE_CUBE, cube},
         {RenderTextureViewDimension::TEXTURE_2D_ARRAY, array},
     };
     for (const Blank& blank : blanks) {
@@ -475,7 +476,7 @@ bool VulkanDevice::createBlankResources(Error* error) {
         if (!texture) return false;
         blankTextures[static_cast<uint32_t>(blank.dimension)] = std::move(texture);
     }
-    blankSampler = VulkanSampler::create(this, RenderSamplerDesc{}, error);
+    blankSampler = VulkanSampler::create(this, RenderSamplerDesc {}, error);
     if (!blankSampler) return false;
     blankBuffer = VulkanBuffer::create(
         this, allocator.get(),
@@ -497,14 +498,16 @@ bool VulkanDevice::clearBlankResources(Error* error) {
     VkResult result = vkCreateCommandPool(vk, &poolInfo, nullptr, &pool);
     if (!VkOk(result, "vkCreateCommandPool", error)) return false;
     Undo destroyPool([&] { vkDestroyCommandPool(vk, pool, nullptr); });
-    VkCommandBufferAllocateInfo allocInfo = VkStruct<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
+    VkCommandBufferAllocateInfo allocInfo =
+        VkStruct<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
     allocInfo.commandPool = pool;
     allocInfo.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
     allocInfo.commandBufferCount = 1;
     VkCommandBuffer commands = VK_NULL_HANDLE;
     result = vkAllocateCommandBuffers(vk, &allocInfo, &commands);
     if (!VkOk(result, "vkAllocateCommandBuffers", error)) return false;
-    VkCommandBufferBeginInfo beginInfo = VkStruct<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
+    VkCommandBufferBeginInfo beginInfo =
+        VkStruct<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
     beginInfo.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     result = vkBeginCommandBuffer(commands, &beginInfo);
     if (!VkOk(result, "vkBeginCommandBuffer", error)) return false;
@@ -514,9 +517,9 @@ bool VulkanDevice::clearBlankResources(Error* error) {
         VkImageMemoryBarrier barrier =
             WholeImageBarrier(texture->vk, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
                               VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0, VK_ACCESS_TRANSFER_WRITE_BIT);
-        vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0,
-                             nullptr, 0, nullptr, 1, &barrier);
-        VkClearColorValue zero{};
+        vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr,
+                             0, nullptr, 1, &barrier);
+        VkClearColorValue zero {};
         vkCmdClearColorImage(commands, texture->vk, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &zero, 1,
                              &barrier.subresourceRange);
         barrier = WholeImageBarrier(texture->vk, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
@@ -555,28 +558,28 @@ VkImageView VulkanDevice::blankView(RenderTextureViewDimension dimension) const 
 bool VulkanDevice::heapProperties(RenderHeapType heap, VkMemoryPropertyFlags* required,
                                   VkMemoryPropertyFlags* preferred, Error* error) const {
     switch (heap) {
-        case RenderHeapType::DEFAULT:
-            *required = 0;
-            *preferred = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
-            return true;
-        case RenderHeapType::UPLOAD:
-            *required = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
-            *preferred = 0;
-            return true;
-        case RenderHeapType::READBACK:
-            *required = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
-            *preferred = VK_MEMORY_PROPERTY_HOST_CACHED_BIT;
-            return true;
-        case RenderHeapType::GPU_UPLOAD:
-            if (!capabilities.gpuUploadHeap) {
-                Error::Set(error, "the device has no GPU upload heap");
-                return false;
-            }
-            *required = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT | VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
-                        VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
-            *preferred = 0;
-            return true;
-        case RenderHeapType::UNKNOWN: break;
+    case RenderHeapType::DEFAULT:
+        *required = 0;
+        *preferred = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
+        return true;
+    case RenderHeapType::UPLOAD:
+        *required = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+        *preferred = 0;
+        return true;
+    case RenderHeapType::READBACK:
+        *required = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+        *preferred = VK_MEMORY_PROPERTY_HOST_CACHED_BIT;
+        return true;
+    case RenderHeapType::GPU_UPLOAD:
+        if (!capabilities.gpuUploadHeap) {
+            Error::Set(error, "the device has no GPU upload heap");
+            return false;
+        }
+        *required = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT | VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
+                    VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+        *preferred = 0;
+        return true;
+    case RenderHeapType::UNKNOWN: break;
     }
     Error::SetFmt(error, "heap type {} is not a known code", static_cast<uint32_t>(heap));
     return false;
@@ -584,7 +587,8 @@ bool VulkanDevice::heapProperties(RenderHeapType heap, VkMemoryPropertyFlags* re
 
 void VulkanDevice::setObjectName(VkObjectType type, uint64_t handle, const std::string& name) {
     if (!owner->setDebugName) return;
-    VkDebugUtilsObjectNameInfoEXT info = VkStruct<VkDebugUtilsObjectNameInfoEXT>(VK_STRUCTURE_TYPE_DEBUG_UTILS_OBJECT_NAME_INFO_EXT);
+    VkDebugUtilsObjectNameInfoEXT info =
+        VkStruct<VkDebugUtilsObjectNameInfoEXT>(VK_STRUCTURE_TYPE_DEBUG_UTILS_OBJECT_NAME_INFO_EXT);
     info.objectType = type;
     info.objectHandle = handle;
     info.pObjectName = name.c_str();
@@ -608,10 +612,10 @@ bool VulkanDevice::waitIdle(Error* error) {
 
 std::unique_ptr<RenderCommandQueue> VulkanDevice::createCommandQueue(RenderCommandListType type, Error* error) {
     switch (type) {
-        case RenderCommandListType::DIRECT:
-        case RenderCommandListType::COMPUTE:
-        case RenderCommandListType::COPY: return std::make_unique<VulkanCommandQueue>(this);
-        case RenderCommandListType::UNKNOWN: break;
+    case RenderCommandListType::DIRECT:
+    case RenderCommandListType::COMPUTE:
+    case RenderCommandListType::COPY: return std::make_unique<VulkanCommandQueue>(this);
+    case RenderCommandListType::UNKNOWN: break;
     }
     Error failure;
     Error::SetFmt(&failure, "Command queue: queue type {} is not a known code", static_cast<uint32_t>(type));
@@ -694,4 +698,4 @@ std::unique_ptr<RenderTexture> VulkanDevice::makeTexture(VulkanMemoryAllocator* 
                     [&](Error* failure) { return VulkanTexture::create(this, from, desc, failure); });
 }
 
-}  // namespace plume
+} // namespace plume

@@ -14,11 +14,12 @@ VkDeviceSize AlignUp(VkDeviceSize value, VkDeviceSize alignment) {
     return (value + alignment - 1) & ~(alignment - 1);
 }
 
-}  // namespace
+} // namespace
 
 VulkanMemoryAllocator::VulkanMemoryAllocator(VkDevice device, const VkPhysicalDeviceMemoryProperties& properties,
                                              const Options& options)
-    : device(device), properties(properties), options(options) {}
+    : device(device), properties(properties), options(options) {
+}
 
 VulkanMemoryAllocator::~VulkanMemoryAllocator() {
     for (auto& block : blocks) vkFreeMemory(device, block->memory, nullptr);
@@ -41,9 +42,10 @@ int VulkanMemoryAllocator::findMemoryType(uint32_t typeBits, VkMemoryPropertyFla
     return best;
 }
 
-bool VulkanMemoryAllocator::allocateMemory(VkDeviceSize size, uint32_t memoryType, bool linear,
-                                           VkDeviceMemory* memory, void** mapped, Error* error) {
-    VkMemoryAllocateFlagsInfo flagsInfo = VkStruct<VkMemoryAllocateFlagsInfo>(VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_FLAGS_INFO);
+bool VulkanMemoryAllocator::allocateMemory(VkDeviceSize size, uint32_t memoryType, bool linear, VkDeviceMemory* memory,
+                                           void** mapped, Error* error) {
+    VkMemoryAllocateFlagsInfo flagsInfo =
+        VkStruct<VkMemoryAllocateFlagsInfo>(VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_FLAGS_INFO);
     flagsInfo.flags = VK_MEMORY_ALLOCATE_DEVICE_ADDRESS_BIT;
     VkMemoryAllocateInfo info = VkStruct<VkMemoryAllocateInfo>(VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO);
     info.allocationSize = size;
@@ -128,7 +130,7 @@ bool VulkanMemoryAllocator::allocate(const VkMemoryRequirements& requirements, V
         void* mapped = nullptr;
         VkDeviceMemory memory = VK_NULL_HANDLE;
         if (!allocateMemory(size, memoryType, linear, &memory, &mapped, error)) return false;
-        *out = VulkanAllocation{memory, 0, size, mapped, nullptr};
+        *out = VulkanAllocation {memory, 0, size, mapped, nullptr};
         ++dedicatedCount;
         dedicatedBytes += size;
         return true;
@@ -213,4 +215,4 @@ size_t VulkanMemoryAllocator::blockCount() const {
     return blocks.size();
 }
 
-}  // namespace plume
+} // namespace plume

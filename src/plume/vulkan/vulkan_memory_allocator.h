@@ -20,8 +20,8 @@ struct VulkanAllocation {
     VkDeviceMemory memory = VK_NULL_HANDLE;
     VkDeviceSize offset = 0;
     VkDeviceSize size = 0;
-    void* mapped = nullptr;  // CPU address of the allocation, null when not host-visible
-    VulkanMemoryBlock* block = nullptr;  // null for a dedicated allocation
+    void* mapped = nullptr;             // CPU address of the allocation, null when not host-visible
+    VulkanMemoryBlock* block = nullptr; // null for a dedicated allocation
 };
 
 struct VulkanMemoryBlock {
@@ -31,16 +31,16 @@ struct VulkanMemoryBlock {
     void* mapped = nullptr;
     uint32_t memoryType = 0;
     bool linear = true;
-    std::map<VkDeviceSize, VkDeviceSize> freeRanges;  // offset -> size
+    std::map<VkDeviceSize, VkDeviceSize> freeRanges; // offset -> size
 };
 
 class VulkanMemoryAllocator {
 public:
     struct Options {
         VkDeviceSize blockSize = 64ull << 20;
-        uint32_t minBlockCount = 0;  // empty blocks kept per memory type
-        uint32_t maxBlockCount = 0;  // 0: no limit (dedicated allocations count too)
-        bool deviceAddress = false;  // allocate linear memory with device addresses
+        uint32_t minBlockCount = 0; // empty blocks kept per memory type
+        uint32_t maxBlockCount = 0; // 0: no limit (dedicated allocations count too)
+        bool deviceAddress = false; // allocate linear memory with device addresses
     };
 
     VulkanMemoryAllocator(VkDevice device, const VkPhysicalDeviceMemoryProperties& properties, const Options& options);
@@ -65,8 +65,7 @@ public:
 private:
     // Index of the best memory type for the bits, or -1.
     int findMemoryType(uint32_t typeBits, VkMemoryPropertyFlags required, VkMemoryPropertyFlags preferred) const;
-    bool allocateFromBlock(VulkanMemoryBlock& block, VkDeviceSize size, VkDeviceSize alignment,
-                           VulkanAllocation* out);
+    bool allocateFromBlock(VulkanMemoryBlock& block, VkDeviceSize size, VkDeviceSize alignment, VulkanAllocation* out);
     // New device memory, mapped when host-visible; false with the failed call in `error`.
     bool allocateMemory(VkDeviceSize size, uint32_t memoryType, bool linear, VkDeviceMemory* memory, void** mapped,
                         Error* error);
@@ -81,4 +80,4 @@ private:
     VkDeviceSize dedicatedBytes = 0;
 };
 
-}  // namespace plume
+} // namespace plume

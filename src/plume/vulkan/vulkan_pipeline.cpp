@@ -17,7 +17,7 @@ bool PlanBindings(const VulkanDevice* device, const RenderPipelineLayoutDesc& de
         for (const auto& existing : *bindings) {
             if (existing.binding == binding) return false;
         }
-        VkDescriptorSetLayoutBinding layoutBinding{};
+        VkDescriptorSetLayoutBinding layoutBinding {};
         layoutBinding.binding = binding;
         layoutBinding.descriptorType = type;
         layoutBinding.descriptorCount = 1;
@@ -55,8 +55,7 @@ bool PlanBindings(const VulkanDevice* device, const RenderPipelineLayoutDesc& de
         if (indexed.type == RenderDescriptorRangeType::TEXTURE && indexed.shaderRegister < kMaxTextureBindings) {
             push.type = VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
             push.binding = kTextureBindingBase + indexed.shaderRegister;
-        } else if (indexed.type == RenderDescriptorRangeType::SAMPLER &&
-                   indexed.shaderRegister < kMaxSamplerBindings) {
+        } else if (indexed.type == RenderDescriptorRangeType::SAMPLER && indexed.shaderRegister < kMaxSamplerBindings) {
             push.type = VK_DESCRIPTOR_TYPE_SAMPLER;
             push.binding = kSamplerBindingBase + indexed.shaderRegister;
         } else {
@@ -69,11 +68,11 @@ bool PlanBindings(const VulkanDevice* device, const RenderPipelineLayoutDesc& de
         }
         bool sourceValid = false;
         switch (indexed.source) {
-            case RenderDescriptorIndexSource::PUSH_CONSTANT:
-            case RenderDescriptorIndexSource::FIXED: sourceValid = true; break;
-            case RenderDescriptorIndexSource::ROOT_DESCRIPTOR:
-                sourceValid = indexed.rootDescriptorIndex < desc.rootDescriptorDescsCount;
-                break;
+        case RenderDescriptorIndexSource::PUSH_CONSTANT:
+        case RenderDescriptorIndexSource::FIXED: sourceValid = true; break;
+        case RenderDescriptorIndexSource::ROOT_DESCRIPTOR:
+            sourceValid = indexed.rootDescriptorIndex < desc.rootDescriptorDescsCount;
+            break;
         }
         if (!sourceValid || indexed.set >= kMaxDescriptorSets || !addBinding(push.type, push.binding)) {
             Error::SetFmt(error, "indexed descriptor {} is bound twice or names no source", i);
@@ -86,15 +85,17 @@ bool PlanBindings(const VulkanDevice* device, const RenderPipelineLayoutDesc& de
         plan->setBindings[indexed.set] |= bit;
         plan->allBindings |= bit;
         switch (indexed.source) {
-            case RenderDescriptorIndexSource::PUSH_CONSTANT:
-                for (uint32_t word = indexed.offset / 4;
-                     word <= (indexed.offset + 3) / 4 && word < kMaxPushConstantWords; ++word) {
-                    plan->pushWordBindings[word] |= bit;
-                    plan->indexWords |= 1u << word;
-                }
-                break;
-            case RenderDescriptorIndexSource::ROOT_DESCRIPTOR: plan->rootBindings[indexed.rootDescriptorIndex] |= bit; break;
-            case RenderDescriptorIndexSource::FIXED: break;
+        case RenderDescriptorIndexSource::PUSH_CONSTANT:
+            for (uint32_t word = indexed.offset / 4; word <= (indexed.offset + 3) / 4 && word < kMaxPushConstantWords;
+                 ++word) {
+                plan->pushWordBindings[word] |= bit;
+                plan->indexWords |= 1u << word;
+            }
+            break;
+        case RenderDescriptorIndexSource::ROOT_DESCRIPTOR:
+            plan->rootBindings[indexed.rootDescriptorIndex] |= bit;
+            break;
+        case RenderDescriptorIndexSource::FIXED: break;
         }
         plan->pushBindings.push_back(push);
     }
@@ -112,7 +113,7 @@ bool PlanBindings(const VulkanDevice* device, const RenderPipelineLayoutDesc& de
                           range.size, range.offset);
             return false;
         }
-        VkPushConstantRange vkRange{};
+        VkPushConstantRange vkRange {};
         vkRange.stageFlags = ToVkStages(range.stageFlags);
         if (vkRange.stageFlags == 0) vkRange.stageFlags = VK_SHADER_STAGE_ALL_GRAPHICS;
         vkRange.offset = range.offset;
@@ -135,7 +136,8 @@ std::unique_ptr<VulkanPipelineLayout> MakePipelineLayout(VulkanDevice* device, c
 
     VkDescriptorSetLayout pushSetLayout = VK_NULL_HANDLE;
     if (!bindings.empty()) {
-        VkDescriptorSetLayoutCreateInfo setInfo = VkStruct<VkDescriptorSetLayoutCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO);
+        VkDescriptorSetLayoutCreateInfo setInfo =
+            VkStruct<VkDescriptorSetLayoutCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO);
         setInfo.flags = VK_DESCRIPTOR_SET_LAYOUT_CREATE_PUSH_DESCRIPTOR_BIT_KHR;
         setInfo.bindingCount = static_cast<uint32_t>(bindings.size());
         setInfo.pBindings = bindings.data();
@@ -145,7 +147,8 @@ std::unique_ptr<VulkanPipelineLayout> MakePipelineLayout(VulkanDevice* device, c
     Undo destroySetLayout([&] {
         if (pushSetLayout != VK_NULL_HANDLE) vkDestroyDescriptorSetLayout(device->vk, pushSetLayout, nullptr);
     });
-    VkPipelineLayoutCreateInfo info = VkStruct<VkPipelineLayoutCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO);
+    VkPipelineLayoutCreateInfo info =
+        VkStruct<VkPipelineLayoutCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO);
     info.setLayoutCount = pushSetLayout != VK_NULL_HANDLE ? 1 : 0;
     info.pSetLayouts = &pushSetLayout;
     info.pushConstantRangeCount = static_cast<uint32_t>(plan.pushConstantRanges.size());
@@ -157,7 +160,7 @@ std::unique_ptr<VulkanPipelineLayout> MakePipelineLayout(VulkanDevice* device, c
     return std::make_unique<VulkanPipelineLayout>(device, std::move(plan), pushSetLayout, layout);
 }
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<VulkanPipelineLayout> VulkanPipelineLayout::create(VulkanDevice* device,
                                                                    const RenderPipelineLayoutDesc& desc, Error* error) {
@@ -168,7 +171,8 @@ std::unique_ptr<VulkanPipelineLayout> VulkanPipelineLayout::create(VulkanDevice*
 
 VulkanPipelineLayout::VulkanPipelineLayout(VulkanDevice* device, VulkanLayoutBindings bindings,
                                            VkDescriptorSetLayout pushSetLayout, VkPipelineLayout vk)
-    : VulkanLayoutBindings(std::move(bindings)), device(device), pushSetLayout(pushSetLayout), vk(vk) {}
+    : VulkanLayoutBindings(std::move(bindings)), device(device), pushSetLayout(pushSetLayout), vk(vk) {
+}
 
 VulkanPipelineLayout::~VulkanPipelineLayout() {
     vkDestroyPipelineLayout(device->vk, vk, nullptr);
@@ -186,7 +190,9 @@ bool FormatHas(const VulkanDevice* device, VkFormat format, VkFormatFeatureFlags
     return (offered & features) == features;
 }
 
-bool IsRenderFormat(RenderFormat format) { return static_cast<uint32_t>(format) < static_cast<uint32_t>(RenderFormat::COUNT); }
+bool IsRenderFormat(RenderFormat format) {
+    return static_cast<uint32_t>(format) < static_cast<uint32_t>(RenderFormat::COUNT);
+}
 
 // The colour target states; false when a code is unknown or the device cannot
 // blend or write the target's format.
@@ -199,7 +205,7 @@ bool ColorTargets(const VulkanDevice* device, const RenderGraphicsPipelineDesc& 
                           static_cast<uint32_t>(format));
             return false;
         }
-        formats[i] = ToVk(format);  // VK_FORMAT_UNDEFINED: the target is not written
+        formats[i] = ToVk(format); // VK_FORMAT_UNDEFINED: the target is not written
         // Without independent blending every target takes target 0's state.
         const RenderBlendDesc& blend = desc.renderTargetBlend[device->enabledFeatures.independentBlend ? i : 0];
         VkPipelineColorBlendAttachmentState& state = blends[i];
@@ -259,11 +265,11 @@ std::unique_ptr<VulkanPipeline> MakePipeline(VulkanDevice* device, const RenderG
     std::vector<VkSpecializationMapEntry> specEntries;
     std::vector<uint32_t> specValues;
     for (uint32_t i = 0; i < desc.specConstantsCount; ++i) {
-        specEntries.push_back({desc.specConstants[i].index, static_cast<uint32_t>(i * sizeof(uint32_t)),
-                               sizeof(uint32_t)});
+        specEntries.push_back(
+            {desc.specConstants[i].index, static_cast<uint32_t>(i * sizeof(uint32_t)), sizeof(uint32_t)});
         specValues.push_back(desc.specConstants[i].value);
     }
-    VkSpecializationInfo specInfo{};
+    VkSpecializationInfo specInfo {};
     specInfo.mapEntryCount = static_cast<uint32_t>(specEntries.size());
     specInfo.pMapEntries = specEntries.data();
     specInfo.dataSize = specValues.size() * sizeof(uint32_t);
@@ -273,7 +279,8 @@ std::unique_ptr<VulkanPipeline> MakePipeline(VulkanDevice* device, const RenderG
     auto addStage = [&](const RenderShader* shader, VkShaderStageFlagBits stage) {
         if (!shader) return;
         auto* vulkanShader = static_cast<const VulkanShader*>(shader);
-        VkPipelineShaderStageCreateInfo info = VkStruct<VkPipelineShaderStageCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO);
+        VkPipelineShaderStageCreateInfo info =
+            VkStruct<VkPipelineShaderStageCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO);
         info.stage = stage;
         info.module = vulkanShader->vk;
         info.pName = vulkanShader->entryPointName.c_str();
@@ -312,20 +319,24 @@ std::unique_ptr<VulkanPipeline> MakePipeline(VulkanDevice* device, const RenderG
         }
         attributes.push_back({element.location, element.slotIndex, format, element.alignedByteOffset});
     }
-    VkPipelineVertexInputStateCreateInfo vertexInput = VkStruct<VkPipelineVertexInputStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO);
+    VkPipelineVertexInputStateCreateInfo vertexInput =
+        VkStruct<VkPipelineVertexInputStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO);
     vertexInput.vertexBindingDescriptionCount = static_cast<uint32_t>(inputBindings.size());
     vertexInput.pVertexBindingDescriptions = inputBindings.data();
     vertexInput.vertexAttributeDescriptionCount = static_cast<uint32_t>(attributes.size());
     vertexInput.pVertexAttributeDescriptions = attributes.data();
 
-    VkPipelineInputAssemblyStateCreateInfo inputAssembly = VkStruct<VkPipelineInputAssemblyStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO);
+    VkPipelineInputAssemblyStateCreateInfo inputAssembly =
+        VkStruct<VkPipelineInputAssemblyStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO);
     inputAssembly.topology = ToVk(desc.primitiveTopology);
 
-    VkPipelineViewportStateCreateInfo viewportState = VkStruct<VkPipelineViewportStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO);
+    VkPipelineViewportStateCreateInfo viewportState =
+        VkStruct<VkPipelineViewportStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO);
     viewportState.viewportCount = 1;
     viewportState.scissorCount = 1;
 
-    VkPipelineRasterizationStateCreateInfo rasterization = VkStruct<VkPipelineRasterizationStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO);
+    VkPipelineRasterizationStateCreateInfo rasterization =
+        VkStruct<VkPipelineRasterizationStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO);
     rasterization.depthClampEnable = !desc.depthClipEnabled && device->enabledFeatures.depthClamp;
     rasterization.polygonMode = VK_POLYGON_MODE_FILL;
     rasterization.cullMode = ToVk(desc.cullMode);
@@ -338,12 +349,13 @@ std::unique_ptr<VulkanPipeline> MakePipeline(VulkanDevice* device, const RenderG
     rasterization.depthBiasSlopeFactor = desc.slopeScaledDepthBias;
     rasterization.lineWidth = 1.0f;
 
-    VkPipelineMultisampleStateCreateInfo multisample = VkStruct<VkPipelineMultisampleStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO);
+    VkPipelineMultisampleStateCreateInfo multisample =
+        VkStruct<VkPipelineMultisampleStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO);
     multisample.rasterizationSamples = samples;
     multisample.alphaToCoverageEnable = desc.alphaToCoverageEnabled;
 
     auto stencilState = [](const RenderStencilOpDesc& face, uint8_t readMask, uint8_t writeMask) {
-        VkStencilOpState state{};
+        VkStencilOpState state {};
         state.failOp = ToVk(face.failOp);
         state.passOp = ToVk(face.passOp);
         state.depthFailOp = ToVk(face.depthFailOp);
@@ -358,7 +370,8 @@ std::unique_ptr<VulkanPipeline> MakePipeline(VulkanDevice* device, const RenderG
                CheckCode(state.depthFailOp, VK_STENCIL_OP_MAX_ENUM, "stencil operation", face.depthFailOp, error) &&
                CheckCode(state.compareOp, VK_COMPARE_OP_MAX_ENUM, "stencil function", face.stencilFunction, error);
     };
-    VkPipelineDepthStencilStateCreateInfo depthStencil = VkStruct<VkPipelineDepthStencilStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO);
+    VkPipelineDepthStencilStateCreateInfo depthStencil =
+        VkStruct<VkPipelineDepthStencilStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO);
     depthStencil.depthTestEnable = desc.depthEnabled;
     depthStencil.depthWriteEnable = desc.depthEnabled && desc.depthWriteEnabled;
     depthStencil.depthCompareOp = ToVk(desc.depthFunction);
@@ -372,23 +385,27 @@ std::unique_ptr<VulkanPipeline> MakePipeline(VulkanDevice* device, const RenderG
         CheckCode(rasterization.cullMode, VkCullModeFlags(VK_CULL_MODE_FLAG_BITS_MAX_ENUM), "cull mode", desc.cullMode,
                   error) &&
         CheckCode(depthStencil.depthCompareOp, VK_COMPARE_OP_MAX_ENUM, "depth function", desc.depthFunction, error) &&
-        stencilKnown(depthStencil.front, desc.stencilFrontFace) && stencilKnown(depthStencil.back, desc.stencilBackFace);
+        stencilKnown(depthStencil.front, desc.stencilFrontFace) &&
+        stencilKnown(depthStencil.back, desc.stencilBackFace);
     if (!known) return nullptr;
 
-    VkPipelineColorBlendAttachmentState blends[kMaxRenderTargets]{};
-    VkFormat colorFormats[kMaxRenderTargets]{};
+    VkPipelineColorBlendAttachmentState blends[kMaxRenderTargets] {};
+    VkFormat colorFormats[kMaxRenderTargets] {};
     if (!ColorTargets(device, desc, blends, colorFormats, error)) return nullptr;
-    VkPipelineColorBlendStateCreateInfo colorBlend = VkStruct<VkPipelineColorBlendStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO);
+    VkPipelineColorBlendStateCreateInfo colorBlend =
+        VkStruct<VkPipelineColorBlendStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO);
     colorBlend.attachmentCount = desc.renderTargetCount;
     colorBlend.pAttachments = blends;
 
     std::vector<VkDynamicState> dynamicStates = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
     if (desc.dynamicDepthBiasEnabled) dynamicStates.push_back(VK_DYNAMIC_STATE_DEPTH_BIAS);
-    VkPipelineDynamicStateCreateInfo dynamicState = VkStruct<VkPipelineDynamicStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO);
+    VkPipelineDynamicStateCreateInfo dynamicState =
+        VkStruct<VkPipelineDynamicStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO);
     dynamicState.dynamicStateCount = static_cast<uint32_t>(dynamicStates.size());
     dynamicState.pDynamicStates = dynamicStates.data();
 
-    VkPipelineRenderingCreateInfo rendering = VkStruct<VkPipelineRenderingCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO);
+    VkPipelineRenderingCreateInfo rendering =
+        VkStruct<VkPipelineRenderingCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO);
     rendering.colorAttachmentCount = desc.renderTargetCount;
     rendering.pColorAttachmentFormats = colorFormats;
     if (desc.depthTargetFormat != RenderFormat::UNKNOWN) {
@@ -403,7 +420,8 @@ std::unique_ptr<VulkanPipeline> MakePipeline(VulkanDevice* device, const RenderG
         if (RenderFormatHasStencil(desc.depthTargetFormat)) rendering.stencilAttachmentFormat = depthFormat;
     }
 
-    VkGraphicsPipelineCreateInfo info = VkStruct<VkGraphicsPipelineCreateInfo>(VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO);
+    VkGraphicsPipelineCreateInfo info =
+        VkStruct<VkGraphicsPipelineCreateInfo>(VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO);
     info.pNext = &rendering;
     info.stageCount = static_cast<uint32_t>(stages.size());
     info.pStages = stages.data();
@@ -422,7 +440,7 @@ std::unique_ptr<VulkanPipeline> MakePipeline(VulkanDevice* device, const RenderG
     return std::make_unique<VulkanPipeline>(device, pipeline);
 }
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<VulkanPipeline> VulkanPipeline::create(VulkanDevice* device, const RenderGraphicsPipelineDesc& desc,
                                                        Error* error) {
@@ -431,8 +449,11 @@ std::unique_ptr<VulkanPipeline> VulkanPipeline::create(VulkanDevice* device, con
     return pipeline;
 }
 
-VulkanPipeline::VulkanPipeline(VulkanDevice* device, VkPipeline vk) : device(device), vk(vk) {}
+VulkanPipeline::VulkanPipeline(VulkanDevice* device, VkPipeline vk) : device(device), vk(vk) {
+}
 
-VulkanPipeline::~VulkanPipeline() { vkDestroyPipeline(device->vk, vk, nullptr); }
+VulkanPipeline::~VulkanPipeline() {
+    vkDestroyPipeline(device->vk, vk, nullptr);
+}
 
-}  // namespace plume
+} // namespace plume

@@ -8,7 +8,7 @@ namespace {
 
 constexpr const char* kSource = "VulkanCommandQueue";
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<RenderCommandList> VulkanCommandQueue::createCommandList(Error* error) {
     return Reported("VulkanCommandList", error,
@@ -21,8 +21,7 @@ std::unique_ptr<RenderSwapChain> VulkanCommandQueue::createSwapChain(const Rende
 }
 
 bool VulkanCommandQueue::executeCommandLists(const RenderCommandList* const* commandLists, uint32_t commandListCount,
-                                             RenderCommandSemaphore* const* waitSemaphores,
-                                             uint32_t waitSemaphoreCount,
+                                             RenderCommandSemaphore* const* waitSemaphores, uint32_t waitSemaphoreCount,
                                              RenderCommandSemaphore* const* signalSemaphores,
                                              uint32_t signalSemaphoreCount, RenderCommandFence* signalFence,
                                              Error* error) {
@@ -73,4 +72,4 @@ bool VulkanCommandQueue::waitIdle(Error* error) {
     return Reported(kSource, error, [&](Error* failure) { return device->waitQueueIdle(failure); });
 }
 
-}  // namespace plume
+} // namespace plume

@@ -18,7 +18,9 @@ constexpr uint64_t kSpirvHeaderBytes = 5 * sizeof(uint32_t);
 
 // Typeless formats are created as their typed relatives and may be viewed as
 // other formats of the family.
-bool IsTypeless(RenderFormat format) { return std::string_view(RenderFormatName(format)).ends_with("TYPELESS"); }
+bool IsTypeless(RenderFormat format) {
+    return std::string_view(RenderFormatName(format)).ends_with("TYPELESS");
+}
 
 // The family a format belongs to: its name up to the first underscore
 // ("R8G8B8A8", "BC1", "D32"). Members of a family have the same texel layout,
@@ -66,7 +68,7 @@ RenderTextureViewDimension DefaultViewDimension(const RenderTextureDesc& desc, V
     return RenderTextureViewDimension::TEXTURE_2D;
 }
 
-}  // namespace
+} // namespace
 
 // Buffer
 
@@ -113,7 +115,8 @@ std::unique_ptr<VulkanBuffer> MakeBuffer(VulkanDevice* device, VulkanMemoryAlloc
     if (!VkOk(result, "vkBindBufferMemory", error)) return nullptr;
     uint64_t deviceAddress = 0;
     if (addressable) {
-        VkBufferDeviceAddressInfo addressInfo = VkStruct<VkBufferDeviceAddressInfo>(VK_STRUCTURE_TYPE_BUFFER_DEVICE_ADDRESS_INFO);
+        VkBufferDeviceAddressInfo addressInfo =
+            VkStruct<VkBufferDeviceAddressInfo>(VK_STRUCTURE_TYPE_BUFFER_DEVICE_ADDRESS_INFO);
         addressInfo.buffer = buffer;
         deviceAddress = vkGetBufferDeviceAddress(device->vk, &addressInfo);
     }
@@ -122,7 +125,7 @@ std::unique_ptr<VulkanBuffer> MakeBuffer(VulkanDevice* device, VulkanMemoryAlloc
     return std::make_unique<VulkanBuffer>(device, allocator, desc, buffer, allocation, deviceAddress);
 }
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<VulkanBuffer> VulkanBuffer::create(VulkanDevice* device, VulkanMemoryAllocator* allocator,
                                                    const RenderBufferDesc& desc, Error* error) {
@@ -133,7 +136,8 @@ std::unique_ptr<VulkanBuffer> VulkanBuffer::create(VulkanDevice* device, VulkanM
 
 VulkanBuffer::VulkanBuffer(VulkanDevice* device, VulkanMemoryAllocator* allocator, const RenderBufferDesc& desc,
                            VkBuffer vk, const VulkanAllocation& allocation, uint64_t deviceAddress)
-    : device(device), allocator(allocator), desc(desc), vk(vk), allocation(allocation), deviceAddress(deviceAddress) {}
+    : device(device), allocator(allocator), desc(desc), vk(vk), allocation(allocation), deviceAddress(deviceAddress) {
+}
 
 VulkanBuffer::~VulkanBuffer() {
     vkDestroyBuffer(device->vk, vk, nullptr);
@@ -269,7 +273,7 @@ std::unique_ptr<VulkanTexture> MakeTexture(VulkanDevice* device, VulkanMemoryAll
     RenderTextureViewDimension viewDimension = DefaultViewDimension(d, info.imageType, cube);
     VkImageView view = VK_NULL_HANDLE;
     if (!CreateView(device, image, d.format, ToVk(viewDimension),
-                    {SampledAspect(d.format), 0, info.mipLevels, 0, info.arrayLayers}, RenderComponentMapping{}, &view,
+                    {SampledAspect(d.format), 0, info.mipLevels, 0, info.arrayLayers}, RenderComponentMapping {}, &view,
                     error)) {
         return nullptr;
     }
@@ -283,7 +287,7 @@ std::string Describe(const RenderTextureDesc& d) {
                        RenderFormatName(d.format), d.mipLevels, d.arraySize);
 }
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<VulkanTexture> VulkanTexture::create(VulkanDevice* device, VulkanMemoryAllocator* allocator,
                                                      const RenderTextureDesc& desc, Error* error) {
@@ -297,24 +301,20 @@ std::unique_ptr<VulkanTexture> VulkanTexture::wrap(VulkanDevice* device, VkImage
                                                    Error* error) {
     VkImageView view = VK_NULL_HANDLE;
     if (!CreateView(device, image, desc.format, VK_IMAGE_VIEW_TYPE_2D, {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1},
-                    RenderComponentMapping{}, &view, error)) {
+                    RenderComponentMapping {}, &view, error)) {
         Error::AddPrefix(error, "Swap-chain image: ");
         return nullptr;
     }
-    return std::make_unique<VulkanTexture>(device, nullptr, desc, image, VulkanAllocation{}, view,
+    return std::make_unique<VulkanTexture>(device, nullptr, desc, image, VulkanAllocation {}, view,
                                            RenderTextureViewDimension::TEXTURE_2D);
 }
 
 VulkanTexture::VulkanTexture(VulkanDevice* device, VulkanMemoryAllocator* allocator, const RenderTextureDesc& desc,
                              VkImage vk, const VulkanAllocation& allocation, VkImageView defaultView,
                              RenderTextureViewDimension defaultViewDimension)
-    : device(device),
-      allocator(allocator),
-      desc(desc),
-      vk(vk),
-      allocation(allocation),
-      defaultView(defaultView),
-      defaultViewDimension(defaultViewDimension) {}
+    : device(device), allocator(allocator), desc(desc), vk(vk), allocation(allocation), defaultView(defaultView),
+      defaultViewDimension(defaultViewDimension) {
+}
 
 VulkanTexture::~VulkanTexture() {
     vkDestroyImageView(device->vk, defaultView, nullptr);
@@ -362,8 +362,7 @@ std::unique_ptr<VulkanTextureView> MakeTextureView(const VulkanTexture* texture,
     }
     if (!CheckMapping(desc.componentMapping, error)) return nullptr;
     uint32_t layers = t.dimension == RenderTextureDimension::TEXTURE_3D ? 1 : t.arraySize;
-    uint32_t mipLevels =
-        desc.mipLevels == 0 ? t.mipLevels - std::min(desc.mipSlice, t.mipLevels) : desc.mipLevels;
+    uint32_t mipLevels = desc.mipLevels == 0 ? t.mipLevels - std::min(desc.mipSlice, t.mipLevels) : desc.mipLevels;
     uint32_t arraySize = type == VK_IMAGE_VIEW_TYPE_CUBE ? 6 : desc.arraySize;
     bool arrayView = type == VK_IMAGE_VIEW_TYPE_2D_ARRAY || type == VK_IMAGE_VIEW_TYPE_CUBE;
     if (mipLevels == 0 || desc.mipSlice + mipLevels > t.mipLevels) {
@@ -384,7 +383,7 @@ std::unique_ptr<VulkanTextureView> MakeTextureView(const VulkanTexture* texture,
     return std::make_unique<VulkanTextureView>(texture->device, desc, view);
 }
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<VulkanTextureView> VulkanTextureView::create(const VulkanTexture* texture,
                                                              const RenderTextureViewDesc& desc, Error* error) {
@@ -394,7 +393,8 @@ std::unique_ptr<VulkanTextureView> VulkanTextureView::create(const VulkanTexture
 }
 
 VulkanTextureView::VulkanTextureView(VulkanDevice* device, const RenderTextureViewDesc& desc, VkImageView vk)
-    : device(device), desc(desc), vk(vk) {}
+    : device(device), desc(desc), vk(vk) {
+}
 
 VulkanTextureView::~VulkanTextureView() {
     vkDestroyImageView(device->vk, vk, nullptr);
@@ -435,8 +435,8 @@ std::unique_ptr<VulkanSampler> VulkanSampler::create(VulkanDevice* device, const
     float maxBias = device->properties.limits.maxSamplerLodBias;
     info.mipLodBias = std::isnan(desc.mipLODBias) ? 0.0f : std::clamp(desc.mipLODBias, -maxBias, maxBias);
     info.anisotropyEnable = desc.anisotropyEnabled && device->enabledFeatures.samplerAnisotropy;
-    info.maxAnisotropy = std::clamp(static_cast<float>(desc.maxAnisotropy), 1.0f,
-                                    device->properties.limits.maxSamplerAnisotropy);
+    info.maxAnisotropy =
+        std::clamp(static_cast<float>(desc.maxAnisotropy), 1.0f, device->properties.limits.maxSamplerAnisotropy);
     info.compareEnable = desc.comparisonEnabled != 0;
     info.minLod = desc.minLOD;
     info.maxLod = desc.maxLOD;
@@ -447,7 +447,8 @@ std::unique_ptr<VulkanSampler> VulkanSampler::create(VulkanDevice* device, const
 }
 
 VulkanSampler::VulkanSampler(VulkanDevice* device, const RenderSamplerDesc& desc, VkSampler vk)
-    : device(device), desc(desc), vk(vk) {}
+    : device(device), desc(desc), vk(vk) {
+}
 
 VulkanSampler::~VulkanSampler() {
     vkDestroySampler(device->vk, vk, nullptr);
@@ -481,9 +482,12 @@ std::unique_ptr<VulkanShader> VulkanShader::create(VulkanDevice* device, const v
 }
 
 VulkanShader::VulkanShader(VulkanDevice* device, std::string entryPointName, VkShaderModule vk)
-    : device(device), entryPointName(std::move(entryPointName)), vk(vk) {}
+    : device(device), entryPointName(std::move(entryPointName)), vk(vk) {
+}
 
-VulkanShader::~VulkanShader() { vkDestroyShaderModule(device->vk, vk, nullptr); }
+VulkanShader::~VulkanShader() {
+    vkDestroyShaderModule(device->vk, vk, nullptr);
+}
 
 void VulkanShader::setName(const std::string& name) {
     device->setObjectName(VK_OBJECT_TYPE_SHADER_MODULE, reinterpret_cast<uint64_t>(vk), name);
@@ -578,7 +582,7 @@ bool CheckAttachment(const VulkanTexture* texture, RenderTextureFlags flag, cons
     return false;
 }
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<VulkanFramebuffer> VulkanFramebuffer::create(VulkanDevice* device, const RenderFramebufferDesc& desc,
                                                              Error* error) {
@@ -615,7 +619,7 @@ std::unique_ptr<VulkanFramebuffer> VulkanFramebuffer::create(VulkanDevice* devic
         width = width ? std::min(width, texture->desc.width) : texture->desc.width;
         height = height ? std::min(height, texture->desc.height) : texture->desc.height;
         return CreateView(device, texture->vk, texture->desc.format, VK_IMAGE_VIEW_TYPE_2D, {aspect, 0, 1, 0, 1},
-                          RenderComponentMapping{}, view, error);
+                          RenderComponentMapping {}, view, error);
     };
     for (const VulkanTexture* texture : colors) {
         VkImageView view = VK_NULL_HANDLE;
@@ -637,13 +641,9 @@ std::unique_ptr<VulkanFramebuffer> VulkanFramebuffer::create(VulkanDevice* devic
 VulkanFramebuffer::VulkanFramebuffer(VulkanDevice* device, std::vector<VkImageView> colorViews,
                                      const VulkanTexture* depthTexture, VkImageView depthView, bool depthReadOnly,
                                      uint32_t width, uint32_t height)
-    : device(device),
-      colorViews(std::move(colorViews)),
-      depthTexture(depthTexture),
-      depthView(depthView),
-      depthReadOnly(depthReadOnly),
-      width(width),
-      height(height) {}
+    : device(device), colorViews(std::move(colorViews)), depthTexture(depthTexture), depthView(depthView),
+      depthReadOnly(depthReadOnly), width(width), height(height) {
+}
 
 VulkanFramebuffer::~VulkanFramebuffer() {
     for (VkImageView view : colorViews) vkDestroyImageView(device->vk, view, nullptr);
@@ -671,9 +671,12 @@ std::unique_ptr<VulkanQueryPool> VulkanQueryPool::create(VulkanDevice* device, u
 }
 
 VulkanQueryPool::VulkanQueryPool(VulkanDevice* device, VkQueryPool vk, uint32_t queryCount)
-    : device(device), vk(vk), results(queryCount, 0) {}
+    : device(device), vk(vk), results(queryCount, 0) {
+}
 
-VulkanQueryPool::~VulkanQueryPool() { vkDestroyQueryPool(device->vk, vk, nullptr); }
+VulkanQueryPool::~VulkanQueryPool() {
+    vkDestroyQueryPool(device->vk, vk, nullptr);
+}
 
 bool VulkanQueryPool::queryResults(Error* error) {
     // Value and availability per query; a query that was not written keeps
@@ -702,9 +705,12 @@ std::unique_ptr<VulkanCommandFence> VulkanCommandFence::create(VulkanDevice* dev
     return std::make_unique<VulkanCommandFence>(device, fence);
 }
 
-VulkanCommandFence::VulkanCommandFence(VulkanDevice* device, VkFence vk) : device(device), vk(vk) {}
+VulkanCommandFence::VulkanCommandFence(VulkanDevice* device, VkFence vk) : device(device), vk(vk) {
+}
 
-VulkanCommandFence::~VulkanCommandFence() { vkDestroyFence(device->vk, vk, nullptr); }
+VulkanCommandFence::~VulkanCommandFence() {
+    vkDestroyFence(device->vk, vk, nullptr);
+}
 
 std::unique_ptr<VulkanCommandSemaphore> VulkanCommandSemaphore::create(VulkanDevice* device, Error* error) {
     VkSemaphoreCreateInfo info = VkStruct<VkSemaphoreCreateInfo>(VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO);
@@ -714,9 +720,12 @@ std::unique_ptr<VulkanCommandSemaphore> VulkanCommandSemaphore::create(VulkanDev
     return std::make_unique<VulkanCommandSemaphore>(device, semaphore);
 }
 
-VulkanCommandSemaphore::VulkanCommandSemaphore(VulkanDevice* device, VkSemaphore vk) : device(device), vk(vk) {}
+VulkanCommandSemaphore::VulkanCommandSemaphore(VulkanDevice* device, VkSemaphore vk) : device(device), vk(vk) {
+}
 
-VulkanCommandSemaphore::~VulkanCommandSemaphore() { vkDestroySemaphore(device->vk, vk, nullptr); }
+VulkanCommandSemaphore::~VulkanCommandSemaphore() {
+    vkDestroySemaphore(device->vk, vk, nullptr);
+}
 
 // Memory pool
 
@@ -731,7 +740,7 @@ VulkanMemoryAllocator::Options PoolOptions(VulkanDevice* device, const RenderPoo
     return options;
 }
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<VulkanPool> VulkanPool::create(VulkanDevice* device, const RenderPoolDesc& desc, Error* error) {
     VkMemoryPropertyFlags required, preferred;
@@ -743,7 +752,8 @@ std::unique_ptr<VulkanPool> VulkanPool::create(VulkanDevice* device, const Rende
 }
 
 VulkanPool::VulkanPool(VulkanDevice* device, const RenderPoolDesc& desc)
-    : device(device), desc(desc), allocator(device->vk, device->memoryProperties, PoolOptions(device, desc)) {}
+    : device(device), desc(desc), allocator(device->vk, device->memoryProperties, PoolOptions(device, desc)) {
+}
 
 std::unique_ptr<RenderBuffer> VulkanPool::createBuffer(const RenderBufferDesc& bufferDesc, Error* error) {
     RenderBufferDesc pooled = bufferDesc;
@@ -755,4 +765,4 @@ std::unique_ptr<RenderTexture> VulkanPool::createTexture(const RenderTextureDesc
     return device->makeTexture(&allocator, textureDesc, error);
 }
 
-}  // namespace plume
+} // namespace plume

@@ -40,8 +40,8 @@ std::unique_ptr<VulkanSwapChain> MakeSwapChain(VulkanDevice* device, const Rende
     Undo destroySurface([&] { vkDestroySurfaceKHR(instance, surface, nullptr); });
 
     VkBool32 presentSupported = VK_FALSE;
-    VkResult result = vkGetPhysicalDeviceSurfaceSupportKHR(device->physicalDevice, device->queueFamily, surface,
-                                                           &presentSupported);
+    VkResult result =
+        vkGetPhysicalDeviceSurfaceSupportKHR(device->physicalDevice, device->queueFamily, surface, &presentSupported);
     if (!VkOk(result, "vkGetPhysicalDeviceSurfaceSupportKHR", error)) return nullptr;
     std::vector<VkSurfaceFormatKHR> formats;
     result = VkEnumerate(&formats, vkGetPhysicalDeviceSurfaceFormatsKHR, device->physicalDevice, surface);
@@ -65,7 +65,7 @@ std::unique_ptr<VulkanSwapChain> MakeSwapChain(VulkanDevice* device, const Rende
     return std::make_unique<VulkanSwapChain>(device, desc, surface, wanted, std::move(supportedModes));
 }
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<VulkanSwapChain> VulkanSwapChain::create(VulkanDevice* device, const RenderSwapChainDesc& desc,
                                                          Error* error) {
@@ -84,7 +84,8 @@ std::unique_ptr<VulkanSwapChain> VulkanSwapChain::create(VulkanDevice* device, c
 
 VulkanSwapChain::VulkanSwapChain(VulkanDevice* device, const RenderSwapChainDesc& desc, VkSurfaceKHR surface,
                                  VkFormat format, std::vector<RenderPresentMode> supportedModes)
-    : device(device), desc(desc), surface(surface), format(format), supportedModes(std::move(supportedModes)) {}
+    : device(device), desc(desc), surface(surface), format(format), supportedModes(std::move(supportedModes)) {
+}
 
 VulkanSwapChain::~VulkanSwapChain() {
     Reported(kSource, nullptr, [&](Error* failure) { return device->waitQueueIdle(failure); });
@@ -151,8 +152,8 @@ VulkanSwapChain::Rebuilt VulkanSwapChain::rebuild(Error* error) {
     info.imageColorSpace = VK_COLOR_SPACE_SRGB_NONLINEAR_KHR;
     info.imageExtent = extent;
     info.imageArrayLayers = 1;
-    info.imageUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT |
-                      VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+    info.imageUsage =
+        VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
     info.imageUsage &= caps.supportedUsageFlags | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
     info.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
     info.preTransform = caps.currentTransform;
@@ -196,12 +197,12 @@ VulkanSwapChain::Rebuilt VulkanSwapChain::rebuild(Error* error) {
 bool VulkanSwapChain::resize(Error* error) {
     Error failure;
     switch (rebuild(&failure)) {
-        case Rebuilt::kDone: return true;
-        case Rebuilt::kNoArea:
-            // A normal state (a minimised window), told to the caller but not logged.
-            if (error) *error = std::move(failure);
-            return false;
-        case Rebuilt::kFailed: break;
+    case Rebuilt::kDone: return true;
+    case Rebuilt::kNoArea:
+        // A normal state (a minimised window), told to the caller but not logged.
+        if (error) *error = std::move(failure);
+        return false;
+    case Rebuilt::kFailed: break;
     }
     Error::AddPrefix(&failure, "Swap chain: ");
     ReportFailure(kSource, std::move(failure), error);
@@ -277,4 +278,4 @@ bool VulkanSwapChain::wait(Error* error) {
     return Reported(kSource, error, [&](Error* failure) { return device->waitQueueIdle(failure); });
 }
 
-}  // namespace plume
+} // namespace plume

@@ -9,11 +9,11 @@
 #include <span>
 #include <vector>
 
+#include "game_layout_fixture.h"
 #include "gpu/translate/vertex_shader_templates.h"
 #include "plume/render_interface.h"
 #include "shader/hlsl_compiler.h"
 #include "vertex_program_reference.h"
-#include "game_layout_fixture.h"
 
 // What the vertex shader output for one vertex.
 struct CapturedVertex {
