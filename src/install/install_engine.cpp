@@ -1,7 +1,6 @@
 #include "install/install_engine.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <string_view>
 
@@ -9,6 +8,7 @@
 #include <xxhash.h>
 
 #include "base/log.h"
+#include "install/file_table_rules.h"
 #include "install/game_file_table.h"
 #include "install/xiso_file_system.h"
 #include "os/os.h"
@@ -124,9 +124,7 @@ void RemoveLeftovers(const fs::path& root, const std::vector<FileEntry>& list) {
 } // namespace
 
 fs::path NormaliseSource(const fs::path& source) {
-    std::string extension = source.extension().string();
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (extension != ".xbe") return source;
+    if (AsciiLowerCase(source.extension().string()) != ".xbe") return source;
     // A bare file name lies in the current folder.
     return source.has_parent_path() ? source.parent_path() : fs::path(".");
 }

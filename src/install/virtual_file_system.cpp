@@ -1,8 +1,8 @@
 #include "install/virtual_file_system.h"
 
 #include <algorithm>
-#include <cctype>
 
+#include "install/file_table_rules.h"
 #include "os/os.h"
 
 namespace {
@@ -25,9 +25,8 @@ std::error_code StepError(DirectoryWalkStep step, const std::filesystem::path& p
 } // namespace
 
 std::string CatalogueKey(std::string_view path) {
-    std::string key(path);
-    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return key;
+    // What tolower does in the "C" locale, whatever locale the process set.
+    return Installer::AsciiLowerCase(path);
 }
 
 const VirtualFileSystem::Entry* VirtualFileSystem::find(const char* path) const {

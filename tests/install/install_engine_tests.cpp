@@ -26,6 +26,7 @@
 #include "install_test_support.h"
 #include "support/special_files.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace fs = std::filesystem;
 using namespace install_test;
@@ -286,6 +287,34 @@ TEST_P(InstallEngineTest, FolderAndFileProblemsInTheInstallFolderAreNamed) {
     before = Snapshot(game);
     EXPECT_FALSE(Install(error));
     EXPECT_EQ(error, "Unable to create file top.bin.");
+    EXPECT_EQ(Snapshot(game), before);
+}
+
+// An install folder the player may not write to (as an ordinary user: root
+// writes anywhere).
+TEST_P(InstallEngineTest, AnInstallFolderThatCannotBeWrittenIsNamed) {
+    MakeGame({{"a.bin", Bytes(10, 1)}, {"default.xbe", Bytes(10, 2)}});
+    fs::create_directories(game);
+    WriteFile(game / "default.xbe", "an old marker");
+    fs::permissions(dir.path(), fs::perms::all);
+    fs::permissions(game, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    const auto before = Snapshot(game);
+    unprivileged::Run([&] {
+        std::string error;
+        EXPECT_FALSE(Install(error));
+        EXPECT_EQ(error, "Unable to create file a.bin.");
+    });
+    EXPECT_EQ(Snapshot(game), before);
+    // The first file in a folder of its own: the folder cannot be made.
+    table.reset();
+    fs::remove_all(SourcePath());
+    MakeGame({{"data/a.bin", Bytes(10, 1)}, {"default.xbe", Bytes(10, 2)}});
+    unprivileged::Run([&] {
+        std::string error;
+        EXPECT_FALSE(Install(error));
+        EXPECT_EQ(error, "Unable to create the folder for data/a.bin.");
+    });
     EXPECT_EQ(Snapshot(game), before);
 }
 
