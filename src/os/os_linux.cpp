@@ -717,23 +717,35 @@ bool RequireRegular(mode_t mode, std::string_view prefix, Error* error) {
     return false;
 }
 
-} // namespace
-
-bool ReadRegularFile(const std::filesystem::path& path, uint64_t maxBytes, std::string& contents, Error* error) {
-    contents.clear();
+// Opens the regular file at `path` for reading, never waiting (without
+// O_NONBLOCK the open of a FIFO would wait for a writer). Returns the
+// descriptor with its status in `st`, or -1 with `error` set.
+int OpenRegularForReading(const std::filesystem::path& path, struct stat& st, Error* error) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return Fail(error, path.string());
-    struct stat st {};
+    if (fd < 0) {
+        Fail(error, path.string());
+        return -1;
+    }
     if (::fstat(fd, &st) != 0) {
         int err = errno;
         ::close(fd);
         Error::SetErrno(error, path.string(), err);
-        return false;
+        return -1;
     }
     if (!RequireRegular(st.st_mode, path.string() + ": ", error)) {
         ::close(fd);
-        return false;
+        return -1;
     }
+    return fd;
+}
+
+} // namespace
+
+bool ReadRegularFile(const std::filesystem::path& path, uint64_t maxBytes, std::string& contents, Error* error) {
+    contents.clear();
+    struct stat st {};
+    int fd = OpenRegularForReading(path, st, error);
+    if (fd < 0) return false;
     if (static_cast<uint64_t>(st.st_size) > maxBytes) {
         ::close(fd);
         Error::SetCode(error, EFBIG, fmt::format("{}: larger than {} bytes", path.string(), maxBytes));
@@ -1015,20 +1027,9 @@ FileReader::~FileReader() {
 
 bool FileReader::Open(const std::filesystem::path& path, Error* error) {
     Close();
-    // Without O_NONBLOCK the open of a FIFO would wait for a writer.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return Fail(error, path.string());
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        int err = errno;
-        ::close(fd);
-        Error::SetErrno(error, path.string(), err);
-        return false;
-    }
-    if (!RequireRegular(st.st_mode, path.string() + ": ", error)) {
-        ::close(fd);
-        return false;
-    }
+    int fd = OpenRegularForReading(path, st, error);
+    if (fd < 0) return false;
     fd_ = fd;
     size_ = static_cast<uint64_t>(st.st_size);
     path_ = path;
