@@ -63,7 +63,10 @@ TEST(PresentRun, TheDemoPresentsThroughTheLibraryAndItsClearColourFillsTheRest) 
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("[Demo] Finished after 600 frames\n"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("still waiting"), std::string::npos) << r.out;
+    // A slow driver may hold a frame past the stall report (a cold shader
+    // cache on a busy machine); a lost wake-up would leave the render thread
+    // waiting for commands while the game waits for its frame.
+    EXPECT_EQ(r.out.find("still waiting; the render thread is in the wait for commands"), std::string::npos) << r.out;
     ASSERT_EQ(shot.width, 640);
     ASSERT_EQ(shot.height, 480);
 
