@@ -52,10 +52,10 @@ TEST(PresentRun, TheDemoPresentsThroughTheLibraryAndItsClearColourFillsTheRest) 
     ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
     // The first frame that draws (after its shaders are compiled) tells of its
     // last tiles; once the render thread has caught up the screen holds one.
-    Screenshot shot = ScreenshotOnceLogged(game, "[Demo] Vertex-program tiles drawn", dir.path() / "frame.ppm",
-                                           std::chrono::seconds(60));
+    Screenshot shot =
+        ScreenshotOnceLogged(game, "[Demo] Vertex-program tiles drawn", dir.path() / "frame.ppm", kProgramRunLimit);
     if (shot.width) shot = SteadyScreenshot(x11::FindWindowOfProcess(game.Pid()), dir.path() / "frame.ppm", shot);
-    ChildResult r = game.Wait(std::chrono::seconds(60));
+    ChildResult r = game.Wait(kProgramRunLimit);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(r.out.find("[Validation]"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[Demo] Device created at guest 0x"), std::string::npos) << r.out;
@@ -123,8 +123,8 @@ TEST(PresentRun, TheFpsBoxShowsAndF1OpensTheProfiler) {
     ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
     // The first frame that draws everything (after its shaders are compiled)
     // tells of its last tiles.
-    Screenshot before = ScreenshotOnceLogged(game, "[Demo] Vertex-program tiles drawn", dir.path() / "fps.ppm",
-                                             std::chrono::seconds(60));
+    Screenshot before =
+        ScreenshotOnceLogged(game, "[Demo] Vertex-program tiles drawn", dir.path() / "fps.ppm", kProgramRunLimit);
     const x11::WindowId window = x11::FindWindowOfProcess(game.Pid());
     ASSERT_NE(window, 0u) << game.Output();
     // A loaded machine may still be on an early frame: screenshots until one
@@ -159,7 +159,7 @@ TEST(PresentRun, TheFpsBoxShowsAndF1OpensTheProfiler) {
             }
         }
     }
-    ChildResult r = game.Wait(std::chrono::seconds(90));
+    ChildResult r = game.Wait(kProgramRunLimit);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(r.out.find("[Validation]"), std::string::npos) << r.out;
 

@@ -90,9 +90,9 @@ inline ShotRun RunDemoForScreenshot(const std::filesystem::path& dir, const std:
         dir, "240", "Fullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 640\nWindowHeight = 480\n");
     ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
     ShotRun run;
-    run.shot = ScreenshotOnceLogged(game, line, dir / "frame.ppm", std::chrono::seconds(60));
+    run.shot = ScreenshotOnceLogged(game, line, dir / "frame.ppm", kProgramRunLimit);
     if (run.shot.width) run.shot = SteadyScreenshot(x11::FindWindowOfProcess(game.Pid()), dir / "frame.ppm", run.shot);
-    run.result = game.Wait(std::chrono::seconds(90));
+    run.result = game.Wait(kProgramRunLimit);
     return run;
 }
 
