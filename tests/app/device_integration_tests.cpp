@@ -141,11 +141,12 @@ TEST_P(DemoFramesRun, AScreenshotShowsTheClearColourAndTheTexels) {
     ASSERT_NE(window, 0u) << game.Output();
     const int tileX = int(demo::kTileLeft + 24), tileY = int(demo::kTileTop + 24);
     Screenshot shot;
-    const auto shotDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto shotDeadline = std::chrono::steady_clock::now() + kProgramRunLimit;
     do {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
         shot = TakeScreenshot(window, dir.path() / "frame.ppm");
-    } while (!(shot.width == 640 && shot.height == 480 && near(shot.At(5, 5), expect(clear)) &&
+    } while (shot.width != 0 && // the window is gone once the run ended
+             !(shot.width == 640 && shot.height == 480 && near(shot.At(5, 5), expect(clear)) &&
                !near(shot.At(tileX, tileY), expect(clear))) &&
              std::chrono::steady_clock::now() < shotDeadline);
     ChildResult r = game.Wait(kProgramRunLimit);

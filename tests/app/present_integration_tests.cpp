@@ -130,9 +130,15 @@ TEST(PresentRun, TheFpsBoxShowsAndF1OpensTheProfiler) {
     // A loaded machine may still be on an early frame: screenshots until one
     // shows the demo's clear colour around the box.
     const uint32_t clear = demo::kClearColour & 0xFFFFFF;
-    const auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // While the game still draws: on a busy machine the driver may still be
+    // compiling the box's shaders, which only holds the frames back.
+    const auto deadline = std::chrono::steady_clock::now() + kProgramRunLimit;
+    auto drawing = [&] {
+        return std::chrono::steady_clock::now() < deadline &&
+               game.Output().find("[Demo] Finished after") == std::string::npos;
+    };
     while (!(before.width == 640 && before.At(5, 5) == clear && before.At(kFpsBoxRight + 4, kFpsBoxTop) == clear) &&
-           std::chrono::steady_clock::now() < settled) {
+           drawing()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
         before = TakeScreenshot(window, dir.path() / "fps.ppm");
     }
@@ -142,10 +148,10 @@ TEST(PresentRun, TheFpsBoxShowsAndF1OpensTheProfiler) {
     EXPECT_TRUE(Xdotool({"windowfocus", "--sync", std::to_string(window)}));
     EXPECT_TRUE(Xdotool({"key", "F1"}));
     // The profiler opens on the next UI frame; its window covers part of
-    // the frame. Give a loaded machine a few tries.
+    // the frame. Screenshots until it shows, as long as the game draws.
     Screenshot after;
     int changed = 0;
-    for (int attempt = 0; attempt < 20 && changed < 5000; ++attempt) {
+    while (changed < 5000 && drawing()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
         after = TakeScreenshot(window, dir.path() / "profiler.ppm");
         if (after.width != 640) continue;

@@ -62,12 +62,15 @@ inline Screenshot ScreenshotOnceLogged(ChildProcess& game, const std::string& li
 // Screenshots of `window` into `file`, 250 ms apart, from `first` on until
 // two in a row agree with the clear colour in the corner (every frame of the
 // demo shows the same picture; a frame still being drawn or built is never
-// the answer), at most 40 more; the last one taken.
+// the answer), while the window lasts (kProgramRunLimit at most); the last
+// one taken.
 inline Screenshot SteadyScreenshot(x11::WindowId window, const std::filesystem::path& file, Screenshot first) {
     Screenshot shot = std::move(first);
-    for (int tries = 0; window && tries < 40; ++tries) {
+    const auto deadline = std::chrono::steady_clock::now() + kProgramRunLimit;
+    while (window && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
         Screenshot next = TakeScreenshot(window, file);
+        if (next.width == 0) break; // the window is gone: the run ended
         const bool steady = next.width == shot.width && next.rgb == shot.rgb && next.width > 5 &&
                             next.At(5, 5) == (demo::kClearColour & 0xFFFFFF);
         shot = std::move(next);

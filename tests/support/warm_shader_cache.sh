@@ -16,6 +16,8 @@ build=$1
 work=$(mktemp -d "${TMPDIR:-/tmp}/tw-warm-cache.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/data/Tarnwick" "$MESA_SHADER_CACHE_DIR"
+# The FPS box too: the UI's shaders are drawn in the tests as well.
+printf '[Video]\nShowFPS = true\n' >"$work/data/Tarnwick/config.toml"
 "$build/bin/tw_make_demo_game" "$work/game" --frames 30 --fps 60 --progress 0 >/dev/null
 cd "$work"
 status=0
