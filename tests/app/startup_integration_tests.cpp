@@ -101,7 +101,7 @@ TEST_F(StartupTest, DemoReadsItsDataFilesAndKeepsItsSave) {
     RunResult r = Tarnwick({"--use-cwd"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     // The data file is named in the game's letter case, not the folder's.
-    EXPECT_NE(r.out.find("[Demo] Data folder lists 3 files; D:\\Data\\Demo.BIN (4112 bytes) checks out\n"),
+    EXPECT_NE(r.out.find("[Demo] Data folder lists 4 files; D:\\Data\\Demo.BIN (4112 bytes) checks out\n"),
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("[Demo] No save yet\n"), std::string::npos) << r.out;

@@ -1,0 +1,15 @@
+#include "modloader/mod_files.h"
+
+#include "base/folders.h"
+#include "base/log.h"
+
+bool ModPathExists(const std::filesystem::path& path, const char* logName) {
+    Error error;
+    if (PathExists(path, &error)) return true;
+    if (error) LogUnreadableModFile(logName, error);
+    return false;
+}
+
+void LogUnreadableModFile(const char* logName, const Error& error) {
+    LogError(logName, "{}; it is taken as missing", error.Message());
+}
