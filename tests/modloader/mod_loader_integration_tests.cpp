@@ -82,6 +82,8 @@ TEST_F(ModLoaderRunTest, ModsLoadAndTheGameSeesThem) {
     WriteFile(a / "voice.adx", "voice");
     WriteFile(a / "replace.ini", "[data\\\\demo.one]\r\ndemo.txd += new.txd\r\nmissing.txd = voice.adx\r\n"
                                  "[sound/voice_e.afs]\r\nv_intro.adx = voice.adx\r\n");
+    // Its colour for the character of unsuffixed jump-ball effects.
+    WriteFile(a / "colors.ini", "[JumpBall]\r\n  wren = 255, 128, 0\r\n[SpinTrail]\r\nWren=1,1,1\r\n");
     // Mod B, nested in a folder of packs: a game folder only.
     fs::create_directories(Mods() / "pack" / "ModB" / "game");
     WriteFile(Mods() / "pack" / "ModB" / "mod.ini", "Name=Mod B\n");
@@ -107,6 +109,8 @@ TEST_F(ModLoaderRunTest, ModsLoadAndTheGameSeesThem) {
                                    "[Mod Loader] Loading code: \"InfiniteLives\"",
                                    "[Mod Loader] Unknown code: \"NoSuchCode\"",
                                    "[Demo] Data folder: extra.txt",
+                                   "[Demo] Effect Jump_ball0 colour words: 0x3FC00000 0x20000000 0x00000000",
+                                   "[Demo] Effect Jump_ball0_S colour words: 0x00000000 0x00000000 0x00000000",
                                    "[Demo] Saved run 1",
                                }));
     // Entries that match their archives are not reported.
