@@ -91,6 +91,7 @@ constexpr uint64_t MemberRecord(uint32_t table, uint32_t index) {
 } // namespace loaded_archive
 
 // ------------------------------------------------------------ the helpers
+// They keep no state: any thread.
 
 // The normal form of an archive or file name: lower case (ASCII), '/' for
 // '\', no drive part up to the first ":/", no leading "./" pairs or '/', no
