@@ -7,7 +7,7 @@
 #include "base/log.h"
 #include "guest/translated_routines.h"
 #include "modloader/ini_file.h"
-#include "modloader/mod_files.h"
+#include "modloader/mod_file_access.h"
 #include "modloader/mod_records.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_function.h"

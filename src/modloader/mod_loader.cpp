@@ -14,7 +14,7 @@
 #include "modloader/archive_name_tables.h"
 #include "modloader/character_colours.h"
 #include "modloader/ini_file.h"
-#include "modloader/mod_files.h"
+#include "modloader/mod_file_access.h"
 #include "modloader/mod_profiles.h"
 #include "modloader/replace_lists.h"
 #include "os/os.h"

@@ -7,7 +7,7 @@
 
 #include "base/log.h"
 #include "modloader/ini_file.h"
-#include "modloader/mod_files.h"
+#include "modloader/mod_file_access.h"
 #include "modloader/texture_dictionary.h"
 #include "os/os.h"
 

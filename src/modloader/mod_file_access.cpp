@@ -1,4 +1,4 @@
-#include "modloader/mod_files.h"
+#include "modloader/mod_file_access.h"
 
 #include "base/folders.h"
 #include "base/log.h"
