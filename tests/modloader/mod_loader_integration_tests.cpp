@@ -6,7 +6,6 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -60,12 +59,7 @@ protected:
     }
     fs::path Mods() const { return dir / "mods"; }
     fs::path Profiles() const { return Mods() / ".modloader" / "profiles"; }
-    // A whole run: minutes, on a busy machine, before it counts as hung.
-    RunResult Run() {
-        RunResult r = ChildProcess({BinPath("tarnwick"), "--use-cwd"}, options).Wait(std::chrono::minutes(5));
-        EXPECT_FALSE(r.timedOut) << r.out;
-        return r;
-    }
+    RunResult Run() { return RunProgram({BinPath("tarnwick"), "--use-cwd"}, options); }
 };
 
 TEST_F(ModLoaderRunTest, ModsLoadAndTheGameSeesThem) {
