@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <optional>
 
 #include "base/log.h"
 #include "guest/translated_routines.h"
@@ -174,15 +175,10 @@ void LoadColorSection(const IniFile& ini, std::string_view sectionName, Characte
 }
 
 void LoadColorsIni(const fs::path& path, const std::string& modName) {
-    if (!ModPathExists(path, kLogName)) return;
-    Error error;
-    const IniFile ini(path, &error);
-    if (error) {
-        LogUnreadableModFile(kLogName, error);
-        return;
-    }
-    LoadColorSection(ini, kSpinTrailSection, SpinTrailColours, path, modName);
-    LoadColorSection(ini, kJumpBallSection, JumpBallColours, path, modName);
+    const std::optional<IniFile> ini = ReadOptionalModIni(path, kLogName);
+    if (!ini) return;
+    LoadColorSection(*ini, kSpinTrailSection, SpinTrailColours, path, modName);
+    LoadColorSection(*ini, kJumpBallSection, JumpBallColours, path, modName);
 }
 
 void ScopeCharacterColourSlot(X86Context& ctx, uint8_t* base) {

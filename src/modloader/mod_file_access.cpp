@@ -13,3 +13,14 @@ bool ModPathExists(const std::filesystem::path& path, const char* logName) {
 void LogUnreadableModFile(const char* logName, const Error& error) {
     LogError(logName, "{}; it is taken as missing", error.Message());
 }
+
+std::optional<IniFile> ReadOptionalModIni(const std::filesystem::path& path, const char* logName) {
+    if (!ModPathExists(path, logName)) return std::nullopt;
+    Error error;
+    IniFile ini(path, &error);
+    if (error) {
+        LogUnreadableModFile(logName, error);
+        return std::nullopt;
+    }
+    return ini;
+}

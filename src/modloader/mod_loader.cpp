@@ -89,15 +89,9 @@ std::optional<ModProfile> ReadActiveProfile(const fs::path& workingFolder) {
 // value of the first section (in the file's order) that has it.
 absl::flat_hash_map<std::string, std::string> IncludeOverrides(const fs::path& modFolder) {
     absl::flat_hash_map<std::string, std::string> overrides;
-    const fs::path path = modFolder / "config.ini";
-    if (!ModPathExists(path, kLogName)) return overrides;
-    Error error;
-    const IniFile config(path, &error);
-    if (error) {
-        LogUnreadableModFile(kLogName, error);
-        return overrides;
-    }
-    for (const auto& [sectionName, section] : config.Sections())
+    const std::optional<IniFile> config = ReadOptionalModIni(modFolder / "config.ini", kLogName);
+    if (!config) return overrides;
+    for (const auto& [sectionName, section] : config->Sections())
         for (const auto& [key, value] : section->Entries())
             if (key.starts_with(kIncludeDirKey)) overrides.try_emplace(key, value);
     return overrides;

@@ -1,6 +1,7 @@
 #include "modloader/replace_lists.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -123,15 +124,10 @@ void AddTextureAddition(const Group& g, const std::string& key, const std::strin
 } // namespace
 
 void LoadReplaceIni(const fs::path& modFolder, const fs::path& iniPath, ModRecord& mod, bool fromIncludeFolder) {
-    if (!ModPathExists(iniPath, kLogName)) return;
-    Error error;
-    const IniFile ini(iniPath, &error);
-    if (error) {
-        LogUnreadableModFile(kLogName, error);
-        return;
-    }
+    const std::optional<IniFile> ini = ReadOptionalModIni(iniPath, kLogName);
+    if (!ini) return;
     const fs::path baseFolder = iniPath.parent_path();
-    for (const auto& [sectionName, section] : ini.Sections()) {
+    for (const auto& [sectionName, section] : ini->Sections()) {
         std::string trimmedName = sectionName;
         TrimWhitespace(trimmedName);
         std::string archive = NormaliseArchivePath(trimmedName);
