@@ -9,7 +9,7 @@
 #include "kernel/guest_path.h"
 #include "kernel/guest_string.h"
 #include "kernel/host_path_lookup.h"
-#include "modloader/mod_loader.h"
+#include "kernel/mod_files.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_function.h"
 #include "runtime/guest_memory.h"

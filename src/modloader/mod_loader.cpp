@@ -2,9 +2,6 @@
 
 #include "base/log.h"
 
-std::filesystem::path SaveRedirectPath;
-std::vector<ModRecord> LoadedMods;
-
 namespace ModLoader {
 
 void Init() {
@@ -12,8 +9,3 @@ void Init() {
 }
 
 } // namespace ModLoader
-
-std::filesystem::path RedirectGuestPath(std::string_view) {
-    // No mod supplies files until the mod loader fills LoadedMods.
-    return {};
-}
