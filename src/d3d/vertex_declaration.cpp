@@ -28,9 +28,9 @@ constexpr std::array<RenderFormat, vertex_element_type::kCount> kHostFormats = {
     RenderFormat::R32G32B32_FLOAT,    // FLOAT3
     RenderFormat::R32G32B32A32_FLOAT, // FLOAT4
     RenderFormat::B8G8R8A8_UNORM,     // D3DCOLOR: stored B, G, R, A
-    RenderFormat::R8G8B8A8_UINT,      // UBYTE4
-    RenderFormat::R16G16_SINT,        // SHORT2
-    RenderFormat::R16G16B16A16_SINT,  // SHORT4
+    RenderFormat::R8G8B8A8_USCALED,     // UBYTE4: read as their values (a float input); the
+    RenderFormat::R16G16_SSCALED,       // SHORT2  pipeline makes them integers for an integer input
+    RenderFormat::R16G16B16A16_SSCALED, // SHORT4
     RenderFormat::R8G8B8A8_UNORM,     // UBYTE4N
     RenderFormat::R16G16_SNORM,       // SHORT2N
     RenderFormat::R16G16B16A16_SNORM, // SHORT4N

@@ -242,7 +242,7 @@ TEST_F(VertexDeclarations, HostFormatsUsagesAndLocationsOfEveryElement) {
     VertexDeclaration* d = GetOrCreateVertexDeclaration(elements, kVertexShaderModeProgram);
     ASSERT_NE(d, nullptr);
     const RenderFormat formats[] = {RenderFormat::R32G32B32A32_FLOAT, RenderFormat::B8G8R8A8_UNORM,
-                                    RenderFormat::R16G16_SNORM,       RenderFormat::R16G16B16A16_SINT,
+                                    RenderFormat::R16G16_SNORM,       RenderFormat::R16G16B16A16_SSCALED,
                                     RenderFormat::R8G8B8A8_UNORM,     RenderFormat::UNKNOWN,
                                     RenderFormat::R16G16B16A16_FLOAT};
     const uint32_t locations[] = {0, 3, 9, 10, 11, 12, plume::kInputLocationNotRead};
