@@ -25,7 +25,6 @@ constexpr StandInRoutine kRoutines[] = {
     // RecordCutsceneSoundName runs this with the sound object in ecx.
     {0x0025CBB0, "named sound-object start", 0, kStdcall, false, 0},
     {0x002DF870, "texture lock", 2, kStdcall, true, 0},
-    {0x002DF9F0, "locked raster", 0, kCdecl, true, 0},           // 0: nothing locked
     {0x002DFE20, "render-target surface", 1, kStdcall, true, 0}, // 0: no surface
     {0x002E6140, "resource destruction", 1, kStdcall, false, 0},
     {0x002E6750, "buffer pass-through", 0, kCdecl, false, 0},
@@ -65,7 +64,6 @@ TW_STAND_IN(0x0008D1B0)
 TW_STAND_IN(0x0025BF20)
 TW_STAND_IN(0x0025CBB0)
 TW_STAND_IN(0x002DF870)
-TW_STAND_IN(0x002DF9F0)
 TW_STAND_IN(0x002DFE20)
 TW_STAND_IN(0x002E6140)
 TW_STAND_IN(0x002E6750)

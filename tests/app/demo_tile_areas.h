@@ -1,11 +1,12 @@
 // Where the demo draws its tiles (the fixed-function tiles, the shader tiles,
-// the vertex-program tiles and the lit tiles): tests of the rest of the frame leave these
+// the vertex-program tiles, the lit tiles and the format tiles): tests of the rest of the frame leave these
 // areas to the tiles' own tests.
 #pragma once
 
 #include <cstdint>
 
 #include "guest/demo_drawing.h"
+#include "guest/demo_format_tiles.h"
 #include "guest/demo_lit_tiles.h"
 #include "guest/demo_program_tiles.h"
 #include "guest/demo_shader_tiles.h"
@@ -29,5 +30,7 @@ inline bool OnADemoTile(int x, int y, int margin = 0) {
                      demo::kShaderTileHeight, demo::kShaderTileCount, margin) ||
            InTileRow(x, y, demo::kProgramTileLeft, demo::kProgramTileTop, demo::kProgramTileStep,
                      demo::kProgramTileWidth, demo::kProgramTileHeight, demo::kProgramTileCount, margin) ||
+           InTileRow(x, y, demo::kFormatTileLeft, demo::kFormatTileTop, demo::kFormatTileStep, demo::kFormatTileWidth,
+                     demo::kFormatTileHeight, demo::kFormatTileCount, margin) ||
            demo::OnALitTile(x, y, margin);
 }
