@@ -117,13 +117,13 @@ void CallIfLiveObject(X86Context& ctx, uint8_t* base) {
 
 // ------------------------------------------------------------------- A
 
-void QueueDirtyTransformLocked(X86Context& ctx, uint8_t* base) {
-    const uint32_t frame = GuestArg(ctx, base, 0);
-    const uint32_t root = GuestLoad<uint32_t>(base, frame + kFrameRootOffset);
-    const bool lock = (GuestLoad<uint8_t>(base, root + kFrameFlagsOffset) & kRootQueuedBits) == 0;
-    if (lock) Enter(kA, ctx);
+namespace {
+
+// The game's routine at 0x2E1300 for a root whose flag byte reads `flags`:
+// queues the root unless it is queued, marks root and frame; eax, ecx and edx
+// as the game leaves them.
+inline void QueueDirtyTransform(X86Context& ctx, uint8_t* base, uint32_t frame, uint32_t root, uint8_t flags) {
     ctx.eax = frame;
-    uint8_t flags = GuestLoad<uint8_t>(base, root + kFrameFlagsOffset);
     ctx.ecx = flags;
     if ((flags & kRootQueuedBits) == 0) LinkAtHead(base, root + kFrameListNodeOffset);
     flags |= kRootQueuedBits;
@@ -132,8 +132,29 @@ void QueueDirtyTransformLocked(X86Context& ctx, uint8_t* base) {
     GuestStore<uint8_t>(base, frame + kFrameFlagsOffset,
                         GuestLoad<uint8_t>(base, frame + kFrameFlagsOffset) | kFrameToSyncBits);
     ctx.edx = root;
-    if (lock) Leave(kA, ctx);
     GuestReturnCdecl(ctx);
+}
+
+// The call that may link the root: under A, reading the root's flags again
+// there. Kept out of line so that the path of a queued root (nearly every
+// call) makes no call at all.
+[[gnu::noinline]] void QueueDirtyTransformUnderA(X86Context& ctx, uint8_t* base, uint32_t frame, uint32_t root) {
+    Enter(kA, ctx);
+    QueueDirtyTransform(ctx, base, frame, root, GuestLoad<uint8_t>(base, root + kFrameFlagsOffset));
+    Leave(kA, ctx);
+}
+
+} // namespace
+
+void QueueDirtyTransformLocked(X86Context& ctx, uint8_t* base) {
+    const uint32_t frame = GuestArg(ctx, base, 0);
+    const uint32_t root = GuestLoad<uint32_t>(base, frame + kFrameRootOffset);
+    const uint8_t flags = GuestLoad<uint8_t>(base, root + kFrameFlagsOffset);
+    if ((flags & kRootQueuedBits) != 0) [[likely]] {
+        QueueDirtyTransform(ctx, base, frame, root, flags);
+        return;
+    }
+    QueueDirtyTransformUnderA(ctx, base, frame, root);
 }
 
 void SyncDirtyTransformsLocked(X86Context& ctx, uint8_t* base) {
