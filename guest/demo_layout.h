@@ -339,7 +339,7 @@ constexpr uint32_t kStoryEventRecords = 0x0067A400; // 8 bytes per record
 // the game; the demo's point at this record, which is no story event.
 constexpr uint32_t kOtherRecord = 0x0067A880; // 8 bytes
 constexpr uint32_t kOtherRecordId = 777;
-constexpr uint32_t kStoryNone = 0, kStoryToFetch = 1, kStoryPlaying = 2, kStoryOver = 3;
+constexpr uint32_t kStoryToFetch = 1, kStoryPlaying = 2, kStoryOver = 3; // 0: no story
 
 // The shared objects' own data: the root object and each thread's pool of
 // objects (0x28 bytes each) with the bits of which it has linked, each

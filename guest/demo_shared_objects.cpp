@@ -30,7 +30,6 @@ constexpr uint32_t kObjectDefaultValue = 0x314A424F; // "OBJ1"
 
 // A frame.
 constexpr uint32_t kFrameFlags = 0x03;
-constexpr uint32_t kFrameNode = 0x08;
 constexpr uint32_t kFrameFirstChild = 0x10;
 constexpr uint32_t kFrameSibling = 0x14;
 constexpr uint32_t kFrameRoot = 0xA0;
