@@ -4,7 +4,6 @@
 // codes, and the demo's check of what its two threads share.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -21,12 +20,10 @@ namespace {
 
 class BootOptionsRun : public DemoGameTest {
 protected:
-    // A whole run of the program, given minutes on a busy machine.
+    // A whole run of the program with `--use-cwd` and `args`; it must end well.
     RunResult Run(std::vector<std::string> args) {
-        args.insert(args.begin(), BinPath("tarnwick"));
-        args.insert(args.begin() + 1, "--use-cwd");
-        RunResult r = ChildProcess(args, options).Wait(std::chrono::minutes(5));
-        if (r.timedOut) ADD_FAILURE() << "the program did not end";
+        args.insert(args.begin(), "--use-cwd");
+        RunResult r = Tarnwick(args);
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
         return r;
     }
