@@ -22,6 +22,9 @@ constexpr StandInRoutine kRoutines[] = {
     // arguments. The constructor's script returns the object it made.
     {0x00059AE0, "routine keeping field +0x28", 0, kStdcall, true, 0},
     {0x00059BB0, "routine with the update-thread mark", 0, kCdecl, true, 0},
+    // ScopeCharacterColourSlot runs this this-call with the character set.
+    {0x0008D1B0, "character effect scope", 0, kCdecl, false, 0},
+    // The thread-safety patches' live-object routines.
     {0x00125DA0, "call on a live object", 1, kStdcall, true, 0},
     {0x00125F50, "live-object destructor", 0, kStdcall, false, 0},
     {0x001269D0, "another call on a live object", 1, kStdcall, true, 0},
@@ -44,6 +47,8 @@ constexpr StandInRoutine kRoutines[] = {
     {0x002E67D0, "pending buffer registration", 0, kCdecl, false, 0},
     {0x002ED0D0, "texture fill", 0, kCdecl, true, 1},  // filled; ecx names the loader (0: none)
     {0x00349450, "error report", 2, kCdecl, false, 0}, // the object-selection patch reports through it
+    // ApplyCharacterColour runs this this-call (the effect's name), then colours the effect.
+    {0x0038F810, "effect set-up by name", 1, kStdcall, false, 0},
     {0x003CFCD0, "SetTransform", 2, kStdcall, true, 0},
     {0x003D0040, "SetRenderTarget", 2, kStdcall, true, 0}, // its hook takes 12 back off esp
     {0x003D0680, "SetViewport", 1, kStdcall, true, 0},
@@ -72,6 +77,7 @@ std::span<const StandInRoutine> StandInRoutines() {
 
 TW_STAND_IN(0x00055A80)
 TW_STAND_IN(0x00055BE0)
+TW_STAND_IN(0x0008D1B0)
 TW_STAND_IN(0x0025BF20)
 TW_STAND_IN(0x0025CBB0)
 TW_STAND_IN(0x00059AE0)
@@ -92,6 +98,7 @@ TW_STAND_IN(0x002E6140)
 TW_STAND_IN(0x002E6750)
 TW_STAND_IN(0x002E67D0)
 TW_STAND_IN(0x002ED0D0)
+TW_STAND_IN(0x0038F810)
 TW_STAND_IN(0x003CFCD0)
 TW_STAND_IN(0x003D0040)
 TW_STAND_IN(0x003D0680)
