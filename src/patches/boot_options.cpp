@@ -7,7 +7,7 @@
 #include "base/log.h"
 #include "base/process_state.h"
 #include "config/config.h"
-#include "guest/translated_routines.h"
+#include "runtime/translated_routines.h"
 #include "patches/game_entries.h"
 #include "runtime/game_data.h"
 #include "runtime/guest_call.h"

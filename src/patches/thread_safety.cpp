@@ -7,7 +7,6 @@
 #include <absl/container/flat_hash_set.h>
 
 #include "base/log.h"
-#include "guest/translated_routines.h"
 #include "kernel/guest_critical_section.h"
 #include "os/os.h"
 #include "patches/game_entries.h"
@@ -15,6 +14,7 @@
 #include "runtime/guest_call.h"
 #include "runtime/guest_function.h"
 #include "runtime/guest_memory.h"
+#include "runtime/translated_routines.h"
 
 std::mutex GuestObjectListMutex;
 
@@ -61,8 +61,8 @@ struct ThreadSafetyState {
     std::mutex liveObjectMutex;
     absl::flat_hash_set<uint32_t> liveObjects;
 
-    // One "told" flag per section for a leave by a thread that does not hold it.
-    std::atomic<bool> strayLeaveTold[kPatchCriticalSectionCount] = {};
+    // A leave by a thread that does not hold the section, told once per section.
+    LogOnce strayLeave[kPatchCriticalSectionCount];
 };
 
 ThreadSafetyState& State() {
@@ -82,9 +82,9 @@ void Leave(Section section, const X86Context& ctx) {
     GuestCriticalSection& cs = PatchCriticalSections[section];
     const uint32_t owner = std::atomic_ref<uint32_t>(cs.owningThread).load();
     if (owner != GuestThreadIdentity(ctx) || cs.recursionCount <= 0) {
-        if (!State().strayLeaveTold[section].exchange(true))
-            LogWarning("*", "Lock {} was released by a thread that does not hold it; the release was ignored.",
-                       kSectionNames[section]);
+        State().strayLeave[section].Warning(
+            "*", "Lock {} was released by a thread that does not hold it; the release was ignored.",
+            kSectionNames[section]);
         return;
     }
     LeaveGuestCriticalSection(&cs);

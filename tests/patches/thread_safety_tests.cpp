@@ -16,7 +16,7 @@
 
 #include "game_records.h"
 #include "guest/stand_in.h"
-#include "guest/translated_routines.h"
+#include "runtime/translated_routines.h"
 #include "kernel/guest_critical_section.h"
 #include "os/os.h"
 #include "patches/game_entries.h"
