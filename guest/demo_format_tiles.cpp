@@ -105,7 +105,7 @@ struct FormatTileState {
     XboxVertexFormat textured, shorts, skinned, streamFifteen;
     uint32_t texturedProgram[1 + 4 * demo::kPrebuiltVertexProgram.size()];
     uint32_t skinnedProgram[1 + 4 * demo::kSkinnedProgram.size()];
-    uint32_t defaultedProgram[1 + 4 * demo::kRunTimeVertexProgram.size()];
+    uint32_t defaultedProgram[1 + 4 * demo::kDefaultedInputProgram.size()];
     uint32_t pixelObjects[kPixelShaderCount][kPixelShaderObjectBytes / 4];
     PixelShaderDefinition definitions[kPixelShaderCount];
     float boneColours[demo::kBoneColours.size()][4];
@@ -141,8 +141,8 @@ struct Rect {
     float left, top, right, bottom;
 };
 Rect TileRect(FormatTile tile) {
-    const float left = float(demo::kFormatTileLeft + static_cast<uint32_t>(tile) * demo::kFormatTileStep);
-    const float top = float(demo::kFormatTileTop);
+    const float left = float(demo::FormatTileLeft(static_cast<uint32_t>(tile)));
+    const float top = float(demo::FormatTileTop(static_cast<uint32_t>(tile)));
     return {left, top, left + float(demo::kFormatTileWidth), top + float(demo::kFormatTileHeight)};
 }
 
@@ -386,7 +386,7 @@ void SetUpFormatTiles(X86Context& ctx, uint8_t* base) {
     Describe(state->streamFifteen, {{kPosition, 0, 0, kFloat3}, {kDiffuse, demo::kStreamFifteenStream, 0, kColour}});
     WriteProgram(state->texturedProgram, demo::kPrebuiltVertexProgram);
     WriteProgram(state->skinnedProgram, demo::kSkinnedProgram);
-    WriteProgram(state->defaultedProgram, demo::kRunTimeVertexProgram);
+    WriteProgram(state->defaultedProgram, demo::kDefaultedInputProgram);
     for (uint32_t shader = 0; shader < kPixelShaderCount; ++shader) {
         state->definitions[shader] = Definition(PixelShader(shader));
         state->pixelObjects[shader][kPixelShaderDefinitionAddressOffset / 4] = HostToGuest(&state->definitions[shader]);

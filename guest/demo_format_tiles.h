@@ -1,4 +1,4 @@
-// The demo's format tiles: a row of quads along the top of the frame, drawn
+// The demo's format tiles: a block of quads at the frame's right, drawn
 // last every frame through the game library's entries, each reaching the
 // host through a path whose inputs come from the device state rather than
 // from the program or pixel shader alone:
@@ -44,9 +44,17 @@ enum class FormatTile : uint32_t {
 constexpr auto kFormatTileCount = static_cast<uint32_t>(FormatTile::Count);
 constexpr uint32_t kCubeFaceCount = 6;
 
-// A row of 28 x 40-pixel tiles from (24, 12), 36 pixels apart.
-constexpr uint32_t kFormatTileLeft = 24, kFormatTileStep = 36, kFormatTileWidth = 28;
-constexpr uint32_t kFormatTileTop = 12, kFormatTileHeight = 40;
+// Three rows of four 28 x 40-pixel tiles from (460, 60), 36 pixels apart
+// in a row and rows 48 pixels apart, in FormatTile order.
+constexpr uint32_t kFormatTileLeft = 460, kFormatTileStep = 36, kFormatTileWidth = 28;
+constexpr uint32_t kFormatTileTop = 60, kFormatTileRowStep = 48, kFormatTileHeight = 40;
+constexpr uint32_t kFormatTileColumns = 4;
+constexpr uint32_t FormatTileLeft(uint32_t tile) {
+    return kFormatTileLeft + tile % kFormatTileColumns * kFormatTileStep;
+}
+constexpr uint32_t FormatTileTop(uint32_t tile) {
+    return kFormatTileTop + tile / kFormatTileColumns * kFormatTileRowStep;
+}
 
 // The cube texture: 4 x 4 texels a face, every face one colour (0xAARRGGBB),
 // in the console's face order (+x, -x, +y, -y, +z, -z).
@@ -85,9 +93,9 @@ constexpr std::array<std::array<float, 4>, 4> kBoneColours = {{
     {1.0f, 1.0f, 1.0f, 1.0f},
 }};
 
-// The stream-15 tile's colour (D3DCOLOR on stream 15); its program writes
-// the colour to oD1 and the defaulted input v4 to oD0, and its pixel shader
-// adds the two.
+// The stream-15 tile's colour (D3DCOLOR on stream 15); its program
+// (kDefaultedInputProgram) writes the colour to oD1 and the defaulted input
+// v4 to oD0, and its pixel shader adds the two.
 constexpr uint32_t kStreamFifteenStream = 15;
 constexpr uint32_t kStreamFifteenColour = 0xFFA0D030;
 

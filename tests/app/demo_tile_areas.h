@@ -3,6 +3,7 @@
 // areas to the tiles' own tests.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "guest/demo_drawing.h"
@@ -22,6 +23,19 @@ inline bool InTileRow(int x, int y, uint32_t left, uint32_t top, uint32_t step, 
     return false;
 }
 
+// Whether (x, y) lies on one of the demo's format tiles (rows of
+// kFormatTileColumns) grown by `margin` pixels.
+inline bool OnAFormatTile(int x, int y, int margin) {
+    for (uint32_t row = 0; row * demo::kFormatTileColumns < demo::kFormatTileCount; ++row) {
+        const uint32_t first = row * demo::kFormatTileColumns;
+        const uint32_t count = std::min(demo::kFormatTileColumns, demo::kFormatTileCount - first);
+        if (InTileRow(x, y, demo::FormatTileLeft(first), demo::FormatTileTop(first), demo::kFormatTileStep,
+                      demo::kFormatTileWidth, demo::kFormatTileHeight, count, margin))
+            return true;
+    }
+    return false;
+}
+
 // Whether (x, y) lies on one of the demo's tiles grown by `margin` pixels.
 inline bool OnADemoTile(int x, int y, int margin = 0) {
     return InTileRow(x, y, demo::kTileLeft, demo::kTileTop, demo::kTileStep, demo::kTileSide, demo::kTileSide,
@@ -30,7 +44,5 @@ inline bool OnADemoTile(int x, int y, int margin = 0) {
                      demo::kShaderTileHeight, demo::kShaderTileCount, margin) ||
            InTileRow(x, y, demo::kProgramTileLeft, demo::kProgramTileTop, demo::kProgramTileStep,
                      demo::kProgramTileWidth, demo::kProgramTileHeight, demo::kProgramTileCount, margin) ||
-           InTileRow(x, y, demo::kFormatTileLeft, demo::kFormatTileTop, demo::kFormatTileStep, demo::kFormatTileWidth,
-                     demo::kFormatTileHeight, demo::kFormatTileCount, margin) ||
-           demo::OnALitTile(x, y, margin);
+           OnAFormatTile(x, y, margin) || demo::OnALitTile(x, y, margin);
 }

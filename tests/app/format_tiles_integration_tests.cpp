@@ -94,10 +94,10 @@ TEST(FormatTilesRun, EveryTileShowsTheColourItsDeviceStateGives) {
     ASSERT_EQ(shot.height, 480);
     for (uint32_t t = 0; t < demo::kFormatTileCount; ++t) {
         const uint32_t expected = ExpectedColour(static_cast<FormatTile>(t));
-        const int left = int(demo::kFormatTileLeft + t * demo::kFormatTileStep);
+        const int left = int(demo::FormatTileLeft(t)), top = int(demo::FormatTileTop(t));
         for (int dx : {4, int(demo::kFormatTileWidth) / 2, int(demo::kFormatTileWidth) - 4}) {
             for (int dy : {4, int(demo::kFormatTileHeight) / 2, int(demo::kFormatTileHeight) - 4}) {
-                const int x = left + dx, y = int(demo::kFormatTileTop) + dy;
+                const int x = left + dx, y = top + dy;
                 EXPECT_PRED2(ColoursNear, shot.At(x, y), expected) << "tile " << t << " at " << x << "," << y;
             }
         }
