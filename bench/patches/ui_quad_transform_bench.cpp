@@ -1,15 +1,13 @@
 // The 2D quad wrapper runs for every quad the game draws, and most quads are
 // left as they are (no flags, or both factors 1): there it must cost next to
 // nothing. Subject: DrawUiQuadScaled on quads without flags at 16:9.
-// Baseline: the same no-op draw routine called directly, with the same
-// return-slot handling. Also reported: the same quads with flags 0x25, which
-// are transformed and given back (ns and ratio), and the allocations of both
-// (target 0). Target: ratio at most 1.2.
+// Baseline: the same no-op draw routine called directly through the same
+// kind of call, with the same return-slot handling. Also reported: the same
+// quads with flags 0x25, which are transformed and given back
+// (transformed_ns, and the subject over it as transformed_ratio), and the
+// allocations inside the wrapper's chunks (target 0). Target: ratio at most
+// 1.2.
 #include <benchmark/benchmark.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
 
 #include "gpu/aspect_ratio.h"
 #include "gpu/render_targets.h"
@@ -18,26 +16,12 @@
 #include "runtime/guest_heap.h"
 #include "runtime/guest_memory.h"
 #include "support/compare_in_chunks.h"
+#include "support/counted_allocations.h"
 
 namespace {
-std::atomic<uint64_t> Allocations {0};
 // Allocations made inside the wrapper's chunks.
 uint64_t WrapperAllocations = 0;
 } // namespace
-
-// Every allocation of the C++ heap, counted. Not inlined: the compiler would
-// otherwise pair a new it sees with the free inside delete.
-[[gnu::noinline]] void* operator new(size_t size) {
-    ++Allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept {
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -54,6 +38,10 @@ void NoOpDraw(X86Context& ctx, uint8_t* base) {
     ctx.eax = GuestLoad<uint32_t>(base, ctx.esp + 4);
     GuestReturnCdecl(ctx);
 }
+
+// Called through a pointer the compiler cannot see through, as translated
+// code calls the game's draw.
+UiQuadDrawRoutine volatile gDraw = &NoOpDraw;
 
 void LayOutQuads() {
     for (uint32_t q = 0; q < kQuadCount; ++q) {
@@ -73,23 +61,23 @@ double Chunk(bool wrapped, std::optional<UiSceneFlags> flags) {
     X86Context ctx = MakeFreshContext();
     ctx.esp = kStackTop;
     uint8_t* base = GuestMemoryBase;
-    const uint64_t before = Allocations.load();
+    const uint64_t before = CountedAllocations.load();
     const double seconds = Seconds([&] {
         for (int64_t i = 0; i < kChunk; ++i) {
             const uint32_t quad = kQuads + kQuadBytes * static_cast<uint32_t>(i % kQuadCount);
             ctx.esp -= 4;
             GuestStore<uint32_t>(base, ctx.esp, quad);
             if (wrapped) {
-                DrawUiQuadScaled(ctx, base, &NoOpDraw, base + quad);
+                DrawUiQuadScaled(ctx, base, gDraw, base + quad);
             } else {
                 ctx.esp -= 4;
-                NoOpDraw(ctx, base);
+                gDraw(ctx, base);
             }
             ctx.esp += 4;
         }
         benchmark::DoNotOptimize(ctx.eax);
     });
-    if (wrapped) WrapperAllocations += Allocations.load() - before;
+    if (wrapped) WrapperAllocations += CountedAllocations.load() - before;
     return seconds;
 }
 

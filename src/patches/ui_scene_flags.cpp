@@ -198,7 +198,7 @@ void TransformUiQuad(uint8_t* quad, UiSceneFlags flags, UiQuadRestore* restore, 
     restore->valid = 1;
 }
 
-void DrawUiQuadScaled(X86Context& ctx, uint8_t* base, UiQuadDrawRoutine draw, uint8_t* quad) {
+void DrawUiQuadScaledWithFlags(X86Context& ctx, uint8_t* base, UiQuadDrawRoutine draw, uint8_t* quad) {
     UiSceneFlags flags = 0;
     if (CastInstanceDrawFlags) flags = *CastInstanceDrawFlags;
     else if (CastDrawFlags) flags = *CastDrawFlags;
@@ -207,6 +207,14 @@ void DrawUiQuadScaled(X86Context& ctx, uint8_t* base, UiQuadDrawRoutine draw, ui
     if (((flags & kOnlyWiderThan16By9) && ratio <= kSixteenByNine) ||
         ((flags & kOnlyNarrowerThan16By9) && ratio >= kSixteenByNine)) {
         flags = 0;
+    }
+    // Most quads: nothing to publish, move or squeeze.
+    const bool squeezes =
+        Current(AspectParams::horizontalFactor) < 1.0f || Current(AspectParams::verticalFactor) < 1.0f;
+    if (flags == 0 || (!squeezes && !(flags & (kRecordAlpha | kPauseList | kPauseRelated)))) {
+        ctx.esp -= 4;
+        draw(ctx, base);
+        return;
     }
 
     float moveOddOnes = 0.0f, moveEvenOnes = 0.0f; // vertices 1, 3 and 2, 4

@@ -125,8 +125,19 @@ using UiQuadDrawRoutine = void (*)(X86Context& ctx, uint8_t* base);
 // pushed: takes the flags of the element (cast record, cast, scene), publishes
 // or hides the pause scenes, moves pause-related quads down, transforms the
 // quad at `quad`, lowers esp for the return slot and runs `draw`, then puts
-// the quad back as it was. Game-loop thread; allocates nothing.
-void DrawUiQuadScaled(X86Context& ctx, uint8_t* base, UiQuadDrawRoutine draw, uint8_t* quad);
+// the quad back as it was. Game-loop thread; allocates nothing. A quad
+// without flags (no slot engaged: nearly every quad) goes straight to the
+// draw, inline.
+void DrawUiQuadScaledWithFlags(X86Context& ctx, uint8_t* base, UiQuadDrawRoutine draw, uint8_t* quad);
+inline void DrawUiQuadScaled(X86Context& ctx, uint8_t* base, UiQuadDrawRoutine draw, uint8_t* quad) {
+    // One test of the three engaged flags, without a branch per slot.
+    if (!(CastInstanceDrawFlags.has_value() | CastDrawFlags.has_value() | SceneDrawFlags.has_value())) {
+        ctx.esp -= 4;
+        draw(ctx, base);
+        return;
+    }
+    DrawUiQuadScaledWithFlags(ctx, base, draw, quad);
+}
 
 // 0x38B5E0 wrapper, the game's scene draw (cdecl, [esp+4] = scene): keeps the
 // HUD display word, skips the boss gauge (setting MpBossGaugeVisible) and the
