@@ -25,6 +25,7 @@
 #include "guest/demo_shader_tiles.h"
 #include "guest/demo_texture_loading.h"
 #include "guest/demo_textures.h"
+#include "guest/demo_ui_scenes.h"
 #include "guest/guest_call_site.h"
 #include "runtime/guest_heap.h"
 #include "runtime/guest_memory.h"
@@ -519,8 +520,11 @@ void DrawDemoFrame(X86Context& ctx, uint8_t* base) {
 
     // The push-buffer squares through the game's push-buffer routines.
     DrawDemoPushQuads(ctx, base, block->pushQuads);
-    // Last, as the depth tile changes the render target.
+    // Then the format tiles (the depth tile changes the render target and
+    // sets the back buffer back).
     DrawFormatTiles(ctx, base);
+    // Over everything, the UI scenes when the demo was written with them.
+    DrawDemoUiScenes(ctx, base);
     FlushRenderCommandBatch();
     DemoPresent(ctx, base);
 }
