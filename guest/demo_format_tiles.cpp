@@ -130,13 +130,6 @@ uint32_t Stdcall(X86Context& ctx, uint8_t* base, uint32_t address, std::initiali
     return CallGuestFromGuest(ctx, base, address, args, GuestConvention::Stdcall);
 }
 
-template <size_t N, size_t M>
-void WriteProgram(uint32_t (&out)[M], const std::array<std::array<uint32_t, 4>, N>& program) {
-    static_assert(M == 1 + 4 * N);
-    out[0] = uint32_t(N) << kProgramCountShift;
-    std::memcpy(out + 1, program.data(), sizeof program);
-}
-
 struct Rect {
     float left, top, right, bottom;
 };
@@ -384,9 +377,9 @@ void SetUpFormatTiles(X86Context& ctx, uint8_t* base) {
                               {kBlendWeights, 0, uint32_t(offsetof(BonePosition, weights)), kFloat2},
                               {kNormal, 1, 0, kShort2N}}); // v2: the bone indices, stream 1
     Describe(state->streamFifteen, {{kPosition, 0, 0, kFloat3}, {kDiffuse, demo::kStreamFifteenStream, 0, kColour}});
-    WriteProgram(state->texturedProgram, demo::kPrebuiltVertexProgram);
-    WriteProgram(state->skinnedProgram, demo::kSkinnedProgram);
-    WriteProgram(state->defaultedProgram, demo::kDefaultedInputProgram);
+    WriteProgramBlock(state->texturedProgram, demo::kPrebuiltVertexProgram);
+    WriteProgramBlock(state->skinnedProgram, demo::kSkinnedProgram);
+    WriteProgramBlock(state->defaultedProgram, demo::kDefaultedInputProgram);
     for (uint32_t shader = 0; shader < kPixelShaderCount; ++shader) {
         state->definitions[shader] = Definition(PixelShader(shader));
         state->pixelObjects[shader][kPixelShaderDefinitionAddressOffset / 4] = HostToGuest(&state->definitions[shader]);
