@@ -9,10 +9,16 @@
 // work after its sleep included). Reported: median and 99th percentile in
 // microseconds of each. The target: a median under 0.5 ms.
 //
-// RunUpdateAtFixedRate at 60 Hz, where it must fall through to the game's
-// update after one lookup: the hook against the update alone, called the
-// same way, in alternating chunks. Reported: ns per call and the ratio; the
-// target is at most 1.1.
+// The fixed-rate object update at 60 Hz, where it must fall through to the
+// game's update after at most one lookup: RunObjectUpdateAtFixedRate around
+// an object update of a size the game's whole-object updates exceed (it
+// integrates 32 parts of the object: 192 floats read and written, about
+// 100-200 ns here), against that update
+// alone, called the same way, in alternating chunks. Once with no record in
+// the map (a game that always ran at 60 Hz), once with 500 records of other
+// objects (one that ran at another rate before). Reported: ns per call and
+// the ratio (the difference of the two is the driver's own cost per call);
+// the target is at most 1.1.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -29,7 +35,6 @@
 #include "runtime/game_data.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_memory.h"
-#include "runtime/translated_routines.h"
 #include "support/compare_in_chunks.h"
 
 namespace {
@@ -40,7 +45,13 @@ constexpr uint32_t kStackTop = 0x00F00000;
 constexpr int64_t kChunk = 200'000; // calls per way per round
 constexpr int64_t kRounds = 30;
 constexpr uint32_t kObject = 0x00E00000;
-constexpr uint32_t kSubObject = 0x00E00400;
+constexpr uint32_t kSubObject = 0x00E00800;
+constexpr uint32_t kParts = 0x200; // 32 parts of 32 bytes: position, velocity
+constexpr uint32_t kPartCount = 32;
+constexpr uint32_t kPartSize = 0x20;
+constexpr uint32_t kOtherObjects = 0x00E10000;
+constexpr uint32_t kOtherObjectCount = 500;
+constexpr uint32_t kOtherObjectSize = 0x600;
 
 int64_t gLastDeadline = 0;
 
@@ -104,6 +115,31 @@ void PacingBoundaryError(benchmark::State& state) {
     state.counters["nanosleep_p99_us"] = Quantile(sleepUs, 0.99);
 }
 
+// An object update of the game's kind: each part's velocity damped and pulled
+// down, its position moved by it, for the step argument.
+void ObjectUpdate(X86Context& ctx, uint8_t* base) {
+    const uint32_t o = ctx.ecx;
+    const float step = std::bit_cast<float>(GuestArg(ctx, base, 0));
+    for (uint32_t part = 0; part < kPartCount; ++part) {
+        const uint32_t at = o + kParts + kPartSize * part;
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            float v = GuestLoad<float>(base, at + 12 + 4 * axis) * 0.98f - (axis == 1 ? 9.8f * step : 0.0f);
+            GuestStore<float>(base, at + 12 + 4 * axis, v);
+            GuestStore<float>(base, at + 4 * axis, GuestLoad<float>(base, at + 4 * axis) + v * step);
+        }
+    }
+    GuestReturnStdcall(ctx, 1);
+}
+void ObjectPost(X86Context& ctx, uint8_t*) {
+    GuestReturnStdcall(ctx, 1);
+}
+// The update through the fixed-rate driver, as RunUpdateAtFixedRate runs the
+// game's.
+void ObjectUpdateAtFixedRate(X86Context& ctx, uint8_t* base) {
+    if (!RunObjectUpdateAtFixedRate(ctx, base, 0x9C, &ObjectUpdate, &ObjectPost, nullptr, false))
+        ObjectUpdate(ctx, base);
+}
+
 double UpdateChunk(GuestFunction* fn) {
     X86Context ctx = MakeFreshContext();
     ctx.esp = kStackTop;
@@ -117,14 +153,29 @@ double UpdateChunk(GuestFunction* fn) {
     });
 }
 
-void FixedRateUpdateAt60Hz(benchmark::State& state) {
+// `records` other objects with a record, made by a frame at 30 Hz each.
+void MakeRecords(uint32_t records) {
     uint8_t* base = GuestMemoryBase;
-    GuestStore<float>(base, kGuestFrameTimeAddress, 1.0f / 60.0f);
-    GuestStore<uint32_t>(base, kObject + 0x9C, kSubObject);
     ResetFixedRateUpdates();
+    GuestStore<float>(base, kGuestFrameTimeAddress, 1.0f / 30.0f);
+    X86Context ctx = MakeFreshContext();
+    ctx.esp = kStackTop;
+    for (uint32_t i = 0; i < records; ++i) {
+        const uint32_t other = kOtherObjects + kOtherObjectSize * i;
+        GuestStore<uint32_t>(base, other + 0x9C, kSubObject);
+        ctx.ecx = other;
+        CallGuestInPlace(ctx, base, &ObjectUpdateAtFixedRate, {std::bit_cast<uint32_t>(1.0f / 30.0f)},
+                         GuestConvention::Stdcall);
+    }
+    GuestStore<float>(base, kGuestFrameTimeAddress, 1.0f / 60.0f);
+}
+
+void FixedRateUpdateAt60Hz(benchmark::State& state) {
+    GuestStore<uint32_t>(GuestMemoryBase, kObject + 0x9C, kSubObject);
+    MakeRecords(static_cast<uint32_t>(state.range(0)));
     CompareInChunks(
-        state, kChunk, "hook", [] { return UpdateChunk(&RunUpdateAtFixedRate); }, "update",
-        [] { return UpdateChunk(&sub_0x0024B6F0); });
+        state, kChunk, "hook", [] { return UpdateChunk(&ObjectUpdateAtFixedRate); }, "update",
+        [] { return UpdateChunk(&ObjectUpdate); });
 }
 
 } // namespace
@@ -137,6 +188,10 @@ int main(int argc, char** argv) {
         ->Arg(144)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
-    InChunks(benchmark::RegisterBenchmark("RunUpdateAtFixedRate/at_60_hz", FixedRateUpdateAt60Hz), kRounds);
+    InChunks(benchmark::RegisterBenchmark("RunObjectUpdateAtFixedRate/at_60_hz", FixedRateUpdateAt60Hz)
+                 ->ArgName("records")
+                 ->Arg(0)
+                 ->Arg(kOtherObjectCount),
+             kRounds);
     return RunRegisteredBenchmarks(argc, argv);
 }

@@ -148,15 +148,14 @@ void RunAtTickRate(X86Context& ctx, uint8_t* base) {
     if (GuestLoad<uint8_t>(base, object + kTickRecordEndByte) & 1) Maps().tickRateAccumulators.Erase(object);
 }
 
-} // namespace
-
-bool RunObjectUpdateAtFixedRate(X86Context& ctx, uint8_t* base, uint32_t subObjectOffset, GuestFunction* update,
-                                GuestFunction* post, GuestFunction* preExtra, bool holdFlag) {
-    ReplayedObject = 0;
+// Everything past the 60 Hz fall-through without records: the lookup, and
+// the steps when the call is handled. Out of line, so the fall-through the
+// game meets at 60 Hz stays a few loads.
+[[gnu::noinline]] bool RunSteps(X86Context& ctx, uint8_t* base, float s, uint32_t subObjectOffset,
+                                GuestFunction* update, GuestFunction* post, GuestFunction* preExtra, bool holdFlag) {
     const uint32_t o = ctx.ecx;
     const uint32_t sub = GuestLoad<uint32_t>(base, o + subObjectOffset);
     const float u = GuestLoad<float>(base, ctx.esp + 4);
-    const float s = GuestFrameScale(base);
     if (sub == 0 || !(u > 0.0f) || !(s > 0.0f)) return false;
 
     auto& states = Maps().fixedRateStates;
@@ -229,6 +228,18 @@ bool RunObjectUpdateAtFixedRate(X86Context& ctx, uint8_t* base, uint32_t subObje
     ReplayedObject = o;
     SkipCall(ctx);
     return true;
+}
+
+} // namespace
+
+bool RunObjectUpdateAtFixedRate(X86Context& ctx, uint8_t* base, uint32_t subObjectOffset, GuestFunction* update,
+                                GuestFunction* post, GuestFunction* preExtra, bool holdFlag) {
+    ReplayedObject = 0;
+    const float s = GuestFrameScale(base);
+    // At 60 Hz with no record at all (a game that always ran at 60) there is
+    // nothing to look up: the game routine runs.
+    if (RunsAt60Hz(s) && Maps().fixedRateStates.empty()) return false;
+    return RunSteps(ctx, base, s, subObjectOffset, update, post, preExtra, holdFlag);
 }
 
 void RunUpdateAtFixedRate(X86Context& ctx, uint8_t* base) {
