@@ -7,11 +7,11 @@
 #include "base/log.h"
 #include "guest/demo_layout.h"
 #include "guest/guest_call_site.h"
-#include "runtime/translated_routines.h"
 #include "patches/game_entries.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_function.h"
 #include "runtime/guest_memory.h"
+#include "runtime/translated_routines.h"
 
 using namespace demo;
 

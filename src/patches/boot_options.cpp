@@ -7,12 +7,12 @@
 #include "base/log.h"
 #include "base/process_state.h"
 #include "config/config.h"
-#include "runtime/translated_routines.h"
 #include "patches/game_entries.h"
 #include "runtime/game_data.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_function.h"
 #include "runtime/guest_memory.h"
+#include "runtime/translated_routines.h"
 
 namespace {
 

@@ -16,12 +16,12 @@
 
 #include "game_records.h"
 #include "guest/stand_in.h"
-#include "runtime/translated_routines.h"
 #include "kernel/guest_critical_section.h"
 #include "os/os.h"
 #include "patches/game_entries.h"
 #include "patches/startup_patches.h"
 #include "patches/thread_safety.h"
+#include "runtime/translated_routines.h"
 #include "support/count_occurrences.h"
 #include "support/eventually.h"
 #include "support/log_capture.h"
