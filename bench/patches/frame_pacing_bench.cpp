@@ -21,8 +21,6 @@
 // the target is at most 1.1.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <bit>
 #include <vector>
 
@@ -36,6 +34,7 @@
 #include "runtime/guest_call.h"
 #include "runtime/guest_memory.h"
 #include "support/compare_in_chunks.h"
+#include "support/simulated_frame_work.h"
 
 namespace {
 
@@ -62,16 +61,6 @@ void RecordingSleep(int64_t deadline) {
     HybridSleepUntil(deadline);
 }
 
-void Spin(int64_t ns) {
-    const int64_t end = NowNs() + ns;
-    while (NowNs() < end) {}
-}
-
-// Pseudo-random work of 20-60 % of the period.
-int64_t Work(int frame, int64_t period) {
-    return period / 5 + (period * 2 / 5) * ((frame * 7919) % 101) / 100;
-}
-
 void PacingBoundaryError(benchmark::State& state) {
     const int rate = static_cast<int>(state.range(0));
     const int64_t period = 1'000'000'000 / rate;
@@ -91,20 +80,13 @@ void PacingBoundaryError(benchmark::State& state) {
             // The tick: the time since the other stretch is not counted.
             GuestStore<uint8_t>(base, kGuestTimingResetByte, 1);
             for (int frame = 0; frame < kStretch; ++frame) {
-                Spin(Work(frame, period));
+                Spin(FrameWork(frame, period));
                 UpdateFrameRateTarget(ctx, base);
                 CallGuestInPlace(ctx, base, &PaceMainLoopTick, {}, GuestConvention::Cdecl);
                 tickUs.push_back(double(NowNs() - gLastDeadline) / 1000.0);
             }
             // clock_nanosleep to absolute deadlines.
-            int64_t deadline = NowNs();
-            for (int frame = 0; frame < kStretch; ++frame) {
-                Spin(Work(frame, period));
-                deadline += period;
-                timespec ts {deadline / 1'000'000'000, deadline % 1'000'000'000};
-                while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) != 0) {}
-                sleepUs.push_back(double(NowNs() - deadline) / 1000.0);
-            }
+            NanosleepFrames(kStretch, period, sleepUs);
         }
     }
     SetMainLoopTimingHooks({});
