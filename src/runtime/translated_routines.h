@@ -38,6 +38,10 @@ TW_DECLARE_TRANSLATED(0x0024B6F0); // object update, this-call with the f32 step
 TW_DECLARE_TRANSLATED(0x0024B5F0); // routine after the object update (demo_timing.cpp)
 TW_DECLARE_TRANSLATED(0x0024C190); // extra routine after the object update (demo_timing.cpp)
 TW_DECLARE_TRANSLATED(0x00178850); // routine meant for one call per 60 Hz tick (demo_timing.cpp)
+TW_DECLARE_TRANSLATED(0x0001A6D0); // UI scene project load, the load record at esp+4 (demo_ui_scenes.cpp)
+TW_DECLARE_TRANSLATED(0x002B4AC0); // UI scene project creation by load key, this-call (demo_ui_scenes.cpp)
+TW_DECLARE_TRANSLATED(0x002B47C0); // UI scene project creation by path, this-call (demo_ui_scenes.cpp)
+TW_DECLARE_TRANSLATED(0x0038B5E0); // UI scene draw, the scene at esp+4 (demo_ui_scenes.cpp)
 
 // Stand-ins (stand_in_routines.cpp).
 TW_DECLARE_TRANSLATED(0x00055BE0); // voice-language set-up
