@@ -7,11 +7,11 @@
 #include "base/process_state.h"
 #include "config/config.h"
 #include "gpu/profiler_timer.h"
-#include "guest/translated_routines.h"
 #include "multiplayer/extended_multiplayer.h"
 #include "runtime/guest_function.h"
 #include "runtime/guest_memory.h"
-#include "ui/game_window.h"
+#include "runtime/translated_routines.h"
+#include "window/game_window.h"
 
 namespace {
 
@@ -19,10 +19,6 @@ constexpr int kLowestSnappedFrameRate = 15;
 constexpr double kFrameTimeSnapWindow = 0.00001; // seconds
 
 } // namespace
-
-std::atomic<double> GuestFrameDeltaTime {0.0};
-std::atomic<double> GuestFrameTimeTotal {0.0};
-std::atomic<uint32_t> GuestFrameGameMode {0};
 
 float SnapFrameTime(float frameTime, const FrameRateTarget& rate) {
     if (rate.target < kLowestSnappedFrameRate || rate.target >= rate.cap) return frameTime;
@@ -41,7 +37,7 @@ void PaceGuestFrame(X86Context& ctx, uint8_t* base) {
     const double delta = GuestLoad<float>(base, kGuestFrameTimeAddress);
     GuestFrameDeltaTime.store(delta, std::memory_order_relaxed);
     GuestFrameTimeTotal.store(GuestFrameTimeTotal.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
-    GuestFrameGameMode.store(GuestLoad<uint32_t>(base, kGuestGameModeAddress), std::memory_order_relaxed);
+    GuestFrameGameMode.store(GuestLoad<int32_t>(base, kGuestGameModeAddress), std::memory_order_relaxed);
 
     ProfilerTimer& gameThread = GetProfilerTimer(ProfilerRow::GameThread);
     gameThread.Start();

@@ -1,15 +1,7 @@
 #include "install/installer.h"
 
 #include "base/log.h"
-
-namespace Installer {
-
-bool CheckInstallFolder(const std::filesystem::path&, const std::function<void(float)>&, std::string& error) {
-    error = "the installer's list of game files is not part of this build";
-    return false;
-}
-
-} // namespace Installer
+#include "ui/ui_frame.h"
 
 namespace InstallerWizard {
 
@@ -26,3 +18,7 @@ void Draw(X86Context*) {
 }
 
 } // namespace InstallerWizard
+
+void InstallerWizard::Install() {
+    SetUiComponent(UiComponentSlot::InstallerWizard, &Init, &Draw);
+}

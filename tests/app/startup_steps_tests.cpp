@@ -183,6 +183,7 @@ TEST(StartupSteps, PauseOverlayFontFromTheFontAtlas) {
     EXPECT_EQ(PauseOverlayFont, nullptr);
 
     ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     atlas->AddFontDefault();
     FindPauseOverlayFont(); // not in the atlas, no such file here
@@ -201,6 +202,7 @@ TEST(StartupSteps, PauseOverlayFontFromTheFontAtlas) {
 TEST(StartupSteps, PauseOverlayFontFromAFileThatIsAFile) {
     PauseOverlayFont = nullptr;
     ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
     ImGui::GetIO().Fonts->AddFontDefault();
     TempDir dir("tw-pause-font");
     const fs::path previous = fs::current_path();
@@ -226,7 +228,7 @@ TEST(StartupSteps, PauseOverlayFontFromAFileThatIsAFile) {
 TEST(StartupSteps, InstallCheckProgressLogsEachTenth) {
     std::string log = CaptureLog([] {
         InstallCheckProgress progress;
-        for (float p : {0.0f, 0.01f, 0.09f, 0.1f, 0.15f, 0.55f, 0.99f, 1.0f}) progress(p);
+        for (float p : {0.0f, 0.01f, 0.09f, 0.1f, 0.15f, 0.55f, 0.99f, 1.0f}) progress(Installer::Progress {p, "x"});
     });
     EXPECT_EQ(log, "[*] Checking files: 0%\n[*] Checking files: 10%\n[*] Checking files: 50%\n"
                    "[*] Checking files: 90%\n[*] Checking files: 100%\n");
