@@ -212,6 +212,8 @@ int RunMain(int argc, char** argv) {
     // at hand (each is reported where it happens), not end the game unsaved.
     os::IgnoreWriteSignals();
     InstallExitSaveSteps();
+    // The UI frame draws the installer's wizard through the slot it installs.
+    InstallerWizard::Install();
     EnsureTimerResolution();
     os::SetCurrentThreadPriority(os::kPriorityAboveNormal);
     DetectConsole();

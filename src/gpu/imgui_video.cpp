@@ -11,7 +11,7 @@
 #include "gpu/host_texture.h"
 #include "gpu/imgui_platform.h"
 #include "gpu/ui_font_atlas.h"
-#include "install/installer.h"
+#include "gpu/ui_frame.h"
 #include "multiplayer/extended_multiplayer_hud.h"
 #include "ui/game_window.h"
 #include "ui/imgui_utils.h"
@@ -89,7 +89,7 @@ bool ImGuiInitForVideo() {
     ExtendedMultiplayerHud::Init();
     ImGuiUtils::Init();
     ButtonGuide::Init();
-    InstallerWizard::Init();
+    InitUiComponent(UiComponentSlot::InstallerWizard);
     OptionsMenu::Init();
 
     MessageWindow::Init();

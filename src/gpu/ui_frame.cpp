@@ -1,6 +1,7 @@
 #include "gpu/ui_frame.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cfloat>
 #include <cstring>
@@ -21,7 +22,6 @@
 #include "gpu/render_command_queue.h"
 #include "gpu/render_targets.h"
 #include "gpu/ui_font_atlas.h"
-#include "install/installer.h"
 #include "multiplayer/extended_multiplayer_hud.h"
 #include "patches/aspect_ratio.h"
 #include "patches/pause_menu_overlay.h"
@@ -53,6 +53,15 @@ FpsWindow gFpsWindow;
 uint32_t gProfilerKeyPresses = 0;
 std::atomic<UiComponentDrawObserver> gComponentObserver {nullptr};
 
+// What the layers above the UI installed in their slots.
+std::array<std::atomic<void (*)()>, kUiComponentSlotCount> gSlotInits {};
+std::array<std::atomic<void (*)(X86Context*)>, kUiComponentSlotCount> gSlotDraws {};
+
+template <UiComponentSlot Slot>
+void DrawSlot(X86Context* context) {
+    if (const auto draw = gSlotDraws[static_cast<size_t>(Slot)].load(std::memory_order_acquire)) draw(context);
+}
+
 // The UI components in drawing order.
 struct UiComponent {
     const char* name;
@@ -67,7 +76,7 @@ const UiComponent kUiComponents[] = {
     {"OptionsMenu",            &OptionsMenu::Draw},
     {"AchievementOverlay",     &AchievementOverlay::Draw},
     {"ButtonGuide",            [](X86Context*) { ButtonGuide::Draw(); }},
-    {"InstallerWizard",        &InstallerWizard::Draw},
+    {"InstallerWizard",        &DrawSlot<UiComponentSlot::InstallerWizard>},
     {"MessageWindow",          &MessageWindow::Draw},
     {"Fader",                  [](X86Context*) { Fader::Draw(); }},
 };
@@ -146,6 +155,15 @@ ImFont* UiFrameFont() {
         if (config.DstFont && std::strstr(config.Name, kUiFontFile)) return config.DstFont;
     }
     return io.FontDefault ? io.FontDefault : io.Fonts->Fonts[0];
+}
+
+void SetUiComponent(UiComponentSlot slot, void (*init)(), void (*draw)(X86Context* context)) {
+    gSlotInits[static_cast<size_t>(slot)].store(init, std::memory_order_release);
+    gSlotDraws[static_cast<size_t>(slot)].store(draw, std::memory_order_release);
+}
+
+void InitUiComponent(UiComponentSlot slot) {
+    if (const auto init = gSlotInits[static_cast<size_t>(slot)].load(std::memory_order_acquire)) init();
 }
 
 void SetUiComponentDrawObserver(UiComponentDrawObserver observer) {

@@ -5,6 +5,7 @@
 // finished draw data handed to the render thread as a DrawImGui command.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct ImFont;
@@ -35,3 +36,18 @@ ImFont* UiFrameFont();
 // draws it (null: nothing). Set while no UI frame runs.
 using UiComponentDrawObserver = void (*)(const char* component);
 void SetUiComponentDrawObserver(UiComponentDrawObserver observer);
+
+// The UI components that layers above the UI bring (so far the installer's
+// wizard). The UI frame draws them in its fixed order by their slot; their
+// owners install them at start-up. An empty slot draws nothing.
+enum class UiComponentSlot : uint8_t {
+    InstallerWizard,
+};
+constexpr size_t kUiComponentSlotCount = 1;
+
+// Installs a slot's start-up (run by ImGuiInitForVideo; may be null) and
+// its drawing. Main thread, at start-up before CreateHostDevice.
+void SetUiComponent(UiComponentSlot slot, void (*init)(), void (*draw)(X86Context* context));
+
+// Runs a slot's start-up when one is installed (ImGuiInitForVideo).
+void InitUiComponent(UiComponentSlot slot);

@@ -51,10 +51,15 @@ DeferredPipelines& Deferred() {
     return *deferred;
 }
 
+// A key parked already stays there once: start-up builds the built-in keys
+// again after the installer did.
 void Park(bool vertex, uint64_t hash, const PipelineCacheKey& key) {
     DeferredPipelines& deferred = Deferred();
     std::lock_guard lock(deferred.lock);
-    (vertex ? deferred.byVertexShader : deferred.byPixelShader)[hash].push_back(key);
+    std::vector<PipelineCacheKey>& parked = (vertex ? deferred.byVertexShader : deferred.byPixelShader)[hash];
+    for (const PipelineCacheKey& other : parked)
+        if (std::memcmp(&other, &key, sizeof key) == 0) return;
+    parked.push_back(key);
 }
 
 // The record of a prebuilt row with `hash`, or null.
@@ -151,14 +156,21 @@ void PrecompileShaders(const PipelineCacheProgress& progress) {
     const auto count = static_cast<uint32_t>(rows.size());
     for (uint32_t i = 0; i < count; ++i) {
         PrebuiltShaderRow& row = rows[i];
-        const bool pixel = row.reserved == kPrebuiltRowPixelShader;
-        GuestShader* record =
-            CreateGuestShaderRecord(pixel ? GuestResourceKind::PixelShader : GuestResourceKind::VertexShader);
-        if (record) {
-            record->prebuiltRow = &row;
-            record->hash = 0;
-            if (HostDevice) MakePrebuiltHostShader(*record, HostPipelineBuildContext().link);
-            row.shader = record;
+        // A second run (start-up after the installer built them) keeps the
+        // row's record: records are never freed, and the pipelines built
+        // from it stay valid.
+        if (GuestShader* record = row.shader) {
+            std::lock_guard lock(record->lock);
+            if (HostDevice && !record->shader) MakePrebuiltHostShader(*record, HostPipelineBuildContext().link);
+        } else {
+            const bool pixel = row.reserved == kPrebuiltRowPixelShader;
+            record = CreateGuestShaderRecord(pixel ? GuestResourceKind::PixelShader : GuestResourceKind::VertexShader);
+            if (record) {
+                record->prebuiltRow = &row;
+                record->hash = 0;
+                if (HostDevice) MakePrebuiltHostShader(*record, HostPipelineBuildContext().link);
+                row.shader = record;
+            }
         }
         if (progress) progress(static_cast<float>(i + 1) * kShaderProgressShare / static_cast<float>(count));
     }
