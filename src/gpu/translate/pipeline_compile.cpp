@@ -23,6 +23,7 @@
 #include "gpu/translate/shader_link.h"
 #include "gpu/translate/static_pipeline_keys.h"
 #include "gpu/translate/vertex_declaration.h"
+#include "runtime/guest_heap.h"
 
 namespace {
 
@@ -156,21 +157,22 @@ void PrecompileShaders(const PipelineCacheProgress& progress) {
     const auto count = static_cast<uint32_t>(rows.size());
     for (uint32_t i = 0; i < count; ++i) {
         PrebuiltShaderRow& row = rows[i];
-        // A second run (start-up after the installer built them) keeps the
-        // row's record: records are never freed, and the pipelines built
-        // from it stay valid.
-        if (GuestShader* record = row.shader) {
-            std::lock_guard lock(record->lock);
-            if (HostDevice && !record->shader) MakePrebuiltHostShader(*record, HostPipelineBuildContext().link);
-        } else {
-            const bool pixel = row.reserved == kPrebuiltRowPixelShader;
-            record = CreateGuestShaderRecord(pixel ? GuestResourceKind::PixelShader : GuestResourceKind::VertexShader);
-            if (record) {
-                record->prebuiltRow = &row;
-                record->hash = 0;
-                if (HostDevice) MakePrebuiltHostShader(*record, HostPipelineBuildContext().link);
-                row.shader = record;
-            }
+        // Start-up builds them again after the installer did: the earlier
+        // record goes (no game draw can hold it yet, and the pipelines built
+        // from its shader do not need the shader any more).
+        if (GuestShader* earlier = row.shader) {
+            row.shader = nullptr;
+            DestroyGuestShaderContents(earlier);
+            GuestHeap::Free(earlier);
+        }
+        const bool pixel = row.reserved == kPrebuiltRowPixelShader;
+        GuestShader* record =
+            CreateGuestShaderRecord(pixel ? GuestResourceKind::PixelShader : GuestResourceKind::VertexShader);
+        if (record) {
+            record->prebuiltRow = &row;
+            record->hash = 0;
+            if (HostDevice) MakePrebuiltHostShader(*record, HostPipelineBuildContext().link);
+            row.shader = record;
         }
         if (progress) progress(static_cast<float>(i + 1) * kShaderProgressShare / static_cast<float>(count));
     }
