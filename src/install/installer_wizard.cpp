@@ -62,6 +62,14 @@ constexpr std::array<const char*, kCreditsNameCount> kCreditsNames = {
 constexpr const char* kCreditsSeparator = ",  ";
 
 WizardPresent gPresent = nullptr;
+std::atomic<InstallProgressObserver> gProgressObserver {nullptr};
+
+// The installer thread's bar value, told to a test's observer too.
+void PublishProgress(float value) {
+    WizardState& w = Wizard();
+    w.installProgress.exchange(value);
+    if (const InstallProgressObserver observer = gProgressObserver.load()) observer(value, w.compiling.load());
+}
 
 void Present() {
     if (gPresent) {
@@ -172,21 +180,21 @@ void InstallerThread(std::string sourceUtf8, fs::path installFolder) {
         source, installFolder,
         [&w](const Installer::Progress& report) {
             w.currentFile.exchange(report.file);
-            w.installProgress.exchange(kCopyShare * report.fraction);
+            PublishProgress(kCopyShare * report.fraction);
         },
         error);
     if (ok) {
         w.compiling.exchange(true);
-        const PipelineCacheProgress building = [&w](float progress) {
-            w.installProgress.exchange(kCopyShare + kCompileShare * progress);
+        const PipelineCacheProgress building = [](float progress) {
+            PublishProgress(kCopyShare + kCompileShare * progress);
         };
         PrecompileShaders(building);
         PipelineCache::BuildStaticPipelines(building);
         w.compiling.exchange(false);
-        w.installProgress.exchange(1.0f);
+        PublishProgress(1.0f);
     } else {
         LogError("InstallerThread", "Installing from {} failed: {}", sourceUtf8, error);
-        w.installProgress.exchange(1.0f);
+        PublishProgress(1.0f);
         w.installFailed.exchange(true);
         // Whatever the engine said, the player is told the source is not usable.
         w.failureMessage = Localise(kInvalidSourceKey);
@@ -399,6 +407,10 @@ uint64_t AvailableBytesFor(const fs::path& folder) {
 
 void SetWizardPresentForTesting(WizardPresent present) {
     gPresent = present;
+}
+
+void SetInstallProgressObserverForTesting(InstallProgressObserver observer) {
+    gProgressObserver.store(observer);
 }
 
 void ReleaseWizardTexturesForTesting() {

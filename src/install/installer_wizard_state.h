@@ -148,3 +148,7 @@ std::string ShortenPathFromFront(const std::string& path, ImFont* font, float si
 using WizardPresent = void (*)();
 void SetWizardPresentForTesting(WizardPresent present);
 void ReleaseWizardTexturesForTesting();
+// Sees every value the installer thread gives the bar, with whether it was
+// compiling then (null: none). Called on the installer thread.
+using InstallProgressObserver = void (*)(float progress, bool compiling);
+void SetInstallProgressObserverForTesting(InstallProgressObserver observer);
