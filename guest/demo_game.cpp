@@ -25,6 +25,7 @@
 #include "config/setting_callbacks.h"
 #include "guest/demo_controllers.h"
 #include "guest/demo_drawing.h"
+#include "guest/demo_effects.h"
 #include "guest/demo_file_access.h"
 #include "guest/demo_files.h"
 #include "guest/demo_graphics_state.h"
@@ -34,13 +35,13 @@
 #include "guest/demo_scripted_pad.h"
 #include "guest/demo_sound.h"
 #include "guest/guest_call_site.h"
-#include "guest/translated_routines.h"
 #include "kernel/kernel_event.h"
 #include "os/os.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_heap.h"
 #include "runtime/guest_memory.h"
 #include "runtime/guest_thread.h"
+#include "runtime/translated_routines.h"
 
 namespace {
 
@@ -189,6 +190,7 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
     }
     LogInfo("Demo", "Game state at 0x{:08X}", state);
     LoadDemoData(ctx, base);
+    ShowDemoEffectColours(ctx, base, state);
     MakeAndReleaseDemoResources(ctx, base);
     RunDemoGraphicsState(ctx, base);
     StartDemoDrawing(ctx, base);

@@ -7,7 +7,7 @@
 #include "base/process_state.h"
 #include "input/input.h"
 #include "os/os.h"
-#include "ui/game_window.h"
+#include "window/game_window.h"
 
 namespace {
 

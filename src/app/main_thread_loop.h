@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "runtime/x86_context.h"
-#include "ui/window_step.h"
+#include "window/window_step.h"
 
 // How long a turn waits for the next window-system event.
 constexpr int kMainThreadLoopWaitMs = 8;

@@ -30,8 +30,8 @@ void Init();
 // The main thread, inside the UI frame that Run's pass builds.
 void Draw(X86Context* context);
 
-// Installs Init and Draw in the UI frame's installer slot. Main thread, at
-// start-up before the device is made.
+// Installs Init and Draw in the UI frame's installer slot (ui/ui_frame.h).
+// Main thread, at start-up before the device is made.
 void Install();
 
 } // namespace InstallerWizard

@@ -13,8 +13,6 @@
 #include "base/log.h"
 #include "config/config.h"
 #include "gpu/translate/pipeline_cache.h"
-#include "gpu/ui_font_atlas.h"
-#include "gpu/ui_frame.h"
 #include "gpu/video_present.h"
 #include "input/input.h"
 #include "install/file_dialog.h"
@@ -25,10 +23,12 @@
 #include "res/ui_images.h"
 #include "ui/embedded_texture.h"
 #include "ui/fader.h"
-#include "ui/game_window.h"
-#include "ui/sdl_event_listener.h"
-#include "ui/window_step.h"
-#include "ui/window_system.h"
+#include "ui/ui_font_atlas.h"
+#include "ui/ui_frame.h"
+#include "window/game_window.h"
+#include "window/sdl_event_listener.h"
+#include "window/window_step.h"
+#include "window/window_system.h"
 
 namespace fs = std::filesystem;
 
@@ -238,6 +238,7 @@ void WizardEnter(const fs::path& base) {
     w.closing = false;
     w.openFactor = 0.0f;
     w.page = kPageSelectLanguage;
+    w.shownPage = -1;
     ResetWizardFocus();
     w.closeStart = -1.0;
 
@@ -325,7 +326,10 @@ void HandleWizardEvent(SDL_Event& event) {
         return;
     case SDL_QUIT:
         // The installation cannot be interrupted.
-        if (w.page == kPageInstalling) return;
+        if (w.page == kPageInstalling) {
+            LogInfo("InstallerWizard", "The close request is ignored while the game is being installed.");
+            return;
+        }
         // A second close request ends the wizard without waiting for the fade.
         if (w.quitRequested) {
             w.running = false;

@@ -11,16 +11,17 @@
 #include <cstring>
 
 #include "audio/frontend_audio.h"
+#include "base/log.h"
 #include "config/config.h"
-#include "gpu/imgui_effect_blocks.h"
+#include "gpu/aspect_ratio.h"
 #include "install/installer.h"
 #include "install/installer_wizard_state.h"
 #include "install/wizard_buttons.h"
 #include "locale/locale.h"
 #include "locale/locale_format.h"
-#include "patches/aspect_ratio.h"
 #include "ui/annotated_text.h"
 #include "ui/background_animation.h"
+#include "ui/imgui_effect_blocks.h"
 #include "ui/imgui_utils.h"
 
 namespace {
@@ -469,6 +470,11 @@ void DrawPage(const Frame& f) {
     WizardState& w = Wizard();
     ImVec2 titleSize(0, 0);
     const WizardPage page = w.page;
+    if (w.shownPage != static_cast<int32_t>(page)) {
+        // Where the player is, for a log that goes with a report.
+        LogInfo("InstallerWizard", "Showing page {} ({})", static_cast<uint32_t>(page), WizardPageName(page));
+        w.shownPage = static_cast<int32_t>(page);
+    }
     if (page < std::size(kTitleKeys)) {
         const char* title = Localise(kTitleKeys[page]).c_str();
         titleSize = MeasureParagraph(f, title);
@@ -535,6 +541,19 @@ void DrawBackground(const Frame& f, ImVec2 display) {
 }
 
 } // namespace
+
+const char* WizardPageName(WizardPage page) {
+    switch (page) {
+    case kPageSelectLanguage: return "SelectLanguage";
+    case kPageIntroduction: return "Introduction";
+    case kPageSelectGame: return "SelectGame";
+    case kPageCheckSpace: return "CheckSpace";
+    case kPageInstalling: return "Installing";
+    case kPageInstallSucceeded: return "InstallSucceeded";
+    case kPageInstallFailed: return "InstallFailed";
+    }
+    return "unknown";
+}
 
 float FitTextSize(ImFont* font, float size, const char* text, float room) {
     const float width = font->CalcTextSizeA(size, FLT_MAX, 0.0f, text).x;

@@ -43,6 +43,7 @@ struct WizardState {
     bool quitRequested = false; // the player asked to leave; Run returns its negation
     bool closing = false;       // after a quit request or the play button
     float openFactor = 0.0f;    // the page panel, 0 closed to 1 open
+    int32_t shownPage = -1;     // the page last drawn (and logged); -1 none since Run began
     double fadeInStart = -1.0;  // UI clock; -1 not yet
     double closeStart = -1.0;   // UI clock; -1 not closing yet
 
@@ -132,6 +133,9 @@ uint64_t AvailableBytesFor(const std::filesystem::path& folder);
 // does at that size, else floor(size x room / its width) (page 2's browse
 // label and message).
 float FitTextSize(ImFont* font, float size, const char* text, float room);
+
+// The name a page is logged by ("SelectLanguage", ...).
+const char* WizardPageName(WizardPage page);
 
 // Page 3's two lines: the required space and, when it is known, the
 // available space, in GiB with two decimals.

@@ -1,38 +1,32 @@
-// The mod loader as start-up and the guest file routines call it.
+// The mod loader as start-up and the guest file routines call it. Mods live
+// in the folder "mods" of the working folder; "mods/.modloader/profiles"
+// holds the profiles that choose which of them, and which hidden codes, a
+// run enables. Everything start-up decides here holds for the whole run.
 #pragma once
 
 #include <filesystem>
 #include <string_view>
-#include <vector>
 
-// Host path of the main save file chosen by the last enabled mod that
-// redirects the save, or empty when none does. Set by ModLoader::Init before
-// the game runs and not changed afterwards.
-extern std::filesystem::path SaveRedirectPath;
+#include "kernel/mod_files.h"
+#include "modloader/mod_records.h"
 
-// One mod whose files take part in redirection. Only what the guest runtime
-// reads is here yet; the mod loader adds the rest of the record.
-struct ModRecord {
-    // Folders that mirror the game folder, in the mod's include order.
-    std::vector<std::filesystem::path> includeFolders;
-};
-
-// The mods whose files take part in redirection, first enabled first. Filled
-// by ModLoader::Init before any guest thread exists and only read afterwards
-// (without a lock). Empty until the mod loader is built.
-extern std::vector<ModRecord> LoadedMods;
+// What the guest file routines read of the mods (SaveRedirectPath, the
+// include folders, the path redirect) lives in kernel/mod_files.h, below the
+// mod loader; ModLoader::Init fills it in.
 
 namespace ModLoader {
 
-// Reads the active mod profile and the enabled mods. Once, on the main thread,
-// after the guest heaps are set up. No mods are loaded in this build yet: the
-// call says so in the log (name "Mod Loader").
+// Reads the active mod profile and the mods it enables, from the working
+// folder ".", and fixes LoadedMods, SaveRedirectPath, HasReplaceEntries, the
+// character colours, ArchiveNameTables and the codes for the run. Every
+// message goes to the log under "Mod Loader" (and the readers' names); a
+// broken profile or mod file is reported and left out, never fatal. Once, on
+// the main thread, after the configuration is loaded and the guest heaps are
+// set up, before the game executable is loaded.
 void Init();
 
-} // namespace ModLoader
+// Init with `workingFolder` in place of "." and `gameFolder` as the game
+// folder the archive names are read from (tests).
+void InitFrom(const std::filesystem::path& workingFolder, const std::filesystem::path& gameFolder);
 
-// The host path of the mod file that replaces the file the game names by
-// `guestPath` (its drive part, up to the first ":\", ignored; '\' and '/'
-// alike; letter case ignored), or empty when no mod replaces it. Never fails.
-// Any guest thread. With no mods loaded it answers empty at once.
-std::filesystem::path RedirectGuestPath(std::string_view guestPath);
+} // namespace ModLoader

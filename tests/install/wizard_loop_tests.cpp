@@ -24,8 +24,8 @@
 #include "support/file_text.h"
 #include "support/guest_heaps.h"
 #include "support/temp_dir.h"
-#include "ui/game_window.h"
-#include "ui/sdl_event_listener.h"
+#include "window/game_window.h"
+#include "window/sdl_event_listener.h"
 #include "wizard_test_support.h"
 
 namespace fs = std::filesystem;

@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "config/config.h"
-#include "gpu/imgui_effect_blocks.h"
-#include "gpu/ui_font_atlas.h"
+#include "gpu/aspect_ratio.h"
 #include "input/input_state.h"
 #include "install/installer.h"
 #include "install/installer_wizard_state.h"
 #include "install/wizard_buttons.h"
-#include "patches/aspect_ratio.h"
 #include "ui/fader.h"
+#include "ui/imgui_effect_blocks.h"
+#include "ui/ui_font_atlas.h"
 
 namespace wizard_test {
 
@@ -47,6 +47,7 @@ inline void ResetWizardState() {
     w.quitRequested = false;
     w.closing = false;
     w.openFactor = 0.0f;
+    w.shownPage = -1;
     w.fadeInStart = -1.0;
     w.closeStart = -1.0;
     w.sourcePath.clear();

@@ -18,14 +18,14 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include "gpu/aspect_ratio.h"
+#include "gpu/guest_shader.h"
 #include "gpu/render_thread_state.h"
-#include "gpu/translate/guest_shader.h"
 #include "gpu/translate/prebuilt_shader_table.h"
 #include "input/input_state.h"
 #include "install/installer.h"
 #include "install/installer_wizard_state.h"
 #include "install/wizard_buttons.h"
-#include "patches/aspect_ratio.h"
 #include "runtime/guest_heap.h"
 #include "support/temp_dir.h"
 #include "ui/background_animation.h"
