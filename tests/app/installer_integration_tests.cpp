@@ -22,32 +22,18 @@
 
 #include "support/child_process.h"
 #include "support/count_occurrences.h"
+#include "support/eventually.h"
 #include "support/file_text.h"
 #include "support/process_probe.h"
 #include "support/screenshot.h"
 #include "support/temp_dir.h"
 #include "support/x11_client.h"
+#include "support/xdotool.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
-void Xdotool(std::vector<std::string> args) {
-    // xdotool's --sync waits for ever on a window that never answers.
-    args.insert(args.begin(), {"/usr/bin/timeout", "10", "/usr/bin/xdotool"});
-    ProbeResult r = RunOnPipe(args);
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-}
 
 int Channel(uint32_t rgb, int shift) {
     return int((rgb >> shift) & 0xFF);

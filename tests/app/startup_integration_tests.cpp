@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "demo_game_fixture.h"
+#include "support/eventually.h"
 #include "support/file_text.h"
 #include "support/ordered_lines.h"
 #include "support/process_probe.h"
@@ -35,16 +36,15 @@ protected:
     RunResult TarnwickLeavingTheWizard(std::vector<std::string> args, const fs::path& program = {}) {
         args.insert(args.begin(), program.empty() ? BinPath("tarnwick") : program.string());
         ChildProcess run(args, options);
-        const auto deadline = std::chrono::steady_clock::now() + kProgramRunLimit;
         x11::WindowId window = 0;
-        while (run.Output().find("[InstallerWizard] Showing page 0 (SelectLanguage)") == std::string::npos ||
-               (window = x11::FindWindowOfProcess(run.Pid())) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ADD_FAILURE() << "the wizard did not show its first page\n" << run.Output();
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                return run.Output().find("[InstallerWizard] Showing page 0 (SelectLanguage)") != std::string::npos &&
+                       (window = x11::FindWindowOfProcess(run.Pid())) != 0;
+            },
+            kProgramRunLimit))
+            << "the wizard did not show its first page\n"
+            << run.Output();
         EXPECT_TRUE(x11::SendCloseRequest(window));
         EXPECT_TRUE(x11::SendCloseRequest(window));
         RunResult r = run.Wait(kProgramRunLimit);
