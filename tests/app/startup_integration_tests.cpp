@@ -11,15 +11,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <vector>
 
 #include "demo_game_fixture.h"
-#include "support/eventually.h"
+#include "leave_wizard.h"
 #include "support/file_text.h"
 #include "support/ordered_lines.h"
 #include "support/process_probe.h"
-#include "support/x11_client.h"
 
 namespace fs = std::filesystem;
 
@@ -29,27 +27,11 @@ namespace {
 // under its "data".
 class StartupTest : public DemoGameTest {
 protected:
-    // Runs tarnwick (or `program`) with `args` until its installer wizard
-    // shows its first page, then leaves the wizard as a player closing the
-    // window twice does (the first close starts the fade, the second ends it
-    // at once).
+    // Runs tarnwick (or `program`) with `args`, leaving its installer wizard
+    // as a player would (leave_wizard.h).
     RunResult TarnwickLeavingTheWizard(std::vector<std::string> args, const fs::path& program = {}) {
         args.insert(args.begin(), program.empty() ? BinPath("tarnwick") : program.string());
-        ChildProcess run(args, options);
-        x11::WindowId window = 0;
-        EXPECT_TRUE(WaitFor(
-            [&] {
-                return run.Output().find("[InstallerWizard] Showing page 0 (SelectLanguage)") != std::string::npos &&
-                       (window = x11::FindWindowOfProcess(run.Pid())) != 0;
-            },
-            kProgramRunLimit))
-            << "the wizard did not show its first page\n"
-            << run.Output();
-        EXPECT_TRUE(x11::SendCloseRequest(window));
-        EXPECT_TRUE(x11::SendCloseRequest(window));
-        RunResult r = run.Wait(kProgramRunLimit);
-        if (r.timedOut) ADD_FAILURE() << "the program did not end; its stall reports:\n" << r.StallReport();
-        return r;
+        return RunLeavingTheWizard(args, options);
     }
 };
 
