@@ -19,3 +19,10 @@ extern const EmbeddedBlob OptionsPanelImage;
 // The arrows, 48 x 48 RGBA in four 24 x 24 cells: left and right on the top
 // row, up and down on the bottom row, each clear of its cell's edges.
 extern const EmbeddedBlob ArrowImage;
+
+// The installer wizard's background, 512 x 512 RGBA (the wizard shows its
+// top 480 rows).
+extern const EmbeddedBlob InstallerBackgroundImage;
+// The maker's emblem of the installer's last page, 640 x 512 RGBA, the emblem
+// within texels (71, 17) to (591, 499), transparent elsewhere.
+extern const EmbeddedBlob InstallerLogoImage;
