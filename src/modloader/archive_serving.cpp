@@ -1,0 +1,177 @@
+#include "modloader/archive_serving.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include <absl/container/flat_hash_map.h>
+
+#include "base/log.h"
+#include "modloader/archive_replacements.h"
+#include "runtime/guest_memory.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kLogName = "Mod Loader";
+
+// Both maps under one mutex, never held with RedirectMapMutex, never during
+// file access, patching or guest calls.
+struct ArchiveMaps {
+    std::mutex mutex;
+    absl::flat_hash_map<uint32_t, std::string> fileNames;
+    absl::flat_hash_map<uint32_t, absl::flat_hash_map<uint64_t, ServedMember>> served;
+};
+ArchiveMaps& Maps() {
+    static ArchiveMaps maps;
+    return maps;
+}
+
+bool Reachable(uint64_t address, uint64_t size) {
+    return address + size <= kGuestMemorySize;
+}
+
+// The NUL-ended text at `address`, at most `limit` bytes, never past guest
+// memory.
+std::string_view GuestText(const uint8_t* base, uint32_t address, size_t limit) {
+    const size_t room = static_cast<size_t>(std::min<uint64_t>(limit, kGuestMemorySize - address));
+    const char* text = reinterpret_cast<const char*>(base + address);
+    return {text, strnlen(text, room)};
+}
+
+std::string_view MemberName(const uint8_t* base, uint64_t record) {
+    return GuestText(base, uint32_t(record + loaded_archive::kMemberName), loaded_archive::kMemberNameSize);
+}
+
+// The size of the regular file at `path` (not a link), if it is below 4 GiB.
+std::optional<uint32_t> ServableFileSize(const fs::path& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (uint64_t(st.st_size) > UINT32_MAX) return std::nullopt;
+    return uint32_t(st.st_size);
+}
+
+// Reads up to `size` bytes of the file at `path` into `out`; nothing when it
+// cannot be opened as a regular file without following a final link.
+std::optional<uint32_t> ReadServedFile(const fs::path& path, uint32_t size, uint8_t* out) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return std::nullopt;
+    }
+    uint32_t done = 0;
+    while (done < size) {
+        const ssize_t n = read(fd, out + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += uint32_t(n);
+    }
+    close(fd);
+    return done;
+}
+
+std::string ArchiveNameOf(const uint8_t* base, uint32_t object) {
+    const std::string_view inlineName =
+        GuestText(base, object + loaded_archive::kInlineName, loaded_archive::kInlineNameMax);
+    if (!inlineName.empty()) return NormaliseArchivePath(inlineName);
+    ArchiveMaps& maps = Maps();
+    std::lock_guard lock(maps.mutex);
+    auto it = maps.fileNames.find(object);
+    return it == maps.fileNames.end() ? std::string() : it->second;
+}
+
+} // namespace
+
+void RememberArchiveFileName(const uint8_t* base, uint32_t object, uint32_t nameAddress) {
+    if (nameAddress == 0) return;
+    std::string name = NormaliseArchivePath(GuestText(base, nameAddress, kGuestMemorySize));
+    ArchiveMaps& maps = Maps();
+    std::lock_guard lock(maps.mutex);
+    maps.fileNames[object] = std::move(name);
+}
+
+void ApplyArchiveReplacements(uint8_t* base, uint32_t object) {
+    if (!HasReplaceEntries || !Reachable(object, loaded_archive::kMemberTable + 4)) return;
+    const std::string archive = ArchiveNameOf(base, object);
+    const uint32_t table = GuestLoad<uint32_t>(base, object + loaded_archive::kMemberTable);
+    absl::flat_hash_map<uint64_t, ServedMember> served;
+    if (!archive.empty() && table != 0 && Reachable(table, loaded_archive::kTableCount + 4)) {
+        const uint32_t count = GuestLoad<uint32_t>(base, table + loaded_archive::kTableCount);
+        for (uint64_t i = loaded_archive::kFirstMember; i < uint64_t(count) + 2; ++i) {
+            const uint64_t record = loaded_archive::MemberRecord(table, uint32_t(i));
+            if (!Reachable(record, loaded_archive::kMemberRecordSize)) break;
+            const uint64_t key = HashMemberName(MemberName(base, record));
+            const ReplaceEntry* replacement = FindArchiveReplacement(archive, key);
+            const std::vector<const ReplaceEntry*> additions = CollectTextureAdditions(archive, key);
+            const uint32_t sizeField = uint32_t(record + loaded_archive::kMemberSize);
+            if (!additions.empty()) {
+                const ArchiveMemberView member {
+                    GuestLoad<uint32_t>(base, sizeField),
+                    GuestLoad<uint32_t>(base, uint32_t(record + loaded_archive::kMemberData)),
+                    GuestLoad<uint32_t>(base, uint32_t(record + loaded_archive::kMemberFlags))};
+                if (SharedBytes bytes = PatchTextureDictionary(archive, replacement, base, member, additions)) {
+                    const uint32_t size = uint32_t(bytes->size());
+                    GuestStore<uint32_t>(base, sizeField, size);
+                    served[key] = {replacement ? replacement->path : additions.back()->path, size, std::move(bytes)};
+                    continue;
+                }
+            }
+            if (!replacement) continue;
+            if (std::optional<uint32_t> size = ServableFileSize(replacement->path)) {
+                GuestStore<uint32_t>(base, sizeField, *size);
+                served[key] = {replacement->path, *size, nullptr};
+            }
+        }
+    }
+    ArchiveMaps& maps = Maps();
+    std::lock_guard lock(maps.mutex);
+    if (served.empty()) maps.served.erase(object);
+    else maps.served[object] = std::move(served);
+}
+
+std::optional<uint32_t> ServeArchiveMember(uint8_t* base, uint32_t object, int32_t index, uint32_t destination) {
+    if (object == 0 || index < int32_t(loaded_archive::kFirstMember) ||
+        !Reachable(object, loaded_archive::kMemberTable + 4))
+        return std::nullopt;
+    const uint32_t owned = GuestLoad<uint32_t>(base, object + loaded_archive::kOwnedBuffer);
+    if (owned == 0 && GuestText(base, object, loaded_archive::kInlineNameMax).empty()) return std::nullopt;
+    const uint32_t table = GuestLoad<uint32_t>(base, object + loaded_archive::kMemberTable);
+    if (table == 0 || !Reachable(table, loaded_archive::kTableCount + 4)) return std::nullopt;
+    const uint32_t count = GuestLoad<uint32_t>(base, table + loaded_archive::kTableCount);
+    if (uint64_t(index) >= uint64_t(count) + 2) return std::nullopt;
+    const uint64_t record = loaded_archive::MemberRecord(table, uint32_t(index));
+    if (!Reachable(record, loaded_archive::kMemberRecordSize)) return std::nullopt;
+    const std::string_view name = MemberName(base, record);
+    const uint64_t key = HashMemberName(name);
+
+    std::optional<ServedMember> copy;
+    {
+        ArchiveMaps& maps = Maps();
+        std::lock_guard lock(maps.mutex);
+        if (auto object_ = maps.served.find(object); object_ != maps.served.end())
+            if (auto member = object_->second.find(key); member != object_->second.end()) copy = member->second;
+    }
+    if (!copy || !Reachable(destination, copy->size)) return std::nullopt;
+    if (copy->data) {
+        std::memcpy(base + destination, copy->data->data(), copy->size);
+        LogSuccess(kLogName, "Loading merged file: \"{}\"", name);
+        return copy->size;
+    }
+    std::optional<uint32_t> read = ReadServedFile(copy->path, copy->size, base + destination);
+    if (read) LogSuccess(kLogName, "Loading file: \"{}\"", copy->path.string());
+    return read;
+}
+
+void ResetArchiveServing() {
+    ArchiveMaps& maps = Maps();
+    std::lock_guard lock(maps.mutex);
+    maps.fileNames.clear();
+    maps.served.clear();
+}

@@ -1,0 +1,170 @@
+// The archive member pass and member reads on a loaded archive laid out in
+// guest memory: sizes written, bytes delivered, what a reload, a changed
+// file, a link or an unnamed archive object does.
+#include <cstring>
+
+#include "archive_writer.h"
+#include "mod_test_support.h"
+#include "modloader/archive_serving.h"
+#include "runtime/guest_memory.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kObject = 0x00600000;
+constexpr uint32_t kTable = 0x00601000;
+constexpr uint32_t kData = 0x00610000;
+constexpr uint32_t kDestination = 0x00680000;
+constexpr uint32_t kName = 0x00690000;
+
+std::vector<uint8_t> Bytes(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+class ArchiveServingTest : public ModFolderTest {
+public:
+    static void SetUpTestSuite() {
+        if (!GuestMemoryBase) {
+            ASSERT_TRUE(ReserveGuestMemory());
+        }
+    }
+
+protected:
+    void SetUp() override {
+        ModFolderTest::SetUp();
+        ResetArchiveServing();
+        base = GuestMemoryBase;
+        std::memset(base + kObject, 0, 0x100000);
+    }
+    void TearDown() override {
+        ResetArchiveServing();
+        ModFolderTest::TearDown();
+    }
+
+    // Lays out archive `inlineName` with `members` (name, bytes, flags), as
+    // the game's load leaves it.
+    void LoadArchive(const std::string& inlineName, const std::vector<ArchiveMember>& members) {
+        std::memset(base + kObject, 0, 64);
+        std::memcpy(base + kObject, inlineName.data(), inlineName.size());
+        GuestStore<uint32_t>(base, kObject + loaded_archive::kOwnedBuffer, kData);
+        GuestStore<uint32_t>(base, kObject + loaded_archive::kMemberTable, kTable);
+        GuestStore<uint32_t>(base, kTable + loaded_archive::kTableCount, uint32_t(members.size()));
+        uint32_t data = kData;
+        for (size_t i = 0; i < members.size(); ++i) {
+            const uint32_t record = uint32_t(loaded_archive::MemberRecord(kTable, uint32_t(i + 2)));
+            std::memset(base + record, 0, loaded_archive::kMemberRecordSize);
+            std::memcpy(base + record, members[i].name.data(), members[i].name.size());
+            GuestStore<uint32_t>(base, record + loaded_archive::kMemberSize, uint32_t(members[i].data.size()));
+            GuestStore<uint32_t>(base, record + loaded_archive::kMemberData, data);
+            GuestStore<uint32_t>(base, record + loaded_archive::kMemberFlags, members[i].flags);
+            std::memcpy(base + data, members[i].data.data(), members[i].data.size());
+            data += uint32_t(members[i].data.size() + 16);
+        }
+    }
+
+    uint32_t SizeOf(uint32_t index) {
+        return GuestLoad<uint32_t>(base,
+                                   uint32_t(loaded_archive::MemberRecord(kTable, index)) + loaded_archive::kMemberSize);
+    }
+
+    // Member `index` as a read delivers it, or "game" when the game reads it.
+    std::string Read(int32_t index) {
+        std::memset(base + kDestination, 0, 0x1000);
+        std::optional<uint32_t> n = ServeArchiveMember(base, kObject, index, kDestination);
+        if (!n) return "game";
+        return std::string(reinterpret_cast<const char*>(base + kDestination), *n);
+    }
+
+    // A mod replacing data/demo's demo.bin by `file` and adding texture "new"
+    // to its demo.txd.
+    void AddMod(const fs::path& file) {
+        ModRecord mod = NamedMod("A");
+        mod.AddReplaceEntry(Entry("data/demo", "demo.bin", file));
+        ReplaceEntry addition = Entry("data/demo", "demo.txd", Mods() / "A" / "t.txd");
+        addition.isTextureAddition = true;
+        addition.addedTextures.push_back({"new", WriteTextureNative({"new", {1, 2, 3, 4}}, kGameDictionaryVersion)});
+        mod.AddReplaceEntry(std::move(addition));
+        LoadedMods.push_back(std::move(mod));
+        HasReplaceEntries = true;
+    }
+
+    uint8_t* base = nullptr;
+};
+
+TEST_F(ArchiveServingTest, TheMemberPassRecordsWhatReadsDeliver) {
+    const fs::path file = Mods() / "A" / "demo.bin";
+    WriteFile(file, "the mod's bytes");
+    AddMod(file);
+    const std::vector<uint8_t> txd = WriteSimpleDictionary({{"old", {9, 9}}});
+    LoadArchive("Data\\Demo.ONE", {{"DEMO.BIN", Bytes("game bytes"), 0},
+                                   {"demo.txd", PackArchiveMember(txd), loaded_archive::kMemberCompressed},
+                                   {"other.bin", Bytes("other"), 0}});
+    GuestStore<uint32_t>(base, uint32_t(loaded_archive::MemberRecord(kTable, 3)) + loaded_archive::kMemberSize,
+                         uint32_t(txd.size()));
+    const std::string log = CaptureLog([&] { ApplyArchiveReplacements(base, kObject); });
+
+    const std::vector<uint8_t> merged = WriteSimpleDictionary({{"old", {9, 9}}, {"new", {1, 2, 3, 4}}});
+    EXPECT_EQ(SizeOf(2), 15u);
+    EXPECT_EQ(SizeOf(3), merged.size());
+    EXPECT_EQ(SizeOf(4), 5u);
+    std::string readLog;
+    readLog = CaptureLog([&] {
+        EXPECT_EQ(Read(2), "the mod's bytes");
+        EXPECT_EQ(Read(3), std::string(merged.begin(), merged.end()));
+    });
+    EXPECT_NE(readLog.find("Loading file: \"" + file.string() + "\""), std::string::npos) << readLog;
+    EXPECT_NE(readLog.find("Loading merged file: \"demo.txd\""), std::string::npos) << readLog;
+    EXPECT_NE(log.find("[data/demo] demo.txd: 2 textures, 1 added by mods"), std::string::npos) << log;
+    for (int32_t index : {4, 0, 1, -1, 5, INT32_MIN}) EXPECT_EQ(Read(index), "game") << index;
+
+    // A file that grows is delivered up to the recorded size; one that
+    // shrinks delivers what is left.
+    WriteFile(file, "the mod's bytes and more");
+    EXPECT_EQ(Read(2), "the mod's bytes");
+    WriteFile(file, "short");
+    EXPECT_EQ(Read(2), "short");
+    fs::remove(file);
+    EXPECT_EQ(Read(2), "game");
+
+    // Loading the object again from an archive nobody touches drops it all.
+    LoadArchive("data/else.one", {{"demo.bin", Bytes("game bytes"), 0}});
+    ApplyArchiveReplacements(base, kObject);
+    EXPECT_EQ(SizeOf(2), 10u);
+    EXPECT_EQ(Read(2), "game");
+}
+
+TEST_F(ArchiveServingTest, UnnamedObjectsLinksAndCaseTwins) {
+    const fs::path file = Mods() / "A" / "demo.bin";
+    WriteFile(file, "mod");
+    AddMod(file);
+    // Without an inline name and never opened by name: nothing is served.
+    LoadArchive("", {{"demo.bin", Bytes("game"), 0}, {"Demo.BIN", Bytes("twin"), 0}});
+    ApplyArchiveReplacements(base, kObject);
+    EXPECT_EQ(SizeOf(2), 4u);
+    EXPECT_EQ(Read(2), "game");
+    // Opened by name: both case twins are served the same file.
+    std::memcpy(base + kName, "D:\\DATA\\demo.one", 17);
+    RememberArchiveFileName(base, kObject, kName);
+    ApplyArchiveReplacements(base, kObject);
+    EXPECT_EQ(Read(2), "mod");
+    EXPECT_EQ(Read(3), "mod");
+
+    // A replacement reached through a final link is never opened.
+    fs::remove(file);
+    fs::create_symlink(Mods() / "A" / "elsewhere.bin", file);
+    WriteFile(Mods() / "A" / "elsewhere.bin", "linked");
+    LoadArchive("", {{"demo.bin", Bytes("game"), 0}, {"Demo.BIN", Bytes("twin"), 0}}); // keeps its file name
+    ApplyArchiveReplacements(base, kObject);
+    EXPECT_EQ(SizeOf(2), 4u);
+    EXPECT_EQ(Read(2), "game");
+}
+
+TEST_F(ArchiveServingTest, WithoutReplaceEntriesNothingChanges) {
+    LoadArchive("data/demo.one", {{"demo.bin", Bytes("game"), 0}});
+    ApplyArchiveReplacements(base, kObject);
+    EXPECT_EQ(SizeOf(2), 4u);
+    EXPECT_EQ(Read(2), "game");
+}
+
+} // namespace
