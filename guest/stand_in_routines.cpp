@@ -13,6 +13,13 @@ constexpr GuestConvention kStdcall = GuestConvention::Stdcall;
 
 // Ascending by address.
 constexpr StandInRoutine kRoutines[] = {
+    // The archive hooks run these: the load and the open by name around
+    // their own work, the member read when they serve nothing, the
+    // completion after a read they served.
+    {0x0001F360, "archive load", 1, kStdcall, false, 0},
+    {0x0001F470, "archive read completion", 3, kStdcall, false, 0},
+    {0x0001F570, "archive member read", 4, kStdcall, true, 0},
+    {0x0001F7F0, "archive open by name", 1, kStdcall, true, 1},
     // The interface-cue capture stores the object this returns.
     {0x00055A80, "sound-system creation", 0, kCdecl, true, demo::kSoundSystemObject},
     // ApplyVoiceLanguageHook runs this, then writes the configured language.
@@ -75,6 +82,10 @@ std::span<const StandInRoutine> StandInRoutines() {
     return kRoutines;
 }
 
+TW_STAND_IN(0x0001F360)
+TW_STAND_IN(0x0001F470)
+TW_STAND_IN(0x0001F570)
+TW_STAND_IN(0x0001F7F0)
 TW_STAND_IN(0x00055A80)
 TW_STAND_IN(0x00055BE0)
 TW_STAND_IN(0x0008D1B0)

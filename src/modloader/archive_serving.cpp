@@ -12,7 +12,10 @@
 
 #include "base/log.h"
 #include "modloader/archive_replacements.h"
+#include "runtime/guest_call.h"
+#include "runtime/guest_function.h"
 #include "runtime/guest_memory.h"
+#include "runtime/translated_routines.h"
 
 namespace fs = std::filesystem;
 
@@ -175,3 +178,42 @@ void ResetArchiveServing() {
     maps.fileNames.clear();
     maps.served.clear();
 }
+
+// ------------------------------------------------------------------ hooks
+
+namespace {
+constexpr uint32_t kReadArgumentBytes = 20; // the return slot and four arguments
+}
+
+void RememberLoadedFileName(X86Context& ctx, uint8_t* base) {
+    RememberArchiveFileName(base, static_cast<uint32_t>(ctx.ecx), GuestArg(ctx, base, 0));
+    sub_0x0001F7F0(ctx, base);
+}
+
+void ApplyArchiveReplacementsHook(X86Context& ctx, uint8_t* base) {
+    const uint32_t object = GuestArg(ctx, base, 0);
+    sub_0x0001F360(ctx, base);
+    ApplyArchiveReplacements(base, object);
+}
+
+void ReadArchiveMemberHook(X86Context& ctx, uint8_t* base) {
+    const uint32_t object = static_cast<uint32_t>(ctx.ecx);
+    const int32_t index = static_cast<int32_t>(GuestArg(ctx, base, 0));
+    const uint32_t destination = GuestArg(ctx, base, 1);
+    const uint32_t completion = GuestArg(ctx, base, 2);
+    const uint32_t completionValue = GuestArg(ctx, base, 3);
+    const std::optional<uint32_t> delivered = ServeArchiveMember(base, object, index, destination);
+    if (!delivered) {
+        sub_0x0001F570(ctx, base);
+        return;
+    }
+    // A served read completes before the hook returns, on a fresh context
+    // 16 bytes below the caller's stack.
+    if (completion != 0) CallGuestFunction(ctx, base, sub_0x0001F470, {completion, *delivered, completionValue});
+    SetGuestResult(ctx, *delivered);
+    ctx.esp += kReadArgumentBytes;
+}
+
+TW_GUEST_FUNCTION(0x0001F7F0, RememberLoadedFileName)
+TW_GUEST_FUNCTION(0x0001F360, ApplyArchiveReplacementsHook)
+TW_GUEST_FUNCTION(0x0001F570, ReadArchiveMemberHook)

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "modloader/texture_patch.h"
+#include "runtime/x86_context.h"
 
 // One member the mod loader serves: the rebuilt bytes, or the file at `path`
 // when there are none; `size` bytes are delivered at most.
@@ -42,3 +43,15 @@ std::optional<uint32_t> ServeArchiveMember(uint8_t* base, uint32_t object, int32
 
 // Forgets every remembered name and served member (tests).
 void ResetArchiveServing();
+
+// The hooks of the game's archive routines (rows of GuestFunctionTable):
+// 0x1F7F0 (ecx: the object; [esp+4]: its file name) remembers the name, then
+// runs the game's routine; 0x1F360 ([esp+4]: the object) runs the game's load,
+// then the member pass; 0x1F570 (ecx: the object; [esp+4] index, [esp+8]
+// destination, [esp+12] completion object or 0, [esp+16] completion value)
+// serves a recorded member (eax: bytes delivered; the completion routine at
+// 0x1F470 runs with (object, bytes, value); esp grows by 20), or runs the
+// game's routine instead. Any guest thread.
+void RememberLoadedFileName(X86Context& ctx, uint8_t* base);
+void ApplyArchiveReplacementsHook(X86Context& ctx, uint8_t* base);
+void ReadArchiveMemberHook(X86Context& ctx, uint8_t* base);

@@ -1,12 +1,16 @@
 // The archive member pass and member reads on a loaded archive laid out in
 // guest memory: sizes written, bytes delivered, what a reload, a changed
 // file, a link or an unnamed archive object does.
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "archive_writer.h"
+#include "guest/stand_in.h"
 #include "mod_test_support.h"
 #include "modloader/archive_serving.h"
 #include "runtime/guest_memory.h"
+#include "support/guest_entry_call.h"
 
 namespace fs = std::filesystem;
 
@@ -165,6 +169,89 @@ TEST_F(ArchiveServingTest, WithoutReplaceEntriesNothingChanges) {
     ApplyArchiveReplacements(base, kObject);
     EXPECT_EQ(SizeOf(2), 4u);
     EXPECT_EQ(Read(2), "game");
+}
+
+TEST_F(ArchiveServingTest, ReadsRacingReloadsDeliverWholeMembers) {
+    AddMod(Mods() / "A" / "none.bin");
+    const std::vector<uint8_t> txd = WriteSimpleDictionary({{"old", std::vector<uint8_t>(4000, 7)}});
+    LoadArchive("data/demo.one", {{"demo.txd", txd, 0}});
+    const std::vector<uint8_t> merged =
+        WriteSimpleDictionary({{"old", std::vector<uint8_t>(4000, 7)}, {"new", {1, 2, 3, 4}}});
+    CaptureLog([&] {
+        ApplyArchiveReplacements(base, kObject);
+        std::atomic<bool> done {false};
+        std::thread reloads([&] {
+            for (int i = 0; i < 300; ++i) {
+                // Each pass patches the game's bytes afresh and publishes new
+                // shared bytes while reads may still hold the old ones.
+                GuestStore<uint32_t>(base,
+                                     uint32_t(loaded_archive::MemberRecord(kTable, 2)) + loaded_archive::kMemberSize,
+                                     uint32_t(txd.size()));
+                ApplyArchiveReplacements(base, kObject);
+            }
+            done = true;
+        });
+        while (!done) {
+            std::optional<uint32_t> n = ServeArchiveMember(base, kObject, 2, kDestination);
+            // The object always has its member recorded, and whole.
+            if (!n || *n != merged.size() || std::memcmp(base + kDestination, merged.data(), *n) != 0) {
+                ADD_FAILURE() << "a read delivered " << (n ? std::to_string(*n) : "nothing");
+                break;
+            }
+        }
+        reloads.join();
+    });
+}
+
+// ------------------------------------------------------------- the hooks
+
+constexpr uint32_t kStackTop = 0x00700000;
+constexpr uint32_t kOpen = 0x0001F7F0, kLoad = 0x0001F360, kRead = 0x0001F570, kCompletion = 0x0001F470;
+
+TEST_F(ArchiveServingTest, HooksServeThroughTheGameRoutinesConventions) {
+    ResetStandIns();
+    const fs::path file = Mods() / "A" / "demo.bin";
+    WriteFile(file, "the mod's bytes");
+    AddMod(file);
+    LoadArchive("", {{"demo.bin", Bytes("game bytes"), 0}});
+    std::memcpy(base + kName, "d:\\data\\demo.one", 17);
+
+    X86Context open = ContextWithStackArgs(base, kStackTop, {kName}, kObject);
+    RememberLoadedFileName(open, base);
+    EXPECT_EQ(StandInCallCount(kOpen), 1u);
+    EXPECT_EQ(open.eax, 1u); // the game routine's result
+    EXPECT_EQ(open.esp, kStackTop + 8);
+
+    X86Context load = ContextWithStackArgs(base, kStackTop, {kObject}, 0);
+    ApplyArchiveReplacementsHook(load, base);
+    EXPECT_EQ(StandInCallCount(kLoad), 1u);
+    EXPECT_EQ(SizeOf(2), 15u);
+
+    struct Case {
+        int32_t index;
+        uint32_t completion;
+        bool served;
+    };
+    for (const Case c : {Case {2, 0x00650000, true}, Case {2, 0, true}, Case {1, 0x00650000, false},
+                         Case {3, 0x00650000, false}, Case {-1, 0, false}}) {
+        const uint64_t reads = StandInCallCount(kRead), completions = StandInCallCount(kCompletion);
+        X86Context read =
+            ContextWithStackArgs(base, kStackTop, {uint32_t(c.index), kDestination, c.completion, 77}, kObject);
+        read.eax = 0xEAEAEAEA;
+        ReadArchiveMemberHook(read, base);
+        EXPECT_EQ(StandInCallCount(kRead), reads + (c.served ? 0 : 1)) << c.index;
+        EXPECT_EQ(read.esp, kStackTop + 20) << c.index;
+        if (!c.served) continue;
+        EXPECT_EQ(read.eax, 15u);
+        EXPECT_EQ(std::memcmp(base + kDestination, "the mod's bytes", 15), 0);
+        EXPECT_EQ(StandInCallCount(kCompletion), completions + (c.completion ? 1 : 0));
+        if (!c.completion) continue;
+        const std::optional<StandInCall> call = LastStandInCall(kCompletion);
+        ASSERT_TRUE(call);
+        EXPECT_EQ(call->args[0], c.completion);
+        EXPECT_EQ(call->args[1], 15u);
+        EXPECT_EQ(call->args[2], 77u);
+    }
 }
 
 } // namespace
