@@ -52,7 +52,11 @@ constexpr StandInRoutine kRoutines[] = {
     {0x002E6140, "resource destruction", 1, kStdcall, false, 0},
     {0x002E6750, "buffer pass-through", 0, kCdecl, false, 0},
     {0x002E67D0, "pending buffer registration", 0, kCdecl, false, 0},
-    {0x002ED0D0, "texture fill", 0, kCdecl, true, 1},  // filled; ecx names the loader (0: none)
+    {0x002ED0D0, "texture fill", 0, kCdecl, true, 1}, // filled; ecx names the loader (0: none)
+    // The voice-stream hook starts a stream by index as the game did, or by
+    // the name of a mod's replacement.
+    {0x0032A860, "voice stream start by index", 0, kCdecl, true, 0},
+    {0x0032A920, "voice stream start by name", 0, kCdecl, true, 0},
     {0x00349450, "error report", 2, kCdecl, false, 0}, // the object-selection patch reports through it
     // ApplyCharacterColour runs this this-call (the effect's name), then colours the effect.
     {0x0038F810, "effect set-up by name", 1, kStdcall, false, 0},
@@ -101,6 +105,8 @@ TW_STAND_IN(0x002B39A0)
 TW_STAND_IN(0x002D8470)
 TW_STAND_IN(0x002D8D80)
 TW_STAND_IN(0x002DD080)
+TW_STAND_IN(0x0032A860)
+TW_STAND_IN(0x0032A920)
 TW_STAND_IN(0x00349450)
 TW_STAND_IN(0x002DF870)
 TW_STAND_IN(0x002DF9F0)

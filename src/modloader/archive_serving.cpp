@@ -11,7 +11,9 @@
 #include <absl/container/flat_hash_map.h>
 
 #include "base/log.h"
+#include "modloader/archive_name_tables.h"
 #include "modloader/archive_replacements.h"
+#include "modloader/guest_path_redirect.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_function.h"
 #include "runtime/guest_memory.h"
@@ -217,3 +219,82 @@ void ReadArchiveMemberHook(X86Context& ctx, uint8_t* base) {
 TW_GUEST_FUNCTION(0x0001F7F0, RememberLoadedFileName)
 TW_GUEST_FUNCTION(0x0001F360, ApplyArchiveReplacementsHook)
 TW_GUEST_FUNCTION(0x0001F570, ReadArchiveMemberHook)
+
+namespace {
+
+// The voice language (non-zero: the first voice archive) as the start-up
+// hook of the voice set-up writes it, and the guest pointers to the two voice
+// archives' names.
+constexpr uint32_t kVoiceLanguageWord = 0x0054DD8C;
+constexpr uint32_t kVoiceArchiveNameLanguage = 0x0051DDA0;
+constexpr uint32_t kVoiceArchiveNameOther = 0x0051DD9C;
+// The path buffer and the name-start call below the caller's stack.
+constexpr uint32_t kVoicePathBelow = 272;
+constexpr uint32_t kVoicePathSize = 256;
+constexpr uint32_t kVoiceOpenBelow = 304;
+constexpr uint32_t kVoiceOpenWholeFile = 0xFFFFF;
+
+// What the game's wrapper did: the start by index with ebx, esi and edi
+// kept on the stack around it.
+void StartVoiceByIndex(X86Context& ctx, uint8_t* base, uint32_t stream, uint32_t mode, uint32_t index) {
+    const uint32_t esp = ctx.esp;
+    GuestStore<uint32_t>(base, esp - 4, ctx.ebx);
+    GuestStore<uint32_t>(base, esp - 8, ctx.esi);
+    GuestStore<uint32_t>(base, esp - 12, ctx.edi);
+    ctx.esp = esp - 16;
+    ctx.esi = stream;
+    ctx.ebx = mode;
+    ctx.edi = index;
+    sub_0x0032A860(ctx, base);
+    ctx.ebx = GuestLoad<uint32_t>(base, esp - 4);
+    ctx.esi = GuestLoad<uint32_t>(base, esp - 8);
+    ctx.edi = GuestLoad<uint32_t>(base, esp - 12);
+    ctx.esp = esp + 4;
+}
+
+// The replacement path of voice member `index` when a mod replaces it:
+// "<archive>/<member>" (RedirectMap holds it afterwards), else empty.
+std::string RedirectVoiceMember(const uint8_t* base, uint32_t index) {
+    const uint32_t language = GuestLoad<uint32_t>(base, kVoiceLanguageWord);
+    const uint32_t nameAddress =
+        GuestLoad<uint32_t>(base, language != 0 ? kVoiceArchiveNameLanguage : kVoiceArchiveNameOther);
+    if (nameAddress == 0) return {};
+    const std::string archive = NormaliseArchivePath(GuestText(base, nameAddress, kGuestMemorySize));
+    auto names = ArchiveNameTables.find(archive);
+    if (names == ArchiveNameTables.end() || index >= names->second.size()) return {};
+    const std::string& member = names->second[index];
+    const ReplaceEntry* replacement = FindArchiveReplacement(archive, HashMemberName(member));
+    if (!replacement) return {};
+    std::string path = archive + "/" + member;
+    std::lock_guard lock(RedirectMapMutex);
+    RedirectMap[ModLoader::RedirectMapKey(path)] = replacement->path;
+    return path;
+}
+
+} // namespace
+
+void RedirectVoiceStreamHook(X86Context& ctx, uint8_t* base) {
+    const uint32_t stream = GuestArg(ctx, base, 0);
+    const uint32_t mode = GuestArg(ctx, base, 1);
+    const uint32_t index = GuestArg(ctx, base, 2);
+    const std::string path = mode == 0 && HasReplaceEntries ? RedirectVoiceMember(base, index) : std::string();
+    if (path.empty()) {
+        StartVoiceByIndex(ctx, base, stream, mode, index);
+        return;
+    }
+    const uint32_t buffer = ctx.esp - kVoicePathBelow;
+    const size_t length = std::min<size_t>(path.size(), kVoicePathSize - 1);
+    std::memcpy(base + buffer, path.data(), length);
+    base[buffer + length] = 0;
+    // A fresh context 304 bytes below the caller's stack: the two arguments
+    // above its return slot.
+    const uint32_t stackTop = ctx.esp - kVoiceOpenBelow + 12;
+    const uint32_t args[] = {0, kVoiceOpenWholeFile};
+    X86Context open = PrepareGuestCallAt(ctx, base, stackTop, args);
+    open.esi = stream;
+    open.edi = buffer;
+    sub_0x0032A920(open, base);
+    ctx.esp += 4;
+}
+
+TW_GUEST_FUNCTION(0x0032A9A0, RedirectVoiceStreamHook)

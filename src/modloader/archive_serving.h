@@ -55,3 +55,11 @@ void ResetArchiveServing();
 void RememberLoadedFileName(X86Context& ctx, uint8_t* base);
 void ApplyArchiveReplacementsHook(X86Context& ctx, uint8_t* base);
 void ReadArchiveMemberHook(X86Context& ctx, uint8_t* base);
+
+// The hook of the game's voice-stream start (0x32A9A0; [esp+4] stream
+// object, [esp+8] mode, [esp+12] member index): a member of the current voice
+// archive that a mod replaces is entered into RedirectMap as
+// "<archive>/<member>" and started by that name through the game routine at
+// 0x32A920; anything else starts as the game started it (0x32A860). esp
+// grows by 4. Any guest thread.
+void RedirectVoiceStreamHook(X86Context& ctx, uint8_t* base);

@@ -8,7 +8,9 @@
 #include "archive_writer.h"
 #include "guest/stand_in.h"
 #include "mod_test_support.h"
+#include "modloader/archive_name_tables.h"
 #include "modloader/archive_serving.h"
+#include "modloader/guest_path_redirect.h"
 #include "runtime/guest_memory.h"
 #include "support/guest_entry_call.h"
 
@@ -252,6 +254,85 @@ TEST_F(ArchiveServingTest, HooksServeThroughTheGameRoutinesConventions) {
         EXPECT_EQ(call->args[1], 15u);
         EXPECT_EQ(call->args[2], 77u);
     }
+}
+
+TEST_F(ArchiveServingTest, VoiceStartsOfReplacedMembersGoByName) {
+    constexpr uint32_t kByIndex = 0x0032A860, kByName = 0x0032A920, kStream = 0x00650100;
+    ModLoader::ResetRedirection();
+    const fs::path file = Mods() / "A" / "m1.adx";
+    ModRecord mod = NamedMod("A");
+    mod.AddReplaceEntry(Entry("*.afs", "m1.adx", file, true));
+    LoadedMods.push_back(std::move(mod));
+    HasReplaceEntries = true;
+    ArchiveNameTables["sound/voice_e.afs"] = {"M0.adx", "M1.adx"};
+    ArchiveNameTables["sound/voice_j.afs"] = {};
+    std::memcpy(base + kName, "sound\\voice_e.afs", 18);
+    std::memcpy(base + kName + 32, "SOUND/voice_j.afs", 18);
+    GuestStore<uint32_t>(base, 0x0051DDA0, kName);
+    GuestStore<uint32_t>(base, 0x0051DD9C, kName + 32);
+
+    struct Seen {
+        uint32_t esi, edi, ebx, esp;
+    };
+    Seen byIndex {}, byName {};
+    std::string name;
+    struct Case {
+        const char* what;
+        uint32_t language, mode, index;
+        bool byName;
+    };
+    const Case cases[] = {
+        {"replaced member", 1, 0, 1, true},  {"member no mod replaces", 1, 0, 0, false},
+        {"past the names", 1, 0, 2, false},  {"another mode", 1, 1, 1, false},
+        {"empty name list", 0, 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        ResetStandIns();
+        ScriptStandIn(kByIndex, [&](X86Context& x, uint8_t*) {
+            byIndex = {x.esi, x.edi, x.ebx, x.esp};
+            x.ebx = x.esi = x.edi = 0xDEAD;
+            return 0x1234u;
+        });
+        ScriptStandIn(kByName, [&](X86Context& x, uint8_t* b) {
+            byName = {x.esi, x.edi, x.ebx, x.esp};
+            name = reinterpret_cast<const char*>(b + x.edi);
+            return 0x5678u;
+        });
+        GuestStore<uint32_t>(base, 0x0054DD8C, c.language);
+        X86Context ctx = ContextWithStackArgs(base, kStackTop, {kStream, c.mode, c.index}, 0, 0xAAAA);
+        ctx.ebx = 0xB0;
+        ctx.esi = 0x51;
+        ctx.edi = 0xD1;
+        RedirectVoiceStreamHook(ctx, base);
+        EXPECT_EQ(ctx.esp, kStackTop + 4) << c.what;
+        EXPECT_EQ(ctx.ebx, 0xB0u) << c.what;
+        EXPECT_EQ(ctx.esi, 0x51u) << c.what;
+        EXPECT_EQ(ctx.edi, 0xD1u) << c.what;
+        EXPECT_EQ(StandInCallCount(kByName), c.byName ? 1u : 0u) << c.what;
+        EXPECT_EQ(StandInCallCount(kByIndex), c.byName ? 0u : 1u) << c.what;
+        if (c.byName) {
+            EXPECT_EQ(ctx.eax, 0xAAAAu);
+            EXPECT_EQ(name, "sound/voice_e.afs/M1.adx");
+            EXPECT_EQ(byName.esi, kStream);
+            EXPECT_EQ(byName.edi, kStackTop - 272);
+            EXPECT_EQ(byName.esp, kStackTop - 304);
+            const std::optional<StandInCall> call = LastStandInCall(kByName);
+            ASSERT_TRUE(call);
+            EXPECT_EQ(call->args[0], 0u);
+            EXPECT_EQ(call->args[1], 0xFFFFFu);
+            // The game's later open of that name reaches the mod's file.
+            EXPECT_EQ(ModLoader::RedirectGuestPath("sound/voice_e.afs/M1.adx"), file);
+        } else {
+            EXPECT_EQ(ctx.eax, 0x1234u) << c.what;
+            EXPECT_EQ(byIndex.esi, kStream) << c.what;
+            EXPECT_EQ(byIndex.ebx, c.mode) << c.what;
+            EXPECT_EQ(byIndex.edi, c.index) << c.what;
+            EXPECT_EQ(byIndex.esp, kStackTop - 16) << c.what;
+            EXPECT_EQ(GuestLoad<uint32_t>(base, kStackTop - 4), 0xB0u) << c.what;
+        }
+    }
+    ResetStandIns();
+    ModLoader::ResetRedirection();
 }
 
 } // namespace

@@ -21,7 +21,7 @@ constexpr uint32_t kPatchAddresses[] = {
     // UI scene registry and scene draw
     0x0001A6D0, 0x002B4AC0, 0x002B47C0, 0x000184E0, 0x0038B5E0,
     // mod archive serving
-    0x0001F7F0, 0x0001F360, 0x0001F570};
+    0x0001F7F0, 0x0001F360, 0x0001F570, 0x0032A9A0};
 
 class PatchTable : public testing::Test {
 protected:
