@@ -65,7 +65,6 @@ constexpr StandInRoutine kRoutines[] = {
     {0x002D8D80, "routine with the thread's value", 0, kCdecl, true, 0},
     {0x002DD080, "camera frustum test of a sphere", 2, kCdecl, true, 0},
     {0x002DF870, "texture lock", 2, kStdcall, true, 0},
-    {0x002DF9F0, "locked raster", 0, kCdecl, true, 0},           // 0: nothing locked
     {0x002DFE20, "render-target surface", 1, kStdcall, true, 0}, // 0: no surface
     {0x002E6140, "resource destruction", 1, kStdcall, false, 0},
     {0x002E6750, "buffer pass-through", 0, kCdecl, false, 0},
@@ -129,7 +128,6 @@ TW_STAND_IN(0x0032A860)
 TW_STAND_IN(0x0032A920)
 TW_STAND_IN(0x00349450)
 TW_STAND_IN(0x002DF870)
-TW_STAND_IN(0x002DF9F0)
 TW_STAND_IN(0x002DFE20)
 TW_STAND_IN(0x002E6140)
 TW_STAND_IN(0x002E6750)
