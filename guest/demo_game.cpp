@@ -15,8 +15,11 @@
 // (guest/demo_controllers.h); written with --scripted-pad it also drives a
 // virtual gamepad of its own and ends once that script is done
 // (guest/demo_scripted_pad.h); written with --quit-prompt it asks the title
-// screen's quit prompt after its frames (guest/demo_quit_prompt.h).
+// screen's quit prompt after its frames (guest/demo_quit_prompt.h), and with
+// --options-menu it then runs a title menu whose Options entry opens the
+// options menu (guest/demo_title_menu.h).
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 #include "app/main_thread_loop.h"
@@ -33,6 +36,7 @@
 #include "guest/demo_resources.h"
 #include "guest/demo_scripted_pad.h"
 #include "guest/demo_sound.h"
+#include "guest/demo_title_menu.h"
 #include "guest/guest_call_site.h"
 #include "guest/translated_routines.h"
 #include "kernel/kernel_event.h"
@@ -133,6 +137,20 @@ void DelayUntil(X86Context& ctx, uint8_t* base, int64_t deadlineNs) {
                        GuestConvention::Stdcall);
 }
 
+// Frames of a title-screen phase until `step` says it has ended: each frame
+// fills controller record 0 from port 1 first, as the game does, then runs
+// the step and draws.
+void RunTitlePhase(X86Context& ctx, uint8_t* base, int64_t period, const std::function<bool()>& step) {
+    uint32_t held = 0;
+    const int64_t start = os::MonotonicNs();
+    for (int64_t frame = 1;; ++frame) {
+        FillDemoControllerRecord(base, ReadDemoControllers(ctx, base), held);
+        if (step()) break;
+        DrawDemoFrame(ctx, base);
+        DelayUntil(ctx, base, start + period * frame);
+    }
+}
+
 } // namespace
 
 // The executable's entry point, on the main thread.
@@ -227,15 +245,11 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
     if (config.flags & demo::kConfigFlagQuitPrompt) {
         // The title screen's quit prompt, frame after frame until answered.
         LogInfo("Demo", "Asking the quit prompt");
-        uint32_t held = 0;
-        const int64_t promptStart = os::MonotonicNs();
-        for (int64_t frame = 1;; ++frame) {
-            const XboxInputState port1 = ReadDemoControllers(ctx, base);
-            FillDemoControllerRecord(base, port1, held);
-            if (StepDemoQuitPrompt()) break;
-            DrawDemoFrame(ctx, base);
-            DelayUntil(ctx, base, promptStart + period * frame);
-        }
+        RunTitlePhase(ctx, base, period, [] { return StepDemoQuitPrompt(); });
+    }
+    if (config.flags & demo::kConfigFlagOptionsMenu) {
+        StartDemoTitleMenu(base);
+        RunTitlePhase(ctx, base, period, [&] { return StepDemoTitleMenu(ctx, base); });
     }
     StopDemoDrawing(ctx, base);
     StopDemoSound(ctx, base);

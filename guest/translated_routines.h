@@ -22,6 +22,8 @@ TW_DECLARE_TRANSLATED(0x003DC790); // SetPixelShaderConstant (demo_shader_tiles.
 TW_DECLARE_TRANSLATED(0x002DDC50); // push-buffer quad, four-dword vertices (demo_push_buffer.cpp)
 TW_DECLARE_TRANSLATED(0x002ED400); // push-buffer quad, six-dword vertices (demo_push_buffer.cpp)
 TW_DECLARE_TRANSLATED(0x002F0CF0); // push-buffer node (demo_push_buffer.cpp)
+TW_DECLARE_TRANSLATED(0x0028E770); // title menu (demo_title_menu.cpp)
+TW_DECLARE_TRANSLATED(0x0028F6A0); // title options screen (demo_title_menu.cpp)
 
 // Stand-ins (stand_in_routines.cpp).
 TW_DECLARE_TRANSLATED(0x00055BE0); // voice-language set-up

@@ -2,12 +2,13 @@
 //
 //   tw_make_demo_game <game folder> [--frames N] [--fps N] [--progress N]
 //                     [--restart-after-run N] [--debug-keys] [--scripted-pad]
-//                     [--quit-prompt] [--file-table <file>]
+//                     [--quit-prompt] [--options-menu] [--file-table <file>]
 //
 // The folder receives default.xbe, the demo's data files (data, textures,
 // credits) and its sound. With --scripted-pad the demo drives a virtual
 // gamepad of its own on port 1. With --quit-prompt it asks the title
-// screen's quit prompt after its frames. With --file-table, a C++ table of the
+// screen's quit prompt after its frames; with --options-menu it then runs a
+// title menu whose Options entry opens the options menu. With --file-table, a C++ table of the
 // folder's files and their XXH3-64 digests ({"path", 0x...ULL}, rows in
 // ascending byte order of the path) is written for the installer's list.
 // Bad arguments are refused with the usage line and exit code 2; a folder or
@@ -35,7 +36,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: tw_make_demo_game <game folder> [--frames N] [--fps N] [--progress N] "
-    "[--restart-after-run N] [--debug-keys] [--scripted-pad] [--quit-prompt] [--file-table <file>]\n";
+    "[--restart-after-run N] [--debug-keys] [--scripted-pad] [--quit-prompt] [--options-menu] [--file-table <file>]\n";
 constexpr int kUsageExit = 2;
 
 // The digest table is a few hundred bytes; this only bounds what is compared.
@@ -113,6 +114,7 @@ int main(int argc, char** argv) {
         } else if (a == "--debug-keys") debugKeys = true;
         else if (a == "--scripted-pad") config.flags |= demo::kConfigFlagScriptedPad;
         else if (a == "--quit-prompt") config.flags |= demo::kConfigFlagQuitPrompt;
+        else if (a == "--options-menu") config.flags |= demo::kConfigFlagOptionsMenu;
         else Refuse("unknown or incomplete option \"" + a + "\"");
     }
     if (config.framesPerSecond == 0) Refuse("--fps must be at least 1");
