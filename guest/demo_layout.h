@@ -253,6 +253,7 @@ constexpr uint16_t kRumbleRightSpeed = 49152;
 constexpr uint32_t kTitleMenuObject = 0x0067E240;         // 36 bytes
 constexpr uint32_t kTitleOptionsEntryObject = 0x0067E270; // 8 bytes
 constexpr uint32_t kTitleOptionsState = 0x0067E280;       // 4 bytes
+constexpr uint32_t kTitleOptionsScreenRuns = 0x0067E284;  // u32: runs of the game's options screen
 
 // The drawing state: the word holding the drawing block's address (regular
 // heap), the two demo textures' records and the button texture's record.
@@ -279,6 +280,7 @@ constexpr DataRange kRunTimeData[] = {
     {kTitleMenuObject, 36},
     {kTitleOptionsEntryObject, 8},
     {kTitleOptionsState, 4},
+    {kTitleOptionsScreenRuns, 4},
     {kWorkEventHandle, 4},
     {kWorkerThreadHandle, 4},
     {kJobsQueued, 4},

@@ -67,8 +67,10 @@ TW_TRANSLATED_FUNCTION(0x0028E770, sub_0x0028E770)
 
 // The game's options screen (this-call on the options state object, no stack
 // arguments): opening it moves the state word off 0. The host's options menu
-// takes its place, so the screen itself is never drawn.
+// takes its place, so the screen itself is never drawn; its runs are counted.
 void sub_0x0028F6A0(X86Context& ctx, uint8_t* base) {
+    GuestStore<uint32_t>(base, demo::kTitleOptionsScreenRuns,
+                         GuestLoad<uint32_t>(base, demo::kTitleOptionsScreenRuns) + 1);
     if (GuestLoad<uint32_t>(base, ctx.ecx) == 0) GuestStore<uint32_t>(base, ctx.ecx, kOptionsScreenOpen);
     GuestReturnStdcall(ctx, 0);
 }
