@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "locale/locale.h"
@@ -600,6 +602,29 @@ TEST_F(OptionsMenuTest, AMissingImageIsSkippedAndTheRestIsDrawn) {
     }
     EXPECT_EQ(QuadsOf(OptionsMenu::Art.Panel).size(), 1u);
     EXPECT_EQ(QuadsOf(OptionsMenu::Art.CategoryIcons).size(), 4u);
+}
+
+// The F8 key's listener reads OptionsMenuVisible on the main thread while the
+// menu opens and closes on the game thread (written for ThreadSanitizer too).
+TEST_F(OptionsMenuTest, AnotherThreadSeesTheMenuComeAndGo) {
+    std::atomic<bool> stop {false};
+    std::atomic<int> open {0}, closed {0};
+    std::thread listener([&] {
+        while (!stop.load()) (OptionsMenuVisible.load(std::memory_order_relaxed) ? open : closed)++;
+    });
+    auto waitUntil = [](const std::atomic<int>& count, int above) {
+        while (count.load() <= above) std::this_thread::yield();
+    };
+    waitUntil(closed, 0);
+    OpenIdle();
+    waitUntil(open, 0);
+    Step(kRecordCancel);
+    while (OptionsMenuVisible) Step();
+    waitUntil(closed, closed.load());
+    stop = true;
+    listener.join();
+    EXPECT_GT(open.load(), 0);
+    EXPECT_GT(closed.load(), 0);
 }
 
 TEST_F(OptionsMenuTest, OpeningLogsItsStateChangesAndTakesEverySnapshot) {
