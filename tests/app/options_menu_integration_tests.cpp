@@ -26,6 +26,7 @@
 #include "support/temp_dir.h"
 #include "support/x11_client.h"
 #include "validated_demo_run.h"
+#include "xdotool_keys.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -34,22 +35,6 @@ namespace {
 
 constexpr int kWidth = 960, kHeight = 540;
 constexpr float kS = 1.125f; // UiScale: min(960 / 640, 540 / 480)
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
-void Xdotool(std::vector<std::string> args) {
-    // xdotool's --sync waits for ever on a window that never answers.
-    args.insert(args.begin(), {"/usr/bin/timeout", "10", "/usr/bin/xdotool"});
-    ProbeResult r = RunOnPipe(args);
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-}
 
 int R(uint32_t p) {
     return int(p >> 16 & 0xFF);
