@@ -6,6 +6,11 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <span>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "base/error.h"
 #include "base/log.h"
