@@ -42,20 +42,20 @@ function(tw_test name)
   if(TARGET tw_test_support)
     target_link_libraries(${name} PRIVATE tw_test_support)
   endif()
-  set(env "")
+  # Every test draws with the test run's own shader cache, filled by the
+  # setup fixture of tests/CMakeLists.txt before it.
+  set(properties ENVIRONMENT "MESA_SHADER_CACHE_DIR=${TW_TEST_SHADER_CACHE}" FIXTURES_REQUIRED tw_shader_cache)
   if(TW_SANITIZE STREQUAL "tsan")
     # Out-of-memory tests need allocations that fail to return null, as they
-    # do without the sanitizer, instead of ending the process.
-    set(env "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp:allocator_may_return_null=1")
+    # do without the sanitizer, instead of ending the process. (A second
+    # property, as a list in ENVIRONMENT would not survive the discovery.)
+    list(APPEND properties ENVIRONMENT_MODIFICATION
+         "TSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp:allocator_may_return_null=1")
   endif()
   # Only properties with a value: an empty LABELS value would make CTest take
   # the next word for the labels and drop the environment.
-  set(properties "")
   if(A_LABELS)
     list(APPEND properties LABELS "${A_LABELS}")
-  endif()
-  if(env)
-    list(APPEND properties ENVIRONMENT "${env}")
   endif()
   set(discovery "")
   if(A_EMULATOR)
@@ -63,11 +63,7 @@ function(tw_test name)
     set(discovery DISCOVERY_MODE PRE_TEST)
   endif()
   if(NOT A_NO_DISCOVER)
-    if(properties)
-      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${discovery} PROPERTIES ${properties})
-    else()
-      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${discovery})
-    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${discovery} PROPERTIES ${properties})
   endif()
 endfunction()
 

@@ -140,8 +140,11 @@ const RenderPipeline* LookUpPipeline(RenderThreadState& state) {
         if (state.failedPipelines.contains(hash)) return nullptr;
         const int64_t start = os::MonotonicNs();
         Error error;
-        std::unique_ptr<RenderPipeline> created =
-            CreateGraphicsPipeline(normalised, HostPipelineBuildContext(), &error);
+        std::unique_ptr<RenderPipeline> created;
+        {
+            RenderThreadActivityScope building(RenderThreadActivity::PipelineBuild);
+            created = CreateGraphicsPipeline(normalised, HostPipelineBuildContext(), &error);
+        }
         LogInfo("*", "CreateGraphicsPipeline: PIPELINE MISS hash={:016X} -> {:.2f} ms", hash, MsSince(start));
         if (!created) {
             state.failedPipelines.insert(hash);

@@ -117,10 +117,12 @@ void EndAndSubmitFrame(GraphicsDevice& gpu) {
         LogError("RenderThread", "The frame's command list could not be ended: {}", error.Message());
     RenderCommandSemaphore* acquire = gpu.acquireSemaphores[slot].get();
     RenderCommandSemaphore* rendered = gpu.renderCompleteSemaphores[slot].get();
+    RenderThreadActivityScope submitting(RenderThreadActivity::Submitting);
     const bool submitted = gpu.graphicsQueue->executeCommandLists(&list, 1, valid ? &acquire : nullptr, valid ? 1 : 0,
                                                                   valid ? &rendered : nullptr, valid ? 1 : 0,
                                                                   gpu.frameFences[slot].get(), &error);
     gpu.frameFencePending[slot] = submitted ? 1 : 0;
+    RenderThreadActivityScope presenting(RenderThreadActivity::Presenting);
     if (valid) gpu.swapChainValid = submitted && gpu.swapChain->present(gpu.acquiredImage, &rendered, 1);
 }
 
@@ -130,7 +132,10 @@ void WaitForSlot(GraphicsDevice& gpu) {
     if (!gpu.frameFencePending[slot]) return;
     ProfilerTimer& fence = GetProfilerTimer(ProfilerRow::FrameFence);
     fence.Start();
-    gpu.graphicsQueue->waitForCommandFence(gpu.frameFences[slot].get());
+    {
+        RenderThreadActivityScope waiting(RenderThreadActivity::FenceWait);
+        gpu.graphicsQueue->waitForCommandFence(gpu.frameFences[slot].get());
+    }
     fence.Stop();
     gpu.frameFencePending[slot] = 0;
     RenderQueryPool* pool = gpu.timestampPools[slot].get();
@@ -175,6 +180,7 @@ void HandlePresent(bool wait) {
         gpu.swapChain->getPresentMode() == RenderPresentMode::FIFO) {
         ProfilerTimer& presentWait = GetProfilerTimer(ProfilerRow::PresentWait);
         presentWait.Start();
+        RenderThreadActivityScope presenting(RenderThreadActivity::Presenting);
         gpu.swapChain->wait();
         presentWait.Stop();
     }

@@ -136,6 +136,7 @@ void SetClientSizeReader(ClientSizeReader reader) {
 
 void WaitForGpuIdle() {
     GraphicsDevice& gpu = *HostDevice;
+    RenderThreadActivityScope waiting(RenderThreadActivity::GpuIdleWait);
     // The profiler reads the count from the UI-frame thread.
     std::atomic_ref<uint32_t>(gpu.gpuIdleWaits).fetch_add(1, std::memory_order_relaxed);
     for (uint32_t slot = 0; slot < kFrameSlotCount; ++slot) {
@@ -172,6 +173,7 @@ void RefreshSwapChain(bool allowRebuild) {
     if (gpu.swapChainValid) {
         ProfilerTimer& timer = GetProfilerTimer(ProfilerRow::SwapChainAcquire);
         timer.Start();
+        RenderThreadActivityScope acquiring(RenderThreadActivity::AcquiringImage);
         gpu.swapChainValid =
             gpu.swapChain->acquireTexture(gpu.acquireSemaphores[gpu.frameSlot].get(), &gpu.acquiredImage);
         timer.Stop();

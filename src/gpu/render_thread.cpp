@@ -465,8 +465,10 @@ void RunRenderLoop(const std::atomic<bool>* stop) {
     for (;;) {
         if (stop && stop->load()) return;
         const int64_t start = os::MonotonicNs();
+        CurrentRenderThreadActivity.store(RenderThreadActivity::WaitingForCommands, std::memory_order_relaxed);
         const uint32_t count =
             stop ? DequeueRenderCommandsTimed(commands, kStopCheckMicroseconds) : DequeueRenderCommands(commands);
+        CurrentRenderThreadActivity.store(RenderThreadActivity::Recording, std::memory_order_relaxed);
         const double waited = MsSince(start);
         GetProfilerTimer(ProfilerRow::QueueWaitAll).Add(waited);
         if (GetProfilerTimer(ProfilerRow::RenderThreadWork).running.load(std::memory_order_relaxed))

@@ -10,6 +10,22 @@ constexpr double kNsPerMs = 1'000'000.0;
 } // namespace
 
 FrameCounters TheFrameCounters;
+std::atomic<RenderThreadActivity> CurrentRenderThreadActivity {RenderThreadActivity::WaitingForCommands};
+
+const char* RenderThreadActivityText(RenderThreadActivity activity) {
+    switch (activity) {
+    case RenderThreadActivity::WaitingForCommands: return "the wait for commands";
+    case RenderThreadActivity::Recording: return "command recording";
+    case RenderThreadActivity::Submitting: return "the frame's submission";
+    case RenderThreadActivity::Presenting: return "the present";
+    case RenderThreadActivity::AcquiringImage: return "the swap chain's image acquisition";
+    case RenderThreadActivity::FenceWait: return "a frame fence";
+    case RenderThreadActivity::PipelineBuild: return "a pipeline build";
+    case RenderThreadActivity::GpuIdleWait: return "the wait for an idle GPU";
+    case RenderThreadActivity::Count: break;
+    }
+    return "an unknown step";
+}
 PublishedRenderCounters LastFrameRenderCounters;
 
 RenderThreadState& RenderState() {

@@ -36,6 +36,39 @@ struct FrameCounters {
 };
 extern FrameCounters TheFrameCounters;
 
+// What the render thread is busy with, so that a present that waits too
+// long for a frame can say where the render thread is blocked. Written by
+// the render thread around its blocking calls; read by any thread.
+enum class RenderThreadActivity : uint32_t {
+    WaitingForCommands,
+    Recording,
+    Submitting,
+    Presenting,
+    AcquiringImage,
+    FenceWait,
+    PipelineBuild,
+    GpuIdleWait,
+    Count,
+};
+extern std::atomic<RenderThreadActivity> CurrentRenderThreadActivity;
+
+// The activity in words ("the present", "a frame fence", ...). Any thread.
+const char* RenderThreadActivityText(RenderThreadActivity activity);
+
+// Marks the render thread as in `activity` for the scope's life, then back
+// to what it was before. Render thread.
+class RenderThreadActivityScope {
+public:
+    explicit RenderThreadActivityScope(RenderThreadActivity activity)
+        : previous_(CurrentRenderThreadActivity.exchange(activity, std::memory_order_relaxed)) {}
+    ~RenderThreadActivityScope() { CurrentRenderThreadActivity.store(previous_, std::memory_order_relaxed); }
+    RenderThreadActivityScope(const RenderThreadActivityScope&) = delete;
+    RenderThreadActivityScope& operator=(const RenderThreadActivityScope&) = delete;
+
+private:
+    RenderThreadActivity previous_;
+};
+
 // Pixel-shader constant registers.
 constexpr uint32_t kPixelConstantRegisters = 30;
 // Constant blocks as the draw-state flush uploads them.

@@ -47,7 +47,8 @@ thread_local uint8_t tPresentMode = 1;
 thread_local std::optional<FramePacer> tPresentPacer;
 
 // Waits until the completed-frame count equals `wanted`. Ten seconds without
-// progress are told once, with both counters; the wait goes on.
+// progress are told once, with both counters and what the render thread is
+// in; the wait goes on.
 void WaitForCompletedFrames(uint32_t wanted) {
     uint32_t completed = TheFrameCounters.completed.load();
     int64_t lastProgress = NowNs();
@@ -65,8 +66,9 @@ void WaitForCompletedFrames(uint32_t wanted) {
             told = true;
             LogError("Video::Present",
                      "The render thread has completed no frame for {} s (completed {}, submitted {}, waiting for {}); "
-                     "still waiting",
-                     stalled / 1'000'000'000, completed, TheFrameCounters.submitted.load(), wanted);
+                     "still waiting; the render thread is in {}",
+                     stalled / 1'000'000'000, completed, TheFrameCounters.submitted.load(), wanted,
+                     RenderThreadActivityText(CurrentRenderThreadActivity.load(std::memory_order_relaxed)));
         }
     }
 }

@@ -22,11 +22,12 @@ using RunResult = ChildResult;
 using RunOptions = ChildOptions;
 
 // Runs `argv` with stdout and stderr in files in the options' folder; a run
-// that does not end within 30 seconds is killed (a blocking message box, or a
-// hang, would otherwise stop the suite) and fails the test.
+// that does not end within kProgramRunLimit is killed (a blocking message
+// box, or a hang, would otherwise stop the suite) and fails the test with
+// its stall report.
 inline RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& o) {
-    RunResult r = ChildProcess(argv, o).Wait(std::chrono::seconds(30));
-    if (r.timedOut) ADD_FAILURE() << "the program did not end";
+    RunResult r = ChildProcess(argv, o).Wait(kProgramRunLimit);
+    if (r.timedOut) ADD_FAILURE() << "the program did not end; its stall reports:\n" << r.StallReport();
     return r;
 }
 

@@ -74,13 +74,13 @@ TEST(DrawRun, TheFirstFrameThroughTheDrawRoutinesEqualsThePictureOfItsInputs) {
     ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
     // The first frame that draws everything (after its shaders are compiled)
     // tells of its last tiles; a few frames later the screen holds one.
-    Screenshot shot = ScreenshotOnceLogged(game, "[Demo] Vertex-program tiles drawn", dir.path() / "frame.ppm",
-                                           std::chrono::seconds(60));
+    Screenshot shot =
+        ScreenshotOnceLogged(game, "[Demo] Vertex-program tiles drawn", dir.path() / "frame.ppm", kProgramRunLimit);
     const x11::WindowId window = x11::FindWindowOfProcess(game.Pid());
     if (shot.width) shot = SteadyScreenshot(window, dir.path() / "frame.ppm", shot);
     ASSERT_NE(window, 0u) << game.Output();
     EXPECT_TRUE(x11::SendCloseRequest(window));
-    ChildResult r = game.Wait(std::chrono::seconds(60));
+    ChildResult r = game.Wait(kProgramRunLimit);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(r.out.find("[Validation]"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("were not drawn"), std::string::npos) << r.out;

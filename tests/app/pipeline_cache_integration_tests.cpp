@@ -42,7 +42,7 @@ struct CacheRun {
 // One run of 600 frames; a screenshot once the second scene is on the screen.
 CacheRun RunDemo(const fs::path& dir, const ChildOptions& options) {
     ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + kProgramRunLimit;
     // The second scene, and a frame that drew everything (the shader tiles
     // show once their shaders are compiled).
     auto shown = [&] {
@@ -56,7 +56,7 @@ CacheRun RunDemo(const fs::path& dir, const ChildOptions& options) {
     CacheRun run;
     const x11::WindowId window = x11::FindWindowOfProcess(game.Pid());
     if (window) run.shot = SteadyScreenshot(window, dir / "frame.ppm", TakeScreenshot(window, dir / "frame.ppm"));
-    run.result = game.Wait(std::chrono::seconds(60));
+    run.result = game.Wait(kProgramRunLimit);
     return run;
 }
 

@@ -459,7 +459,7 @@ TEST_F(PlayerFilesTest, TheProgramsOwnRestartStillWorks) {
     // and then ended.
     for (int i = 0; i < 3000 && ReadFileText(dir / ".stdout").find("[Demo] Saved run 2\n") == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(WaitUntilFolderIsFree(UserFolder(), std::chrono::seconds(60)));
+    ASSERT_TRUE(WaitUntilFolderIsFree(UserFolder(), kProgramRunLimit));
     const std::string out = ReadFileText(dir / ".stdout");
     EXPECT_EQ(Count(out, "[*] Starting Tarnwick\n"), 2u) << out;
     size_t restart = out.find("[Demo] Restarting after run 1\n");

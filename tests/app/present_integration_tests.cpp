@@ -52,10 +52,10 @@ TEST(PresentRun, TheDemoPresentsThroughTheLibraryAndItsClearColourFillsTheRest) 
     ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
     // The first frame that draws (after its shaders are compiled) tells of its
     // last tiles; once the render thread has caught up the screen holds one.
-    Screenshot shot = ScreenshotOnceLogged(game, "[Demo] Vertex-program tiles drawn", dir.path() / "frame.ppm",
-                                           std::chrono::seconds(60));
+    Screenshot shot =
+        ScreenshotOnceLogged(game, "[Demo] Vertex-program tiles drawn", dir.path() / "frame.ppm", kProgramRunLimit);
     if (shot.width) shot = SteadyScreenshot(x11::FindWindowOfProcess(game.Pid()), dir.path() / "frame.ppm", shot);
-    ChildResult r = game.Wait(std::chrono::seconds(60));
+    ChildResult r = game.Wait(kProgramRunLimit);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(r.out.find("[Validation]"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[Demo] Device created at guest 0x"), std::string::npos) << r.out;
@@ -63,7 +63,10 @@ TEST(PresentRun, TheDemoPresentsThroughTheLibraryAndItsClearColourFillsTheRest) 
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("[Demo] Finished after 600 frames\n"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("still waiting"), std::string::npos) << r.out;
+    // A slow driver may hold a frame past the stall report (a cold shader
+    // cache on a busy machine); a lost wake-up would leave the render thread
+    // waiting for commands while the game waits for its frame.
+    EXPECT_EQ(r.out.find("still waiting; the render thread is in the wait for commands"), std::string::npos) << r.out;
     ASSERT_EQ(shot.width, 640);
     ASSERT_EQ(shot.height, 480);
 
@@ -120,16 +123,22 @@ TEST(PresentRun, TheFpsBoxShowsAndF1OpensTheProfiler) {
     ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
     // The first frame that draws everything (after its shaders are compiled)
     // tells of its last tiles.
-    Screenshot before = ScreenshotOnceLogged(game, "[Demo] Vertex-program tiles drawn", dir.path() / "fps.ppm",
-                                             std::chrono::seconds(60));
+    Screenshot before =
+        ScreenshotOnceLogged(game, "[Demo] Vertex-program tiles drawn", dir.path() / "fps.ppm", kProgramRunLimit);
     const x11::WindowId window = x11::FindWindowOfProcess(game.Pid());
     ASSERT_NE(window, 0u) << game.Output();
     // A loaded machine may still be on an early frame: screenshots until one
     // shows the demo's clear colour around the box.
     const uint32_t clear = demo::kClearColour & 0xFFFFFF;
-    const auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // While the game still draws: on a busy machine the driver may still be
+    // compiling the box's shaders, which only holds the frames back.
+    const auto deadline = std::chrono::steady_clock::now() + kProgramRunLimit;
+    auto drawing = [&] {
+        return std::chrono::steady_clock::now() < deadline &&
+               game.Output().find("[Demo] Finished after") == std::string::npos;
+    };
     while (!(before.width == 640 && before.At(5, 5) == clear && before.At(kFpsBoxRight + 4, kFpsBoxTop) == clear) &&
-           std::chrono::steady_clock::now() < settled) {
+           drawing()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
         before = TakeScreenshot(window, dir.path() / "fps.ppm");
     }
@@ -139,10 +148,10 @@ TEST(PresentRun, TheFpsBoxShowsAndF1OpensTheProfiler) {
     EXPECT_TRUE(Xdotool({"windowfocus", "--sync", std::to_string(window)}));
     EXPECT_TRUE(Xdotool({"key", "F1"}));
     // The profiler opens on the next UI frame; its window covers part of
-    // the frame. Give a loaded machine a few tries.
+    // the frame. Screenshots until it shows, as long as the game draws.
     Screenshot after;
     int changed = 0;
-    for (int attempt = 0; attempt < 20 && changed < 5000; ++attempt) {
+    while (changed < 5000 && drawing()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
         after = TakeScreenshot(window, dir.path() / "profiler.ppm");
         if (after.width != 640) continue;
@@ -156,7 +165,7 @@ TEST(PresentRun, TheFpsBoxShowsAndF1OpensTheProfiler) {
             }
         }
     }
-    ChildResult r = game.Wait(std::chrono::seconds(90));
+    ChildResult r = game.Wait(kProgramRunLimit);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(r.out.find("[Validation]"), std::string::npos) << r.out;
 

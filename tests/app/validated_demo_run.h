@@ -62,12 +62,15 @@ inline Screenshot ScreenshotOnceLogged(ChildProcess& game, const std::string& li
 // Screenshots of `window` into `file`, 250 ms apart, from `first` on until
 // two in a row agree with the clear colour in the corner (every frame of the
 // demo shows the same picture; a frame still being drawn or built is never
-// the answer), at most 40 more; the last one taken.
+// the answer), while the window lasts (kProgramRunLimit at most); the last
+// one taken.
 inline Screenshot SteadyScreenshot(x11::WindowId window, const std::filesystem::path& file, Screenshot first) {
     Screenshot shot = std::move(first);
-    for (int tries = 0; window && tries < 40; ++tries) {
+    const auto deadline = std::chrono::steady_clock::now() + kProgramRunLimit;
+    while (window && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
         Screenshot next = TakeScreenshot(window, file);
+        if (next.width == 0) break; // the window is gone: the run ended
         const bool steady = next.width == shot.width && next.rgb == shot.rgb && next.width > 5 &&
                             next.At(5, 5) == (demo::kClearColour & 0xFFFFFF);
         shot = std::move(next);
@@ -90,9 +93,9 @@ inline ShotRun RunDemoForScreenshot(const std::filesystem::path& dir, const std:
         dir, "240", "Fullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 640\nWindowHeight = 480\n");
     ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
     ShotRun run;
-    run.shot = ScreenshotOnceLogged(game, line, dir / "frame.ppm", std::chrono::seconds(60));
+    run.shot = ScreenshotOnceLogged(game, line, dir / "frame.ppm", kProgramRunLimit);
     if (run.shot.width) run.shot = SteadyScreenshot(x11::FindWindowOfProcess(game.Pid()), dir / "frame.ppm", run.shot);
-    run.result = game.Wait(std::chrono::seconds(90));
+    run.result = game.Wait(kProgramRunLimit);
     return run;
 }
 

@@ -6,6 +6,8 @@
 // of present mode 0, and the report of a render thread that stopped.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -244,14 +246,31 @@ TEST_F(VideoPresentTest, AStoppedRenderThreadIsToldOnceAndTheWaitGoesOn) {
         renderThread.complete = true;
     });
     const uint32_t before = TheFrameCounters.submitted.load();
+    // The stand-in stands still where a real render thread would block.
+    CurrentRenderThreadActivity = RenderThreadActivity::PipelineBuild;
     const std::string log = CaptureLog([&] { Video::Present(nullptr); });
+    CurrentRenderThreadActivity = RenderThreadActivity::WaitingForCommands;
     release.join();
     EXPECT_EQ(TheFrameCounters.completed.load(), before + 1); // it did wait to the end
     const std::string line = "[Video::Present] The render thread has completed no frame for ";
     ASSERT_NE(log.find(line), std::string::npos) << log;
     EXPECT_EQ(log.find(line), log.rfind(line)) << "told once: " << log;
     EXPECT_NE(log.find("(completed " + std::to_string(before) + ", submitted " + std::to_string(before + 1) +
-                       ", waiting for " + std::to_string(before + 1) + "); still waiting"),
+                       ", waiting for " + std::to_string(before + 1) +
+                       "); still waiting; the render thread is in a pipeline build\n"),
               std::string::npos)
         << log;
+}
+
+// Every step the stall report can name has words of its own.
+TEST(RenderThreadActivityText, EachActivityIsNamedAndNoTwoAlike) {
+    std::set<std::string> texts;
+    for (uint32_t i = 0; i < static_cast<uint32_t>(RenderThreadActivity::Count); ++i) {
+        const std::string text = RenderThreadActivityText(static_cast<RenderThreadActivity>(i));
+        EXPECT_NE(text, "an unknown step") << i;
+        EXPECT_TRUE(texts.insert(text).second) << text;
+    }
+    EXPECT_EQ(texts.count("the present"), 1u);
+    EXPECT_EQ(texts.count("a frame fence"), 1u);
+    EXPECT_EQ(texts.count("a pipeline build"), 1u);
 }

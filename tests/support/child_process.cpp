@@ -39,6 +39,20 @@ ChildProcess::~ChildProcess() {
     waitpid(pid_, nullptr, 0);
 }
 
+std::string ChildResult::StallReport() const {
+    constexpr const char* kStall = "The render thread has completed no frame for ";
+    std::string report;
+    for (size_t at = out.find(kStall); at != std::string::npos; at = out.find(kStall, at + 1)) {
+        const size_t begin = out.rfind('\n', at);
+        const size_t end = out.find('\n', at);
+        report += out.substr(begin == std::string::npos ? 0 : begin + 1,
+                             end == std::string::npos ? std::string::npos
+                                                      : end - (begin == std::string::npos ? 0 : begin + 1));
+        report += '\n';
+    }
+    return report;
+}
+
 std::string ChildProcess::Output() const {
     return ReadFileText(outFile_);
 }

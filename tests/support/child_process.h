@@ -12,6 +12,13 @@
 #include <string>
 #include <vector>
 
+// How long a test gives one run of a program before calling it hung:
+// minutes, not seconds, so that a cold shader cache or a busy two-core
+// machine only makes a run slower. What a hung run was blocked in is in its
+// own stall report ("The render thread has completed no frame ..."), which
+// ChildResult::StallReport picks out for the failure message.
+constexpr std::chrono::minutes kProgramRunLimit {5};
+
 struct ChildOptions {
     std::filesystem::path cwd;              // working folder; also holds .stdout and .stderr
     std::map<std::string, std::string> env; // set in the child
@@ -24,6 +31,10 @@ struct ChildResult {
     std::string out;
     std::string err;
     bool timedOut = false; // killed at the time limit
+
+    // The program's stall reports in its standard output, or "" when it
+    // logged none: why a killed run was slow, or where it hung.
+    std::string StallReport() const;
 };
 
 class ChildProcess {

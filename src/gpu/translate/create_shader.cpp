@@ -226,8 +226,12 @@ GuestShader* CreateShader(uint32_t kind) {
     std::map<uint64_t, GuestShader*>& registry = vertex ? VertexShaderRegistry : PixelShaderRegistry;
     GuestShader* record;
     if (auto found = registry.find(hash); found != registry.end()) {
+        // The record was made with this hash before it was published to the
+        // render thread, which reads it while building pipelines: storing
+        // it again would race with that read, so only a record without its
+        // hash (none is registered so) gets it.
         record = found->second;
-        record->hash = hash;
+        if (record->hash != hash) record->hash = hash;
     } else {
         record = MakeRunTimeShader(services, vertex, hash, builtIn);
         if (!record) return nullptr;
