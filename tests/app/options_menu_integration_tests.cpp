@@ -68,13 +68,13 @@ protected:
                                 {"--options-menu"});
         ASSERT_TRUE(fs::is_regular_file(current->path() / "game" / "default.xbe"));
         game = std::make_unique<ChildProcess>(std::vector<std::string> {BinPath("tarnwick"), "--use-cwd"}, options);
-        ASSERT_TRUE(Logged("[OptionsMenu] State Idle\n", 90s)) << game->Output();
+        ASSERT_TRUE(Logged("[OptionsMenu] State Idle\n")) << game->Output();
         ASSERT_TRUE(WaitFor([&] { return (window = x11::FindWindowOfProcess(game->Pid())) != 0; }, 10s))
             << game->Output();
         Xdotool({"windowfocus", "--sync", std::to_string(window)});
     }
 
-    bool Logged(const std::string& line, std::chrono::milliseconds limit = 30s) {
+    bool Logged(const std::string& line, std::chrono::milliseconds limit = kProgramRunLimit) {
         return WaitFor([&] { return game->Output().find(line) != std::string::npos; }, limit);
     }
 
@@ -87,25 +87,25 @@ protected:
         const size_t before = game->Output().size();
         Xdotool({"keydown", key});
         const bool seen =
-            WaitFor([&] { return game->Output().find(line, before) != std::string::npos; }, std::chrono::seconds(30));
+            WaitFor([&] { return game->Output().find(line, before) != std::string::npos; }, kProgramRunLimit);
         const size_t held = game->Output().size();
         Xdotool({"keyup", key});
         EXPECT_TRUE(seen) << key << " never gave " << line << "\n" << game->Output();
         if (last) return;
         EXPECT_TRUE(WaitFor([&] { return game->Output().find("[Demo] Port 1 packet", held) != std::string::npos; },
-                            std::chrono::seconds(30)))
+                            kProgramRunLimit))
             << "the release of " << key << " was not read";
     }
 
     ChildResult Finish() {
-        ChildResult r = game->Wait(60s);
+        ChildResult r = game->Wait(kProgramRunLimit);
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
         EXPECT_EQ(r.out.find("[Validation]"), std::string::npos) << r.out;
         return r;
     }
 
     // Screenshots until the menu's picture is complete (the selected caption
-    // drawn in yellow, the panel all the way in), for at most forty seconds.
+    // drawn in yellow, the panel all the way in), while the program runs.
     Screenshot MenuPicture(const char* name) {
         Screenshot shot;
         WaitFor(
@@ -113,7 +113,7 @@ protected:
                 shot = TakeScreenshot(window, current->path() / name);
                 return shot.width == kWidth && CaptionPixels(shot, 0, true) > 20 && PanelRim(shot, 0) > 150;
             },
-            40s);
+            kProgramRunLimit);
         EXPECT_EQ(shot.width, kWidth);
         EXPECT_EQ(shot.height, kHeight);
         return shot;
@@ -236,7 +236,7 @@ TEST_F(OptionsMenuRun, ThePlayerWalksTheCategoriesEntersTheRowsAndBackLeavesToTh
     EXPECT_EQ(game->Output().find("[OptionsMenu] State Closing"), std::string::npos)
         << "the first Back leaves the rows";
     HoldUntil("c", "[Demo] Title options state 5\n", true);
-    ASSERT_TRUE(Logged("[Demo] Title menu finished\n", 30s)) << game->Output();
+    ASSERT_TRUE(Logged("[Demo] Title menu finished\n")) << game->Output();
     const ChildResult r = Finish();
     // Back writes 5 when the closing starts; the title word becomes 0 once
     // the menu has gone.
