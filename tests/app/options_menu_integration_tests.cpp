@@ -105,18 +105,33 @@ protected:
     }
 
     // Screenshots until the menu's picture is complete (the selected caption
-    // drawn in yellow, the panel all the way in), while the program runs.
+    // drawn in yellow, the panel all the way in, the banner flickered in; a
+    // picture taken while the window is being updated may hold an older
+    // frame's top rows), while the program runs.
     Screenshot MenuPicture(const char* name) {
         Screenshot shot;
         WaitFor(
             [&] {
                 shot = TakeScreenshot(window, current->path() / name);
-                return shot.width == kWidth && CaptionPixels(shot, 0, true) > 20 && PanelRim(shot, 0) > 150;
+                return shot.width == kWidth && CaptionPixels(shot, 0, true) > 20 && PanelRim(shot, 0) > 150 &&
+                       BannerRedness(shot) > 15;
             },
             kProgramRunLimit);
         EXPECT_EQ(shot.width, kWidth);
         EXPECT_EQ(shot.height, kHeight);
         return shot;
+    }
+
+    // How much redder the banner at the display's left edge is than the
+    // blue field beside it (above the strip and left of the description).
+    static int BannerRedness(const Screenshot& shot) {
+        auto redness = [&](int x0, int x1) {
+            int sum = 0;
+            for (int y = int(60 * kS); y < int(120 * kS); ++y)
+                for (int x = x0; x < x1; ++x) sum += R(shot.At(x, y)) - B(shot.At(x, y));
+            return sum / ((x1 - x0) * int(60 * kS));
+        };
+        return redness(int(15 * kS), int(115 * kS)) - redness(int(260 * kS), int(360 * kS));
     }
 
     // Light blue pixels of the panel's rim in a column band `from` pixels
@@ -158,14 +173,8 @@ protected:
             EXPECT_GT(CaptionPixels(shot, entry, false), 15) << entry;
         }
         // The banner at the display's left edge: redder than the blue field
-        // beside it (above the strip and left of the description).
-        auto redness = [&](int x0, int x1) {
-            int sum = 0;
-            for (int y = int(60 * kS); y < int(120 * kS); ++y)
-                for (int x = x0; x < x1; ++x) sum += R(shot.At(x, y)) - B(shot.At(x, y));
-            return sum / ((x1 - x0) * int(60 * kS));
-        };
-        EXPECT_GT(redness(int(15 * kS), int(115 * kS)), redness(int(260 * kS), int(360 * kS)) + 15);
+        // beside it.
+        EXPECT_GT(BannerRedness(shot), 15);
         // The panel, in from the right to 45 % of the display: its rim runs
         // down just inside its left edge, nothing of it further left.
         EXPECT_GT(PanelRim(shot, 0), 150);
@@ -197,25 +206,29 @@ protected:
 
     // The background's flames flicker under the translucent panel: the place
     // of the third flame (design 342-374 x 318-344, the design area stretched
-    // over the display) changes between two pictures, a place of the field
-    // away from the flames and the streaks does not.
+    // over the display) changes from picture to picture once a new frame is
+    // on the screen, while a place of the field away from the flames and the
+    // streaks stays as it was.
     void CheckFlamesFlicker() {
-        const Screenshot a = TakeScreenshot(window, current->path() / "flames-a.ppm");
-        std::this_thread::sleep_for(300ms);
-        const Screenshot b = TakeScreenshot(window, current->path() / "flames-b.ppm");
-        ASSERT_EQ(a.width, kWidth);
-        ASSERT_EQ(b.width, kWidth);
         const float sx = kWidth / 640.0f, sy = kHeight / 480.0f;
-        int flickering = 0, steady = 0;
-        for (int y = int(318 * sy); y < int(344 * sy); ++y) {
-            for (int x = int(342 * sx); x < int(342 * sx + 32 * sy); ++x) flickering += a.At(x, y) != b.At(x, y);
-            for (int x = int(470 * sx); x < int(470 * sx + 32 * sy); ++x) {
-                const int yy = y - int(80 * sy);
-                steady += a.At(x, yy) != b.At(x, yy);
-            }
-        }
-        EXPECT_GT(flickering, 10);
-        EXPECT_EQ(steady, 0);
+        auto differing = [&](const Screenshot& a, const Screenshot& b, float left, float top) {
+            int n = 0;
+            for (int y = int(top * sy); y < int((top + 26) * sy); ++y)
+                for (int x = int(left * sx); x < int(left * sx + 32 * sy); ++x) n += a.At(x, y) != b.At(x, y);
+            return n;
+        };
+        const Screenshot first = TakeScreenshot(window, current->path() / "flames-a.ppm");
+        ASSERT_EQ(first.width, kWidth);
+        Screenshot later;
+        const bool flickered = WaitFor(
+            [&] {
+                later = TakeScreenshot(window, current->path() / "flames-b.ppm");
+                return later.width == kWidth && differing(first, later, 342, 318) > 10;
+            },
+            kProgramRunLimit);
+        EXPECT_TRUE(flickered);
+        ASSERT_EQ(later.width, kWidth);
+        EXPECT_EQ(differing(first, later, 470, 238), 0);
     }
 
     TempDir dir {"tw-options-menu"};

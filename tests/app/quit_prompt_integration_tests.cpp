@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,20 +32,19 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A key held long enough for several game frames to read it.
-void Tap(const std::string& key) {
-    Xdotool({"keydown", key});
-    std::this_thread::sleep_for(150ms);
-    Xdotool({"keyup", key});
-    std::this_thread::sleep_for(150ms);
-}
-
 int Channel(uint32_t rgb, int shift) {
     return int((rgb >> shift) & 0xFF);
 }
 
 class QuitPromptRun : public testing::Test {
 protected:
+    // Holds `key` until the demo logs `line`.
+    void HoldUntilLogged(const std::string& key, const std::string& line) {
+        EXPECT_TRUE(HoldKeyUntil(
+            key, [&] { return game->Output().find(line) != std::string::npos; }, kProgramRunLimit))
+            << key << " never gave " << line;
+    }
+
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (CTest runs it on an X server of its own)";
     }
@@ -59,18 +59,16 @@ protected:
             {"--quit-prompt"});
         ASSERT_FALSE(HasFailure());
         game = std::make_unique<ChildProcess>(std::vector<std::string> {BinPath("tarnwick"), "--use-cwd"}, options);
-        ASSERT_TRUE(
-            WaitFor([&] { return game->Output().find("[Demo] Asking the quit prompt") != std::string::npos; }, 40s))
+        ASSERT_TRUE(WaitFor([&] { return game->Output().find("[Demo] Asking the quit prompt") != std::string::npos; },
+                            kProgramRunLimit))
             << game->Output();
         ASSERT_TRUE(WaitFor([&] { return (window = x11::FindWindowOfProcess(game->Pid())) != 0; }, 10s))
             << game->Output();
         Xdotool({"windowfocus", "--sync", std::to_string(window)});
-        // The panel opens in 0.3 s after a thirtieth of a second.
-        std::this_thread::sleep_for(500ms);
     }
 
     ChildResult Finish() {
-        ChildResult r = game->Wait(60s);
+        ChildResult r = game->Wait(kProgramRunLimit);
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
         EXPECT_EQ(r.out.find("[Validation]"), std::string::npos) << r.out;
         return r;
@@ -78,16 +76,26 @@ protected:
 
     // What the open prompt shows: the dimmed screen, the panel's blue fill,
     // white text in the upper half and the yellow "Yes" on the left. Taken
-    // again until the text shows (the panel opens first; a loaded machine
-    // draws slowly, and the demo's first frames compile their shaders), for
-    // at most forty seconds.
+    // again until the text shows and the corner is dimmed (the panel opens
+    // first; a loaded machine draws slowly, the demo's first frames compile
+    // their shaders, and a picture taken while the window is being updated
+    // may still hold an older frame's top rows), for as long as a run of the
+    // program may take.
     Screenshot CheckPrompt(const char* name) {
         Screenshot shot;
         int white = 0, yellowYes = 0, yellowNo = 0;
+        const uint32_t clear = uint32_t(demo::kClearRed) << 16 | uint32_t(demo::kClearGreen) << 8 | demo::kClearBlue;
+        auto dimmed = [&](const Screenshot& s) {
+            for (int shift : {0, 8, 16}) {
+                if (std::abs(Channel(s.At(8, 8), shift) - Channel(clear, shift) * (255 - 160) / 255.0) > 3)
+                    return false;
+            }
+            return true;
+        };
         WaitFor(
             [&] {
                 shot = TakeScreenshot(window, current->path() / name);
-                if (shot.width != 640 || shot.height != 480) return false;
+                if (shot.width != 640 || shot.height != 480 || !dimmed(shot)) return false;
                 white = yellowYes = yellowNo = 0;
                 for (int y = 80; y < 400; ++y) {
                     for (int x = 40; x < 600; ++x) {
@@ -99,12 +107,11 @@ protected:
                 }
                 return white > 40 && yellowYes > 20;
             },
-            40s);
+            kProgramRunLimit);
         EXPECT_EQ(shot.width, 640);
         EXPECT_EQ(shot.height, 480);
         if (shot.width != 640 || shot.height != 480) return shot;
         // Outside the panel: the clear colour under black at 160/255.
-        const uint32_t clear = uint32_t(demo::kClearRed) << 16 | uint32_t(demo::kClearGreen) << 8 | demo::kClearBlue;
         for (int shift : {0, 8, 16})
             EXPECT_NEAR(Channel(shot.At(8, 8), shift), Channel(clear, shift) * (255 - 160) / 255.0, 3) << shift;
         // The panel's fill, (0, 0, 80) at 220/255, in a corner free of text.
@@ -127,9 +134,9 @@ protected:
 TEST_F(QuitPromptRun, YesFadesTheScreenToBlackAndEnds) {
     ASSERT_NO_FATAL_FAILURE(Start("English"));
     CheckPrompt("prompt.ppm");
-    Tap("Return");
-    // The screen turns black within the second of the fade and stays so
-    // until the program ends 0.75 s later.
+    HoldUntilLogged("Return", "[Demo] Quit prompt answered Yes\n");
+    // The screen turns black with the fade and stays so until the program
+    // ends 0.75 s later.
     bool black = false;
     WaitFor(
         [&] {
@@ -140,7 +147,7 @@ TEST_F(QuitPromptRun, YesFadesTheScreenToBlackAndEnds) {
                 black = black && shot.At(x, y) == 0;
             return black;
         },
-        5s);
+        kProgramRunLimit);
     EXPECT_TRUE(black) << "no black screen before the end";
     ChildResult r = Finish();
     EXPECT_NE(r.out.find("[Demo] Quit prompt answered Yes\n"), std::string::npos) << r.out;
@@ -150,8 +157,20 @@ TEST_F(QuitPromptRun, YesFadesTheScreenToBlackAndEnds) {
 TEST_F(QuitPromptRun, TheStickMovesToNoAndStartAnswersIt) {
     ASSERT_NO_FATAL_FAILURE(Start("English"));
     CheckPrompt("prompt.ppm"); // open and taking input
-    Tap("Right");
-    Tap("Return");
+    // Right until "No" is the yellow one.
+    EXPECT_TRUE(HoldKeyUntil(
+        "Right",
+        [&] {
+            const Screenshot shot = TakeScreenshot(window, dir.path() / "no.ppm");
+            int yellowNo = 0;
+            for (int y = 300; shot.width == 640 && y < 400; ++y)
+                for (int x = 320; x < 600; ++x)
+                    yellowNo += Channel(shot.At(x, y), 16) > 200 && Channel(shot.At(x, y), 8) > 200 &&
+                                Channel(shot.At(x, y), 0) < 120;
+            return yellowNo > 20;
+        },
+        kProgramRunLimit));
+    HoldUntilLogged("Return", "[Demo] Quit prompt answered No (result 1)\n");
     ChildResult r = Finish();
     EXPECT_NE(r.out.find("[Demo] Quit prompt answered No (result 1)\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[Demo] Saved run 1\n"), std::string::npos) << r.out;
@@ -160,7 +179,7 @@ TEST_F(QuitPromptRun, TheStickMovesToNoAndStartAnswersIt) {
 TEST_F(QuitPromptRun, TheBButtonCancelsWithResultOne) {
     ASSERT_NO_FATAL_FAILURE(Start("English"));
     CheckPrompt("prompt.ppm");
-    Tap("c");
+    HoldUntilLogged("c", "[Demo] Quit prompt answered No (result 1)\n");
     ChildResult r = Finish();
     EXPECT_NE(r.out.find("[Demo] Quit prompt answered No (result 1)\n"), std::string::npos) << r.out;
 }
@@ -168,13 +187,13 @@ TEST_F(QuitPromptRun, TheBButtonCancelsWithResultOne) {
 TEST_F(QuitPromptRun, TheJapanesePromptShowsItsOwnText) {
     ASSERT_NO_FATAL_FAILURE(Start("English"));
     const Screenshot english = CheckPrompt("english.ppm");
-    Tap("c");
+    HoldUntilLogged("c", "[Demo] Quit prompt answered No (result 1)\n");
     Finish();
     // A game folder and player files of its own, as a fresh installation.
     current = &secondDir;
     ASSERT_NO_FATAL_FAILURE(Start("Japanese"));
     const Screenshot japanese = CheckPrompt("japanese.ppm");
-    Tap("c");
+    HoldUntilLogged("c", "[Demo] Quit prompt answered No (result 1)\n");
     Finish();
     ASSERT_EQ(english.rgb.size(), japanese.rgb.size());
     int differing = 0;

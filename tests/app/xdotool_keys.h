@@ -30,3 +30,13 @@ inline void Xdotool(std::vector<std::string> args) {
     ProbeResult r = RunOnPipe(args);
     EXPECT_EQ(r.exitCode, 0) << r.output;
 }
+
+// Holds `key` down until `done` holds (polled as WaitFor does, for up to
+// `limit`), then lets it go: a press the program cannot miss however slowly
+// it draws. True when `done` held.
+inline bool HoldKeyUntil(const std::string& key, const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    Xdotool({"keydown", key});
+    const bool seen = WaitFor(done, limit);
+    Xdotool({"keyup", key});
+    return seen;
+}
