@@ -25,6 +25,7 @@
 #include "gpu/ui_font_atlas.h"
 #include "gpu/video.h"
 #include "input/input.h"
+#include "install/install_engine.h"
 #include "install/installer.h"
 #include "locale/locale.h"
 #include "locale/locale_format.h"
@@ -173,8 +174,8 @@ void FindPauseOverlayFont() {
     }
 }
 
-void InstallCheckProgress::operator()(float progress) {
-    int step = static_cast<int>(progress * 10);
+void InstallCheckProgress::operator()(const Installer::Progress& progress) {
+    int step = static_cast<int>(progress.fraction * 10);
     if (step == lastStep) return;
     LogInfo("*", "Checking files: {}%", step * 10);
     lastStep = step;

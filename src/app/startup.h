@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "install/install_engine.h"
+
 // The game folder ("./game") and its executable ("./game/default.xbe"),
 // relative to the working folder. Set by the main unit's static initialiser.
 extern std::string GameDirectory;
@@ -56,10 +58,10 @@ void ResetPatchCriticalSections();
 void FindPauseOverlayFont();
 
 // The install check's progress callback: logs "Checking files: {}%" at every
-// new tenth.
+// new tenth of the fraction.
 struct InstallCheckProgress {
     int lastStep = -1;
-    void operator()(float progress);
+    void operator()(const Installer::Progress& progress);
 };
 
 // Step 23: reads and loads the game executable. Returns the entry point, or

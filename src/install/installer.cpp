@@ -2,15 +2,6 @@
 
 #include "base/log.h"
 
-namespace Installer {
-
-bool CheckInstallFolder(const std::filesystem::path&, const std::function<void(float)>&, std::string& error) {
-    error = "the installer's list of game files is not part of this build";
-    return false;
-}
-
-} // namespace Installer
-
 namespace InstallerWizard {
 
 bool Run(const std::filesystem::path&) {

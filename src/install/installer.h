@@ -1,23 +1,10 @@
-// The installer as start-up calls it.
+// The installer wizard as start-up and the UI frame call it (the install
+// engine is install_engine.h).
 #pragma once
 
 #include <filesystem>
-#include <functional>
-#include <string>
 
 struct X86Context;
-
-namespace Installer {
-
-// Verifies the installation in `gameDirectory` against the built-in list of
-// the game's files. `progress` receives values from 0 to 1 as the check
-// advances; on failure `error` receives the reason. Returns true when the
-// installation checks out. This build has no file list yet, so nothing can be
-// verified: the check fails and says so.
-bool CheckInstallFolder(const std::filesystem::path& gameDirectory, const std::function<void(float)>& progress,
-                        std::string& error);
-
-} // namespace Installer
 
 namespace InstallerWizard {
 

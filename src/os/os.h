@@ -321,6 +321,81 @@ bool CommitReplacementFile(const std::filesystem::path& temporary, const std::fi
 std::vector<std::filesystem::path> RemoveLeftoverReplacementFiles(const std::filesystem::path& folder,
                                                                   Error* error = nullptr);
 
+// A regular file open for reading. The open never blocks (a FIFO or a
+// device at the path is refused, never waited on) and only a regular file is
+// kept open. One owner; not copyable; closed by Close or the object's end.
+class FileReader {
+public:
+    FileReader() = default;
+    ~FileReader();
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+
+    // Opens the file at `path` (a symbolic link is followed), closing one
+    // opened before. Returns false with `error` set ("<path>: <reason>", the
+    // code the system error number; EISDIR for a folder, EINVAL for anything
+    // else that is not a regular file, "not a regular file (a FIFO)").
+    bool Open(const std::filesystem::path& path, Error* error = nullptr);
+    bool IsOpen() const { return fd_ >= 0; }
+    // The file's size when it was opened.
+    uint64_t Size() const { return size_; }
+    // Reads `length` bytes at `offset` into `buffer`; fewer only where the
+    // file ends. Returns the count read, or -1 with `error` set ("<path>:
+    // <reason>") when the system reports a failure.
+    int64_t ReadAt(uint64_t offset, void* buffer, size_t length, Error* error = nullptr) const;
+    void Close();
+
+private:
+    int fd_ = -1;
+    uint64_t size_ = 0;
+    std::filesystem::path path_;
+};
+
+// A new file being written, made by CreateFileBeside. Every write goes to the
+// file at once (no buffer of its own); nothing is flushed to the disk. One
+// owner; not copyable; the object's end closes the file (any error is lost:
+// call Close to learn it).
+class FileWriter {
+public:
+    FileWriter() = default;
+    ~FileWriter();
+    FileWriter(const FileWriter&) = delete;
+    FileWriter& operator=(const FileWriter&) = delete;
+
+    // Writes all `length` bytes. Returns false with `error` set ("cannot write
+    // <file>: <reason>", the code the system error number: ENOSPC for a full
+    // disk, EFBIG past the file-size limit).
+    bool Write(const void* data, size_t length, Error* error = nullptr);
+    // Closes the file; false, with the reason, when the system reports a
+    // failure of the data written (some file systems tell it only here).
+    bool Close(Error* error = nullptr);
+    bool IsOpen() const { return fd_ >= 0; }
+
+private:
+    friend std::filesystem::path CreateFileBeside(const std::filesystem::path&, FileWriter&, Error*);
+    int fd_ = -1;
+    std::filesystem::path path_;
+};
+
+// Creates a new, empty file for `writer` in the folder of `path`, named as
+// CreateReplacementFile names its new files, so RemoveLeftoverReplacementFiles
+// clears one that a killed run left. Nothing at `path` itself is looked at or
+// followed: a link there stays as it is until RenameOver replaces it. The file
+// takes the usual permissions of a new file. Returns its path, or empty with
+// `error` set ("cannot create <file>: <reason>").
+std::filesystem::path CreateFileBeside(const std::filesystem::path& path, FileWriter& writer, Error* error = nullptr);
+
+// Renames `from` over `to` in one step: a file or a symbolic link at `to` is
+// replaced (the link itself, never what it points to); a folder there is
+// refused (EISDIR). Nothing is flushed to the disk. Returns false with
+// `error` set ("cannot replace <to>: <reason>"); `from` then stays.
+bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& to, Error* error = nullptr);
+
+// Writes to the disk everything the system holds unwritten for the file
+// system that holds `path` (its files' data and names). Returns false with
+// `error` set ("cannot flush <path>: <reason>").
+bool SyncFileSystem(const std::filesystem::path& path, Error* error = nullptr);
+
 // An exclusive advisory lock on a folder, taken on the folder itself (no lock
 // file is left in it). Held until Unlock, the object's end or the process's
 // end; a started process does not inherit it. One owner; not copyable.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <thread>
 
 #include <dirent.h>
@@ -716,23 +717,35 @@ bool RequireRegular(mode_t mode, std::string_view prefix, Error* error) {
     return false;
 }
 
-} // namespace
-
-bool ReadRegularFile(const std::filesystem::path& path, uint64_t maxBytes, std::string& contents, Error* error) {
-    contents.clear();
+// Opens the regular file at `path` for reading, never waiting (without
+// O_NONBLOCK the open of a FIFO would wait for a writer). Returns the
+// descriptor with its status in `st`, or -1 with `error` set.
+int OpenRegularForReading(const std::filesystem::path& path, struct stat& st, Error* error) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return Fail(error, path.string());
-    struct stat st {};
+    if (fd < 0) {
+        Fail(error, path.string());
+        return -1;
+    }
     if (::fstat(fd, &st) != 0) {
         int err = errno;
         ::close(fd);
         Error::SetErrno(error, path.string(), err);
-        return false;
+        return -1;
     }
     if (!RequireRegular(st.st_mode, path.string() + ": ", error)) {
         ::close(fd);
-        return false;
+        return -1;
     }
+    return fd;
+}
+
+} // namespace
+
+bool ReadRegularFile(const std::filesystem::path& path, uint64_t maxBytes, std::string& contents, Error* error) {
+    contents.clear();
+    struct stat st {};
+    int fd = OpenRegularForReading(path, st, error);
+    if (fd < 0) return false;
     if (static_cast<uint64_t>(st.st_size) > maxBytes) {
         ::close(fd);
         Error::SetCode(error, EFBIG, fmt::format("{}: larger than {} bytes", path.string(), maxBytes));
@@ -850,14 +863,13 @@ std::filesystem::path FolderOf(const std::filesystem::path& path) {
 constexpr std::string_view kReplacementMark = ".tmp-";
 
 // Creates a new file of our own beside `target` (same folder, so a rename is
-// atomic; O_EXCL keeps two writers, even in two processes, apart). It stays
-// private to its owner until CommitMode gives it the final permissions.
-// Returns its descriptor, or -1 with `error` set.
-int CreateTemporaryBeside(const std::filesystem::path& target, std::filesystem::path& temporary, Error* error) {
+// atomic; O_EXCL keeps two writers, even in two processes, apart) with the
+// permissions `mode` (before the umask). Returns its descriptor, or -1 with
+// `error` set.
+int CreateTemporaryBeside(const std::filesystem::path& target, std::filesystem::path& temporary, Error* error,
+                          mode_t mode) {
     static std::atomic<uint32_t> counter {0};
     const std::filesystem::path folder = FolderOf(target);
-    struct stat old {};
-    const bool replacing = ::stat(target.c_str(), &old) == 0;
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
         std::string name = ".";
@@ -867,15 +879,22 @@ int CreateTemporaryBeside(const std::filesystem::path& target, std::filesystem::
         name += '-';
         name += std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
         temporary = folder / name;
-        // A new file takes the usual permissions; a replacement is private
-        // until it is complete and takes the old file's.
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replacing ? 0600 : 0666);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0 && (errno != EEXIST || attempt >= 100)) {
             SetFileError(error, "cannot create", temporary, errno);
             return -1;
         }
     }
     return fd;
+}
+
+// The new file that replaces `target`: a new file takes the usual
+// permissions; a replacement stays private to its owner until it is complete
+// and CommitMode gives it the old file's.
+int CreateReplacementBeside(const std::filesystem::path& target, std::filesystem::path& temporary, Error* error) {
+    struct stat old {};
+    const bool replacing = ::stat(target.c_str(), &old) == 0;
+    return CreateTemporaryBeside(target, temporary, error, replacing ? 0600 : 0666);
 }
 
 // Gives the complete new file at `fd` the permissions of the file it
@@ -913,7 +932,7 @@ bool ReplaceFileContents(const std::filesystem::path& path, std::string_view con
     std::filesystem::path target;
     if (!ReplacementTarget(path, target, error)) return false;
     std::filesystem::path temporary;
-    int fd = CreateTemporaryBeside(target, temporary, error);
+    int fd = CreateReplacementBeside(target, temporary, error);
     if (fd < 0) return false;
 
     int err = 0;
@@ -941,7 +960,7 @@ std::filesystem::path CreateReplacementFile(const std::filesystem::path& path, E
     std::filesystem::path target;
     if (!ReplacementTarget(path, target, error)) return {};
     std::filesystem::path temporary;
-    int fd = CreateTemporaryBeside(target, temporary, error);
+    int fd = CreateReplacementBeside(target, temporary, error);
     if (fd < 0) return {};
     ::close(fd);
     return temporary;
@@ -1000,6 +1019,100 @@ std::vector<std::filesystem::path> RemoveLeftoverReplacementFiles(const std::fil
     }
     ::closedir(dir);
     return removed;
+}
+
+FileReader::~FileReader() {
+    Close();
+}
+
+bool FileReader::Open(const std::filesystem::path& path, Error* error) {
+    Close();
+    struct stat st {};
+    int fd = OpenRegularForReading(path, st, error);
+    if (fd < 0) return false;
+    fd_ = fd;
+    size_ = static_cast<uint64_t>(st.st_size);
+    path_ = path;
+    return true;
+}
+
+int64_t FileReader::ReadAt(uint64_t offset, void* buffer, size_t length, Error* error) const {
+    if (fd_ < 0) {
+        Error::SetCode(error, EBADF, "no file is open");
+        return -1;
+    }
+    size_t done = 0;
+    while (done < length) {
+        const uint64_t at = offset + done;
+        if (at > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) break; // past any file's end
+        ssize_t n = ::pread(fd_, static_cast<char*>(buffer) + done, length - done, static_cast<off_t>(at));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Error::SetErrno(error, path_.string(), errno);
+            return -1;
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(done);
+}
+
+void FileReader::Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    size_ = 0;
+    path_.clear();
+}
+
+FileWriter::~FileWriter() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool FileWriter::Write(const void* data, size_t length, Error* error) {
+    int err = EBADF;
+    if (fd_ >= 0 && WriteAll(fd_, std::string_view(static_cast<const char*>(data), length), &err)) return true;
+    SetFileError(error, "cannot write", path_, err);
+    return false;
+}
+
+bool FileWriter::Close(Error* error) {
+    if (fd_ < 0) return true;
+    const int rc = ::close(fd_);
+    fd_ = -1;
+    if (rc == 0) return true;
+    SetFileError(error, "cannot write", path_, errno);
+    return false;
+}
+
+std::filesystem::path CreateFileBeside(const std::filesystem::path& path, FileWriter& writer, Error* error) {
+    if (writer.fd_ >= 0) ::close(writer.fd_);
+    writer.fd_ = -1;
+    std::filesystem::path temporary;
+    int fd = CreateTemporaryBeside(path, temporary, error, 0666);
+    if (fd < 0) return {};
+    writer.fd_ = fd;
+    writer.path_ = temporary;
+    return temporary;
+}
+
+bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& to, Error* error) {
+    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    SetFileError(error, "cannot replace", to, errno);
+    return false;
+}
+
+bool SyncFileSystem(const std::filesystem::path& path, Error* error) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        SetFileError(error, "cannot flush", path, errno);
+        return false;
+    }
+    const int rc = ::syncfs(fd);
+    const int err = errno;
+    ::close(fd);
+    if (rc == 0) return true;
+    SetFileError(error, "cannot flush", path, err);
+    return false;
 }
 
 FolderLock::~FolderLock() {

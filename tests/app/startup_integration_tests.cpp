@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "demo_game_fixture.h"
 #include "support/file_text.h"
@@ -254,18 +255,55 @@ TEST_F(StartupTest, InstallRunsTheWizardBeforeTheGame) {
     EXPECT_EQ(r.out.find("[InstallerWizard::Run] "), std::string::npos) << r.out;
 }
 
-TEST_F(StartupTest, InstallCheckEndsWithoutRunningTheGame) {
-    MakeDemo(dir / "game", {});
+// --install-check verifies the game folder against the built-in list (the
+// demo game as the build writes it), says so in the localised text, and ends
+// without running the game. Files the list does not name do not matter.
+TEST_F(StartupTest, InstallCheckVerifiesTheGameFolderAndEndsWithoutRunningIt) {
+    const fs::path built = fs::path(TW_TEST_BINARY_DIR) / "demo" / "game";
+    fs::copy(built, dir / "game", fs::copy_options::recursive);
+    std::ofstream(dir / "game" / "data" / "notes.txt") << "the player's own";
     RunResult r = Tarnwick({"--use-cwd", "--install-check"});
-    // No list of game files is built in yet, so no installation checks out:
-    // the localised failure text with the reason goes to standard error once
-    // (no box can be shown here), and the game does not start.
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    // The progress lines: tenths, rising, from 0% to 100%, then the text.
+    std::vector<int> percents;
+    for (size_t at = r.out.find("[*] Checking files: "); at != std::string::npos;
+         at = r.out.find("[*] Checking files: ", at + 1))
+        percents.push_back(std::atoi(r.out.c_str() + at + 20));
+    ASSERT_GE(percents.size(), 2u) << r.out;
+    EXPECT_EQ(percents.front(), 0);
+    EXPECT_EQ(percents.back(), 100);
+    for (size_t i = 1; i < percents.size(); ++i) {
+        EXPECT_GT(percents[i], percents[i - 1]);
+        EXPECT_EQ(percents[i] % 10, 0);
+    }
+    EXPECT_NE(r.out.find("[*] Checking files: 100%\nInstallation check has finished.\n\nAll files seem to be "
+                         "correct.\n\nThe game will now close. Remove the launch argument to play the game.\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.find("[Demo]"), std::string::npos) << r.out;
+
+    // One changed byte in a listed file: the failure text names it.
+    const fs::path data = dir / "game" / "data" / "demo.bin";
+    std::string bytes = ReadFileText(data);
+    ASSERT_FALSE(bytes.empty());
+    bytes[bytes.size() / 2] ^= 0x01;
+    std::ofstream(data, std::ios::binary | std::ios::trunc) << bytes;
+    r = Tarnwick({"--use-cwd", "--install-check"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "Installation check has failed.\n\nError: the installer's list of game files is not part of this "
-                     "build\n\nThe game will now close. Try reinstalling the game by using the --install launch "
+    EXPECT_EQ(r.err, "Installation check has failed.\n\nError: File data/demo.bin does not match any known version."
+                     "\n\nThe game will now close. Try reinstalling the game by using the --install launch "
                      "argument.\n");
+    EXPECT_NE(r.out.find("[*] Checking files: 0%\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Installation check"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("[Demo]"), std::string::npos) << r.out;
+
+    // A missing file is named too.
+    fs::remove(dir / "game" / "sound" / "loop.xba");
+    std::ofstream(data, std::ios::binary | std::ios::trunc) << ReadFileText(built / "data" / "demo.bin");
+    r = Tarnwick({"--use-cwd", "--install-check"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("Error: File sound/loop.xba is missing.\n"), std::string::npos) << r.err;
 }
 
 TEST_F(StartupTest, ProgramFolderIsTheWorkingFolderUnlessUseCwd) {

@@ -226,7 +226,7 @@ TEST(StartupSteps, PauseOverlayFontFromAFileThatIsAFile) {
 TEST(StartupSteps, InstallCheckProgressLogsEachTenth) {
     std::string log = CaptureLog([] {
         InstallCheckProgress progress;
-        for (float p : {0.0f, 0.01f, 0.09f, 0.1f, 0.15f, 0.55f, 0.99f, 1.0f}) progress(p);
+        for (float p : {0.0f, 0.01f, 0.09f, 0.1f, 0.15f, 0.55f, 0.99f, 1.0f}) progress(Installer::Progress {p, "x"});
     });
     EXPECT_EQ(log, "[*] Checking files: 0%\n[*] Checking files: 10%\n[*] Checking files: 50%\n"
                    "[*] Checking files: 90%\n[*] Checking files: 100%\n");

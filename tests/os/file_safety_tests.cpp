@@ -176,6 +176,61 @@ TEST_P(FileSafetyTest, ReplaceFileContentsReplacesOnlyRegularFiles) {
 
 // The name a held file gives reaches that file, even after the path was
 // given to another (a FIFO swapped in after the check cannot be opened).
+// Opening for reading never blocks and keeps only a regular file.
+TEST_P(FileSafetyTest, FileReaderOpensOnlyARegularFile) {
+    Make();
+    const Expected& expected = ExpectedFor(kind());
+    // (Only root opens a file without permissions.)
+    const bool regular = (kind() == Kind::Unreadable && unprivileged::RunningAsRoot()) || kind() == Kind::Oversized;
+    os::FileReader reader;
+    Error error;
+    EXPECT_EQ(reader.Open(file, &error), regular) << error.Message();
+    EXPECT_EQ(reader.IsOpen(), regular);
+    if (regular) {
+        EXPECT_EQ(reader.Size(), kind() == Kind::Oversized ? kCap + 1 : 3u);
+    } else if (kind() != Kind::Unreadable) {
+        EXPECT_EQ(error.Message(), file.string() + ": " + expected.readReason);
+        EXPECT_EQ(error.Code(), expected.readCode);
+    }
+    special_files::ExpectLeftAlone(kind(), file, outside);
+}
+
+// A new file beside the path never looks at what is there; renaming it over
+// the path replaces the entry itself (a link, never what it points at), and
+// only a folder refuses it.
+TEST_P(FileSafetyTest, RenameOverReplacesTheEntryNeverItsTarget) {
+    Make();
+    os::FileWriter writer;
+    Error error;
+    const fs::path temporary = os::CreateFileBeside(file, writer, &error);
+    ASSERT_FALSE(temporary.empty()) << error.Message();
+    EXPECT_EQ(temporary.parent_path(), folder);
+    EXPECT_EQ(temporary.filename().string().rfind(".config.toml.tmp-" + std::to_string(getpid()) + "-", 0), 0u)
+        << temporary;
+    EXPECT_TRUE(writer.Write("new", 3, &error)) << error.Message();
+    EXPECT_TRUE(writer.Close(&error)) << error.Message();
+    const bool replaced = os::RenameOver(temporary, file, &error);
+    if (kind() == Kind::Folder) {
+        EXPECT_FALSE(replaced);
+        EXPECT_EQ(error.Message(), "cannot replace " + file.string() + ": Is a directory");
+        EXPECT_EQ(ReadFileText(temporary), "new");
+        special_files::ExpectLeftAlone(kind(), file, outside);
+        return;
+    }
+    ASSERT_TRUE(replaced) << error.Message();
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+    EXPECT_EQ(ReadFileText(file), "new");
+    EXPECT_EQ(Leftovers(), std::vector<std::string> {});
+    std::error_code ec;
+    if (kind() == Kind::LinkToFifo) {
+        EXPECT_TRUE(fs::is_fifo(fs::symlink_status(special_files::OutsideFifo(outside))));
+    }
+    EXPECT_FALSE(fs::exists(special_files::DanglingTarget(outside), ec));
+    if (kind() == Kind::LinkLoop) {
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(special_files::LoopPartner(file))));
+    }
+}
+
 TEST(PinnedFile, OpensTheFileItHolds) {
     TempDir dir {"tw-os-pinned"};
     const fs::path path = dir.path() / "Save.dat";
@@ -284,6 +339,34 @@ TEST(LeftoverFiles, OnlyUnfinishedReplacementsAreRemoved) {
     EXPECT_FALSE(error);
     EXPECT_TRUE(os::RemoveLeftoverReplacementFiles(folder / "config.toml", &error).empty());
     EXPECT_EQ(error.Message(), "cannot list " + (folder / "config.toml").string() + ": Not a directory");
+}
+
+// Reads at any offset; short only where the file ends.
+TEST(FileReader, ReadsAtOffsetsUpToTheEnd) {
+    TempDir dir {"tw-os-reader"};
+    std::ofstream(dir.path() / "file", std::ios::binary) << "0123456789";
+    os::FileReader reader;
+    ASSERT_TRUE(reader.Open(dir.path() / "file"));
+    char buffer[8] = {};
+    EXPECT_EQ(reader.ReadAt(2, buffer, 4), 4);
+    EXPECT_EQ(std::string(buffer, 4), "2345");
+    EXPECT_EQ(reader.ReadAt(7, buffer, 8), 3);
+    EXPECT_EQ(std::string(buffer, 3), "789");
+    EXPECT_EQ(reader.ReadAt(10, buffer, 8), 0);
+    EXPECT_EQ(reader.ReadAt(~0ull, buffer, 8), 0);
+    reader.Close();
+    Error error;
+    EXPECT_EQ(reader.ReadAt(0, buffer, 1, &error), -1);
+    EXPECT_EQ(error.Message(), "no file is open");
+}
+
+// The file system holding a path is flushed; a path that is not there is named.
+TEST(SyncFileSystem, FlushesOrNamesThePath) {
+    TempDir dir {"tw-os-sync"};
+    Error error;
+    EXPECT_TRUE(os::SyncFileSystem(dir.path(), &error)) << error.Message();
+    EXPECT_FALSE(os::SyncFileSystem(dir.path() / "missing", &error));
+    EXPECT_EQ(error.Message(), "cannot flush " + (dir.path() / "missing").string() + ": No such file or directory");
 }
 
 TEST(FolderLock, OneHolderAtATime) {
