@@ -50,6 +50,16 @@ inline std::vector<uint8_t> MakeDataFile() {
     return bytes;
 }
 
+// The game's two kinds of archive, as the writer lays them out
+// (tools/archive_writer.h): a ".one" archive of named members holding a
+// texture dictionary, and an ".afs" voice archive of indexed members.
+constexpr const char* kArchiveFile = "data/demo.one";
+constexpr const char* kArchiveDictionaryMember = "demo.txd";
+constexpr const char* kArchiveLayoutMember = "layout.bin";
+constexpr const char* kDictionaryTextures[] = {"ring", "panel"};
+constexpr const char* kVoiceArchiveFile = "sound/voice_e.afs";
+constexpr const char* kVoiceMembers[] = {"v_intro.adx", "v_goal.adx"};
+
 // The looped Xbox ADPCM sound, encoded by the build: a header, then
 // `dataBytes` bytes of Xbox ADPCM blocks (36 bytes per channel). The loop
 // region is given in those source bytes, as the game gives it.

@@ -28,6 +28,7 @@
 #include "config/setting_callbacks.h"
 #include "guest/demo_controllers.h"
 #include "guest/demo_drawing.h"
+#include "guest/demo_effects.h"
 #include "guest/demo_file_access.h"
 #include "guest/demo_files.h"
 #include "guest/demo_graphics_state.h"
@@ -207,6 +208,7 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
     }
     LogInfo("Demo", "Game state at 0x{:08X}", state);
     LoadDemoData(ctx, base);
+    ShowDemoEffectColours(ctx, base, state);
     MakeAndReleaseDemoResources(ctx, base);
     RunDemoGraphicsState(ctx, base);
     StartDemoDrawing(ctx, base);

@@ -53,6 +53,12 @@ constexpr uint32_t kFindFirstFileRoutine = 0x002AD93C; // (pattern, find record)
 constexpr uint32_t kFindNextFileRoutine = 0x002ADA49;  // (handle, find record)
 constexpr uint32_t kPrepareSaveDirectoryRoutine = 0x002B04AE; // (two words, ignored)
 
+// The game's effect set-up by name (a stand-in the host's character-colour
+// hook wraps): this-call on the effect object, one argument, its name.
+constexpr uint32_t kEffectSetupRoutine = 0x0038F810;
+constexpr uint32_t kEffectColourWords = 0x104; // R, G, B words of an effect object
+constexpr uint32_t kEffectObjectSize = 0x110;
+
 // The game's save routines, which the demo implements (the host's save hooks
 // wrap them): cdecl, no arguments, the record at kSaveRecord. The write gives
 // eax 1 when the save was written, else 0; the read one of these:

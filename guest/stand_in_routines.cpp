@@ -17,6 +17,8 @@ constexpr StandInRoutine kRoutines[] = {
     {0x00055A80, "sound-system creation", 0, kCdecl, true, demo::kSoundSystemObject},
     // ApplyVoiceLanguageHook runs this, then writes the configured language.
     {0x00055BE0, "voice-language set-up", 0, kCdecl, false, 0},
+    // ScopeCharacterColourSlot runs this this-call with the character set.
+    {0x0008D1B0, "character effect scope", 0, kCdecl, false, 0},
     // Interface cues: called this-call on the sound-system object with cue, 0, 0;
     // the caller writes into the cue object it returns.
     {0x0025BF20, "interface cue start", 3, kStdcall, true, demo::kCueObject},
@@ -29,6 +31,8 @@ constexpr StandInRoutine kRoutines[] = {
     {0x002E6750, "buffer pass-through", 0, kCdecl, false, 0},
     {0x002E67D0, "pending buffer registration", 0, kCdecl, false, 0},
     {0x002ED0D0, "texture fill", 0, kCdecl, true, 1}, // filled; ecx names the loader (0: none)
+    // ApplyCharacterColour runs this this-call (the effect's name), then colours the effect.
+    {0x0038F810, "effect set-up by name", 1, kStdcall, false, 0},
     {0x003CFCD0, "SetTransform", 2, kStdcall, true, 0},
     {0x003D0040, "SetRenderTarget", 2, kStdcall, true, 0}, // its hook takes 12 back off esp
     {0x003D0680, "SetViewport", 1, kStdcall, true, 0},
@@ -57,6 +61,7 @@ std::span<const StandInRoutine> StandInRoutines() {
 
 TW_STAND_IN(0x00055A80)
 TW_STAND_IN(0x00055BE0)
+TW_STAND_IN(0x0008D1B0)
 TW_STAND_IN(0x0025BF20)
 TW_STAND_IN(0x0025CBB0)
 TW_STAND_IN(0x002DF870)
@@ -66,6 +71,7 @@ TW_STAND_IN(0x002E6140)
 TW_STAND_IN(0x002E6750)
 TW_STAND_IN(0x002E67D0)
 TW_STAND_IN(0x002ED0D0)
+TW_STAND_IN(0x0038F810)
 TW_STAND_IN(0x003CFCD0)
 TW_STAND_IN(0x003D0040)
 TW_STAND_IN(0x003D0680)

@@ -28,6 +28,8 @@ TW_DECLARE_TRANSLATED(0x0028F6A0); // title options screen (demo_title_menu.cpp)
 // Stand-ins (stand_in_routines.cpp).
 TW_DECLARE_TRANSLATED(0x00055BE0); // voice-language set-up
 TW_DECLARE_TRANSLATED(0x00055A80); // sound-system creation
+TW_DECLARE_TRANSLATED(0x0008D1B0); // character effect scope
+TW_DECLARE_TRANSLATED(0x0038F810); // effect set-up by name
 TW_DECLARE_TRANSLATED(0x0025BF20); // interface cue start
 TW_DECLARE_TRANSLATED(0x0025CBB0); // named sound-object start (cutscene sound names)
 TW_DECLARE_TRANSLATED(0x003DA010); // texture-level surface creation

@@ -5,7 +5,8 @@
 //                     [--quit-prompt] [--options-menu] [--file-table <file>]
 //
 // The folder receives default.xbe, the demo's data files (data, textures,
-// credits) and its sound. With --scripted-pad the demo drives a virtual
+// credits, an archive holding a texture dictionary) and its sound (a looped
+// sound and a voice archive). With --scripted-pad the demo drives a virtual
 // gamepad of its own on port 1. With --quit-prompt it asks the title
 // screen's quit prompt after its frames; with --options-menu it then runs a
 // title menu whose Options entry opens the options menu. With --file-table,
@@ -25,6 +26,7 @@
 
 #include <xxhash.h>
 
+#include "archive_writer.h"
 #include "file_table_writer.h"
 #include "guest/demo_files.h"
 #include "guest/demo_textures.h"
@@ -87,6 +89,27 @@ std::vector<uint8_t> MakeSoundFile() {
     return file;
 }
 
+// The ".one" archive: a texture dictionary of two small textures (their
+// pixels a colour each) and a layout record.
+std::vector<uint8_t> MakeArchiveFile() {
+    std::vector<DictionaryTexture> textures;
+    uint8_t shade = 0x40;
+    for (const char* name : demo::kDictionaryTextures) {
+        textures.push_back({name, std::vector<uint8_t>(64, shade), 5});
+        shade = static_cast<uint8_t>(shade + 0x40);
+    }
+    const std::vector<uint8_t> layout = {'T', 'W', 'L', 'Y', 1, 0, 0, 0};
+    return WriteOneArchive({{demo::kArchiveDictionaryMember, WriteSimpleDictionary(textures), 0},
+                            {demo::kArchiveLayoutMember, layout, 0}});
+}
+
+// The voice archive: a few bytes per line, standing in for the streams.
+std::vector<uint8_t> MakeVoiceArchive() {
+    std::vector<ArchiveMember> members;
+    for (const char* name : demo::kVoiceMembers) members.push_back({name, std::vector<uint8_t>(name, name + 8), 0});
+    return WriteAfsArchive(members);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -129,14 +152,18 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> data = demo::MakeDataFile();
     std::vector<uint8_t> sound = MakeSoundFile();
     std::vector<uint8_t> textures = demo::MakeTextureFile();
+    std::vector<uint8_t> archive = MakeArchiveFile();
+    std::vector<uint8_t> voices = MakeVoiceArchive();
     const std::string credits = demo::kCreditsText;
     // The game's files, in ascending byte order of their paths.
     const std::vector<std::pair<std::string, std::string>> files = {
         {demo::kCreditsFile, credits},
         {demo::kDataFile, std::string(data.begin(), data.end())},
+        {demo::kArchiveFile, std::string(archive.begin(), archive.end())},
         {demo::kTextureFile, std::string(textures.begin(), textures.end())},
         {"default.xbe", std::string(xbe.begin(), xbe.end())},
         {demo::kSoundFile, std::string(sound.begin(), sound.end())},
+        {demo::kVoiceArchiveFile, std::string(voices.begin(), voices.end())},
     };
     for (const auto& [name, bytes] : files) {
         const fs::path path = folder / name;

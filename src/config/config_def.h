@@ -59,8 +59,10 @@ public:
     virtual std::string GetDisplayDescription(ELanguage language) const = 0;
     // The value equals the default (a NaN never does).
     virtual bool IsAtDefault() const = 0;
-    // Address of Value; the caller knows its type.
+    // Address of Value; the caller knows its type (IsBoolean tells a bool).
     virtual void* GetValuePointer() = 0;
+    // Whether Value is a bool (one byte, 0 or 1).
+    virtual bool IsBoolean() const = 0;
     // Label and description of the current value as the options menu shows
     // it. Enumerations: the value's record in the value texts for `language`,
     // else for English, else the file name ("N/A" for an unnamed value) and
@@ -153,6 +155,7 @@ public:
     std::string GetDisplayDescription(ELanguage language) const override;
     bool IsAtDefault() const override;
     void* GetValuePointer() override { return &Value; }
+    bool IsBoolean() const override { return std::is_same_v<T, bool>; }
     std::string GetValueDisplayName(ELanguage language) const override;
     std::string GetValueDisplayDescription(ELanguage language) const override;
     std::string FormatTomlEntry(bool withSection) const override;

@@ -55,8 +55,9 @@ TEST_F(StartupTest, DemoRunsItsFramesAndEndsWithZero) {
     EXPECT_NE(r.out.find("[Demo] Worker finished 6 jobs\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("did not"), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "");
+    // Without a mods folder the mod loader has nothing to say.
+    EXPECT_EQ(r.out.find("[Mod Loader]"), std::string::npos) << r.out;
     // What this build leaves out is said, not passed over in silence.
-    EXPECT_NE(r.out.find("[Mod Loader] No mod loader in this build"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[StartUpdateCheck] No update check in this build"), std::string::npos) << r.out;
     // The configuration was loaded (created) and saved again on the way out,
     // with the time of the update check that start-up found due.
@@ -102,7 +103,7 @@ TEST_F(StartupTest, DemoReadsItsDataFilesAndKeepsItsSave) {
     RunResult r = Tarnwick({"--use-cwd"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     // The data file is named in the game's letter case, not the folder's.
-    EXPECT_NE(r.out.find("[Demo] Data folder lists 3 files; D:\\Data\\Demo.BIN (4112 bytes) checks out\n"),
+    EXPECT_NE(r.out.find("[Demo] Data folder lists 4 files; D:\\Data\\Demo.BIN (4112 bytes) checks out\n"),
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("[Demo] No save yet\n"), std::string::npos) << r.out;

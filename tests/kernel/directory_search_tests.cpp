@@ -67,7 +67,9 @@ TEST_F(DirectorySearchTest, ModFoldersComeFirstAndEachNameIsListedOnce) {
     WriteFile("mods/one/inc2/game/data/a.bin", "second include's a");
     WriteFile("mods/two/inc/game/data/b.bin", "mod two's b");
     WriteFile("mods/two/inc/game/other/z.bin", "z");
-    LoadedMods = {ModRecord {{"mods/one/inc1/game", "mods/one/inc2/game"}}, ModRecord {{"mods/two/inc/game"}}};
+    LoadedMods.resize(2);
+    LoadedMods[0].includeFolders = {"mods/one/inc1/game", "mods/one/inc2/game"};
+    LoadedMods[1].includeFolders = {"mods/two/inc/game"};
 
     const Listing listing = Search("d:\\data\\*");
     // Mod entries first, in mod and include order; the game folder's own last.
