@@ -29,6 +29,22 @@ function(tw_library name)
   set_property(GLOBAL APPEND PROPERTY TW_LIBRARIES ${name})
 endfunction()
 
+# The game library (tw_guest) links into no library of src/: host libraries
+# that call the translated routines (runtime/translated_routines.h) leave
+# them to the final link. A program or test that links it takes it whole,
+# so those calls find it wherever the host libraries land on the link line.
+function(tw_link_game_whole out)
+  set(deps "")
+  foreach(dep IN LISTS ARGN)
+    if(dep STREQUAL "tw_guest")
+      list(APPEND deps "$<LINK_LIBRARY:WHOLE_ARCHIVE,tw_guest>")
+    else()
+      list(APPEND deps ${dep})
+    endif()
+  endforeach()
+  set(${out} ${deps} PARENT_SCOPE)
+endfunction()
+
 # tw_test(<name> SOURCES ... DEPS ... [LABELS ...] [NO_DISCOVER] [EMULATOR command...])
 # A GoogleTest binary; each TEST becomes a CTest entry. With EMULATOR every
 # test process (and the listing of the tests, at test time) runs under that
@@ -36,7 +52,8 @@ endfunction()
 function(tw_test name)
   cmake_parse_arguments(A "NO_DISCOVER" "" "SOURCES;DEPS;LABELS;EMULATOR" ${ARGN})
   add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE tw_options ${A_DEPS} GTest::gtest_main GTest::gmock)
+  tw_link_game_whole(deps ${A_DEPS})
+  target_link_libraries(${name} PRIVATE tw_options ${deps} GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     TW_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TW_TEST_BINARY_DIR="${PROJECT_BINARY_DIR}")
   if(TARGET tw_test_support)
@@ -71,7 +88,8 @@ endfunction()
 function(tw_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE tw_options ${A_DEPS} benchmark::benchmark)
+  tw_link_game_whole(deps ${A_DEPS})
+  target_link_libraries(${name} PRIVATE tw_options ${deps} benchmark::benchmark)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/bench)
 endfunction()
 

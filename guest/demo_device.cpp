@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "base/log.h"
-#include "gpu/device_state_entries.h"
+#include "d3d/device_state_entries.h"
 #include "gpu/video_present.h"
 #include "guest/demo_layout.h"
 #include "guest/guest_call_site.h"
-#include "guest/translated_routines.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_memory.h"
+#include "runtime/translated_routines.h"
 
 namespace {
 

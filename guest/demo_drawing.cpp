@@ -7,12 +7,12 @@
 #include <iterator>
 
 #include "base/log.h"
-#include "gpu/device_state_entries.h"
+#include "d3d/device_state_entries.h"
+#include "d3d/transform_matrices.h"
 #include "gpu/guest_resource_creation.h"
 #include "gpu/host_device.h"
 #include "gpu/render_command_queue.h"
 #include "gpu/shared_constants.h"
-#include "gpu/translate/transform_matrices.h"
 #include "gpu/translate/xbox_vertex_format.h"
 #include "gpu/value_conversions.h"
 #include "guest/demo_device.h"

@@ -8,12 +8,12 @@
 #include "guest/demo_files.h"
 #include "guest/demo_layout.h"
 #include "guest/guest_call_site.h"
-#include "guest/translated_routines.h"
 #include "kernel/directory_search.h"
 #include "kernel/guest_file.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_function.h"
 #include "runtime/guest_memory.h"
+#include "runtime/translated_routines.h"
 
 namespace {
 

@@ -39,13 +39,13 @@
 #include "guest/demo_sound.h"
 #include "guest/demo_title_menu.h"
 #include "guest/guest_call_site.h"
-#include "guest/translated_routines.h"
 #include "kernel/kernel_event.h"
 #include "os/os.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_heap.h"
 #include "runtime/guest_memory.h"
 #include "runtime/guest_thread.h"
+#include "runtime/translated_routines.h"
 
 namespace {
 

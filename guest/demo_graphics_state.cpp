@@ -4,10 +4,10 @@
 #include <initializer_list>
 
 #include "base/log.h"
+#include "d3d/render_state_sync.h"
+#include "d3d/vertex_shader_state.h"
 #include "gpu/host_device.h"
 #include "gpu/render_command_queue.h"
-#include "gpu/translate/render_state_sync.h"
-#include "gpu/translate/vertex_shader_state.h"
 #include "gpu/translate/xbox_vertex_format.h"
 #include "guest/demo_layout.h"
 #include "guest/demo_vertex_programs.h"

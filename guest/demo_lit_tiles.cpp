@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "base/log.h"
-#include "gpu/device_state_entries.h"
+#include "d3d/device_state_entries.h"
+#include "d3d/fixed_function_vertex_state.h"
+#include "d3d/transform_matrices.h"
 #include "gpu/render_command_queue.h"
 #include "gpu/render_state_row.h"
-#include "gpu/translate/fixed_function_vertex_state.h"
 #include "gpu/translate/render_state_array.h"
-#include "gpu/translate/transform_matrices.h"
 #include "gpu/translate/xbox_vertex_format.h"
 #include "gpu/value_conversions.h"
 #include "guest/demo_layout.h"

@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "base/log.h"
+#include "d3d/pixel_shader_state.h"
 #include "gpu/render_state_row.h"
 #include "gpu/translate/pixel_shader_definition.h"
-#include "gpu/translate/pixel_shader_state.h"
 #include "gpu/translate/render_state_array.h"
 #include "gpu/translate/xbox_vertex_format.h"
 #include "gpu/value_conversions.h"

@@ -5,18 +5,18 @@
 #include <cstring>
 
 #include "base/log.h"
-#include "gpu/push_buffer_draws.h"
+#include "d3d/push_buffer_draws.h"
+#include "d3d/transform_matrices.h"
 #include "gpu/render_state_row.h"
 #include "gpu/translate/render_state_array.h"
-#include "gpu/translate/transform_matrices.h"
 #include "gpu/value_conversions.h"
 #include "guest/demo_drawing.h"
 #include "guest/demo_layout.h"
 #include "guest/guest_call_site.h"
-#include "guest/translated_routines.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_heap.h"
 #include "runtime/guest_memory.h"
+#include "runtime/translated_routines.h"
 
 namespace {
 

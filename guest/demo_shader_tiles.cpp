@@ -5,22 +5,22 @@
 #include <utility>
 
 #include "base/log.h"
+#include "d3d/pixel_shader_state.h"
+#include "d3d/vertex_shader_state.h"
 #include "gpu/render_command_queue.h"
 #include "gpu/render_state_row.h"
 #include "gpu/translate/pixel_shader_definition.h"
-#include "gpu/translate/pixel_shader_state.h"
 #include "gpu/translate/render_state_array.h"
 #include "gpu/translate/vertex_program_decoder.h"
-#include "gpu/translate/vertex_shader_state.h"
 #include "gpu/translate/xbox_vertex_format.h"
 #include "gpu/value_conversions.h"
 #include "guest/demo_vertex_programs.h"
 #include "guest/demo_vertex_unit_routines.h"
 #include "guest/guest_call_site.h"
-#include "guest/translated_routines.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_function.h"
 #include "runtime/guest_memory.h"
+#include "runtime/translated_routines.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include "base/log.h"
 #include "guest/demo_layout.h"
 #include "guest/guest_call_site.h"
-#include "guest/translated_routines.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_memory.h"
+#include "runtime/translated_routines.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // first ships prebuilt with the program (tools/make_prebuilt_shaders.cpp
 // writes its row and shader at build time); the two built-in ones have
 // hand-written replacement shaders in the built-in table
-// (src/gpu/translate/built_in_vertex_shaders.cpp); the others are translated
+// (src/d3d/built_in_vertex_shaders.cpp); the others are translated
 // and compiled when the demo selects them. Demo, tools and tests share this
 // list.
 #pragma once

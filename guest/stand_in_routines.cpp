@@ -4,7 +4,7 @@
 // the one given here is the stand-in's own.
 #include "guest/demo_layout.h"
 #include "guest/stand_in.h"
-#include "guest/translated_routines.h"
+#include "runtime/translated_routines.h"
 
 namespace {
 

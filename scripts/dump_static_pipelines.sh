@@ -1,13 +1,14 @@
 #!/bin/sh
-# Regenerates the built-in pipeline keys (src/gpu/translate/
+# Regenerates the built-in pipeline keys (src/d3d/
 # static_pipeline_cache_data.h) from the demo game's first scene: runs
 # tarnwick for two frames on a fresh user folder with --dump-pipeline-cache
 # (on an X server of its own, software Vulkan) and copies the dump header in.
 #
-#   scripts/dump_static_pipelines.sh [build folder]   (default build/rwdi)
+#   scripts/dump_static_pipelines.sh [build folder]   (default build/RelWithDebInfo,
+#   where scripts/test.sh and scripts/build.sh with TW_BUILD_TYPE=RelWithDebInfo build)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$root/build/rwdi}" && pwd)
+build=$(cd "${1:-$root/build/RelWithDebInfo}" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/tw-dump.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 "$build/bin/tw_make_demo_game" "$work/game" --frames 2 --fps 60 --progress 0
@@ -17,5 +18,5 @@ icd=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
 (cd "$work" && XDG_DATA_HOME="$work/data" TARNWICK_NO_MESSAGE_BOXES=1 SDL_AUDIODRIVER=dummy \
     VK_ICD_FILENAMES=$icd VK_DRIVER_FILES=$icd XDG_RUNTIME_DIR="$work" \
     "$root/tests/support/run_on_own_x_server.sh" "$build/bin/tarnwick" --use-cwd --dump-pipeline-cache)
-cp "$work/data/Tarnwick/cache/pipeline_cache_dump.h" "$root/src/gpu/translate/static_pipeline_cache_data.h"
-echo "Wrote src/gpu/translate/static_pipeline_cache_data.h"
+cp "$work/data/Tarnwick/cache/pipeline_cache_dump.h" "$root/src/d3d/static_pipeline_cache_data.h"
+echo "Wrote src/d3d/static_pipeline_cache_data.h"

@@ -12,14 +12,14 @@
 #include <cstring>
 #include <vector>
 
-#include "gpu/buffer_cache.h"
-#include "gpu/device_state_entries.h"
-#include "gpu/draw_entries.h"
+#include "d3d/buffer_cache.h"
+#include "d3d/device_state_entries.h"
+#include "d3d/draw_entries.h"
+#include "d3d/vertex_shader_state.h"
 #include "gpu/guest_resource.h"
 #include "gpu/host_device.h"
 #include "gpu/render_command_queue.h"
 #include "gpu/staging_memory.h"
-#include "gpu/translate/vertex_shader_state.h"
 #include "runtime/guest_heap.h"
 #include "runtime/guest_memory.h"
 #include "support/compare_in_chunks.h"

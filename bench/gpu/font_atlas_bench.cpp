@@ -11,9 +11,9 @@
 
 #include <memory>
 
-#include "gpu/font_atlas_builder.h"
-#include "gpu/ui_font_atlas.h"
 #include "support/compare_in_chunks.h"
+#include "ui/font_atlas_builder.h"
+#include "ui/ui_font_atlas.h"
 
 namespace {
 

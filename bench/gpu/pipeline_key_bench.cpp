@@ -11,10 +11,10 @@
 #include <array>
 #include <cstring>
 
-#include "gpu/translate/guest_shader.h"
+#include "d3d/vertex_declaration.h"
+#include "gpu/guest_shader.h"
 #include "gpu/translate/pipeline_cache_key.h"
 #include "gpu/translate/pipeline_state_normalise.h"
-#include "gpu/translate/vertex_declaration.h"
 #include "support/compare_in_chunks.h"
 
 namespace {

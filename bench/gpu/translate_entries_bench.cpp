@@ -15,7 +15,7 @@
 #include <array>
 #include <cstring>
 
-#include "gpu/translate/render_state_sync.h"
+#include "d3d/render_state_sync.h"
 #include "gpu/translate/vertex_layout.h"
 #include "runtime/guest_memory.h"
 #include "support/compare_in_chunks.h"

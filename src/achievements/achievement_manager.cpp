@@ -1,5 +1,8 @@
 #include "achievements/achievement_manager.h"
 
+#include "d3d/device_state_entries.h"
+#include "kernel/guest_file.h"
+
 namespace AchievementManager {
 
 // No achievement data exists in this build: nothing is read, so no load can
@@ -16,3 +19,10 @@ void LoadIcons() {
 }
 
 } // namespace AchievementManager
+
+void AchievementManager::Install() {
+    SetSaveFollower([] {
+        if (Load()) Save(false);
+    });
+    SetCreateDeviceListener(&LoadIcons);
+}

@@ -21,5 +21,9 @@ bool Save(bool force);
 // UI draws. Called once, first thing when the game creates its device. This
 // build embeds no icons: nothing is decoded.
 void LoadIcons();
+// Installs the save follower (the data file follows every read or write of
+// the save: Load, then Save(false) when Load says so) and LoadIcons at the
+// game's device creation. Main thread, at start-up.
+void Install();
 
 } // namespace AchievementManager

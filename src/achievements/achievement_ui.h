@@ -23,3 +23,7 @@ void Init();
 // `context` may be null. The UI-frame thread.
 void Draw(X86Context* context);
 } // namespace AchievementOverlay
+
+// Installs the menu and the notification in their UI-frame slots
+// (ui/ui_frame.h). Main thread, at start-up before the device is made.
+void InstallAchievementUi();

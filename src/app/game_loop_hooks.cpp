@@ -7,11 +7,11 @@
 #include "base/process_state.h"
 #include "config/config.h"
 #include "gpu/profiler_timer.h"
-#include "guest/translated_routines.h"
 #include "multiplayer/extended_multiplayer.h"
 #include "runtime/guest_function.h"
 #include "runtime/guest_memory.h"
-#include "ui/game_window.h"
+#include "runtime/translated_routines.h"
+#include "window/game_window.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include "base/main_thread_queue.h"
 #include "base/process_state.h"
 #include "config/config.h"
-#include "gpu/render_size_flags.h"
 #include "input/input.h"
 #include "os/os.h"
-#include "ui/game_window.h"
-#include "ui/window_system.h"
+#include "window/game_window.h"
+#include "window/render_size_flags.h"
+#include "window/window_system.h"
 
 namespace {
 

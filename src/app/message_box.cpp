@@ -8,7 +8,7 @@
 #include "base/program_title.h"
 #include "config/config.h"
 #include "os/os.h"
-#include "ui/game_window.h"
+#include "window/game_window.h"
 
 namespace {
 constexpr const char* kDisableVariable = "TARNWICK_NO_MESSAGE_BOXES";

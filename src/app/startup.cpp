@@ -10,6 +10,8 @@
 #include <curl/curl.h>
 #include <imgui.h>
 
+#include "achievements/achievement_manager.h"
+#include "achievements/achievement_ui.h"
 #include "app/command_line.h"
 #include "app/executable_preload.h"
 #include "app/instance_lock.h"
@@ -20,9 +22,10 @@
 #include "base/main_thread_queue.h"
 #include "base/process_state.h"
 #include "config/config.h"
+#include "d3d/device_state_entries.h"
 #include "gpu/timer_resolution.h"
 #include "gpu/translate/pipeline_cache.h"
-#include "gpu/ui_font_atlas.h"
+#include "gpu/translate/render_thread_pipelines.h"
 #include "gpu/video.h"
 #include "input/input.h"
 #include "install/install_engine.h"
@@ -30,7 +33,9 @@
 #include "locale/locale.h"
 #include "locale/locale_format.h"
 #include "modloader/mod_loader.h"
+#include "multiplayer/extended_multiplayer_hud.h"
 #include "os/os.h"
+#include "patches/pause_menu_overlay.h"
 #include "patches/startup_patches.h"
 #include "runtime/game_image.h"
 #include "runtime/guest_heap.h"
@@ -39,7 +44,9 @@
 #include "runtime/xbe_loader.h"
 #include "services/discord_presence.h"
 #include "services/update_check.h"
-#include "ui/window_setting_tasks.h"
+#include "ui/ui_font_atlas.h"
+#include "ui/ui_frame.h"
+#include "window/window_setting_tasks.h"
 
 // Constructed before the main unit's initialiser (priority 102) fills them.
 __attribute__((init_priority(101))) std::string GameDirectory;
@@ -67,7 +74,8 @@ constexpr uint32_t kGuestBloomIntensity = 0x52E5C4;
     os::QuickExit(1);
 }
 
-// Step 11.
+// --install-check: checks the installed files against the digest table on
+// the console and returns the exit code.
 int RunInstallCheck(PreloadRecord& preload) {
     OpenConsoleWindow();
     InstallCheckProgress progress;
@@ -103,7 +111,7 @@ void RequireGuestMemory() {
     if (!GuestMemoryBase) ExitWithErrorBox(Localise("System_MemoryAllocationFailed"));
 }
 
-// Step 33: the game's entry point as the first guest thread, on this thread;
+// The last start-up step: the game's entry point as the first guest thread, on this thread;
 // with MainEntryPending its stack is the top of guest memory.
 uint32_t RunFirstGuestThread(uint32_t entry) {
     MainEntryPending = true;
@@ -207,6 +215,17 @@ uint32_t LoadGameExecutable(const std::filesystem::path& path) {
     return entry;
 }
 
+void InstallLayerHooks() {
+    InstallGraphicsTranslation();
+    InstallD3DEntries();
+    InstallUiFrame();
+    InstallPauseMenuOverlay();
+    AchievementManager::Install();
+    InstallAchievementUi();
+    InstallerWizard::Install();
+    ExtendedMultiplayerHud::Install();
+}
+
 int RunMain(int argc, char** argv) {
     // A full disk, a file-size limit or a closed log pipe must fail the write
     // at hand (each is reported where it happens), not end the game unsaved.
@@ -238,6 +257,7 @@ int RunMain(int argc, char** argv) {
     }
     TakeUserFolder();
     InstallWindowSettingHooks();
+    InstallLayerHooks();
     Config::Load();
     // What the settings read from the file post (window changes, the game's
     // language words) waits for the window and the loaded game image: the

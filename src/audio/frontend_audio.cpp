@@ -8,7 +8,7 @@
 
 #include "config/config.h"
 #include "res/frontend_sounds.h"
-#include "ui/game_window.h"
+#include "window/game_window.h"
 
 std::atomic<bool> FrontendAudioActive {false};
 

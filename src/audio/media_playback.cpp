@@ -10,7 +10,7 @@
 #include "config/config.h"
 #include "os/os.h"
 
-std::atomic<bool> MediaQueryFailureLogged {false};
+LogOnce MediaQueryFailureLogged;
 
 namespace {
 
@@ -108,8 +108,7 @@ bool QueryIsPlaying() {
     Error error;
     bool playing = false;
     if (Query().AnyPlaying(&playing, &error)) return playing;
-    if (!MediaQueryFailureLogged.exchange(true))
-        LogError("QueryIsPlaying", "Failed to query MPRIS playback status: {}", error.Message());
+    MediaQueryFailureLogged.Error("QueryIsPlaying", "Failed to query MPRIS playback status: {}", error.Message());
     return false;
 }
 

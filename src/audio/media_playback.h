@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "base/log.h"
+
 // Longest wait of one bus call of a query: a stuck bus or player never holds
 // the poll thread (or its stop) for long.
 constexpr int kMediaQueryCallTimeoutMs = 300;
@@ -14,7 +16,7 @@ constexpr int64_t kMediaPollPeriodNs = 250'000'000;
 
 // Set once a query failure has been logged, so the line appears at most once
 // per run. Tests clear it.
-extern std::atomic<bool> MediaQueryFailureLogged;
+extern LogOnce MediaQueryFailureLogged;
 
 // Whether media playback can be asked at all: a session bus address is known
 // (DBUS_SESSION_BUS_ADDRESS, or $XDG_RUNTIME_DIR/bus exists). Decided on the

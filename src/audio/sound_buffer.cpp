@@ -51,7 +51,7 @@ constexpr float kVolumeToExponent = 1.0f / 2000.0f; // hundredths of a decibel -
 
 constexpr int64_t kMaxBufferBytes = std::numeric_limits<int32_t>::max();
 
-std::atomic<bool> NoFormatLogged {false};
+LogOnce NoFormatLogged;
 
 // The source format of a PCM wave format by its bits per sample.
 SDL_AudioFormat PcmFormat(uint16_t bits) {
@@ -68,9 +68,9 @@ SDL_AudioFormat PcmFormat(uint16_t bits) {
 void ReadWaveFormat(TRNWK_SOUNDBUFFER_Impl& b, const uint8_t* base, uint32_t address) {
     if (address == 0) {
         // Nothing to read: the buffer plays (silence) as 16-bit mono.
-        if (!NoFormatLogged.exchange(true))
-            LogWarning("*", "A sound buffer was created without a wave format; it plays as silent 16-bit mono at {} Hz",
-                       kNoFormatRate);
+        NoFormatLogged.Warning(
+            "*", "A sound buffer was created without a wave format; it plays as silent 16-bit mono at {} Hz",
+            kNoFormatRate);
         b.sourceKind = kSoundSourcePcm;
         b.decode = 0;
         b.sourceFormat = AUDIO_S16LSB;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "guest/translated_routines.h"
 #include "runtime/guest_function.h"
 #include "runtime/guest_memory.h"
+#include "runtime/translated_routines.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "base/process_state.h"
 #include "config/config.h"
 #include "os/os.h"
-#include "ui/game_window.h"
+#include "window/game_window.h"
 
 std::atomic<float> MusicAttenuationFactor {1.0f};
 std::atomic<int64_t> PreviousMixTimeNs {os::MonotonicNs()};

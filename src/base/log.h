@@ -62,3 +62,27 @@ template <typename... Args>
 void LogError(const char* name, fmt::format_string<Args...> format, Args&&... args) {
     LogFormat(kLogError, name, format, std::forward<Args>(args)...);
 }
+
+// A "tell once" line: the first Warning or Error through it writes its log
+// line, later calls write nothing until Reset (a device, a test or a state
+// reset starts over). The flag is set even while no console is attached.
+// Any thread: the first caller wins; a default-made LogOnce has told nothing.
+class LogOnce {
+public:
+    template <typename... Args>
+    void Warning(const char* name, fmt::format_string<Args...> format, Args&&... args) {
+        if (!told_.exchange(true, std::memory_order_relaxed))
+            LogFormat(kLogWarning, name, format, std::forward<Args>(args)...);
+    }
+    template <typename... Args>
+    void Error(const char* name, fmt::format_string<Args...> format, Args&&... args) {
+        if (!told_.exchange(true, std::memory_order_relaxed))
+            LogFormat(kLogError, name, format, std::forward<Args>(args)...);
+    }
+    // Whether the line was told since the last Reset.
+    bool Told() const { return told_.load(std::memory_order_relaxed); }
+    void Reset() { told_.store(false, std::memory_order_relaxed); }
+
+private:
+    std::atomic<bool> told_ {false};
+};

@@ -4,7 +4,7 @@
 //
 // The window settings (WindowSize, Monitor, Fullscreen) change the window on
 // the main thread through tasks their callbacks post. The window's side of
-// those tasks is installed here by start-up (ui/window_setting_tasks.h)
+// those tasks is installed here by start-up (window/window_setting_tasks.h)
 // before the first Config::Load; the posted tasks look it up when they run.
 // Without it the edit callbacks see an empty mode list and the tasks do
 // nothing.

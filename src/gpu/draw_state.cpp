@@ -1,6 +1,7 @@
 #include "gpu/draw_state.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -15,13 +16,6 @@
 #include "gpu/render_targets.h"
 #include "gpu/render_thread.h"
 #include "gpu/render_thread_state.h"
-#include "gpu/translate/fixed_function_pixel_key.h"
-#include "gpu/translate/fixed_function_shader_sets.h"
-#include "gpu/translate/graphics_pipeline_builder.h"
-#include "gpu/translate/persistent_pipeline_set.h"
-#include "gpu/translate/pipeline_cache_key.h"
-#include "gpu/translate/pipeline_state_normalise.h"
-#include "gpu/translate/shader_text_compiler.h"
 #include "os/os.h"
 
 using namespace plume;
@@ -43,6 +37,14 @@ constexpr RenderBarrierStages kLayoutFlushStages = RenderBarrierStage::GRAPHICS 
 constexpr uint32_t kIndicesPerQuad = 6;
 constexpr uint32_t kVerticesPerQuad = 4;
 
+// What the graphics translation installed (SetDrawPipelineSource).
+DrawPipelineSource gPipelineSource;
+
+DrawPipelineSource CurrentPipelineSource() {
+    return {std::atomic_ref(gPipelineSource.fixedFunctionPixelKey).load(),
+            std::atomic_ref(gPipelineSource.pipelineOf).load()};
+}
+
 // The record that owns the texture a surface shows (its parent for a texture
 // level), whose layout field is the texture's. A level surface whose parent
 // now holds another texture or serial loses its texture (null result); the
@@ -61,7 +63,7 @@ GuestImage* LayoutOwner(GuestImage* record) {
     return &parent->image;
 }
 
-// Step 5: the rendered extent of the colour target's parent texture.
+// The rendered extent of the colour target's parent texture.
 void TrackRenderedExtent(GuestSurface* target, const Viewport& viewport) {
     GuestTexture* parent = target->parentTexture;
     if (!parent || parent->image.texture != target->image.texture) return;
@@ -83,7 +85,7 @@ struct ViewportAndScissor {
     RenderRect scissor;
 };
 
-// Step 5's two formulas on a target of host size W x H and game size w x h.
+// The viewport and scissor of a target of host size W x H and game size w x h.
 ViewportAndScissor ComputeViewport(const RenderThreadState& state, const GuestImage& target, bool mainTarget) {
     const float W = static_cast<float>(target.width), H = static_cast<float>(target.height);
     const float w = target.guestWidth ? static_cast<float>(target.guestWidth) : W;
@@ -117,51 +119,7 @@ ViewportAndScissor ComputeViewport(const RenderThreadState& state, const GuestIm
     return out;
 }
 
-// Step 7, sub-steps 1-5: the pipeline of the current state (null when it
-// could not be built).
-const RenderPipeline* LookUpPipeline(RenderThreadState& state) {
-    PipelineState normalised = state.pipelineState;
-    NormalisePipelineState(normalised);
-    if (state.lastPipeline && SamePipelineState(normalised, state.lastState)) {
-        ++state.counters.fastPipelineHits;
-        return state.lastPipeline;
-    }
-    ++state.counters.pipelineLookups;
-    PipelineCacheKey key;
-    bool keyed = false;
-    const uint64_t hash = PipelineLookupHash(normalised, key, &keyed);
-    const RenderPipeline* pipeline = nullptr;
-    {
-        std::lock_guard lock(state.pipelinesLock);
-        auto found = state.pipelines.find(hash);
-        if (found != state.pipelines.end()) pipeline = found->second.get();
-    }
-    if (!pipeline) {
-        if (state.failedPipelines.contains(hash)) return nullptr;
-        const int64_t start = os::MonotonicNs();
-        Error error;
-        std::unique_ptr<RenderPipeline> created;
-        {
-            RenderThreadActivityScope building(RenderThreadActivity::PipelineBuild);
-            created = CreateGraphicsPipeline(normalised, HostPipelineBuildContext(), &error);
-        }
-        LogInfo("*", "CreateGraphicsPipeline: PIPELINE MISS hash={:016X} -> {:.2f} ms", hash, MsSince(start));
-        if (!created) {
-            state.failedPipelines.insert(hash);
-            LogError("FlushDrawState", "The pipeline {:016X} could not be built ({}); its draws are skipped", hash,
-                     error.Message());
-            return nullptr;
-        }
-        pipeline = created.get();
-        InsertRenderPipeline(hash, std::move(created));
-        if (keyed) AddPersistentPipelineKey(key);
-    }
-    state.lastState = normalised;
-    state.lastPipeline = pipeline;
-    return state.lastPipeline;
-}
-
-// Step 6: the bias a back end that bakes it into pipelines gets.
+// The bias a back end that bakes it into pipelines gets.
 void BakeDepthBias(RenderThreadState& state) {
     const bool set = state.dynamicDepthBias != 0;
     const int32_t bias = set ? kBakedDepthBias : 0;
@@ -172,7 +130,7 @@ void BakeDepthBias(RenderThreadState& state) {
     state.dirty.pipeline = true;
 }
 
-// Steps 9-11: a constant block copied into the slot's upload pool and bound.
+// A constant block copied into the slot's upload pool and bound.
 void BindConstantBlock(const void* data, uint32_t bytes, uint32_t rootIndex) {
     UploadAllocation block = CurrentUploadPool().Allocate(bytes, kConstantBlockAlignment);
     if (!block) return;
@@ -238,7 +196,7 @@ void ClearDirtyFlags(DirtyFlags& dirty) {
     dirty = {false, false, false, false, false, false, false, false, false, kNoDirtyStreamLow, kNoDirtyStreamHigh};
 }
 
-// Steps 4 and 5 of the flush: layouts, framebuffer, viewport and scissor.
+// The flush's targets: layouts, framebuffer, viewport and scissor.
 // False when the draw has no target or no area.
 bool FlushTargetsAndViewport(RenderThreadState& state, bool flagChanged) {
     GuestSurface* color = state.pipelineState.colorWriteMask ? state.colorTarget : nullptr;
@@ -265,32 +223,9 @@ bool FlushTargetsAndViewport(RenderThreadState& state, bool flagChanged) {
 
 } // namespace
 
-PipelineBuildContext HostPipelineBuildContext() {
-    GraphicsDevice& gpu = *HostDevice;
-    PipelineBuildContext context;
-    context.link.device = gpu.device.get();
-    context.link.vulkan = gpu.vulkan;
-    context.link.prebuiltSpirv = gpu.prebuiltShaderBlob;
-    context.layout = gpu.pipelineLayout.get();
-    context.fixedFunctionVertexShader = gpu.fixedFunctionVertexShader.get();
-    context.fixedFunctionPixelShader = gpu.fixedFunctionPixelShader.get();
-    context.clipSpaceVertexShader = gpu.clipSpaceVertexShader.get();
-    context.fixedFunctionVertexInputs = gpu.fixedFunctionVertexInputs;
-    context.fixedFunctionVertexVariantInputs = [](uint64_t hash) -> uint32_t {
-        const FixedFunctionShaderRow* row =
-            FindFixedFunctionShaderRow(FixedFunctionShaderTable(FixedFunctionShaderSet::Vertex), hash);
-        return row ? SpirvInputLocationMask(row->spirv, row->spirvSize) : ~0u;
-    };
-    context.preTransformedVertexShader = gpu.preTransformedVertexShader.get();
-    context.preTransformedUnreadInputs = gpu.preTransformedUnreadInputs;
-    context.findFixedFunctionVertexVariant = [](uint64_t hash) -> const RenderShader* {
-        return GetFixedFunctionSetShader(FixedFunctionShaderSet::Vertex, hash);
-    };
-    context.findFixedFunctionPixelVariant = [](uint64_t hash) -> const RenderShader* {
-        return GetFixedFunctionPixelShader(hash);
-    };
-    context.dynamicDepthBias = HostDeviceCapabilities.dynamicDepthBias;
-    return context;
+void SetDrawPipelineSource(const DrawPipelineSource& source) {
+    std::atomic_ref(gPipelineSource.fixedFunctionPixelKey).store(source.fixedFunctionPixelKey);
+    std::atomic_ref(gPipelineSource.pipelineOf).store(source.pipelineOf);
 }
 
 bool FlushDrawState() {
@@ -302,11 +237,10 @@ bool FlushDrawState() {
     state.lastDrawFixedFunction = state.drawFixedFunction;
     if (flagChanged) state.dirty.vertexConstants = true;
 
-    if (state.pipelineState.fixedFunctionPixel && state.fixedFunctionKeyDirty) {
+    const DrawPipelineSource source = CurrentPipelineSource();
+    if (state.pipelineState.fixedFunctionPixel && state.fixedFunctionKeyDirty && source.fixedFunctionPixelKey) {
         state.fixedFunctionKeyDirty = false;
-        FixedFunctionStateKey stateKey;
-        BuildFixedFunctionStateKey(stateKey, state.shared);
-        const uint64_t key = HashFixedFunctionStateKey(stateKey);
+        const uint64_t key = source.fixedFunctionPixelKey(state.shared);
         if (key != state.pipelineState.fixedFunctionPixelHash) {
             state.pipelineState.fixedFunctionPixelHash = key;
             state.dirty.pipeline = true;
@@ -319,7 +253,7 @@ bool FlushDrawState() {
     RenderCommandList* list = CurrentFrameList();
     if (state.dirty.pipeline) {
         const int64_t psoStart = os::MonotonicNs();
-        const RenderPipeline* pipeline = LookUpPipeline(state);
+        const RenderPipeline* pipeline = source.pipelineOf ? source.pipelineOf(state) : nullptr;
         GetProfilerTimer(ProfilerRow::PsoWork).Add(MsSince(psoStart));
         if (!pipeline) return false;
         list->setPipeline(pipeline);

@@ -8,11 +8,29 @@
 
 #include <cstdint>
 
-#include "gpu/translate/graphics_pipeline_builder.h"
-#include "plume/render_types.h"
+#include "plume/render_interface.h"
 
 struct GuestImage;
 struct GuestSurface;
+struct RenderThreadState;
+struct SharedConstants;
+
+// How the render thread turns its state into a pipeline. The render core
+// builds no pipeline itself: the graphics translation installs both
+// functions at start-up (InstallGraphicsTranslation), and a draw finds no
+// pipeline (and is skipped) while none is installed.
+struct DrawPipelineSource {
+    // The fixed-function pixel variant's key hash of the shared constants.
+    uint64_t (*fixedFunctionPixelKey)(const SharedConstants& shared) = nullptr;
+    // The pipeline of the state's runtime pipeline state, found or built
+    // and entered in the pipeline map; null when it cannot be built (the
+    // callee tells). Render thread.
+    const plume::RenderPipeline* (*pipelineOf)(RenderThreadState& state) = nullptr;
+};
+
+// Installs the pipeline source. Main thread at start-up (or a test before
+// its render thread runs).
+void SetDrawPipelineSource(const DrawPipelineSource& source);
 
 // Layout codes the render thread requests.
 constexpr plume::RenderTextureLayout kLayoutShaderRead = plume::RenderTextureLayout::SHADER_READ;
@@ -26,12 +44,6 @@ constexpr plume::RenderTextureLayout kLayoutPresent = plume::RenderTextureLayout
 // the draw must not be recorded: no target in use, a viewport without area,
 // or a pipeline that could not be built (told once per hash).
 bool FlushDrawState();
-
-// What pipeline creation builds with on the host device: the device, back
-// end and prebuilt SPIR-V set, the shared layout, the general fixed-function
-// and pre-transformed shaders, the fixed-function variant lookups and the
-// depth-bias capability. Needs the device; any thread.
-PipelineBuildContext HostPipelineBuildContext();
 
 // Requests `layout` for the record's texture (a GuestTexture or a
 // GuestSurface; both begin with a GuestImage). Nothing without a texture. A

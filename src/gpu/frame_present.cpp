@@ -35,7 +35,7 @@ constexpr float kHighestGamma = 4.0f;
 constexpr float kExponentAtLowest = 10.0f;
 constexpr float kExponentAtHighest = 0.25f;
 
-// Step 1: the frame's counters and totals into what the profiler reads.
+// The frame's counters and totals into what the profiler reads.
 void PublishStatistics(RenderThreadState& state) {
     const RenderCounters& c = state.counters;
     LastFrameRenderCounters.commands.exchange(c.commands);
@@ -63,7 +63,7 @@ const RenderFramebuffer* SwapChainFramebuffer(const RenderTexture* image) {
     return framebuffer.get();
 }
 
-// Step 3: the intermediate texture copied into the swap-chain image's centre
+// The intermediate texture copied into the swap-chain image's centre
 // with the brightness curve.
 void RecordPostPass(GraphicsDevice& gpu, RenderCommandList* list) {
     RenderTexture* image = gpu.swapChain->getTexture(gpu.acquiredImage);
@@ -98,7 +98,7 @@ void RecordPostPass(GraphicsDevice& gpu, RenderCommandList* list) {
     list->barriers(RenderBarrierStage::GRAPHICS, RenderTextureBarrier {image, RenderTextureLayout::PRESENT});
 }
 
-// Steps 3-6: the frame's end, submission and present.
+// The frame's end, submission and present.
 void EndAndSubmitFrame(GraphicsDevice& gpu) {
     const uint32_t slot = gpu.frameSlot;
     RenderCommandList* list = gpu.frameCommandLists[slot].get();
@@ -126,7 +126,7 @@ void EndAndSubmitFrame(GraphicsDevice& gpu) {
     if (valid) gpu.swapChainValid = submitted && gpu.swapChain->present(gpu.acquiredImage, &rendered, 1);
 }
 
-// Step 8: the new slot's previous work, and its GPU time.
+// The new slot's previous work, and its GPU time.
 void WaitForSlot(GraphicsDevice& gpu) {
     const uint32_t slot = gpu.frameSlot;
     if (!gpu.frameFencePending[slot]) return;
@@ -146,7 +146,7 @@ void WaitForSlot(GraphicsDevice& gpu) {
     }
 }
 
-// Steps 12 and 13: what the new slot released and owned.
+// What the new slot released and owned.
 void ReleaseSlot(FrameSlotState& slot) {
     std::vector<GuestResource*> releases;
     releases.swap(slot.releases);

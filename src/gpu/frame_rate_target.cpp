@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "config/config.h"
-#include "ui/game_window.h"
+#include "window/game_window.h"
 
 namespace {
 

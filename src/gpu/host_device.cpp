@@ -3,33 +3,26 @@
 #include <cstring>
 #include <string_view>
 
-#include <imgui.h>
 #include <xxhash.h>
 
 #include "base/log.h"
 #include "base/process_exit.h"
 #include "config/config.h"
+#include "gpu/aspect_ratio.h"
 #include "gpu/backend_choice.h"
 #include "gpu/buffer_upload.h"
 #include "gpu/device_pipelines.h"
-#include "gpu/device_state_entries.h"
 #include "gpu/embedded_shaders.h"
 #include "gpu/guest_resource.h"
 #include "gpu/host_device_capabilities.h"
-#include "gpu/imgui_video.h"
 #include "gpu/render_targets.h"
 #include "gpu/render_thread_state.h"
 #include "gpu/texture_descriptor_free_list.h"
-#include "gpu/translate/fixed_function_shader_sets.h"
-#include "gpu/translate/prebuilt_shader_table.h"
-#include "gpu/translate/shader_text_compiler.h"
-#include "gpu/translate/translated_shaders.h"
 #include "os/os.h"
-#include "patches/aspect_ratio.h"
 #include "res/controller_icon_packs.h"
 #include "runtime/guest_heap.h"
 #include "runtime/guest_memory.h"
-#include "ui/game_window.h"
+#include "window/game_window.h"
 
 GraphicsDevice* HostDevice = nullptr;
 std::array<plume::RenderInputSlot, kVertexStreamCount> VertexStreamInputSlots;
@@ -78,10 +71,33 @@ RenderInterfaceDesc InterfaceDesc() {
     return desc;
 }
 
-// Logs a bring-up step that could not be done; false for the caller to return.
+// The callbacks of the layers above, in registration order.
+std::vector<DeviceCallbacks>& Callbacks() {
+    static std::vector<DeviceCallbacks> callbacks;
+    return callbacks;
+}
+
+void RunBeforeBringUpCallbacks() {
+    for (const DeviceCallbacks& c : Callbacks()) {
+        if (c.beforeBringUp) c.beforeBringUp();
+    }
+}
+
+bool RunMadeCallbacks(GraphicsDevice& gpu) {
+    for (const DeviceCallbacks& c : Callbacks()) {
+        if (c.made && !c.made(gpu)) return false;
+    }
+    return true;
+}
+
+void RunLostCallbacks() {
+    for (const DeviceCallbacks& c : Callbacks()) {
+        if (c.lost) c.lost();
+    }
+}
+
 bool StepFailed(std::string_view what, const Error& error) {
-    LogError(kLogName, "{} could not be made: {}", what, error.Message());
-    return false;
+    return ReportDeviceStepFailed(what, error);
 }
 
 template <typename Object>
@@ -230,7 +246,7 @@ bool CreateShadersAndPipelines(GraphicsDevice& gpu) {
     Error error;
     gpu.fullScreenVertexShader = CreateEmbeddedShader(gpu, EmbeddedShaders::FullScreenVS, &error);
     if (!Made(gpu.fullScreenVertexShader, "The full-screen vertex shader", error)) return false;
-    if (!ImGuiInitForVideo()) return false;
+    if (!RunMadeCallbacks(gpu)) return false;
     gpu.postPassPixelShader = CreateEmbeddedShader(gpu, EmbeddedShaders::PostPassPS, &error);
     if (!Made(gpu.postPassPixelShader, "The post-pass pixel shader", error)) return false;
     gpu.postPassPipeline = CreatePostPassPipeline(
@@ -238,22 +254,17 @@ bool CreateShadersAndPipelines(GraphicsDevice& gpu) {
     if (!Made(gpu.postPassPipeline, "The post-pass pipeline", error)) return false;
     gpu.fixedFunctionVertexShader = CreateEmbeddedShader(gpu, EmbeddedShaders::FixedFunctionVS, &error);
     if (!Made(gpu.fixedFunctionVertexShader, "The fixed-function vertex shader", error)) return false;
-    const std::vector<uint8_t> fixedFunctionCode = UnpackEmbeddedShader(EmbeddedShaders::FixedFunctionVS);
-    gpu.fixedFunctionVertexInputs = SpirvInputLocationMask(fixedFunctionCode.data(), fixedFunctionCode.size());
     gpu.clipSpaceVertexShader = CreateEmbeddedShader(gpu, EmbeddedShaders::ClipSpaceVS, &error);
     if (!Made(gpu.clipSpaceVertexShader, "The clip-space vertex shader", error)) return false;
     gpu.fixedFunctionPixelShader = CreateEmbeddedShader(gpu, EmbeddedShaders::FixedFunctionPS, &error);
     if (!Made(gpu.fixedFunctionPixelShader, "The fixed-function pixel shader", error)) return false;
-    // Mode 1 draws through the pass-through program's translation, whose
-    // inputs are the program form's (TEXCOORD0-15).
-    gpu.preTransformedVertexShader = CreateEmbeddedShader(gpu, TranslatedShaders::PassThroughVS, &error);
-    if (!Made(gpu.preTransformedVertexShader, "The pre-transformed vertex shader", error)) return false;
-    const std::vector<uint8_t> passThrough = UnpackEmbeddedShader(TranslatedShaders::PassThroughVS);
-    gpu.preTransformedUnreadInputs = UnreadVertexInputLocations(passThrough.data(), passThrough.size());
     return true;
 }
 
-// Steps 10 to 20 of the bring-up on a device that exists.
+// The bring-up's objects on a device that exists: queues and lists, swap
+// chain, descriptor tables, blank textures, default sampler, pipeline
+// layout, shaders and pipelines (and the layers' device callbacks), back
+// buffer, then the first frame's command list.
 bool BringUpDeviceObjects(GraphicsDevice& gpu) {
     if (!CreateQueuesAndLists(gpu) || !CreateSwapChain(gpu) || !CreateDescriptorTables(gpu) ||
         !CreateBlankTextures(gpu) || !CreateDefaultSampler(gpu)) {
@@ -321,7 +332,7 @@ void SetRenderInterfaceFactories(RenderInterfaceFactory d3d12, RenderInterfaceFa
 
 bool CreateHostDevice(const char* sdlVideoDriver, bool graphicsApiRetry) {
     for (uint32_t i = 0; i < kVertexStreamCount; ++i) VertexStreamInputSlots[i].index = i;
-    ImGui::CreateContext();
+    RunBeforeBringUpCallbacks();
     GameWindow::Init(sdlVideoDriver);
 
     const auto order = GraphicsBackendOrder(Config::GraphicsAPI.Value, graphicsApiRetry);
@@ -333,12 +344,12 @@ bool CreateHostDevice(const char* sdlVideoDriver, bool graphicsApiRetry) {
             RestartProcess({kGraphicsApiRetryArgument});
         }
         LogError(kLogName, "{} on the second try as well", choice.crash);
-        ImGui::DestroyContext();
+        RunLostCallbacks();
         return false;
     }
     if (!choice.device) {
         LogError(kLogName, "Neither graphics back end could make a device");
-        ImGui::DestroyContext();
+        RunLostCallbacks();
         return false;
     }
 
@@ -363,15 +374,8 @@ bool CreateHostDevice(const char* sdlVideoDriver, bool graphicsApiRetry) {
 
     HostDeviceCapabilities = gpu->device->getCapabilities();
     if (gHideGpuUploadHeap) HostDeviceCapabilities.gpuUploadHeap = false;
-    UseFixedFunctionShaderDevice(FixedFunctionShaderSet::Vertex, gpu->device.get(), gpu->vulkan);
-    UseFixedFunctionShaderDevice(FixedFunctionShaderSet::Pixel, gpu->device.get(), gpu->vulkan);
-    // The prebuilt game shaders are unpacked here once the back end is
-    // known (SPIR-V only: no DXIL is made on this platform), and the
-    // controller-icon packs copied out (embedded as they are: their PNG
-    // images are compressed already).
-    Error prebuiltError;
-    gpu->prebuiltShaderBlob = UnpackPrebuiltShaderSet(GeneratedPrebuiltShaderSet, gpu->vulkan, &prebuiltError);
-    if (prebuiltError) LogError(kLogName, "The prebuilt shaders cannot be used: {}", prebuiltError.Message());
+    // The controller-icon packs are copied out (embedded as they are: their
+    // PNG images are compressed already).
     gpu->controllerIconPacks[0].assign(kGamecubeIconPack.data, kGamecubeIconPack.data + kGamecubeIconPack.size);
     gpu->controllerIconPacks[1].assign(kPlayStation2IconPack.data,
                                        kPlayStation2IconPack.data + kPlayStation2IconPack.size);
@@ -384,6 +388,18 @@ bool CreateHostDevice(const char* sdlVideoDriver, bool graphicsApiRetry) {
     return true;
 }
 
+void AddDeviceCallbacks(const DeviceCallbacks& callbacks) {
+    for (const DeviceCallbacks& c : Callbacks()) {
+        if (c.beforeBringUp == callbacks.beforeBringUp && c.made == callbacks.made && c.lost == callbacks.lost) return;
+    }
+    Callbacks().push_back(callbacks);
+}
+
+bool ReportDeviceStepFailed(std::string_view what, const Error& error) {
+    LogError(kLogName, "{} could not be made: {}", what, error.Message());
+    return false;
+}
+
 void SetHideGpuUploadHeap(bool hide) {
     gHideGpuUploadHeap = hide;
 }
@@ -394,7 +410,6 @@ void DestroyHostDevice() {
     if (gpu->device) gpu->device->waitIdle();
     ResetRenderThreadState();
     ReleaseBufferUploadPools();
-    ImGuiShutdownForVideo();
     if (GuestSurface* backBuffer = gpu->backBuffer) {
         backBuffer->image.texture = nullptr;
         // The game's device creation moves the record into guest memory.
@@ -406,8 +421,7 @@ void DestroyHostDevice() {
             DestroyTextureRecord(backBuffer);
         }
     }
-    ResetDeviceStateEntries();
-    ForgetFixedFunctionShaderDevice();
+    RunLostCallbacks();
     HostDevice = nullptr;
     delete gpu;
     TextureDescriptorFreeList.Reset();

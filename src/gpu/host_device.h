@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
@@ -166,6 +167,32 @@ constexpr const char* kGraphicsApiRetryArgument = "--graphics-api-retry";
 // when this is not already the retry, so the other back end goes first.
 // Main thread, once.
 bool CreateHostDevice(const char* sdlVideoDriver, bool graphicsApiRetry);
+
+// What a layer above the render core keeps on the device (the UI's context,
+// font and pipelines, the graphics translation's shaders, the guest entries'
+// device state). The render core knows none of them: each layer registers
+// its callbacks once at start-up, before CreateHostDevice, and the bring-up
+// and the teardown call them in registration order. Any member may be null.
+struct DeviceCallbacks {
+    // At the start of CreateHostDevice, before the window opens.
+    void (*beforeBringUp)() = nullptr;
+    // Once the device, its pipeline layout and the full-screen vertex shader
+    // exist; false (the callee logs why, see ReportDeviceStepFailed) fails
+    // the bring-up.
+    bool (*made)(GraphicsDevice& gpu) = nullptr;
+    // When the device goes (DestroyHostDevice) or the bring-up fails before
+    // a device exists.
+    void (*lost)() = nullptr;
+};
+
+// Registers a layer's device callbacks; registering the same three again
+// does nothing. Main thread, before CreateHostDevice.
+void AddDeviceCallbacks(const DeviceCallbacks& callbacks);
+
+// Logs a bring-up step that could not be done, as the bring-up logs its own
+// ("<what> could not be made: <reason>"); false, for a made callback to
+// return.
+bool ReportDeviceStepFailed(std::string_view what, const Error& error);
 
 // A device option: with `hide` the next CreateHostDevice treats the device
 // as one without the GPU-upload heap (HostDeviceCapabilities), so buffer

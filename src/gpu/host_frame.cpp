@@ -10,12 +10,12 @@
 #include "gpu/guest_resource.h"
 #include "gpu/host_device.h"
 #include "gpu/profiler_timer.h"
-#include "gpu/render_size_flags.h"
 #include "gpu/render_targets.h"
 #include "gpu/render_thread_state.h"
 #include "gpu/texture_descriptor_free_list.h"
 #include "os/os.h"
-#include "ui/game_window.h"
+#include "window/game_window.h"
+#include "window/render_size_flags.h"
 
 namespace {
 

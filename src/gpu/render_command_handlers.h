@@ -1,6 +1,6 @@
 // The render thread's handlers of the commands that need more than a few
 // lines, one file each (render-state rows, texture stages, texture upload,
-// the UI draw, the frame's end, releases). Render thread only.
+// the frame's end, releases). Render thread only.
 #pragma once
 
 #include <cstdint>
@@ -20,16 +20,9 @@ void HandleSetTextureStageState(const render_command::SetTextureStageState& comm
 // UploadTexture: the texture's CPU copy into its texture (texture_upload.cpp).
 void HandleUploadTexture(GuestTexture* texture);
 
-// DrawImGui: the UI frame's draw data over the main render target (imgui_draw.cpp).
-void HandleDrawImGui();
-
 // Present: the frame's end and the next frame's begin (frame_present.cpp).
 void HandlePresent(bool wait);
 
 // Destroys a released record by its kind (resource_release.cpp); buffers
 // still bound to a stream go to the pending-release list instead.
 void ReleaseRecord(GuestResource* record);
-
-// Logs `message` once per process for the flag (the numbers-past-their-arrays
-// reports).
-void TellOnce(bool& told, const char* message, uint32_t value);

@@ -6,7 +6,7 @@
 #include "config/config.h"
 #include "gpu/draw_state.h"
 #include "gpu/host_device.h"
-#include "gpu/render_size_flags.h"
+#include "window/render_size_flags.h"
 
 std::recursive_mutex ResourceMapLock;
 absl::flat_hash_set<GuestTexture*> RenderTargetTextureSet;

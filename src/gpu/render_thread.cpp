@@ -16,12 +16,13 @@
 #include "gpu/profiler_timer.h"
 #include "gpu/render_command_handlers.h"
 #include "gpu/render_command_queue.h"
-#include "gpu/render_size_flags.h"
 #include "gpu/render_thread_state.h"
+#include "gpu/ui_hooks.h"
 #include "gpu/value_conversions.h"
 #include "os/os.h"
 #include "runtime/guest_memory.h"
 #include "runtime/guest_thread.h"
+#include "window/render_size_flags.h"
 
 using namespace plume;
 
@@ -125,8 +126,8 @@ bool CopyRegisters(std::array<std::array<float, 4>, Registers>& bank, const floa
                    uint32_t count) {
     RenderThreadState& state = RenderState();
     if (uint64_t(first) + count > Registers) {
-        TellOnce(state.registerOutOfRangeTold, "Shader constants past the last register were ignored (first {})",
-                 first);
+        state.registerOutOfRangeTold.Error("RenderThread",
+                                           "Shader constants past the last register were ignored (first {})", first);
         count = first < Registers ? static_cast<uint32_t>(Registers - first) : 0;
     }
     if (count == 0 || !source) return false;
@@ -185,7 +186,8 @@ void SetStreamStride(uint32_t stream, uint32_t stride) {
 
 bool StreamInRange(uint32_t stream) {
     if (stream < kVertexStreamCount) return true;
-    TellOnce(RenderState().streamOutOfRangeTold, "A vertex stream past the last one was ignored ({})", stream);
+    RenderState().streamOutOfRangeTold.Error("RenderThread", "A vertex stream past the last one was ignored ({})",
+                                             stream);
     return false;
 }
 
@@ -322,7 +324,9 @@ bool Dispatch(const RenderCommand& command) {
     case RenderCommandType::UploadTexture: HandleUploadTexture(command.uploadTexture.texture); return true;
     case RenderCommandType::UploadBuffer:
     case RenderCommandType::UploadBufferSecond: UnlockBuffer(command.uploadBuffer.buffer, false); return true;
-    case RenderCommandType::DrawImGui: HandleDrawImGui(); return true;
+    case RenderCommandType::DrawImGui:
+        if (const auto drawUiFrame = CurrentUiHooks().drawFrame) drawUiFrame();
+        return true;
     case RenderCommandType::SetRenderTarget: SetRenderTarget(command.setRenderTarget.surface); return true;
     case RenderCommandType::SetDepthStencil: SetDepthStencil(command.setDepthStencil.surface); return true;
     case RenderCommandType::Clear: Clear(command.clear); return true;
@@ -400,12 +404,6 @@ void ExecuteCopyRun(const RenderCommand* run, uint32_t count) {
 
 } // namespace
 
-void TellOnce(bool& told, const char* message, uint32_t value) {
-    if (told) return;
-    told = true;
-    LogError("RenderThread", fmt::runtime(message), value);
-}
-
 void ExecuteRenderCommand(const RenderCommand& command) {
     RenderThreadState& state = RenderState();
     if (command.type == RenderCommandType::InstallPipeline) {
@@ -413,11 +411,8 @@ void ExecuteRenderCommand(const RenderCommand& command) {
         return;
     }
     if (!CommandListOpen.load()) {
-        if (!state.deferralWarned) {
-            state.deferralWarned = true;
-            LogWarning("*", "RenderThread: Deferring stale command. Command list is closed (type={})",
-                       static_cast<uint32_t>(command.type));
-        }
+        state.deferralWarned.Warning("*", "RenderThread: Deferring stale command. Command list is closed (type={})",
+                                     static_cast<uint32_t>(command.type));
         state.deferred.push_back(command);
         return;
     }

@@ -16,11 +16,12 @@
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
 
+#include "base/log.h"
 #include "gpu/host_device.h"
+#include "gpu/pipeline_state.h"
 #include "gpu/render_command.h"
 #include "gpu/shared_constants.h"
 #include "gpu/texture_scale_constants.h"
-#include "gpu/translate/pipeline_state.h"
 #include "gpu/upload_allocator.h"
 
 struct GuestResource;
@@ -150,7 +151,7 @@ struct RenderThreadState {
 
     // Commands that arrived while no command list was open, in arrival order.
     std::vector<RenderCommand> deferred;
-    bool deferralWarned = false;
+    LogOnce deferralWarned;
 
     PipelineState pipelineState = InitialPipelineState();
     Viewport viewport;
@@ -204,10 +205,10 @@ struct RenderThreadState {
     RenderCounters counters;
 
     // One-time reports of numbers past their arrays and of a full sampler table.
-    bool stageOutOfRangeTold = false;
-    bool streamOutOfRangeTold = false;
-    bool registerOutOfRangeTold = false;
-    bool samplerTableFullTold = false;
+    LogOnce stageOutOfRangeTold;
+    LogOnce streamOutOfRangeTold;
+    LogOnce registerOutOfRangeTold;
+    LogOnce samplerTableFullTold;
 };
 
 // The process's render-thread state (made on first use, never destroyed: the

@@ -7,14 +7,14 @@
 
 #include "gpu/draw_state.h"
 #include "gpu/guest_resource.h"
+#include "gpu/guest_shader.h"
 #include "gpu/host_device.h"
 #include "gpu/pending_release.h"
 #include "gpu/render_command_handlers.h"
 #include "gpu/render_targets.h"
 #include "gpu/render_thread_state.h"
 #include "gpu/texture_descriptor_free_list.h"
-#include "gpu/translate/guest_shader.h"
-#include "gpu/translate/vertex_declaration.h"
+#include "gpu/vertex_declaration_record.h"
 #include "runtime/guest_heap.h"
 #include "runtime/guest_memory.h"
 

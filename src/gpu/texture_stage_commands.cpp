@@ -154,7 +154,7 @@ void RecalculateTextureScales(RenderThreadState& state) {
 
 bool StageInRange(RenderThreadState& state, uint32_t stage) {
     if (stage < kTextureStageCount) return true;
-    TellOnce(state.stageOutOfRangeTold, "A texture stage past the last one was ignored ({})", stage);
+    state.stageOutOfRangeTold.Error("RenderThread", "A texture stage past the last one was ignored ({})", stage);
     return false;
 }
 
@@ -193,8 +193,9 @@ uint32_t SamplerIndexOf(RenderThreadState& state, const RenderSamplerDesc& desc)
     if (found != gpu.samplerMap.end()) return found->second.index;
     const auto index = static_cast<uint32_t>(gpu.samplerMap.size());
     if (index >= kSamplerDescriptorCount) {
-        TellOnce(state.samplerTableFullTold, "All {} samplers are in use; further stages sample with sampler 0",
-                 kSamplerDescriptorCount);
+        state.samplerTableFullTold.Error("RenderThread",
+                                         "All {} samplers are in use; further stages sample with sampler 0",
+                                         kSamplerDescriptorCount);
         return 0;
     }
     Error error;

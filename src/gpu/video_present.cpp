@@ -5,21 +5,21 @@
 
 #include "base/log.h"
 #include "config/config.h"
+#include "gpu/aspect_ratio.h"
 #include "gpu/buffer_upload.h"
 #include "gpu/frame_pacer.h"
 #include "gpu/host_device.h"
 #include "gpu/profiler_timer.h"
 #include "gpu/render_command_queue.h"
-#include "gpu/render_size_flags.h"
 #include "gpu/render_targets.h"
 #include "gpu/render_thread_state.h"
 #include "gpu/staging_memory.h"
-#include "gpu/ui_frame.h"
-#include "guest/translated_routines.h"
+#include "gpu/ui_hooks.h"
 #include "os/os.h"
-#include "patches/aspect_ratio.h"
 #include "runtime/guest_function.h"
 #include "runtime/guest_memory.h"
+#include "runtime/translated_routines.h"
+#include "window/render_size_flags.h"
 
 std::shared_mutex FrameLock;
 
@@ -107,7 +107,7 @@ void Present(X86Context* context) {
         WaitForCompletedFrames(frame);
         endWait.Stop();
 
-        DrawUiFrame(context);
+        if (const auto buildUiFrame = CurrentUiHooks().buildFrame) buildUiFrame(context);
         const bool wait = DecideWait(context);
 
         const uint32_t next = frame + 1;

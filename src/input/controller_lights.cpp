@@ -5,7 +5,7 @@
 
 #include "config/config.h"
 #include "input/gamepads.h"
-#include "patches/player_slots.h"
+#include "input/player_slots.h"
 
 namespace input {
 namespace {

@@ -14,7 +14,7 @@
 #include "input/stick_response.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_function.h"
-#include "ui/game_window.h"
+#include "window/game_window.h"
 
 namespace input {
 

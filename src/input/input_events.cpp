@@ -8,7 +8,7 @@
 #include "config/config.h"
 #include "input/gamepads.h"
 #include "input/input_state.h"
-#include "ui/game_window.h"
+#include "window/game_window.h"
 
 namespace {
 

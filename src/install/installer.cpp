@@ -1,6 +1,7 @@
 #include "install/installer.h"
 
 #include "base/log.h"
+#include "ui/ui_frame.h"
 
 namespace InstallerWizard {
 
@@ -17,3 +18,7 @@ void Draw(X86Context*) {
 }
 
 } // namespace InstallerWizard
+
+void InstallerWizard::Install() {
+    SetUiComponent(UiComponentSlot::InstallerWizard, &Init, &Draw);
+}

@@ -25,3 +25,9 @@ void Init();
 void Draw(X86Context* context);
 
 } // namespace InstallerWizard
+
+namespace InstallerWizard {
+// Installs the wizard in its UI-frame slot (ui/ui_frame.h). Main thread, at
+// start-up before the device is made.
+void Install();
+} // namespace InstallerWizard

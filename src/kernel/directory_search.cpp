@@ -9,7 +9,7 @@
 #include "kernel/guest_path.h"
 #include "kernel/guest_string.h"
 #include "kernel/host_path_lookup.h"
-#include "modloader/mod_loader.h"
+#include "kernel/mod_files.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_function.h"
 #include "runtime/guest_memory.h"
@@ -119,8 +119,7 @@ DirectoryListing ListSearchPattern(std::string_view pattern) {
 
     fs::path relative;
     if (ModRelativeFolder(search.path, relative)) {
-        for (const ModRecord& mod : LoadedMods)
-            for (const fs::path& include : mod.includeFolders) listing.AddFolder(include / relative);
+        for (const fs::path& include : ModIncludeFolders) listing.AddFolder(include / relative);
     }
     listing.AddFolder(resolved);
     return listing;

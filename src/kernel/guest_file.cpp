@@ -1,15 +1,15 @@
 #include "kernel/guest_file.h"
 
+#include <atomic>
+
 #include <cerrno>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
-#include "achievements/achievement_manager.h"
 #include "base/folders.h"
 #include "base/log.h"
-#include "guest/translated_routines.h"
 #include "kernel/guest_path.h"
 #include "kernel/guest_string.h"
 #include "kernel/host_path_lookup.h"
@@ -17,6 +17,7 @@
 #include "runtime/guest_call.h"
 #include "runtime/guest_function.h"
 #include "runtime/guest_memory.h"
+#include "runtime/translated_routines.h"
 
 namespace fs = std::filesystem;
 
@@ -452,12 +453,19 @@ void PrepareSaveDirectoryHook(X86Context& ctx, uint8_t*) {
 
 namespace {
 
-// After every read or write of the save, the achievement data file follows it.
+std::atomic<void (*)()> gSaveFollower {nullptr};
+
+// After every read or write of the save, what follows it (the achievement
+// data file) runs.
 void UpdateAchievementData() {
-    if (AchievementManager::Load()) AchievementManager::Save(false);
+    if (const auto follow = gSaveFollower.load(std::memory_order_acquire)) follow();
 }
 
 } // namespace
+
+void SetSaveFollower(void (*follow)()) {
+    gSaveFollower.store(follow, std::memory_order_release);
+}
 
 void ReadSaveHook(X86Context& ctx, uint8_t* base) {
     sub_0x002A4420(ctx, base);

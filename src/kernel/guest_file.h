@@ -102,6 +102,11 @@ uint32_t FileHandleSeek64(FileHandle& file, int32_t distance, uint64_t* newPosit
 // directly by translated code.
 uint32_t QueryGuestDiskSpace(const char* directory, uint32_t freeBytesAddress, uint32_t totalBytesAddress);
 
+// Installs what follows every read or write of the save (the achievements
+// keep their data file beside it; AchievementManager::Install). Main thread,
+// at start-up; null removes it.
+void SetSaveFollower(void (*follow)());
+
 // Guest entries (guest-call shape, stdcall).
 void XapiCreateFileA(X86Context& ctx, uint8_t* base); // name, access, share, security, disposition, flags, template
 void XapiReadFile(X86Context& ctx, uint8_t* base);    // handle, buffer, count, bytes read, overlapped

@@ -6,7 +6,7 @@
 #include "base/log.h"
 #include "kernel/guest_string.h"
 #include "kernel/host_path_lookup.h"
-#include "modloader/mod_loader.h"
+#include "kernel/mod_files.h"
 
 namespace fs = std::filesystem;
 

@@ -1,10 +1,10 @@
 #include "kernel/interface_sound.h"
 
 #include "audio/frontend_audio.h"
-#include "guest/translated_routines.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_function.h"
 #include "runtime/guest_memory.h"
+#include "runtime/translated_routines.h"
 
 namespace {
 

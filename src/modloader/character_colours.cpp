@@ -6,13 +6,13 @@
 #include <optional>
 
 #include "base/log.h"
-#include "guest/translated_routines.h"
 #include "modloader/ini_file.h"
 #include "modloader/mod_file_access.h"
 #include "modloader/mod_records.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_function.h"
 #include "runtime/guest_memory.h"
+#include "runtime/translated_routines.h"
 
 namespace fs = std::filesystem;
 

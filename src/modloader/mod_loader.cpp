@@ -21,8 +21,6 @@
 
 namespace fs = std::filesystem;
 
-std::filesystem::path SaveRedirectPath;
-
 namespace {
 
 constexpr const char* kLogName = "Mod Loader";
@@ -212,14 +210,13 @@ void InitFrom(const fs::path& workingFolder, const fs::path& gameFolder) {
     if (!profile) return;
     const fs::path modsFolder = workingFolder / "mods";
     for (const std::string& entry : profile->enabledMods) LoadMod(modsFolder, entry);
+    // The guest runtime's directory search reads the include folders from
+    // its own list, below the mod loader.
+    ModIncludeFolders.clear();
+    for (const ModRecord& mod : LoadedMods)
+        ModIncludeFolders.insert(ModIncludeFolders.end(), mod.includeFolders.begin(), mod.includeFolders.end());
     if (HasReplaceEntries) BuildArchiveNameTables(gameFolder);
     EnableCodes(*profile);
 }
 
 } // namespace ModLoader
-
-std::filesystem::path RedirectGuestPath(std::string_view) {
-    // Loose files are served by the run-time half of the mod loader, which
-    // is not part of this build yet.
-    return {};
-}

@@ -7,13 +7,12 @@
 #include <filesystem>
 #include <string_view>
 
+#include "kernel/mod_files.h"
 #include "modloader/mod_records.h"
 
-// Host path of the main save file chosen by the last enabled mod that
-// redirects the save ("save/Save.dat" in its folder), or empty when none
-// does. Set by ModLoader::Init before the game runs, only when the file stays
-// inside its mod's folder with links resolved; not changed afterwards.
-extern std::filesystem::path SaveRedirectPath;
+// What the guest file routines read of the mods (SaveRedirectPath, the
+// include folders, the path redirect) lives in kernel/mod_files.h, below the
+// mod loader; ModLoader::Init fills it in.
 
 namespace ModLoader {
 
@@ -31,10 +30,3 @@ void Init();
 void InitFrom(const std::filesystem::path& workingFolder, const std::filesystem::path& gameFolder);
 
 } // namespace ModLoader
-
-// The host path of the mod file that replaces the file the game names by
-// `guestPath` (its drive part, up to the first ":\", ignored; '\' and '/'
-// alike; letter case ignored), or empty when no mod replaces it. Never fails.
-// Any guest thread. Until the run-time half of the mod loader is built, no
-// loose file is redirected and the answer is always empty.
-std::filesystem::path RedirectGuestPath(std::string_view guestPath);

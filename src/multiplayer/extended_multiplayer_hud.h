@@ -11,3 +11,9 @@ void Init();
 // thread.
 void Draw();
 } // namespace ExtendedMultiplayerHud
+
+namespace ExtendedMultiplayerHud {
+// Installs the HUD in its UI-frame slot (ui/ui_frame.h). Main thread, at
+// start-up before the device is made.
+void Install();
+} // namespace ExtendedMultiplayerHud

@@ -8,3 +8,7 @@ struct X86Context;
 // (with PauseOverlayFont), after the multiplayer HUD. `context` (the
 // presenting guest thread's registers) may be null. The UI-frame thread.
 void DrawPauseMenuOverlay(X86Context* context);
+
+// Installs the items in their UI-frame slot (ui/ui_frame.h). Main thread, at
+// start-up before the device is made.
+void InstallPauseMenuOverlay();

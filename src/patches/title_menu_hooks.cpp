@@ -1,8 +1,8 @@
 #include "patches/title_menu_hooks.h"
 
-#include "guest/translated_routines.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_function.h"
+#include "runtime/translated_routines.h"
 #include "ui/game_patch_state.h"
 #include "ui/options_menu.h"
 

@@ -8,7 +8,7 @@
 
 #include <imgui_internal.h>
 
-#include "patches/aspect_ratio.h"
+#include "gpu/aspect_ratio.h"
 
 namespace {
 

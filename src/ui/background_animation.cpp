@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "gpu/imgui_effect_blocks.h"
+#include "ui/imgui_effect_blocks.h"
 
 double BackgroundAnimationStart = 0;
 ImTextureID BackgroundFlameTexture = nullptr;

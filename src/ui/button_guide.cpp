@@ -7,14 +7,14 @@
 
 #include "base/log.h"
 #include "config/config.h"
-#include "gpu/imgui_effect_blocks.h"
-#include "gpu/ui_font_atlas.h"
+#include "gpu/aspect_ratio.h"
 #include "input/input_state.h"
 #include "locale/locale.h"
-#include "patches/aspect_ratio.h"
 #include "res/ui_images.h"
 #include "ui/embedded_texture.h"
+#include "ui/imgui_effect_blocks.h"
 #include "ui/imgui_utils.h"
+#include "ui/ui_font_atlas.h"
 
 namespace {
 

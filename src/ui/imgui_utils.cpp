@@ -9,11 +9,9 @@
 #include <vector>
 
 #include "config/config.h"
-#include "gpu/imgui_effect_blocks.h"
-#include "patches/aspect_ratio.h"
 #include "res/ui_images.h"
+#include "ui/imgui_effect_blocks.h"
 
-std::atomic<float> UiFontSize {18.0f};
 HostTexturePtr ArrowTexture;
 
 namespace {
@@ -22,10 +20,6 @@ namespace {
 float CurrentUiScale() {
     return std::atomic_ref<float>(UiScale).load(std::memory_order_relaxed);
 }
-
-// Base text sizes of the overlays at UI scale 1.
-constexpr float kJapaneseFontSize = 19.0f;
-constexpr float kLatinFontSize = 18.0f;
 
 // The UI shader's text outline width for the following draws.
 void SetOutline(float width) {
@@ -81,16 +75,6 @@ float ImGuiUtils::Init() {
 
 void ImGuiUtils::Shutdown() {
     ArrowTexture.reset();
-}
-
-float UiFontSizeFor(ELanguage language, float scale) {
-    return (language == ELanguage::Japanese ? kJapaneseFontSize : kLatinFontSize) * scale;
-}
-
-float UpdateUiFontSize() {
-    const float size = UiFontSizeFor(Config::Language.ReadValue(), CurrentUiScale());
-    UiFontSize.store(size, std::memory_order_relaxed);
-    return size;
 }
 
 void DrawTextWithUnderlay(ImFont* font, float size, const ImVec2& pos, ImU32 colour, const char* text,

@@ -15,22 +15,11 @@
 
 #include <imgui.h>
 
+#include "gpu/aspect_ratio.h"
 #include "gpu/texture_loader.h"
-#include "gpu/ui_push_constants.h"
 #include "locale/language.h"
 #include "ui/annotated_text.h"
-
-// The base text size of the overlays in pixels: (19 for Japanese, else 18)
-// x UiScale. Written by ImGuiUtils::Init, UpdateAspectRatioParams and the
-// options menu's opening; read by the overlays every frame (relaxed).
-extern std::atomic<float> UiFontSize;
-
-// The base text size for `language` at `scale`.
-float UiFontSizeFor(ELanguage language, float scale);
-
-// Sets UiFontSize from the Language setting and the current UiScale and
-// returns it. Any thread.
-float UpdateUiFontSize();
+#include "ui/ui_push_constants.h"
 
 // One scrolling list's pair of scroll arrows. The caller writes the times
 // (ImGui::GetTime) when its list moves; DrawScrollArrows keeps the alphas.

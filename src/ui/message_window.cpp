@@ -10,15 +10,15 @@
 #include "base/log.h"
 #include "base/process_state.h"
 #include "config/config.h"
-#include "gpu/ui_font_atlas.h"
+#include "gpu/aspect_ratio.h"
 #include "input/input_state.h"
 #include "kernel/interface_sound.h"
 #include "locale/locale.h"
-#include "patches/aspect_ratio.h"
 #include "runtime/guest_memory.h"
 #include "ui/game_controller_record.h"
-#include "ui/game_window.h"
 #include "ui/imgui_utils.h"
+#include "ui/ui_font_atlas.h"
+#include "window/game_window.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ bool IsJapanese() {
     return CurrentLanguage() == ELanguage::Japanese;
 }
 
-// Step 5: once the game runs, the game's record of the window's port drives it.
+// Once the game runs, the game's record of the window's port drives it.
 void ReadGameInput(MessageWindowState& w) {
     const uint32_t record = GameControllerRecordAddress(static_cast<uint32_t>(w.PadIndex));
     const uint32_t pressed = GuestLoad<uint32_t>(GuestMemoryBase, record + kRecordButtonsPressed);
@@ -96,7 +96,7 @@ void ReadGameInput(MessageWindowState& w) {
     w.CancelRequested.store((pressed & kRecordCancel) != 0);
 }
 
-// Step 10: the message, shrunk to fit the panel, through the annotated-text
+// The message, shrunk to fit the panel, through the annotated-text
 // layout; annotations are not shown.
 void DrawMessageInWindow(MessageWindowState& w, ImVec2 display) {
     const float s = UiScale;
@@ -135,7 +135,7 @@ void DrawMessageInWindow(MessageWindowState& w, ImVec2 display) {
         [](const char*, float, ImVec2) {}, !w.CustomLayout);
 }
 
-// Step 13: the labels in their slots along the bottom of the display.
+// The labels in their slots along the bottom of the display.
 void DrawButtons(MessageWindowState& w, ImVec2 display) {
     if (w.Buttons.empty()) return;
     const float s = UiScale;
@@ -162,7 +162,7 @@ void DrawButtons(MessageWindowState& w, ImVec2 display) {
     }
 }
 
-// Steps 15-17: navigation, cancel and accept.
+// Navigation, cancel and accept.
 void TakeInput(MessageWindowState& w, X86Context* context) {
     const int highest = static_cast<int>(w.Buttons.size()) - 1;
     const float v = w.NavValue[0].load();

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/sdl_event_listener.h"
+#include "window/sdl_event_listener.h"
 
 struct ImFont;
 struct X86Context;

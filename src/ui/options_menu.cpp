@@ -16,10 +16,9 @@
 #include "base/log.h"
 #include "base/process_exit.h"
 #include "config/config.h"
-#include "gpu/ui_font_atlas.h"
+#include "gpu/aspect_ratio.h"
 #include "kernel/interface_sound.h"
 #include "locale/locale.h"
-#include "patches/aspect_ratio.h"
 #include "res/ui_images.h"
 #include "runtime/guest_memory.h"
 #include "ui/background_animation.h"
@@ -32,6 +31,7 @@
 #include "ui/option_list.h"
 #include "ui/options_menu_boxes.h"
 #include "ui/options_menu_state.h"
+#include "ui/ui_font_atlas.h"
 
 std::atomic<bool> OptionsMenuVisible {false};
 std::atomic<int32_t> SoundTestRequest {0};

@@ -30,9 +30,9 @@
 #include "base/main_thread_queue.h"
 #include "base/process_state.h"
 #include "config/config.h"
-#include "gpu/render_size_flags.h"
 #include "os/os.h"
-#include "ui/game_window.h"
+#include "window/game_window.h"
+#include "window/render_size_flags.h"
 #include "window_event.h"
 
 // What another X client does to the window (x11_window_requests.cpp): the

@@ -15,7 +15,7 @@
 #include "runtime/guest_heap.h"
 #include "runtime/guest_memory.h"
 #include "runtime/guest_test_fixture.h"
-#include "ui/game_window.h"
+#include "window/game_window.h"
 
 TEST(FramePacing, TargetAndSnapTable) {
     struct Case {

@@ -16,10 +16,10 @@
 #include <set>
 #include <string>
 
+#include "gpu/pipeline_state.h"
 #include "gpu/translate/fixed_function_shader_sets.h"
 #include "gpu/translate/fixed_function_shader_tables.h"
 #include "gpu/translate/pipeline_cache_file.h"
-#include "gpu/translate/pipeline_state.h"
 #include "guest/demo_drawing.h"
 #include "guest/demo_lit_tiles.h"
 #include "support/child_process.h"

@@ -11,11 +11,11 @@
 
 #include "app/main_thread_loop.h"
 #include "config/config.h"
-#include "gpu/render_size_flags.h"
 #include "support/file_text.h"
 #include "support/ordered_lines.h"
 #include "support/process_probe.h"
-#include "ui/game_window.h"
+#include "window/game_window.h"
+#include "window/render_size_flags.h"
 #include "window_event.h"
 
 namespace fs = std::filesystem;

@@ -183,6 +183,7 @@ TEST(StartupSteps, PauseOverlayFontFromTheFontAtlas) {
     EXPECT_EQ(PauseOverlayFont, nullptr);
 
     ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     atlas->AddFontDefault();
     FindPauseOverlayFont(); // not in the atlas, no such file here
@@ -201,6 +202,7 @@ TEST(StartupSteps, PauseOverlayFontFromTheFontAtlas) {
 TEST(StartupSteps, PauseOverlayFontFromAFileThatIsAFile) {
     PauseOverlayFont = nullptr;
     ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
     ImGui::GetIO().Fonts->AddFontDefault();
     TempDir dir("tw-pause-font");
     const fs::path previous = fs::current_path();

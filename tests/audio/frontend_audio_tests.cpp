@@ -21,7 +21,7 @@
 #include "config/config.h"
 #include "res/frontend_sounds.h"
 #include "support/scoped_setting.h"
-#include "ui/game_window.h"
+#include "window/game_window.h"
 
 namespace {
 

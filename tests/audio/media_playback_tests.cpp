@@ -32,7 +32,7 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(bus.Address().empty()) << "dbus-daemon could not be started";
         env = std::make_unique<ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str());
-        MediaQueryFailureLogged = false;
+        MediaQueryFailureLogged.Reset();
     }
     void TearDown() override {
         StopMediaPollThread();

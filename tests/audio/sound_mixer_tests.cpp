@@ -20,7 +20,7 @@
 #include "audio/xbox_adpcm.h"
 #include "base/process_state.h"
 #include "sound_test_support.h"
-#include "ui/game_window.h"
+#include "window/game_window.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The Language callback: the game's two language words written on the main
 // thread while the game has not started, English for undefined languages,
 // nothing once the game runs. (The window settings' callbacks are tested
-// with the window, tests/ui/window_setting_tests.cpp.)
+// with the window, tests/window/window_setting_tests.cpp.)
 #include <gtest/gtest.h>
 
 #include "base/main_thread_queue.h"

@@ -14,17 +14,16 @@
 #include <vector>
 
 #include "config/config.h"
-#include "gpu/device_state_entries.h"
+#include "d3d/device_state_entries.h"
+#include "d3d/fixed_function_invalidation.h"
+#include "d3d/transform_matrices.h"
 #include "gpu/guest_resource_creation.h"
 #include "gpu/profiler_timer.h"
 #include "gpu/render_command_queue.h"
-#include "gpu/render_size_flags.h"
 #include "gpu/render_targets.h"
 #include "gpu/render_thread.h"
 #include "gpu/render_thread_state.h"
-#include "gpu/translate/fixed_function_invalidation.h"
 #include "gpu/translate/render_state_array.h"
-#include "gpu/translate/transform_matrices.h"
 #include "gpu/video_present.h"
 #include "guest/demo_device.h"
 #include "guest/demo_layout.h"
@@ -36,6 +35,7 @@
 #include "runtime/guest_thread.h"
 #include "support/guest_entry_call.h"
 #include "support/queued_render_commands.h"
+#include "window/render_size_flags.h"
 
 namespace {
 

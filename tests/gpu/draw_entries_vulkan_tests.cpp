@@ -7,15 +7,15 @@
 #include <cstring>
 #include <vector>
 
-#include "gpu/buffer_cache.h"
-#include "gpu/device_state_entries.h"
-#include "gpu/draw_entries.h"
+#include "d3d/buffer_cache.h"
+#include "d3d/device_state_entries.h"
+#include "d3d/draw_entries.h"
+#include "d3d/fixed_function_invalidation.h"
+#include "d3d/index_buffer_cache.h"
+#include "d3d/transform_matrices.h"
+#include "d3d/vertex_shader_state.h"
 #include "gpu/guest_resource_creation.h"
-#include "gpu/index_buffer_cache.h"
 #include "gpu/render_thread.h"
-#include "gpu/translate/fixed_function_invalidation.h"
-#include "gpu/translate/transform_matrices.h"
-#include "gpu/translate/vertex_shader_state.h"
 #include "gpu/translate/xbox_vertex_format.h"
 #include "gpu/value_conversions.h"
 #include "guest_vertex_data.h"

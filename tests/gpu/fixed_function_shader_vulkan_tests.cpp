@@ -10,16 +10,17 @@
 #include <functional>
 #include <thread>
 
+#include "d3d/fixed_function_vertex_state.h"
+#include "d3d/vertex_declaration.h"
+#include "d3d/vertex_shader_state.h"
 #include "gpu/draw_state.h"
 #include "gpu/translate/fixed_function_pixel_key.h"
 #include "gpu/translate/fixed_function_shader_sets.h"
 #include "gpu/translate/fixed_function_vertex_hlsl.h"
-#include "gpu/translate/fixed_function_vertex_state.h"
 #include "gpu/translate/graphics_pipeline_builder.h"
+#include "gpu/translate/render_thread_pipelines.h"
 #include "gpu/translate/shader_text_compiler.h"
-#include "gpu/translate/vertex_declaration.h"
 #include "gpu/translate/vertex_layout.h"
-#include "gpu/translate/vertex_shader_state.h"
 #include "gpu/translate/xbox_vertex_format.h"
 #include "support/guest_heaps.h"
 #include "vulkan_device_fixture.h"

@@ -2,7 +2,7 @@
 // each texel centre to a densely sampled copy of the glyph's outline, signed
 // by stb_truetype's own rasterisation wherever that is unambiguous, for
 // TrueType (DejaVu) and CFF (Noto Sans CJK) glyphs.
-#include "gpu/glyph_distance_field.h"
+#include "ui/glyph_distance_field.h"
 
 #include <gtest/gtest.h>
 

@@ -13,12 +13,12 @@
 
 #include "gpu/guest_resource_creation.h"
 #include "gpu/render_command_queue.h"
-#include "gpu/render_size_flags.h"
 #include "gpu/render_targets.h"
 #include "gpu/texture_descriptor_free_list.h"
 #include "gpu/texture_scale_constants.h"
 #include "recording_device_fixture.h"
 #include "support/queued_render_commands.h"
+#include "window/render_size_flags.h"
 
 using namespace plume;
 using namespace recording;

@@ -22,6 +22,7 @@
 #include "base/folders.h"
 #include "base/log.h"
 #include "config/config.h"
+#include "device_layers.h"
 #include "frame_player.h"
 #include "gpu/host_device.h"
 #include "locale/locale.h"
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
     LogInfo("Probe", "Started with {} argument(s){}", argc - 1, gRetry ? ": --graphics-api-retry" : "");
     const bool screen = os::GetEnvironment("TW_PROBE_BACKEND") == "screen";
     if (!screen) SetRenderInterfaceFactories(&NoD3D12, &ScriptedVulkan);
+    InstallDeviceLayers();
     if (!CreateHostDevice(nullptr, gRetry)) {
         ShowMessageBox(MessageBoxKind::Error, Localise("Video_BackendError"));
         os::QuickExit(1);

@@ -12,12 +12,12 @@
 #include "gpu/embedded_shaders.h"
 #include "gpu/guest_resource.h"
 #include "gpu/host_device_capabilities.h"
-#include "gpu/render_size_flags.h"
 #include "gpu/render_targets.h"
 #include "gpu/texture_descriptor_free_list.h"
 #include "recording_device_fixture.h"
 #include "support/process_probe.h"
 #include "support/temp_dir.h"
+#include "window/render_size_flags.h"
 
 using namespace plume;
 using namespace recording;

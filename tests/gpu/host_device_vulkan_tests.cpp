@@ -18,17 +18,17 @@
 #include "frame_player.h"
 #include "gpu/guest_resource_creation.h"
 #include "gpu/host_texture.h"
-#include "gpu/render_size_flags.h"
 #include "gpu/texture_descriptor_free_list.h"
-#include "gpu/ui_push_constants.h"
 #include "render_setup.h"
 #include "runtime/guest_heap.h"
 #include "runtime/guest_memory.h"
 #include "shader/hlsl_compiler.h"
 #include "support/guest_heaps.h"
 #include "support/log_capture.h"
-#include "ui/game_window.h"
+#include "ui/ui_push_constants.h"
 #include "vulkan_device_fixture.h"
+#include "window/game_window.h"
+#include "window/render_size_flags.h"
 
 using namespace plume;
 

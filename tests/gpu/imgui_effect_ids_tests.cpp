@@ -1,4 +1,4 @@
-#include "gpu/imgui_effect_ids.h"
+#include "ui/imgui_effect_ids.h"
 
 #include <gtest/gtest.h>
 

@@ -2,15 +2,15 @@
 // push-constant bytes: blocks handed out in order, again from the first each
 // frame without being cleared, never moved by growth; every effect's bytes
 // at their offsets, ImGui's reset ignored, and only changed bytes pushed.
-#include "gpu/imgui_effect_blocks.h"
+#include "ui/imgui_effect_blocks.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <set>
 
-#include "gpu/ui_push_constants.h"
 #include "support/recording_render_backend.h"
+#include "ui/ui_push_constants.h"
 
 using namespace recording;
 
@@ -24,6 +24,7 @@ class ImGuiFrame : public testing::Test {
 protected:
     void SetUp() override {
         ImGui::CreateContext();
+        ImGui::GetIO().IniFilename = nullptr;
         ImGuiIO& io = ImGui::GetIO();
         io.DisplaySize = ImVec2(640, 480);
         io.DeltaTime = 1.0f / 60;

@@ -21,9 +21,9 @@
 
 #include "base/process_state.h"
 #include "config/config.h"
+#include "gpu/aspect_ratio.h"
 #include "input/input_state.h"
 #include "locale/locale.h"
-#include "patches/aspect_ratio.h"
 #include "support/scoped_setting.h"
 #include "ui/background_animation.h"
 #include "ui/button_guide.h"

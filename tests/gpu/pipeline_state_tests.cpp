@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "d3d/vertex_declaration.h"
 #include "gpu/draw_state.h"
+#include "gpu/guest_shader.h"
+#include "gpu/pipeline_state.h"
 #include "gpu/translate/fixed_function_pixel_key.h"
 #include "gpu/translate/fixed_function_shader_sets.h"
-#include "gpu/translate/guest_shader.h"
 #include "gpu/translate/persistent_pipeline_set.h"
 #include "gpu/translate/pipeline_cache_key.h"
-#include "gpu/translate/pipeline_state.h"
 #include "gpu/translate/pipeline_state_normalise.h"
 #include "gpu/translate/prebuilt_shader_table.h"
-#include "gpu/translate/vertex_declaration.h"
 
 using namespace plume;
 

@@ -9,10 +9,10 @@
 
 #include <fmt/format.h>
 
-#include "gpu/fps_window.h"
 #include "gpu/profiler_stats.h"
 #include "gpu/render_thread_state.h"
 #include "support/guest_heaps.h"
+#include "ui/fps_window.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "device_layers.h"
 #include "gpu/host_device.h"
 #include "runtime/guest_heap.h"
 #include "runtime/guest_memory.h"
@@ -76,6 +77,7 @@ protected:
     // CreateHostDevice with the log captured into `log`.
     bool BringUp(bool retry = false) {
         bool up = false;
+        InstallDeviceLayers();
         log = CaptureLog([&] { up = CreateHostDevice(nullptr, retry); });
         return up;
     }

@@ -13,27 +13,27 @@
 
 #include <imgui.h>
 
+#include "d3d/vertex_declaration.h"
 #include "gpu/device_pipelines.h"
 #include "gpu/draw_state.h"
 #include "gpu/guest_resource_creation.h"
+#include "gpu/guest_shader.h"
 #include "gpu/host_device_capabilities.h"
-#include "gpu/imgui_effect_ids.h"
 #include "gpu/pending_release.h"
 #include "gpu/render_command_queue.h"
-#include "gpu/render_size_flags.h"
 #include "gpu/render_targets.h"
 #include "gpu/render_thread.h"
 #include "gpu/render_thread_state.h"
 #include "gpu/texture_descriptor_free_list.h"
-#include "gpu/translate/guest_shader.h"
 #include "gpu/translate/persistent_pipeline_set.h"
 #include "gpu/translate/pipeline_cache_key.h"
 #include "gpu/translate/pipeline_state_normalise.h"
-#include "gpu/translate/vertex_declaration.h"
 #include "gpu/value_conversions.h"
 #include "os/os.h"
 #include "recording_device_fixture.h"
 #include "support/count_occurrences.h"
+#include "ui/imgui_effect_ids.h"
+#include "window/render_size_flags.h"
 
 using namespace plume;
 using namespace recording;

@@ -14,13 +14,13 @@
 #include <imgui.h>
 
 #include "gpu/guest_resource_creation.h"
-#include "gpu/imgui_effect_blocks.h"
-#include "gpu/imgui_effect_ids.h"
 #include "gpu/render_thread.h"
 #include "gpu/render_thread_state.h"
 #include "gpu/value_conversions.h"
 #include "gpu/xbox_texture_format.h"
 #include "guest/demo_textures.h"
+#include "ui/imgui_effect_blocks.h"
+#include "ui/imgui_effect_ids.h"
 #include "ui_draw_harness.h"
 #include "vulkan_device_fixture.h"
 

@@ -16,13 +16,13 @@
 #include <utility>
 
 #include "config/config.h"
-#include "gpu/controller_icon_packs.h"
+#include "d3d/controller_icon_packs.h"
+#include "d3d/guest_texture_hooks.h"
+#include "d3d/guest_texture_upload.h"
+#include "d3d/vertex_shader_state.h"
 #include "gpu/guest_resource_creation.h"
-#include "gpu/guest_texture_hooks.h"
 #include "gpu/guest_texture_layout.h"
-#include "gpu/guest_texture_upload.h"
 #include "gpu/render_command_queue.h"
-#include "gpu/translate/vertex_shader_state.h"
 #include "gpu/video_present.h"
 #include "gpu/xbox_texture_format.h"
 #include "guest/stand_in.h"

@@ -14,9 +14,9 @@
 
 #include "gpu/device_pipelines.h"
 #include "gpu/host_device.h"
-#include "gpu/imgui_effect_blocks.h"
-#include "gpu/imgui_video.h"
-#include "gpu/ui_push_constants.h"
+#include "ui/imgui_effect_blocks.h"
+#include "ui/imgui_video.h"
+#include "ui/ui_push_constants.h"
 
 namespace ui_draw_harness {
 

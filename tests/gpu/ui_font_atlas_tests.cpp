@@ -3,7 +3,7 @@
 // blocks, glyph metrics and texels from the right font file, the texture's
 // channels and white pixel, the fallbacks when fonts are missing or damaged,
 // a later build, and the same atlas from one thread as from many.
-#include "gpu/ui_font_atlas.h"
+#include "ui/ui_font_atlas.h"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +17,12 @@
 #include <string>
 
 #include "font_file_reference.h"
-#include "gpu/font_atlas_builder.h"
-#include "gpu/glyph_distance_field.h"
 #include "locale/locale_table.h"
 #include "support/log_capture.h"
 #include "support/option_text_catalog.h"
 #include "support/temp_dir.h"
+#include "ui/font_atlas_builder.h"
+#include "ui/glyph_distance_field.h"
 
 namespace fs = std::filesystem;
 using namespace font_reference;

@@ -14,16 +14,16 @@
 
 #include "base/main_thread_queue.h"
 #include "base/process_state.h"
-#include "gpu/fps_window.h"
-#include "gpu/imgui_platform.h"
+#include "gpu/aspect_ratio.h"
 #include "gpu/profiler_timer.h"
-#include "gpu/profiler_window.h"
 #include "gpu/render_command_queue.h"
 #include "gpu/render_targets.h"
-#include "gpu/ui_frame.h"
-#include "patches/aspect_ratio.h"
 #include "support/guest_heaps.h"
 #include "support/scoped_setting.h"
+#include "ui/fps_window.h"
+#include "ui/imgui_platform.h"
+#include "ui/profiler_window.h"
+#include "ui/ui_frame.h"
 #include "window_test_fixture.h"
 
 namespace {

@@ -20,10 +20,10 @@
 
 #include "font_file_reference.h"
 #include "gpu/host_texture.h"
-#include "gpu/imgui_effect_blocks.h"
-#include "gpu/imgui_video.h"
-#include "gpu/ui_font_atlas.h"
-#include "gpu/ui_push_constants.h"
+#include "ui/imgui_effect_blocks.h"
+#include "ui/imgui_video.h"
+#include "ui/ui_font_atlas.h"
+#include "ui/ui_push_constants.h"
 #include "ui_draw_harness.h"
 #include "vulkan_device_fixture.h"
 

@@ -19,15 +19,15 @@
 #include "gpu/buffer_upload.h"
 #include "gpu/frame_pacer.h"
 #include "gpu/host_device.h"
-#include "gpu/imgui_platform.h"
 #include "gpu/profiler_timer.h"
 #include "gpu/render_command_queue.h"
-#include "gpu/render_size_flags.h"
 #include "gpu/render_thread_state.h"
 #include "gpu/staging_memory.h"
 #include "gpu/video_present.h"
 #include "os/os.h"
 #include "support/log_capture.h"
+#include "ui/imgui_platform.h"
+#include "window/render_size_flags.h"
 
 namespace {
 

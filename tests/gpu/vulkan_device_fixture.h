@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "device_layers.h"
 #include "frame_player.h"
 #include "gpu/device_pipelines.h"
 #include "gpu/guest_resource.h"
@@ -46,6 +47,7 @@ protected:
         savedBrightness = Config::Brightness.Value;
         setenv(kValidationEnvironmentVariable, kValidation ? "1" : "0", 1);
         bool up = false;
+        InstallDeviceLayers();
         log += CaptureLog([&] { up = CreateHostDevice(nullptr, false); });
         ASSERT_TRUE(up) << log;
         compiler = CreateHlslCompiler();

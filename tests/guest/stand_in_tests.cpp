@@ -3,10 +3,10 @@
 #include "guest/demo_layout.h"
 #include "guest/guest_call_site.h"
 #include "guest/stand_in.h"
-#include "guest/translated_routines.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_heap.h"
 #include "runtime/guest_memory.h"
+#include "runtime/translated_routines.h"
 #include "runtime/xbe_loader.h"
 #include "xbe_writer.h"
 

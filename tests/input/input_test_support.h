@@ -21,8 +21,8 @@
 #include "input/input.h"
 #include "input/input_state.h"
 #include "input/keyboard_port.h"
-#include "patches/player_slots.h"
-#include "ui/game_window.h"
+#include "input/player_slots.h"
+#include "window/game_window.h"
 
 // Every setting at its default and the input words at their start values;
 // the window focused, so reads are not neutral unless a test says so.

@@ -22,7 +22,7 @@
 #include "input/input.h"
 #include "input/input_state.h"
 #include "support/process_probe.h"
-#include "ui/game_window.h"
+#include "window/game_window.h"
 
 namespace {
 

@@ -67,9 +67,8 @@ TEST_F(DirectorySearchTest, ModFoldersComeFirstAndEachNameIsListedOnce) {
     WriteFile("mods/one/inc2/game/data/a.bin", "second include's a");
     WriteFile("mods/two/inc/game/data/b.bin", "mod two's b");
     WriteFile("mods/two/inc/game/other/z.bin", "z");
-    LoadedMods.resize(2);
-    LoadedMods[0].includeFolders = {"mods/one/inc1/game", "mods/one/inc2/game"};
-    LoadedMods[1].includeFolders = {"mods/two/inc/game"};
+    // Two mods: the first with two include folders, the second with one.
+    ModIncludeFolders = {"mods/one/inc1/game", "mods/one/inc2/game", "mods/two/inc/game"};
 
     const Listing listing = Search("d:\\data\\*");
     // Mod entries first, in mod and include order; the game folder's own last.
@@ -80,7 +79,7 @@ TEST_F(DirectorySearchTest, ModFoldersComeFirstAndEachNameIsListedOnce) {
 
     // "*.*" is the same folder search.
     EXPECT_EQ(Sorted(Search("d:\\data\\*.*")), Sorted(listing));
-    LoadedMods.clear();
+    ModIncludeFolders.clear();
 }
 
 TEST_F(DirectorySearchTest, PatternsThatAreNotFolderSearchesNameOneEntry) {

@@ -17,8 +17,8 @@
 
 #include "base/folders.h"
 #include "kernel/host_path_lookup.h"
+#include "kernel/mod_files.h"
 #include "kernel_call_fixture.h"
-#include "modloader/mod_loader.h"
 #include "support/file_text.h"
 
 class GuestFilesTest : public KernelCallTest {
@@ -35,7 +35,7 @@ protected:
         // once stays right for every test's folder.
         UserFolder = "user";
         SaveRedirectPath.clear();
-        LoadedMods.clear();
+        ModIncludeFolders.clear();
         ClearFolderEntryCache();
     }
     void TearDown() override {

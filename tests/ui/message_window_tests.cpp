@@ -17,9 +17,9 @@
 #include "support/log_capture.h"
 #include "support/scoped_setting.h"
 #include "ui/game_controller_record.h"
-#include "ui/game_window.h"
 #include "ui/message_window.h"
 #include "ui_component_frames.h"
+#include "window/game_window.h"
 
 namespace {
 
@@ -497,6 +497,7 @@ TEST_F(MessageWindowTest, ListenerTable) {
 TEST_F(MessageWindowTest, WithoutItsFontInTheAtlasTheWindowUsesTheDefaultFont) {
     ImGui::DestroyContext();
     ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     atlas->AddFontDefault();
     const std::string log = CaptureLog([] { MessageWindow::Init(); });
@@ -506,6 +507,7 @@ TEST_F(MessageWindowTest, WithoutItsFontInTheAtlasTheWindowUsesTheDefaultFont) {
         << log;
     ImGui::DestroyContext();
     ImGui::CreateContext(atlas_);
+    ImGui::GetIO().IniFilename = nullptr;
     MessageWindow::Init();
     EXPECT_NE(std::string(MessageWindow::State.Font->ConfigData->Name).find("FOT-SeuratPro-DB.otf"), std::string::npos);
 }

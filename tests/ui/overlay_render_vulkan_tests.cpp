@@ -14,10 +14,10 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include "gpu/aspect_ratio.h"
 #include "gpu/texture_loader.h"
-#include "gpu/ui_font_atlas.h"
-#include "patches/aspect_ratio.h"
 #include "ui/imgui_utils.h"
+#include "ui/ui_font_atlas.h"
 #include "ui_draw_harness.h"
 #include "vulkan_device_fixture.h"
 

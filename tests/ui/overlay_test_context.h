@@ -15,9 +15,9 @@
 #include <optional>
 #include <vector>
 
-#include "gpu/imgui_effect_blocks.h"
-#include "gpu/ui_font_atlas.h"
-#include "patches/aspect_ratio.h"
+#include "gpu/aspect_ratio.h"
+#include "ui/imgui_effect_blocks.h"
+#include "ui/ui_font_atlas.h"
 
 namespace overlay_test {
 

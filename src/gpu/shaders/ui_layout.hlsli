@@ -21,7 +21,7 @@ struct UiPushConstants {
 
 [[vk::push_constant]] ConstantBuffer<UiPushConstants> g_PushConstants;
 
-// ShaderModifier values (UiShaderModifier in gpu/ui_push_constants.h).
+// ShaderModifier values (UiShaderModifier in ui/ui_push_constants.h).
 #define UI_MODIFIER_PATTERN_ROWS_TRANSPARENT 1
 #define UI_MODIFIER_PATTERN_GRID 2
 #define UI_MODIFIER_PATTERN_ROWS_HALF_ALPHA 3

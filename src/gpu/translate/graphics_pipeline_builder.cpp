@@ -4,8 +4,8 @@
 #include <bit>
 #include <vector>
 
-#include "gpu/translate/guest_shader.h"
-#include "gpu/translate/vertex_declaration.h"
+#include "gpu/guest_shader.h"
+#include "gpu/vertex_declaration_record.h"
 
 using namespace plume;
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "gpu/translate/pipeline_state.h"
+#include "gpu/pipeline_state.h"
 #include "gpu/translate/shader_link.h"
 #include "plume/render_interface.h"
 

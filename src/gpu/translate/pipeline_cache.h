@@ -12,7 +12,7 @@
 #include <functional>
 
 #include "gpu/translate/pipeline_cache_key.h"
-#include "ui/sdl_event_listener.h"
+#include "window/sdl_event_listener.h"
 
 struct GuestShader;
 

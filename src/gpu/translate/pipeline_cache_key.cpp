@@ -4,9 +4,9 @@
 
 #include <xxhash.h>
 
-#include "gpu/translate/guest_shader.h"
+#include "gpu/guest_shader.h"
 #include "gpu/translate/prebuilt_shader_table.h"
-#include "gpu/translate/vertex_declaration.h"
+#include "gpu/vertex_declaration_record.h"
 
 using plume::RenderFormat;
 

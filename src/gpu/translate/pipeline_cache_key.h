@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "gpu/translate/pipeline_state.h"
-#include "gpu/translate/vertex_element.h"
+#include "gpu/pipeline_state.h"
+#include "gpu/vertex_element.h"
 
 // Elements a key holds, the end element included.
 constexpr uint32_t kMaxKeyedVertexElements = 32;

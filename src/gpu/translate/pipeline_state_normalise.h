@@ -2,7 +2,7 @@
 // the pipeline is reset, so equal pipelines give equal bytes.
 #pragma once
 
-#include "gpu/translate/pipeline_state.h"
+#include "gpu/pipeline_state.h"
 
 // Changes `state` (a copy of the render thread's) in place, in this order:
 // 1. modes 0 and 1 drop the vertex-shader pointer; modes other than 0 the

@@ -5,7 +5,7 @@
 
 #include "base/log.h"
 #include "gpu/guest_resource.h"
-#include "gpu/translate/guest_shader.h"
+#include "gpu/guest_shader.h"
 #include "gpu/translate/prebuilt_shader_table.h"
 #include "gpu/translate/shader_text_compiler.h"
 

@@ -3,10 +3,10 @@
 // the hard-coded state, before the combiner program, the rest), the vertex
 // common header, and each vertex template before and after its program.
 //
-// The texts are embedded at build time (src/gpu/translate/hlsl). The pixel
-// template belongs to the pixel translator, which installs it with
-// SetPixelShaderTemplate before its first translation; until then it is
-// empty and so are its three parts.
+// The texts are embedded at build time (src/gpu/translate/hlsl). The
+// register-combiner translator cuts its own embedded pixel template
+// (pixel_shader_template.h); the pixel parts here stay empty unless a text
+// is installed with SetPixelShaderTemplate (the compile tests do).
 #pragma once
 
 #include <array>

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "gpu/translate/vertex_element.h"
 #include "gpu/translate/xbox_vertex_format.h"
+#include "gpu/vertex_element.h"
 
 // Element types (the Direct3D 9 declaration codes).
 namespace vertex_element_type {

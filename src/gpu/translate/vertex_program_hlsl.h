@@ -9,9 +9,9 @@
 #include <span>
 #include <string>
 
-#include "gpu/translate/vertex_element.h"
 #include "gpu/translate/vertex_program_decoder.h"
 #include "gpu/translate/vertex_shader_templates.h"
+#include "gpu/vertex_element.h"
 
 // The template for a program's vertex declaration (its program form: input
 // register i at TEXCOORD i). Walks the elements up to the end element, skips

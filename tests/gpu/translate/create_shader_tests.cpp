@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "d3d/render_state_sync.h"
 #include "gpu/guest_resource.h"
-#include "gpu/translate/render_state_sync.h"
 #include "gpu/translate/vertex_program_hlsl.h"
 #include "runtime/guest_heap.h"
 #include "shader_record_fakes.h"

@@ -12,19 +12,20 @@
 #include <fmt/format.h>
 #include <xxhash.h>
 
+#include "d3d/vertex_declaration.h"
 #include "gpu/draw_state.h"
+#include "gpu/guest_shader.h"
 #include "gpu/render_command_queue.h"
 #include "gpu/render_thread_state.h"
 #include "gpu/translate/fixed_function_pixel_key.h"
 #include "gpu/translate/fixed_function_shader_sets.h"
 #include "gpu/translate/graphics_pipeline_builder.h"
-#include "gpu/translate/guest_shader.h"
 #include "gpu/translate/pipeline_cache.h"
 #include "gpu/translate/pipeline_cache_key.h"
 #include "gpu/translate/pipeline_state_normalise.h"
 #include "gpu/translate/prebuilt_shader_table.h"
+#include "gpu/translate/render_thread_pipelines.h"
 #include "gpu/translate/shader_link.h"
-#include "gpu/translate/vertex_declaration.h"
 #include "recording_device_fixture.h"
 #include "support/count_occurrences.h"
 

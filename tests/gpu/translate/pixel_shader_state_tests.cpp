@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "d3d/pixel_shader_state.h"
+#include "d3d/pixel_shader_translation.h"
+#include "d3d/render_state_sync.h"
 #include "gpu/translate/pixel_shader_definition.h"
-#include "gpu/translate/pixel_shader_state.h"
-#include "gpu/translate/pixel_shader_translation.h"
-#include "gpu/translate/render_state_sync.h"
 #include "guest/stand_in.h"
 #include "runtime/guest_call.h"
 #include "shader_record_fakes.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "gpu/translate/built_in_vertex_shaders.h"
+#include "d3d/built_in_vertex_shaders.h"
 #include "gpu/translate/prebuilt_shader_table.h"
 #include "gpu/translate/shader_text_compiler.h"
 #include "gpu/translate/vertex_program_hlsl.h"

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "gpu/translate/fixed_function_invalidation.h"
-#include "gpu/translate/render_state_sync.h"
+#include "d3d/fixed_function_invalidation.h"
+#include "d3d/render_state_sync.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_memory.h"
 #include "support/log_capture.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "gpu/translate/create_shader.h"
-#include "gpu/translate/vertex_shader_state.h"
+#include "d3d/create_shader.h"
+#include "d3d/vertex_shader_state.h"
 
 // A host shader that remembers the bytes it was made from.
 class FakeShader final : public plume::RenderShader {

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "gpu/translate/fixed_function_invalidation.h"
-#include "gpu/translate/vertex_declaration.h"
-#include "gpu/translate/vertex_shader_state.h"
+#include "d3d/fixed_function_invalidation.h"
+#include "d3d/vertex_declaration.h"
+#include "d3d/vertex_shader_state.h"
 #include "runtime/guest_heap.h"
 #include "support/guest_heaps.h"
 #include "support/queued_render_commands.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "gpu/translate/vertex_program_translation.h"
+#include "d3d/vertex_program_translation.h"
 #include "gpu/translate/vertex_shader_compiler.h"
 #include "gpu/translate/xbox_vertex_format.h"
 #include "runtime/guest_heap.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "gpu/translate/fixed_function_invalidation.h"
+#include "d3d/fixed_function_invalidation.h"
+#include "d3d/vertex_declaration.h"
 #include "gpu/translate/passthrough_vertex_program.h"
-#include "gpu/translate/vertex_declaration.h"
 #include "gpu/translate/vertex_program_hlsl.h"
 #include "guest/stand_in.h"
 #include "runtime/guest_call.h"

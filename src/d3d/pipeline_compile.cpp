@@ -1,0 +1,314 @@
+// The pipeline cache's compiles: prebuilt shaders, built-in and saved keys
+// at start-up, keys parked until CreateShader makes their run-time shader.
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
+
+#include "base/log.h"
+#include "d3d/static_pipeline_keys.h"
+#include "d3d/vertex_declaration.h"
+#include "gpu/draw_state.h"
+#include "gpu/guest_shader.h"
+#include "gpu/host_device.h"
+#include "gpu/render_command_queue.h"
+#include "gpu/render_thread.h"
+#include "gpu/translate/graphics_pipeline_builder.h"
+#include "gpu/translate/persistent_pipeline_set.h"
+#include "gpu/translate/pipeline_cache.h"
+#include "gpu/translate/pipeline_cache_file.h"
+#include "gpu/translate/pipeline_state_normalise.h"
+#include "gpu/translate/prebuilt_shader_table.h"
+#include "gpu/translate/render_thread_pipelines.h"
+#include "gpu/translate/shader_link.h"
+
+namespace {
+
+constexpr double kNanosecondsPerMillisecond = 1'000'000.0;
+// Shares of the installer's progress: shaders up to 0.55, pipelines the rest.
+constexpr float kShaderProgressShare = 0.55f;
+constexpr float kPipelineProgressShare = 0.45f;
+
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count() /
+           kNanosecondsPerMillisecond;
+}
+
+// The parked keys by the run-time shader hash they wait for; one lock for
+// both maps, held for single map operations, never while compiling.
+struct DeferredPipelines {
+    std::mutex lock;
+    absl::flat_hash_map<uint64_t, std::vector<PipelineCacheKey>> byVertexShader;
+    absl::flat_hash_map<uint64_t, std::vector<PipelineCacheKey>> byPixelShader;
+};
+
+DeferredPipelines& Deferred() {
+    static DeferredPipelines* deferred = new DeferredPipelines;
+    return *deferred;
+}
+
+void Park(bool vertex, uint64_t hash, const PipelineCacheKey& key) {
+    DeferredPipelines& deferred = Deferred();
+    std::lock_guard lock(deferred.lock);
+    (vertex ? deferred.byVertexShader : deferred.byPixelShader)[hash].push_back(key);
+}
+
+// The record of a prebuilt row with `hash`, or null.
+GuestShader* PrebuiltRecord(uint64_t hash) {
+    PrebuiltShaderRow* row = FindPrebuiltShaderRow(ProgramPrebuiltShaderTable(), hash);
+    return row ? row->shader : nullptr;
+}
+
+bool IsPrebuiltHash(uint64_t hash) {
+    return FindPrebuiltShaderRow(ProgramPrebuiltShaderTable(), hash) != nullptr;
+}
+
+// The declaration a key names: the cached one of its hash, else one made
+// from its elements; null when neither is possible.
+const VertexDeclaration* ResolveDeclaration(const PipelineCacheKey& key) {
+    if (const VertexDeclaration* found = FindVertexDeclaration(key.declarationHash)) return found;
+    if (key.elementCount == 0 || key.elementCount > kMaxKeyedVertexElements) return nullptr;
+    // The elements must end within the key, or the declaration code would
+    // read past them.
+    // An aligned copy: inside the packed key the elements may be unaligned.
+    VertexElement elements[kMaxKeyedVertexElements];
+    std::memcpy(elements, key.elements, sizeof elements);
+    const VertexElement& last = elements[key.elementCount - 1];
+    if (last.stream != kVertexElementEndStream && last.type != kVertexElementEndType) return nullptr;
+    return GetOrCreateVertexDeclaration(elements, key.vertexShaderMode);
+}
+
+struct BuiltState {
+    PipelineState state;
+    uint64_t hash;
+};
+
+// The normalised state of a key with its resolved records, and its hash.
+BuiltState BuildStateFromKey(const PipelineCacheKey& key, const GuestShader* vertex, const GuestShader* pixel,
+                             const VertexDeclaration* declaration, const PipelineBuildContext& context) {
+    PipelineState state = InitialPipelineState();
+    state.vertexShader = vertex;
+    state.pixelShader = pixel;
+    state.vertexDeclaration = declaration;
+    state.fixedFunctionPixel = key.fixedFunctionPixel;
+    state.vertexShaderMode = key.vertexShaderMode;
+    // The render thread holds a variant's hash or 0; a context without a
+    // lookup keeps the key's hash as it is.
+    const auto variantExists = [](const plume::RenderShader* (*find)(uint64_t), uint64_t hash) {
+        return !find || find(hash) != nullptr;
+    };
+    if (key.vertexShaderMode == kVertexPathFixedFunction &&
+        variantExists(context.findFixedFunctionVertexVariant, key.vertexShaderHash))
+        state.fixedFunctionVertexHash = key.vertexShaderHash;
+    if (key.fixedFunctionPixel == 1 && variantExists(context.findFixedFunctionPixelVariant, key.pixelShaderHash))
+        state.fixedFunctionPixelHash = key.pixelShaderHash;
+    std::memcpy(reinterpret_cast<uint8_t*>(&state) + kKeyedStateOffset, key.state, kKeyedStateBytes);
+    NormalisePipelineState(state);
+    PipelineCacheKey rebuilt;
+    bool keyed = false;
+    const uint64_t hash = PipelineLookupHash(state, rebuilt, &keyed);
+    return {state, hash};
+}
+
+enum class EntryResult { Compiled, NotCompiled, Failed };
+
+EntryResult CompileEntryResult(const PipelineCacheKey& key) {
+    if (!HostDevice) return EntryResult::NotCompiled;
+    const GuestShader* vertex = nullptr;
+    if (key.vertexShaderMode > kVertexPathPreTransformed) {
+        if (key.vertexShaderHash == 0) return EntryResult::NotCompiled;
+        vertex = PrebuiltRecord(key.vertexShaderHash);
+        if (!vertex) return EntryResult::NotCompiled;
+    }
+    const GuestShader* pixel = nullptr;
+    if (key.fixedFunctionPixel == 0 && key.pixelShaderHash != 0) {
+        pixel = PrebuiltRecord(key.pixelShaderHash);
+        if (!pixel) return EntryResult::NotCompiled;
+    }
+    const VertexDeclaration* declaration = ResolveDeclaration(key);
+    if (!declaration) return EntryResult::NotCompiled;
+    const PipelineBuildContext context = HostPipelineBuildContext();
+    const BuiltState built = BuildStateFromKey(key, vertex, pixel, declaration, context);
+    if (RenderPipelineMapContains(built.hash)) return EntryResult::NotCompiled;
+    Error error;
+    std::unique_ptr<plume::RenderPipeline> pipeline = CreateGraphicsPipeline(built.state, context, &error);
+    if (!pipeline) {
+        LogError("*", "PipelineCache: The pipeline {:016X} could not be built ({})", built.hash, error.Message());
+        return EntryResult::Failed;
+    }
+    return InsertRenderPipeline(built.hash, std::move(pipeline)) ? EntryResult::Compiled : EntryResult::NotCompiled;
+}
+
+} // namespace
+
+void PrecompileShaders(const PipelineCacheProgress& progress) {
+    const Clock::time_point start = Clock::now();
+    std::span<PrebuiltShaderRow> rows = ProgramPrebuiltShaderTable();
+    const auto count = static_cast<uint32_t>(rows.size());
+    for (uint32_t i = 0; i < count; ++i) {
+        PrebuiltShaderRow& row = rows[i];
+        const bool pixel = row.reserved == kPrebuiltRowPixelShader;
+        GuestShader* record =
+            CreateGuestShaderRecord(pixel ? GuestResourceKind::PixelShader : GuestResourceKind::VertexShader);
+        if (record) {
+            record->prebuiltRow = &row;
+            record->hash = 0;
+            if (HostDevice) MakePrebuiltHostShader(*record, HostPipelineBuildContext().link);
+            row.shader = record;
+        }
+        if (progress) progress(static_cast<float>(i + 1) * kShaderProgressShare / static_cast<float>(count));
+    }
+    LogInfo("*", "PrecompileShaders: {} shaders in {:.2f} ms", count, MsSince(start));
+}
+
+namespace PipelineCache {
+
+bool CompileEntry(const PipelineCacheKey& key) {
+    return CompileEntryResult(key) == EntryResult::Compiled;
+}
+
+void DeferEntry(const PipelineCacheKey& key) {
+    if (key.vertexShaderMode > kVertexPathPreTransformed && key.vertexShaderHash != 0 &&
+        !IsPrebuiltHash(key.vertexShaderHash)) {
+        Park(true, key.vertexShaderHash, key);
+        return;
+    }
+    if (key.fixedFunctionPixel == 0 && key.pixelShaderHash != 0 && !IsPrebuiltHash(key.pixelShaderHash)) {
+        Park(false, key.pixelShaderHash, key);
+    }
+}
+
+void BuildStaticPipelines(const PipelineCacheProgress& progress) {
+    const std::span<const PipelineCacheKey> keys = StaticPipelineKeys();
+    const auto count = static_cast<uint32_t>(keys.size());
+    LogInfo("*", "PipelineCache: Precompiling {} static pipelines...", count);
+    const Clock::time_point start = Clock::now();
+    uint32_t compiled = 0, deferred = 0;
+    std::vector<bool> failed(count, false);
+    for (uint32_t i = 0; i < count; ++i) {
+        switch (CompileEntryResult(keys[i])) {
+        case EntryResult::Compiled: ++compiled; break;
+        case EntryResult::NotCompiled:
+            DeferEntry(keys[i]);
+            ++deferred;
+            break;
+        case EntryResult::Failed: failed[i] = true; break;
+        }
+        if (progress)
+            progress(kShaderProgressShare +
+                     static_cast<float>(i + 1) * kPipelineProgressShare / static_cast<float>(count));
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        if (failed[i] || !IsValidPipelineCacheKey(keys[i])) continue;
+        PipelineCacheKey key = keys[i];
+        key.hash = HashPipelineCacheKey(key);
+        AddPersistentPipelineKey(key);
+    }
+    LogInfo("*", "PipelineCache: Static prebuilt {} pipelines ({} deferred) in {:.2f} ms", compiled, deferred,
+            MsSince(start));
+}
+
+void Load() {
+    PrecompileShaders({});
+    BuildStaticPipelines({});
+    std::vector<PipelineCacheKey> keys = ReadPipelineCacheFile(GetPipelineCachePath());
+    if (keys.empty()) return;
+    LogInfo("*", "PipelineCache: Loading {} entries...", keys.size());
+    const Clock::time_point start = Clock::now();
+    uint32_t compiled = 0, skipped = 0, dropped = 0;
+    for (PipelineCacheKey& key : keys) {
+        if (!IsValidPipelineCacheKey(key)) {
+            ++dropped;
+            continue;
+        }
+        key.hash = HashPipelineCacheKey(key);
+        switch (CompileEntryResult(key)) {
+        case EntryResult::Compiled: ++compiled; break;
+        case EntryResult::NotCompiled:
+            DeferEntry(key);
+            ++skipped;
+            break;
+        case EntryResult::Failed: ++dropped; continue; // not kept: it would fail again next run
+        }
+        AddPersistentPipelineKey(key);
+    }
+    LogInfo("*", "PipelineCache: Precompiled {} pipelines ({} skipped, {} dropped) in {:.2f} ms", compiled, skipped,
+            dropped, MsSince(start));
+}
+
+void CompileDeferred(uint64_t hash, GuestShader* shader, bool vertex) {
+    std::vector<PipelineCacheKey> list;
+    {
+        DeferredPipelines& deferred = Deferred();
+        std::lock_guard lock(deferred.lock);
+        auto& map = vertex ? deferred.byVertexShader : deferred.byPixelShader;
+        auto found = map.find(hash);
+        if (found == map.end()) return;
+        list = std::move(found->second);
+        map.erase(found);
+    }
+    if (list.empty()) return;
+    LogInfo("*", "PipelineCache: Compiling {} deferred pipelines for {} runtime hash={:016X}", list.size(),
+            vertex ? "VS" : "PS", hash);
+    if (!HostDevice) return;
+    const PipelineBuildContext context = HostPipelineBuildContext();
+    absl::flat_hash_set<uint64_t> handled;
+    uint32_t reDeferred = 0;
+    for (const PipelineCacheKey& key : list) {
+        const GuestShader* vertexRecord = nullptr;
+        if (key.vertexShaderMode > kVertexPathPreTransformed) {
+            if (key.vertexShaderHash == hash && vertex) {
+                vertexRecord = shader;
+            } else if (key.vertexShaderHash == 0) {
+                continue;
+            } else if (!(vertexRecord = PrebuiltRecord(key.vertexShaderHash))) {
+                Park(true, key.vertexShaderHash, key);
+                ++reDeferred;
+                continue;
+            }
+        }
+        const GuestShader* pixelRecord = nullptr;
+        if (key.fixedFunctionPixel == 0) {
+            if (key.pixelShaderHash == hash && !vertex) {
+                pixelRecord = shader;
+            } else if (key.pixelShaderHash != 0 && !(pixelRecord = PrebuiltRecord(key.pixelShaderHash))) {
+                Park(false, key.pixelShaderHash, key);
+                ++reDeferred;
+                continue;
+            }
+        }
+        const VertexDeclaration* declaration = ResolveDeclaration(key);
+        if (!declaration) continue;
+        const BuiltState built = BuildStateFromKey(key, vertexRecord, pixelRecord, declaration, context);
+        if (!handled.insert(built.hash).second) continue;
+        std::unique_ptr<plume::RenderPipeline> pipeline = CreateGraphicsPipeline(built.state, context);
+        if (!pipeline) continue;
+        RenderCommand command = RenderCommand::Of(RenderCommandType::InstallPipeline);
+        command.installPipeline = {built.hash, pipeline.release()};
+        SubmitRenderCommand(command);
+    }
+    if (reDeferred)
+        LogInfo("*", "PipelineCache: Re-deferred {} pending pipelines (paired shader not yet created)", reDeferred);
+}
+
+void ClearDeferredPipelines() {
+    DeferredPipelines& deferred = Deferred();
+    std::lock_guard lock(deferred.lock);
+    deferred.byVertexShader.clear();
+    deferred.byPixelShader.clear();
+}
+
+size_t DeferredPipelineCount(uint64_t hash, bool vertex) {
+    DeferredPipelines& deferred = Deferred();
+    std::lock_guard lock(deferred.lock);
+    const auto& map = vertex ? deferred.byVertexShader : deferred.byPixelShader;
+    auto found = map.find(hash);
+    return found == map.end() ? 0 : found->second.size();
+}
+
+} // namespace PipelineCache

@@ -1,3 +1,0 @@
-#include "patches/player_slots.h"
-
-std::atomic<int32_t> PlayerCreateKind {0};

@@ -1,0 +1,61 @@
+// The game-facing interface of the runtime: the translated game routines
+// that host code calls by name. A host hook that wraps a game routine runs it
+// with its own context and base, as sub_0x<address>(ctx, base). The game
+// library defines them (in the shipped program the translation tool's
+// output; here the demo's own code in guest/ or a stand-in, stand_in.h) and
+// links only into the executable and the tests that drive it, so a host
+// library that calls one leaves the symbol to that final link.
+#pragma once
+
+#include "runtime/x86_context.h"
+
+#define TW_DECLARE_TRANSLATED(address) void sub_##address(X86Context& ctx, uint8_t* base)
+
+// The demo game (demo_game.cpp).
+TW_DECLARE_TRANSLATED(0x002AFB53); // start-up routine, the executable's entry point
+TW_DECLARE_TRANSLATED(0x002AFADF); // game-loop thread
+TW_DECLARE_TRANSLATED(0x00011AD0); // game main routine
+TW_DECLARE_TRANSLATED(0x00057630); // frame routine
+TW_DECLARE_TRANSLATED(0x00058A00); // worker thread
+TW_DECLARE_TRANSLATED(0x002A4420); // save read (demo_file_access.cpp)
+TW_DECLARE_TRANSLATED(0x002AEC9A); // save write (demo_file_access.cpp)
+TW_DECLARE_TRANSLATED(0x003DDAB0); // CreateDevice (demo_device.cpp)
+TW_DECLARE_TRANSLATED(0x002DDC00); // loading screen, run inside the present-mode scope (demo_device.cpp)
+TW_DECLARE_TRANSLATED(0x003DC790); // SetPixelShaderConstant (demo_shader_tiles.cpp)
+TW_DECLARE_TRANSLATED(0x002DDC50); // push-buffer quad, four-dword vertices (demo_push_buffer.cpp)
+TW_DECLARE_TRANSLATED(0x002ED400); // push-buffer quad, six-dword vertices (demo_push_buffer.cpp)
+TW_DECLARE_TRANSLATED(0x002F0CF0); // push-buffer node (demo_push_buffer.cpp)
+TW_DECLARE_TRANSLATED(0x0028E770); // title menu (demo_title_menu.cpp)
+TW_DECLARE_TRANSLATED(0x0028F6A0); // title options screen (demo_title_menu.cpp)
+
+// Stand-ins (stand_in_routines.cpp).
+TW_DECLARE_TRANSLATED(0x00055BE0); // voice-language set-up
+TW_DECLARE_TRANSLATED(0x00055A80); // sound-system creation
+TW_DECLARE_TRANSLATED(0x0008D1B0); // character effect scope
+TW_DECLARE_TRANSLATED(0x0038F810); // effect set-up by name
+TW_DECLARE_TRANSLATED(0x0025BF20); // interface cue start
+TW_DECLARE_TRANSLATED(0x0025CBB0); // named sound-object start (cutscene sound names)
+TW_DECLARE_TRANSLATED(0x003DA010); // texture-level surface creation
+TW_DECLARE_TRANSLATED(0x003DA0A0); // surface creation
+TW_DECLARE_TRANSLATED(0x003D5140); // default surfaces
+TW_DECLARE_TRANSLATED(0x003D0040); // SetRenderTarget
+TW_DECLARE_TRANSLATED(0x003D0680); // SetViewport
+TW_DECLARE_TRANSLATED(0x003D08B0); // SetLight
+TW_DECLARE_TRANSLATED(0x003D0B70); // LightEnable
+TW_DECLARE_TRANSLATED(0x003CFCD0); // SetTransform
+TW_DECLARE_TRANSLATED(0x003D5F10); // resource release
+TW_DECLARE_TRANSLATED(0x003D1E10); // SetStreamSource
+TW_DECLARE_TRANSLATED(0x003D2010); // SetShaderConstantMode
+TW_DECLARE_TRANSLATED(0x003D2280); // SetVertexShader
+TW_DECLARE_TRANSLATED(0x003DC590); // SetPixelShader
+TW_DECLARE_TRANSLATED(0x002E6140); // resource destruction
+TW_DECLARE_TRANSLATED(0x002E6750); // buffer pass-through
+TW_DECLARE_TRANSLATED(0x002E67D0); // pending buffer registration
+TW_DECLARE_TRANSLATED(0x003D5FE0); // resource preparation for writing
+TW_DECLARE_TRANSLATED(0x002DF9F0); // locked raster (palette)
+TW_DECLARE_TRANSLATED(0x002DF870); // texture lock
+TW_DECLARE_TRANSLATED(0x0040B363); // locked texture upload
+TW_DECLARE_TRANSLATED(0x002DFE20); // render-target surface
+TW_DECLARE_TRANSLATED(0x002ED0D0); // texture fill
+
+#undef TW_DECLARE_TRANSLATED

@@ -1,0 +1,3 @@
+#include "gpu/present.h"
+
+#include "ui/frame.h"
