@@ -36,19 +36,9 @@ namespace {
 constexpr int kWidth = 960, kHeight = 540;
 constexpr float kS = 1.125f; // UiScale: min(960 / 640, 540 / 480)
 
-int R(uint32_t p) {
-    return int(p >> 16 & 0xFF);
-}
-int G(uint32_t p) {
-    return int(p >> 8 & 0xFF);
-}
-int B(uint32_t p) {
-    return int(p & 0xFF);
-}
-
 // The guide's light grey (the thin strokes of small words only come near it).
 bool Grey(uint32_t p) {
-    return R(p) > 140 && std::abs(R(p) - G(p)) < 12 && std::abs(R(p) - B(p)) < 12;
+    return Red(p) > 140 && std::abs(Red(p) - Green(p)) < 12 && std::abs(Red(p) - Blue(p)) < 12;
 }
 
 class OptionsMenuRun : public testing::Test {
@@ -97,12 +87,7 @@ protected:
             << "the release of " << key << " was not read";
     }
 
-    ChildResult Finish() {
-        ChildResult r = game->Wait(kProgramRunLimit);
-        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-        EXPECT_EQ(r.out.find("[Validation]"), std::string::npos) << r.out;
-        return r;
-    }
+    ChildResult Finish() { return FinishValidatedRun(*game); }
 
     // Screenshots until the menu's picture is complete (the selected caption
     // drawn in yellow, the panel all the way in, the banner flickered in; a
@@ -128,7 +113,7 @@ protected:
         auto redness = [&](int x0, int x1) {
             int sum = 0;
             for (int y = int(60 * kS); y < int(120 * kS); ++y)
-                for (int x = x0; x < x1; ++x) sum += R(shot.At(x, y)) - B(shot.At(x, y));
+                for (int x = x0; x < x1; ++x) sum += Red(shot.At(x, y)) - Blue(shot.At(x, y));
             return sum / ((x1 - x0) * int(60 * kS));
         };
         return redness(int(15 * kS), int(115 * kS)) - redness(int(260 * kS), int(360 * kS));
@@ -142,7 +127,7 @@ protected:
         for (int y = int(200 * kS); y < kHeight - 10; ++y) {
             for (int x = left; x < left + 10; ++x) {
                 const uint32_t p = shot.At(x, y);
-                n += B(p) > 140 && B(p) > R(p) + 50;
+                n += Blue(p) > 140 && Blue(p) > Red(p) + 50;
             }
         }
         return n;
@@ -156,8 +141,8 @@ protected:
         for (int y = cy - 14; y < cy + 14; ++y) {
             for (int x = int(145 * kS); x < int(285 * kS); ++x) {
                 const uint32_t p = shot.At(x, y);
-                if (yellow) n += R(p) > 200 && G(p) > 200 && B(p) < 130;
-                else n += R(p) > 225 && G(p) > 225 && B(p) > 225;
+                if (yellow) n += Red(p) > 200 && Green(p) > 200 && Blue(p) < 130;
+                else n += Red(p) > 225 && Green(p) > 225 && Blue(p) > 225;
             }
         }
         return n;
@@ -189,11 +174,11 @@ protected:
         for (int y = top; y < bottom; ++y) {
             for (int x = leftAnchor - int(50 * kS); x < leftAnchor; ++x) {
                 const uint32_t p = shot.At(x, y);
-                yDisc += R(p) > 180 && G(p) > 140 && B(p) < 100;
+                yDisc += Red(p) > 180 && Green(p) > 140 && Blue(p) < 100;
             }
             for (int x = rightAnchor - int(50 * kS); x < rightAnchor; ++x) {
                 const uint32_t p = shot.At(x, y);
-                aDisc += G(p) > R(p) + 40 && G(p) > B(p) + 40;
+                aDisc += Green(p) > Red(p) + 40 && Green(p) > Blue(p) + 40;
             }
             for (int x = leftAnchor; x < leftAnchor + int(80 * kS); ++x) exitWord += Grey(shot.At(x, y));
             for (int x = rightAnchor; x < rightAnchor + int(80 * kS); ++x) selectWord += Grey(shot.At(x, y));

@@ -67,12 +67,7 @@ protected:
         Xdotool({"windowfocus", "--sync", std::to_string(window)});
     }
 
-    ChildResult Finish() {
-        ChildResult r = game->Wait(kProgramRunLimit);
-        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-        EXPECT_EQ(r.out.find("[Validation]"), std::string::npos) << r.out;
-        return r;
-    }
+    ChildResult Finish() { return FinishValidatedRun(*game); }
 
     // What the open prompt shows: the dimmed screen, the panel's blue fill,
     // white text in the upper half and the yellow "Yes" on the left. Taken

@@ -42,6 +42,15 @@ inline ChildOptions PrepareValidatedRun(const std::filesystem::path& dir, const 
     return options;
 }
 
+// Waits for a validated run to end (kProgramRunLimit at most) and checks
+// that it ended with 0 and that the validation layer said nothing.
+inline ChildResult FinishValidatedRun(ChildProcess& game) {
+    ChildResult r = game.Wait(kProgramRunLimit);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("[Validation]"), std::string::npos) << r.out;
+    return r;
+}
+
 // Waits (up to `timeout`) until the game has written `line`, then half a
 // second more so that a frame after it is on the screen, and takes a
 // screenshot of the game's window into `file`. Empty (0 x 0) when the window
