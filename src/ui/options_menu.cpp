@@ -506,9 +506,12 @@ void PreviewLayer() {
 // ------------------------------------------------------------ shared pieces
 
 OptionsMenu::Frame OptionsMenu::CurrentFrame() {
+    // The render size's values may be refitted on another thread; they are
+    // written and read as relaxed atomics.
+    auto load = [](float& value) { return std::atomic_ref<float>(value).load(std::memory_order_relaxed); };
     const ImVec2 display = ImGui::GetIO().DisplaySize;
-    const float x0 = std::max(0.0f, AspectParams.horizontalOffset);
-    return {UiScale, AspectParams.verticalOffset, x0, display.x, display.y, display.x - 2 * x0};
+    const float x0 = std::max(0.0f, load(AspectParams.horizontalOffset));
+    return {load(UiScale), load(AspectParams.verticalOffset), x0, display.x, display.y, display.x - 2 * x0};
 }
 
 ImFont* OptionsMenu::Font() {
