@@ -31,8 +31,10 @@ extern uint32_t TitleMenuField;
 constexpr uint32_t kGuestHudDisplayWord = 0x0054DE78;
 constexpr uint32_t kGuestHudShownByte = 0x004E4B74;
 // The display word's last non-zero value, kept by the game patches' scene
-// drawing; read by the F8 key's listener (main thread) and the options menu.
-extern std::atomic<uint32_t> SavedHudDisplayWord;
+// draw on the game-loop thread (a plain global, as the game-loop thread's
+// other UI scene values); read there by the options menu and later by the
+// display toggle.
+extern uint32_t SavedHudDisplayWord;
 // The host has hidden the HUD (F8, or a preview of the options menu). Written
 // by the F8 listener on the main thread and by the options menu on the game
 // thread.

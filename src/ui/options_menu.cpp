@@ -510,8 +510,8 @@ OptionsMenu::Frame OptionsMenu::CurrentFrame() {
     // written and read as relaxed atomics.
     auto load = [](float& value) { return std::atomic_ref<float>(value).load(std::memory_order_relaxed); };
     const ImVec2 display = ImGui::GetIO().DisplaySize;
-    const float x0 = std::max(0.0f, load(AspectParams.horizontalOffset));
-    return {load(UiScale), load(AspectParams.verticalOffset), x0, display.x, display.y, display.x - 2 * x0};
+    const float x0 = std::max(0.0f, load(AspectParams::offsetX));
+    return {load(UiScale), load(AspectParams::offsetY), x0, display.x, display.y, display.x - 2 * x0};
 }
 
 ImFont* OptionsMenu::Font() {

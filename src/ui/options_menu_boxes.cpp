@@ -173,7 +173,7 @@ const char* OptionsCategoryName(int category) {
 void DrawCategories(ImVec2 min, ImVec2 max) {
     const OptionsMenu::Frame f = OptionsMenu::CurrentFrame();
     ImFont* font = OptionsMenu::Font();
-    const float baseSize = UiFontSize.load(std::memory_order_relaxed);
+    const float baseSize = UiFontSize;
     const std::vector<CategoryEntry> entries = StripEntries();
 
     float maxW = 0;
@@ -247,7 +247,7 @@ void DrawOptionDescription(std::string text) {
     list->PushClipRect(ImVec2(boxLeft + kBoxClipIndent * f.s, top), ImVec2(boxRight, top + height), false);
 
     ImFont* font = OptionsMenu::Font();
-    const float fontSize = UiFontSize.load(std::memory_order_relaxed) - 2;
+    const float fontSize = UiFontSize - 2;
     const ImVec2 size = font->CalcTextSizeA(fontSize, FLT_MAX, 0, text.c_str());
     const float y = top + kBoxTextDrop * height - size.y / 2;
     float x = 0, period = 0;
@@ -290,7 +290,7 @@ void DrawPreviewBox() {
     IConfigDef* def = State.PreviewDefinition;
     const OptionsMenu::Frame f = OptionsMenu::CurrentFrame();
     ImFont* font = OptionsMenu::Font();
-    const float baseSize = UiFontSize.load(std::memory_order_relaxed);
+    const float baseSize = UiFontSize;
     const float cx = f.width / 2, cy = f.offY + kPreviewCentreY * f.s;
 
     float valueSize = baseSize - kValueTextShrink * f.s;

@@ -185,7 +185,7 @@ std::vector<ListItem> IconQuads() {
 }
 
 void DrawStrip() {
-    const float x0 = std::max(0.0f, AspectParams.horizontalOffset);
+    const float x0 = std::max(0.0f, AspectParams::offsetX);
     DrawCategories(ImVec2(x0, 0), ImVec2(ImGui::GetIO().DisplaySize.x - x0, 0));
 }
 

@@ -635,7 +635,7 @@ TEST_F(OptionsMenuTest, OpeningLogsItsStateChangesAndTakesEverySnapshot) {
     EXPECT_NE(log.find("[OptionsMenu] State Idle\n"), std::string::npos) << log;
     EXPECT_NE(log.find("[OptionsMenu] Category System\n"), std::string::npos) << log;
     for (IConfigDef* def : ConfigDefinitions) EXPECT_FALSE(def->ChangedSinceSnapshot()) << def->GetName();
-    EXPECT_EQ(UiFontSize.load(), 18 * 1.5f);
+    EXPECT_EQ(UiFontSize, 18 * 1.5f);
 }
 
 } // namespace
