@@ -64,7 +64,7 @@ protected:
         Xdotool({"windowfocus", "--sync", std::to_string(window)});
     }
 
-    bool Logged(const std::string& line, std::chrono::milliseconds limit = kProgramRunLimit) {
+    bool Logged(const std::string& line, std::chrono::milliseconds limit = ProgramRunLimit()) {
         return WaitFor([&] { return game->Output().find(line) != std::string::npos; }, limit);
     }
 
@@ -77,13 +77,13 @@ protected:
         const size_t before = game->Output().size();
         Xdotool({"keydown", key});
         const bool seen =
-            WaitFor([&] { return game->Output().find(line, before) != std::string::npos; }, kProgramRunLimit);
+            WaitFor([&] { return game->Output().find(line, before) != std::string::npos; }, ProgramRunLimit());
         const size_t held = game->Output().size();
         Xdotool({"keyup", key});
         EXPECT_TRUE(seen) << key << " never gave " << line << "\n" << game->Output();
         if (last) return;
         EXPECT_TRUE(WaitFor([&] { return game->Output().find("[Demo] Port 1 packet", held) != std::string::npos; },
-                            kProgramRunLimit))
+                            ProgramRunLimit()))
             << "the release of " << key << " was not read";
     }
 
@@ -101,7 +101,7 @@ protected:
                 return shot.width == kWidth && CaptionPixels(shot, 0, true) > 20 && PanelRim(shot, 0) > 150 &&
                        BannerRedness(shot) > 15;
             },
-            kProgramRunLimit);
+            ProgramRunLimit());
         EXPECT_EQ(shot.width, kWidth);
         EXPECT_EQ(shot.height, kHeight);
         return shot;
@@ -210,7 +210,7 @@ protected:
                 later = TakeScreenshot(window, current->path() / "flames-b.ppm");
                 return later.width == kWidth && differing(first, later, 342, 318) > 10;
             },
-            kProgramRunLimit);
+            ProgramRunLimit());
         EXPECT_TRUE(flickered);
         ASSERT_EQ(later.width, kWidth);
         EXPECT_EQ(differing(first, later, 470, 238), 0);
