@@ -9,6 +9,7 @@
 // the image. Output is the same for the same font, byte for byte.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -559,6 +560,95 @@ void DrawGauge(Canvas& canvas, const Font&) {
                 [&](float, float y) { return Mix(gold, shade, (y - 56) / 33); });
 }
 
+// The installer wizard's background (512x512; the wizard shows the top 480
+// rows stretched over the window): a deep blue-green dusk, a low glow on the
+// horizon, soft diagonal light bands and a field of faint stars.
+void DrawInstallerBackground(Canvas& canvas, const Font&) {
+    const float size = static_cast<float>(canvas.Width());
+    canvas.Fill([](float, float) { return 1.0f; },
+                [&](float x, float y) {
+                    const float t = y / size;
+                    Colour c = Mix({0.02f, 0.04f, 0.12f, 1}, {0.03f, 0.16f, 0.22f, 1}, t);
+                    // The horizon's glow, brightest at two thirds down.
+                    const float glow = std::exp(-std::pow((y - size * 0.66f) / (size * 0.12f), 2.0f)) *
+                                       (0.6f + 0.4f * std::cos((x / size - 0.5f) * 3.14159265f));
+                    return Mix(c, {0.20f, 0.45f, 0.55f, 1}, glow * 0.55f);
+                });
+    for (int band = 0; band < 3; ++band) {
+        const float offset = size * (0.15f + 0.3f * band);
+        canvas.Fill(
+            [&](float x, float y) {
+                const float d = std::fabs((x + y * 0.6f) - offset - size * 0.4f) / (size * 0.05f);
+                return std::max(0.0f, 1.0f - d) * 0.08f;
+            },
+            [](float, float) {
+                return Colour {0.75f, 0.90f, 1.0f, 1};
+            });
+    }
+    // Stars from a fixed little generator, so the picture is the same every build.
+    uint32_t seed = 0x2545F491u;
+    const auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        return static_cast<float>(seed & 0xFFFF) / 65535.0f;
+    };
+    for (int i = 0; i < 90; ++i) {
+        const float sx = next() * size, sy = next() * size * 0.6f, radius = 0.6f + next() * 1.1f;
+        const float brightness = 0.35f + 0.5f * next();
+        canvas.Fill([&](float x, float y) { return Coverage(CircleDistance(x, y, sx, sy, radius)) * brightness; },
+                    [](float, float) {
+                        return Colour {0.95f, 0.97f, 1.0f, 1};
+                    });
+    }
+}
+
+// The maker's emblem for the wizard's last page (640x512, transparent; the
+// emblem spans texels 71,17 to 591,499): two swept gold wings behind a gold
+// ring, a deep-blue disc and a white quill across it. Our own design.
+void DrawInstallerLogo(Canvas& canvas, const Font&) {
+    const float cx = 331.0f, cy = 258.0f;
+    const Colour goldTop {1.0f, 0.86f, 0.45f, 1}, goldBottom {0.80f, 0.52f, 0.14f, 1};
+    const auto gold = [&](float, float y) { return Mix(goldTop, goldBottom, (y - 17.0f) / 482.0f); };
+    // Wings: a triangle each side, tips at x 75 and 587.
+    for (float side : {-1.0f, 1.0f}) {
+        const float tip[2] = {cx + side * 256.0f, cy - 6.0f};
+        const float upper[2] = {cx + side * 120.0f, cy - 96.0f};
+        const float lower[2] = {cx + side * 120.0f, cy + 84.0f};
+        canvas.Fill([&](float x, float y) { return Coverage(TriangleDistance(x, y, tip, upper, lower) - 1.5f); }, gold);
+    }
+    canvas.Fill(
+        [&](float x, float y) {
+            return Coverage(std::max(CircleDistance(x, y, cx, cy, 236.0f), -CircleDistance(x, y, cx, cy, 210.0f)));
+        },
+        gold);
+    canvas.Fill([&](float x, float y) { return Coverage(CircleDistance(x, y, cx, cy, 210.0f)); },
+                [&](float, float y) {
+                    return Mix({0.10f, 0.22f, 0.48f, 1}, {0.03f, 0.08f, 0.22f, 1}, (y - 48.0f) / 420.0f);
+                });
+    // The quill: a slim vane along a tilted shaft, and the shaft's nib.
+    const float ax = 240.0f, ay = 392.0f, bx = 420.0f, by = 128.0f;
+    const float length = std::hypot(bx - ax, by - ay);
+    const float ux = (bx - ax) / length, uy = (by - ay) / length;
+    canvas.Fill(
+        [&](float x, float y) {
+            const float along = (x - ax) * ux + (y - ay) * uy;
+            const float across = (x - ax) * -uy + (y - ay) * ux;
+            if (along < length * 0.22f || along > length) return 0.0f;
+            const float t = (along - length * 0.22f) / (length * 0.78f); // 0 at the vane's foot, 1 at its tip
+            const float half = 44.0f * std::sin(t * 3.14159265f) * (0.55f + 0.45f * t);
+            return Coverage(std::fabs(across + 6.0f * t) - half);
+        },
+        [](float, float) {
+            return Colour {0.97f, 0.97f, 1.0f, 1};
+        });
+    canvas.Fill(
+        [&](float x, float y) { return Coverage(SegmentDistance(x, y, ax - 12.0f, ay + 18.0f, bx, by) - 3.0f); },
+        [](float, float) {
+            return Colour {0.78f, 0.84f, 0.95f, 1};
+        });
+}
+
 struct ImageRecipe {
     const char* symbol; // the EmbeddedBlob's name
     const char* file;   // the PNG's name
@@ -576,6 +666,8 @@ const ImageRecipe kImages[] = {
     {"OptionsBackgroundImage", "options_background.png", 512, 512, DrawMenuBackground},
     {"CategoryIconsImage", "category_icons.png", 165, 494, DrawCategoryIcons},
     {"GaugeImage", "gauge.png", 128, 128, DrawGauge},
+    {"InstallerBackgroundImage", "installer_background.png", 512, 512, DrawInstallerBackground},
+    {"InstallerLogoImage", "installer_logo.png", 640, 512, DrawInstallerLogo},
 };
 // clang-format on
 

@@ -32,3 +32,9 @@ extern const EmbeddedBlob CategoryIconsImage;
 // 98-107), the top strip (1-4) and the lower strip (15-20) across the width,
 // the left cap (x 5-52, y 22-55) and the right cap (x 79-127, y 56-88).
 extern const EmbeddedBlob GaugeImage;
+// The installer wizard's background, 512 x 512 RGBA (the wizard shows its
+// top 480 rows).
+extern const EmbeddedBlob InstallerBackgroundImage;
+// The maker's emblem of the installer's last page, 640 x 512 RGBA, the emblem
+// within texels (71, 17) to (591, 499), transparent elsewhere.
+extern const EmbeddedBlob InstallerLogoImage;

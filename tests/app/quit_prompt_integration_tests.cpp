@@ -20,10 +20,12 @@
 
 #include "guest/demo_drawing.h"
 #include "support/child_process.h"
+#include "support/eventually.h"
 #include "support/process_probe.h"
 #include "support/screenshot.h"
 #include "support/temp_dir.h"
 #include "support/x11_client.h"
+#include "support/xdotool.h"
 #include "validated_demo_run.h"
 #include "xdotool_keys.h"
 

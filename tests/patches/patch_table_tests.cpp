@@ -40,7 +40,9 @@ constexpr uint32_t kPatchAddresses[] = {
     // UI scene registry and scene draw
     0x0001A6D0, 0x002B4AC0, 0x002B47C0, 0x000184E0, 0x0038B5E0,
     // the title menu's hooks into the options menu
-    0x0028E770, 0x0028F720};
+    0x0028E770, 0x0028F720,
+    // mod archive serving
+    0x0001F7F0, 0x0001F360, 0x0001F570, 0x0032A9A0};
 
 struct PatchRow {
     uint32_t address;

@@ -213,3 +213,34 @@ TEST(OverlayArt, TheGaugePiecesKeepToTheirRowsAndTheBandsTile) {
     EXPECT_EQ(gauge.Alpha(127 - 5, 56 + 10), 255);
     EXPECT_EQ(gauge.Alpha(127 - 30, 56 + 10), 0);
 }
+
+// The installer's background: opaque everywhere (the wizard stretches its
+// top 480 rows over the window), darker at the top than at the horizon.
+TEST(OverlayArt, TheInstallerBackgroundIsAnOpaquePicture) {
+    const Image background = Decode(InstallerBackgroundImage, 512, 512);
+    ASSERT_EQ(background.rgba.width, 512);
+    for (int y = 0; y < 512; y += 7)
+        for (int x = 0; x < 512; x += 7) ASSERT_EQ(background.Alpha(x, y), 255) << x << "," << y;
+    const auto luminance = [&](int x, int y) {
+        const uint8_t* p = background.At(x, y);
+        return p[0] + p[1] + p[2];
+    };
+    EXPECT_LT(luminance(20, 500 / 10), luminance(20, 338));
+}
+
+// The maker's emblem: ink only inside texels (71, 17) to (591, 499), the
+// region the last page draws, and reaching close to each of its sides so the
+// layout's aspect holds.
+TEST(OverlayArt, TheInstallerLogoFillsItsRegionAndNothingElse) {
+    const Image logo = Decode(InstallerLogoImage, 640, 512);
+    ASSERT_EQ(logo.rgba.width, 640);
+    EXPECT_FALSE(logo.Ink(0, 0, 71, 512));
+    EXPECT_FALSE(logo.Ink(592, 0, 640, 512));
+    EXPECT_FALSE(logo.Ink(0, 0, 640, 17));
+    EXPECT_FALSE(logo.Ink(0, 500, 640, 512));
+    EXPECT_TRUE(logo.Ink(71, 17, 82, 499));   // the left wing's tip
+    EXPECT_TRUE(logo.Ink(580, 17, 592, 499)); // the right wing's tip
+    EXPECT_TRUE(logo.Ink(71, 17, 592, 28));   // the ring's top
+    EXPECT_TRUE(logo.Ink(71, 488, 592, 500)); // and bottom
+    EXPECT_EQ(logo.Alpha(331, 258), 255);
+}
