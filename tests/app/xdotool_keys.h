@@ -11,25 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/process_probe.h"
-
-// Polls `done` every 20 ms for up to `limit`; true as soon as it holds.
-inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
-// Runs xdotool with `args` (at most 10 s: its --sync waits for ever on a
-// window that never answers); a failure fails the test.
-inline void Xdotool(std::vector<std::string> args) {
-    args.insert(args.begin(), {"/usr/bin/timeout", "10", "/usr/bin/xdotool"});
-    ProbeResult r = RunOnPipe(args);
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-}
+#include "support/eventually.h"
+#include "support/xdotool.h"
 
 // Holds `key` down until `done` holds (polled as WaitFor does, for up to
 // `limit`), then lets it go: a press the program cannot miss however slowly
