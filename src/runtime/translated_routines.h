@@ -42,6 +42,8 @@ TW_DECLARE_TRANSLATED(0x0001A6D0); // UI scene project load, the load record at 
 TW_DECLARE_TRANSLATED(0x002B4AC0); // UI scene project creation by load key, this-call (demo_ui_scenes.cpp)
 TW_DECLARE_TRANSLATED(0x002B47C0); // UI scene project creation by path, this-call (demo_ui_scenes.cpp)
 TW_DECLARE_TRANSLATED(0x0038B5E0); // UI scene draw, the scene at esp+4 (demo_ui_scenes.cpp)
+TW_DECLARE_TRANSLATED(0x0028E770); // title menu (demo_title_menu.cpp)
+TW_DECLARE_TRANSLATED(0x0028F6A0); // title options screen (demo_title_menu.cpp)
 
 // Stand-ins (stand_in_routines.cpp).
 TW_DECLARE_TRANSLATED(0x00055BE0); // voice-language set-up

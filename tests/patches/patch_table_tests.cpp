@@ -39,6 +39,8 @@ constexpr uint32_t kPatchAddresses[] = {
     0x0001A960, 0x00126AF0, 0x00125F50, 0x00125DA0, 0x001269D0, 0x002B39A0, 0x002D4A90, 0x002DD080,
     // UI scene registry and scene draw
     0x0001A6D0, 0x002B4AC0, 0x002B47C0, 0x000184E0, 0x0038B5E0,
+    // the title menu's hooks into the options menu
+    0x0028E770, 0x0028F720,
     // mod archive serving
     0x0001F7F0, 0x0001F360, 0x0001F570, 0x0032A9A0};
 
