@@ -306,3 +306,56 @@ void StopDemoSound(X86Context& ctx, uint8_t* base) {
     FreeDemoBlock(ctx, base, GuestLoad<uint32_t>(base, demo::kSoundClickData));
     LogInfo("Demo", "Sound: all buffers released");
 }
+
+namespace {
+// The scene tone's handle word (after the demo's own buffers) and the heap
+// block of its samples (host side: the game-loop thread's).
+constexpr uint32_t kSceneToneHandle = demo::kSoundBufferHandles + 4 * kBufferCount;
+uint32_t SceneToneData = 0;
+} // namespace
+
+uint32_t MakeDemoToneBuffer(X86Context& ctx, uint8_t* base, double frequency) {
+    const uint32_t bytes = kToneFrames * 2;
+    SceneToneData = HeapBlock(ctx, base, bytes);
+    if (!SceneToneData) return 0;
+    for (uint32_t i = 0; i < kToneFrames; ++i)
+        GuestStore<int16_t>(base, SceneToneData + 2 * i,
+                            static_cast<int16_t>(5000 * std::sin(2 * kPi * frequency * i / kToneRate)));
+    std::memset(base + demo::kSoundWaveFormat, 0, 20);
+    GuestStore<uint16_t>(base, demo::kSoundWaveFormat, kFormatPcm);
+    GuestStore<uint16_t>(base, demo::kSoundWaveFormat + 2, 1);
+    GuestStore<uint32_t>(base, demo::kSoundWaveFormat + 4, kToneRate);
+    GuestStore<uint16_t>(base, demo::kSoundWaveFormat + 14, 16);
+    GuestStore<uint32_t>(base, demo::kSoundDescription, 20);
+    GuestStore<uint32_t>(base, demo::kSoundDescription + 4, 0);
+    GuestStore<uint32_t>(base, demo::kSoundDescription + 8, bytes);
+    GuestStore<uint32_t>(base, demo::kSoundDescription + 12, demo::kSoundWaveFormat);
+    GuestStore<uint32_t>(base, kSceneToneHandle, 0);
+    const uint32_t created =
+        Call(ctx, base, demo::kDSoundCreateSoundBuffer,
+             {GuestLoad<uint32_t>(base, demo::kSoundDeviceHandle), demo::kSoundDescription, kSceneToneHandle, 0});
+    const uint32_t h = GuestLoad<uint32_t>(base, kSceneToneHandle);
+    if (created != 0 || !h) {
+        LogError("Demo", "Sound: the scene's tone could not be made (0x{:08X}).", created);
+        return 0;
+    }
+    Report("SetBufferData (scene tone)", Call(ctx, base, demo::kBufferSetBufferData, {h, SceneToneData, bytes}));
+    return h;
+}
+
+uint32_t PlayDemoToneBuffer(X86Context& ctx, uint8_t* base) {
+    const uint32_t result =
+        Call(ctx, base, demo::kBufferPlay, {GuestLoad<uint32_t>(base, kSceneToneHandle), 0, 0, kPlayLooping});
+    Report("Play (scene tone)", result);
+    return result;
+}
+
+void ReleaseDemoToneBuffer(X86Context& ctx, uint8_t* base) {
+    const uint32_t h = GuestLoad<uint32_t>(base, kSceneToneHandle);
+    if (!h) return;
+    Report("Stop (scene tone)", Call(ctx, base, demo::kBufferStop, {h}));
+    Report("Release (scene tone)", Call(ctx, base, demo::kBufferRelease, {h}));
+    GuestStore<uint32_t>(base, kSceneToneHandle, 0);
+    FreeDemoBlock(ctx, base, SceneToneData);
+    SceneToneData = 0;
+}
