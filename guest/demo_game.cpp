@@ -257,6 +257,7 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
         uint32_t frames = GuestLoad<uint32_t>(base, demo::kFrameCounter);
         if (frames >= config.frameCount || (scriptedPad && ScriptedPadDone())) break;
         if (config.gameSeconds != 0 && DemoGameSeconds(base) >= config.gameSeconds) break;
+        if (scenes && DemoScenesDone()) break;
         CallGuestFromGuest(ctx, base, demo::kFrameRoutine, {config.framesPerSecond}, GuestConvention::Cdecl);
         frames = GuestLoad<uint32_t>(base, demo::kFrameCounter);
         StepDemoStory(ctx, base, frames);

@@ -1,5 +1,6 @@
 #include "guest/demo_scenes.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -82,6 +83,7 @@ constexpr uint32_t kPlayerSeenPreviousOffset = 0xF0; // the previous position th
 constexpr uint32_t kPlayerRunsOffset = 0x100;
 constexpr uint32_t kPlayerReplaysOffset = 0x104;
 constexpr double kCreationHold = 0.5;
+constexpr uint32_t kMovingSecondsShown = 4; // the scenes are done once this many were logged
 
 uint32_t Player(uint32_t index) {
     return demo::kPlayerObjects + index * demo::kPlayerObjectSize;
@@ -128,6 +130,7 @@ struct SceneState {
     double creationStart = 0.0;
     uint32_t nextSecond = 1;
     uint32_t runsBefore = 0, replaysBefore = 0, framesBefore = 0, frames = 0;
+    uint32_t movingSeconds = 0; // whole seconds logged while the player moved
 };
 SceneState State;
 
@@ -320,6 +323,7 @@ void LogSecond(const uint8_t* base) {
     State.replaysBefore = replays;
     State.framesBefore = State.frames;
     ++State.nextSecond;
+    if (State.players == PlayerPhase::Moving) ++State.movingSeconds;
 }
 
 } // namespace
@@ -342,6 +346,10 @@ void StepDemoScenes(X86Context& ctx, uint8_t* base) {
     }
     StepPlayers(ctx, base);
     LogSecond(base);
+}
+
+bool DemoScenesDone() {
+    return State.cutscene == CutscenePhase::Over && State.movingSeconds >= kMovingSecondsShown;
 }
 
 void StopDemoScenes(X86Context& ctx, uint8_t* base) {
@@ -386,13 +394,14 @@ TW_TRANSLATED_FUNCTION(0x00228740, sub_0x00228740)
 
 // The logic driver (the object in esi): the step (the frame time, or what
 // the host's code compiled in makes of it) goes to the logic routine and
-// advances the cutscene frame at the cutscene rate.
+// advances the cutscene frame at the cutscene rate, by at most a frame.
 void sub_0x0022B840(X86Context& ctx, uint8_t* base) {
     const uint32_t o = ctx.esi;
     const float step = CutsceneLogicStep(base, GuestLoad<float>(base, kGuestFrameTimeAddress));
     CallThis(ctx, base, kCutsceneLogicStep, o, {Bits(step)});
+    // At most one cutscene frame a call, as the counter.
     GuestStore<float>(base, demo::kCutsceneFrame,
-                      Float(base, demo::kCutsceneFrame) + step * Float(base, demo::kCutsceneRate));
+                      Float(base, demo::kCutsceneFrame) + std::min(1.0f, step * Float(base, demo::kCutsceneRate)));
     GuestReturnCdecl(ctx);
 }
 TW_TRANSLATED_FUNCTION(0x0022B840, sub_0x0022B840)

@@ -25,6 +25,8 @@
 //   the pad and the pad stays attached until the creation ends. At each whole
 //   second of game time:
 //     [Demo] Scenes second N: movement runs R (replayed P), frames F
+// The demo ends once the fade ended and four such seconds of movement were
+// logged.
 #pragma once
 
 #include "runtime/x86_context.h"
@@ -35,6 +37,10 @@ void SetUpDemoScenes(uint8_t* base, bool scriptedPad);
 
 // One frame of the scenes, after the frame routine. Game-loop thread.
 void StepDemoScenes(X86Context& ctx, uint8_t* base);
+
+// Whether the scenes are over: the cutscene and the fade ended, and four
+// whole seconds were logged while the player moved. The demo then ends.
+bool DemoScenesDone();
 
 // Stops the cutscene's music if it still plays and logs the totals. Game-loop
 // thread, after the frames.

@@ -308,19 +308,13 @@ void StopDemoSound(X86Context& ctx, uint8_t* base) {
 }
 
 namespace {
-// The scene tone's handle word (after the demo's own buffers) and the heap
-// block of its samples (host side: the game-loop thread's).
+// The scene tone's handle word (after the demo's own buffers).
 constexpr uint32_t kSceneToneHandle = demo::kSoundBufferHandles + 4 * kBufferCount;
-uint32_t SceneToneData = 0;
+constexpr uint32_t kLockEntireBuffer = 2;
 } // namespace
 
 uint32_t MakeDemoToneBuffer(X86Context& ctx, uint8_t* base, double frequency) {
     const uint32_t bytes = kToneFrames * 2;
-    SceneToneData = HeapBlock(ctx, base, bytes);
-    if (!SceneToneData) return 0;
-    for (uint32_t i = 0; i < kToneFrames; ++i)
-        GuestStore<int16_t>(base, SceneToneData + 2 * i,
-                            static_cast<int16_t>(5000 * std::sin(2 * kPi * frequency * i / kToneRate)));
     std::memset(base + demo::kSoundWaveFormat, 0, 20);
     GuestStore<uint16_t>(base, demo::kSoundWaveFormat, kFormatPcm);
     GuestStore<uint16_t>(base, demo::kSoundWaveFormat + 2, 1);
@@ -339,7 +333,18 @@ uint32_t MakeDemoToneBuffer(X86Context& ctx, uint8_t* base, double frequency) {
         LogError("Demo", "Sound: the scene's tone could not be made (0x{:08X}).", created);
         return 0;
     }
-    Report("SetBufferData (scene tone)", Call(ctx, base, demo::kBufferSetBufferData, {h, SceneToneData, bytes}));
+    // Written through a lock, as the game's stream players fill their
+    // buffers: a streamed buffer that loops plays its ring over and over.
+    const uint32_t o = demo::kSoundOut;
+    const uint32_t locked =
+        Call(ctx, base, demo::kBufferLock, {h, 0, bytes, o, o + 4, o + 8, o + 12, kLockEntireBuffer});
+    Report("Lock (scene tone)", locked);
+    if (locked != 0) return h;
+    const uint32_t region = GuestLoad<uint32_t>(base, o), regionSize = GuestLoad<uint32_t>(base, o + 4);
+    for (uint32_t i = 0; i < kToneFrames && 2 * i + 2 <= regionSize; ++i)
+        GuestStore<int16_t>(base, region + 2 * i,
+                            static_cast<int16_t>(5000 * std::sin(2 * kPi * frequency * i / kToneRate)));
+    Report("Unlock (scene tone)", Call(ctx, base, demo::kBufferUnlock, {h, region, regionSize, 0, 0}));
     return h;
 }
 
@@ -356,6 +361,4 @@ void ReleaseDemoToneBuffer(X86Context& ctx, uint8_t* base) {
     Report("Stop (scene tone)", Call(ctx, base, demo::kBufferStop, {h}));
     Report("Release (scene tone)", Call(ctx, base, demo::kBufferRelease, {h}));
     GuestStore<uint32_t>(base, kSceneToneHandle, 0);
-    FreeDemoBlock(ctx, base, SceneToneData);
-    SceneToneData = 0;
 }

@@ -24,12 +24,13 @@ void UpdateDemoSound(X86Context& ctx, uint8_t* base);
 // Logs every buffer's status and the ring's cursors, stops and releases them.
 void StopDemoSound(X86Context& ctx, uint8_t* base);
 
-// A looped tone the game plays as music from a scene: half a second of
-// `frequency` Hz (16-bit mono at 22,050 Hz; a whole number of cycles) made in
-// the game's heap and handed to a new buffer through the library (its handle
-// in the word after the demo's own buffers). Returns the handle, 0 when it
-// could not be made (logged). Game-loop thread.
+// A looped tone the game streams as music from a scene: a new buffer through
+// the library (its handle in the word after the demo's own buffers) filled
+// through a lock with half a second of `frequency` Hz (16-bit mono at 22,050
+// Hz; a whole number of cycles), so it is a streamed buffer that plays its
+// ring over and over. Returns the handle, 0 when it could not be made
+// (logged). Game-loop thread.
 uint32_t MakeDemoToneBuffer(X86Context& ctx, uint8_t* base, double frequency);
-// Plays that buffer looping, or stops and releases it and frees its samples.
+// Plays that buffer looping, or stops and releases it.
 uint32_t PlayDemoToneBuffer(X86Context& ctx, uint8_t* base);
 void ReleaseDemoToneBuffer(X86Context& ctx, uint8_t* base);

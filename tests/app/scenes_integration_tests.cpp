@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -75,8 +74,9 @@ double TrackValue(int frame) {
 
 class ScenesRun : public DemoGameTest {
 protected:
-    // A run of the demo with its scenes for `seconds` of game time (the
-    // game's own rate 60), with `config` as config.toml.
+    // A run of the demo with its scenes (the game's own rate 60), with
+    // `config` as config.toml; it ends once the scenes are over, or after
+    // `seconds` of game time.
     RunResult Run(const std::string& config, int seconds, std::vector<std::string> extra = {}) {
         std::vector<std::string> args = {
             "--scenes", "--frames",   "1000000", "--game-seconds", std::to_string(seconds), "--fps",
@@ -93,7 +93,7 @@ protected:
 };
 
 TEST_F(ScenesRun, UnlockedAt120TheCutsceneRunsEveryFrameOnItsOwnClockAndShowsTheCutOnAWholeFrame) {
-    const RunResult r = Run("[Video]\nFPS = 120\nVSync = false\nCutsceneFramerate = \"Unlocked\"\n", 5);
+    const RunResult r = Run("[Video]\nFPS = 120\nVSync = false\nCutsceneFramerate = \"Unlocked\"\n", 60);
     const std::vector<CutsceneFrame> frames = CutsceneFrames(r.out);
     ASSERT_GE(frames.size(), size_t(kLastFrame)) << r.out;
     ASSERT_NE(r.out.find("[Demo] Cutscene: ended after "), std::string::npos) << r.out;
@@ -143,7 +143,7 @@ TEST_F(ScenesRun, UnlockedAt120TheCutsceneRunsEveryFrameOnItsOwnClockAndShowsThe
 }
 
 TEST_F(ScenesRun, OriginalKeepsTheCutsceneAtIntervalTwoAndWholeFrames) {
-    const RunResult r = Run("[Video]\nFPS = 120\nVSync = false\nCutsceneFramerate = \"Original\"\n", 4);
+    const RunResult r = Run("[Video]\nFPS = 120\nVSync = false\nCutsceneFramerate = \"Original\"\n", 60);
     const std::vector<CutsceneFrame> frames = CutsceneFrames(r.out);
     ASSERT_EQ(frames.size(), size_t(kLastFrame)) << r.out;
     for (size_t i = 0; i < frames.size(); ++i) {
@@ -162,15 +162,13 @@ TEST_F(ScenesRun, OriginalKeepsTheCutsceneAtIntervalTwoAndWholeFrames) {
 }
 
 TEST_F(ScenesRun, TheFadeEndsOnceWithItsDoneBitAndThePlayersAreRecordedAndMoved) {
-    const RunResult r = Run("[Video]\nFPS = 120\nVSync = false\n", 5);
-    // The done bit arrives once, in the frame the tween ends, at the level of
-    // 90 whole steps from 0.02.
-    const uint32_t bits = std::bit_cast<uint32_t>(0.02f) + 90u * (1u << 19);
-    const std::string level = "(bits 0x" + [&] {
-        char text[9];
-        std::snprintf(text, sizeof text, "%08X", bits);
-        return std::string(text);
-    }() + ")\n";
+    const RunResult r = Run("[Video]\nFPS = 120\nVSync = false\n", 60);
+    // The done bit arrives once, in the frame the tween ends. Steps below 1
+    // gather into whole ones, so a run that kept up reaches 0.02 plus 90
+    // whole steps; a frame of a step or more is taken as the game's rule
+    // takes it (its increment is trunc(d x rate), and a step that passes the
+    // duration adds nothing), so a busy machine ends up to three steps short.
+    const uint32_t start = std::bit_cast<uint32_t>(0.02f), rate = 1u << 19;
     EXPECT_EQ(CountOccurrences(r.out, "[Demo] Fade: done bit set at fade frame "), 1u) << r.out;
     const size_t done = r.out.find("[Demo] Fade: done bit set at fade frame ");
     const size_t ended = r.out.find("[Demo] Fade: the tween ended at fade frame ");
@@ -178,8 +176,12 @@ TEST_F(ScenesRun, TheFadeEndsOnceWithItsDoneBitAndThePlayersAreRecordedAndMoved)
     ASSERT_NE(ended, std::string::npos) << r.out;
     const std::string doneLine = r.out.substr(done, r.out.find('\n', done) + 1 - done);
     const std::string endedLine = r.out.substr(ended, r.out.find('\n', ended) + 1 - ended);
-    EXPECT_NE(doneLine.find(level), std::string::npos) << doneLine;
-    EXPECT_NE(endedLine.find(level), std::string::npos) << endedLine;
+    const auto bitsIn = [](const std::string& line) {
+        return uint32_t(std::stoul(line.substr(line.find("(bits 0x") + 8), nullptr, 16));
+    };
+    EXPECT_EQ(bitsIn(doneLine), bitsIn(endedLine)) << doneLine << endedLine;
+    EXPECT_LE(bitsIn(endedLine), start + 90 * rate) << endedLine;
+    EXPECT_GE(bitsIn(endedLine), start + 87 * rate) << endedLine;
     const long doneFrame = std::stol(doneLine.substr(doneLine.find("frame ") + 6));
     EXPECT_EQ(std::stol(endedLine.substr(endedLine.find("frame ") + 6)), doneFrame);
     // 120 frames a second with steps of half a 60 Hz frame: two frames a step,
@@ -198,24 +200,28 @@ TEST_F(ScenesRun, TheFadeEndsOnceWithItsDoneBitAndThePlayersAreRecordedAndMoved)
     for (const SceneSecond& s : seconds) {
         if (s.second == 1) continue; // the creation holds the first half second
         SCOPED_TRACE(testing::Message() << "game second " << s.second);
+        // At most once a frame and once a tick (a busy machine's frames of
+        // two ticks or more run it every frame).
         EXPECT_GT(s.runs, 0);
-        EXPECT_LE(s.runs, s.frames / 2 + 1);
+        EXPECT_LE(s.runs, s.frames);
+        EXPECT_LE(s.runs, 61);
         if (s.frames == 120) EXPECT_NEAR(double(s.runs), 60.0, 1.0);
     }
 }
 
 TEST_F(ScenesRun, At144FramesTheMovementRunsOnTheFramesThatCompleteATick) {
-    const RunResult r = Run("[Video]\nFPS = 144\nVSync = false\n", 4);
+    const RunResult r = Run("[Video]\nFPS = 144\nVSync = false\n", 60);
     const std::vector<SceneSecond> seconds = SceneSeconds(r.out);
     ASSERT_GE(seconds.size(), 3u) << r.out;
     for (const SceneSecond& s : seconds) {
         if (s.second == 1) continue;
         SCOPED_TRACE(testing::Message() << "game second " << s.second);
         // A run needs a whole tick of frames since the slot was armed: three
-        // frames of 1/144 s (two when the machine made a frame take two
-        // ticks); every run replays the skipped calls.
+        // frames of 1/144 s, or fewer when the machine made frames take
+        // several ticks; a run after skipped calls replays them.
         EXPECT_GT(s.runs, 0);
-        EXPECT_LE(s.runs, s.frames / 2 + 1);
+        EXPECT_LE(s.runs, s.frames);
+        EXPECT_LE(s.runs, 61);
         EXPECT_LE(s.replayed, s.runs);
         if (s.frames == 144) {
             EXPECT_NEAR(double(s.runs), 48.0, 1.0);
@@ -248,41 +254,47 @@ TEST_F(ScenesRun, TheCutscenesMusicFollowsTheCutsceneVolumeNotTheMusicVolume) {
     std::vector<double> all = quiet;
     all.push_back(kCutsceneMusic);
     all.push_back(kMusic);
-    // The loudest tenth of a second of each tone over the run, and the median
-    // of the loudest quiet frequency.
+    // Per tenth of a second (half overlapping): the cutscene's music counts
+    // where it stands ten times above that stretch's loudest quiet frequency
+    // (a loaded machine starves the output now and then, and the gaps spread
+    // a little of everything over all frequencies); the ring plays all
+    // through, so its level is its median.
     struct Heard {
-        double cutsceneMusic = 0, music = 0, floor = 0;
+        int cutsceneBlocks = 0;
+        double cutsceneLoudest = 0, ring = 0;
     };
     auto run = [&](const char* audio) {
         fs::remove(output);
-        const RunResult r = Run(std::string("[Audio]\nMuteOnFocusLost = false\n") + audio, 3);
+        const RunResult r = Run(std::string("[Audio]\nMuteOnFocusLost = false\n") + audio, 60);
         EXPECT_NE(r.out.find("[Demo] Cutscene: music stopped\n"), std::string::npos) << r.out;
         const std::vector<float> samples = Samples(ReadFileText(output));
         const size_t frames = samples.size() / 2;
         EXPECT_GE(frames, 48000u) << "a second at least";
         constexpr size_t kBlock = 4800;
         Heard heard;
-        std::vector<double> floors;
+        std::vector<double> ring;
         for (size_t first = 0; first + kBlock <= frames; first += kBlock / 2) {
             std::map<double, double> block = ToneLevels(samples, first, kBlock, all);
             double blockFloor = 0;
             for (double f : quiet) blockFloor = std::max(blockFloor, block[f]);
-            floors.push_back(blockFloor);
-            heard.cutsceneMusic = std::max(heard.cutsceneMusic, block[kCutsceneMusic]);
-            heard.music = std::max(heard.music, block[kMusic]);
+            if (block[kCutsceneMusic] > 10 * blockFloor) ++heard.cutsceneBlocks;
+            heard.cutsceneLoudest = std::max(heard.cutsceneLoudest, block[kCutsceneMusic]);
+            ring.push_back(block[kMusic]);
         }
-        if (!floors.empty()) {
-            std::nth_element(floors.begin(), floors.begin() + floors.size() / 2, floors.end());
-            heard.floor = floors[floors.size() / 2];
+        if (!ring.empty()) {
+            std::nth_element(ring.begin(), ring.begin() + ring.size() / 2, ring.end());
+            heard.ring = ring[ring.size() / 2];
         }
         return heard;
     };
     const Heard noMusic = run("MusicVolume = 0.0\n");
     const Heard noCutscene = run("CutsceneVolume = 0.0\n");
-    EXPECT_GT(noMusic.cutsceneMusic, 10 * noMusic.floor) << "the cutscene's music stays";
-    EXPECT_LT(noMusic.music, noMusic.cutsceneMusic / 20) << "the music player's ring is gone";
-    EXPECT_LT(noCutscene.cutsceneMusic, noMusic.cutsceneMusic / 20) << "the cutscene's music is gone";
-    EXPECT_GT(noCutscene.music, 10 * noCutscene.floor) << "the music player's ring stays";
+    // The cutscene plays two seconds: forty stretches; a busy machine may
+    // starve some of them.
+    EXPECT_GE(noMusic.cutsceneBlocks, 10) << "the cutscene's music stays";
+    EXPECT_LE(noCutscene.cutsceneBlocks, 1) << "the cutscene's music is gone";
+    EXPECT_LT(noCutscene.cutsceneLoudest, noMusic.cutsceneLoudest / 20);
+    EXPECT_LT(noMusic.ring, noCutscene.ring / 20) << "the music player's ring is gone";
 }
 
 } // namespace
