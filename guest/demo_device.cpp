@@ -5,7 +5,7 @@
 
 #include "base/log.h"
 #include "d3d/device_state_entries.h"
-#include "gpu/video_present.h"
+#include "gpu/present.h"
 #include "guest/demo_layout.h"
 #include "guest/guest_call_site.h"
 #include "runtime/guest_call.h"
