@@ -20,7 +20,7 @@ void HandleSetTextureStageState(const render_command::SetTextureStageState& comm
 // UploadTexture: the texture's CPU copy into its texture (texture_upload.cpp).
 void HandleUploadTexture(GuestTexture* texture);
 
-// Present: the frame's end and the next frame's begin (frame_present.cpp).
+// Present: the frame's end and the next frame's begin (render_frame.cpp).
 void HandlePresent(bool wait);
 
 // Destroys a released record by its kind (resource_release.cpp); buffers
