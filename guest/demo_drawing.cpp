@@ -512,15 +512,14 @@ void DrawDemoFrame(X86Context& ctx, uint8_t* base) {
     Stdcall(ctx, base, kSetPixelShader, {0});
     Stdcall(ctx, base, demo::kSetVertexShaderRoutine, {Handle(block->interleaved)});
     DrawFixedFunctionTiles(ctx, base, block->fixedFunctionTiles);
-    // Last, as their stage words are the library's array's (the tiles above
-    // set the render thread's directly).
+    // Last of the tiles: they light through the library's stage array as
+    // they find it.
     DrawLitTiles(ctx, base, block->litTiles);
 
     // The push-buffer squares through the game's push-buffer routines.
     DrawDemoPushQuads(ctx, base, block->pushQuads);
     // Over everything, the UI scenes when the demo was written with them.
     DrawDemoUiScenes(ctx, base);
-    FlushRenderCommandBatch();
     DemoPresent(ctx, base);
 }
 
