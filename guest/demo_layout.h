@@ -134,8 +134,9 @@ struct Config {
     uint32_t progressInterval;    // a progress line every this many frames
     uint32_t flags = 0;           // kConfigFlag* bits
     uint32_t restartAfterRun = 0; // not 0: once this run number is saved, restart the program instead of ending it
+    uint32_t gameSeconds = 0;     // not 0: the demo also ends once this much game time has passed
 };
-static_assert(sizeof(Config) == 24);
+static_assert(sizeof(Config) == 28);
 // The demo drives a virtual gamepad of its own on port 1 (and ends when that
 // script is done, or after frameCount frames).
 constexpr uint32_t kConfigFlagScriptedPad = 1;
@@ -234,6 +235,53 @@ constexpr uint32_t kCsdPopRoutine = 0x002B3ED0;
 constexpr uint32_t kFrameSyncRoutine = 0x002EC670;
 constexpr uint32_t kEngineCameraBeginUpdate = 0x002E0A10;
 constexpr uint32_t kEngineCameraEndUpdate = 0x002E0A50;
+
+// The frame rate and the fixed-rate updates (guest/demo_timing.h): the
+// game's frame set-up (cdecl, the game's own rate), which stores that rate and
+// has the host's target compiled in, and its per-frame pacing (cdecl, no
+// arguments; the host replaces it); the game data the pacing reads and
+// writes there.
+constexpr uint32_t kFrameSetUpRoutine = 0x00057270;
+constexpr uint32_t kMainLoopTickRoutine = 0x00056FC0;
+constexpr uint32_t kFrameRateWord = 0x0054DD80; // i32
+constexpr uint32_t kTickCapWord = 0x0054DD64;   // i32
+constexpr uint32_t kTimingWords = 0x0054DD3C;   // ticks, interval, no-wait byte, factors and scaled times
+constexpr uint32_t kTimingWordsSize = 0x24;
+constexpr uint32_t kFrameCounters = 0x0054DDB8;     // the frame counter and the first counter beside the lives stamp
+constexpr uint32_t kFrameIntervalWord = 0x0054DD40; // i32 ticks per frame
+constexpr uint32_t kTimeFactors[2] = {0x0054DD4C, 0x0054DD54}; // f32
+constexpr uint32_t kTimers = 0x0054DDC4;                       // stage timer, running time, limit, remaining (f32)
+constexpr uint32_t kTimersSize = 16;
+constexpr uint32_t kStageStopByte = 0x0054DDF8;
+constexpr uint32_t kTimeExtras = 0x00541FAC;                                   // f32 elapsed time, f32 forced time
+constexpr uint32_t kTimingFlagBytes[3] = {0x004EACDD, 0x0054C770, 0x005415A0}; // reset, yield, counter gate
+// The timed objects' routines: an object update (this-call, the f32 frame
+// step; sub-object at +0x9C), the two routines the object loop runs right
+// after it (this-call, one argument), a routine run at the tick rate
+// (this-call, one argument), and two routines with the host's per-object
+// timing compiled in (cdecl, no arguments; the object in esi).
+constexpr uint32_t kObjectUpdateRoutine = 0x0024B6F0;
+constexpr uint32_t kObjectPostRoutine = 0x0024B5F0;
+constexpr uint32_t kObjectExtraRoutine = 0x0024C190;
+constexpr uint32_t kTickRateRoutine = 0x00178850;
+constexpr uint32_t kTimedStateRoutine = 0x00260670;
+constexpr uint32_t kGatedStepRoutine = 0x00260B40;
+// The demo's timed objects: the walker (position at +4, sub-object at +0x9C,
+// update mode at +0x17C; its routines count their calls at +0x180, +0x184,
+// +0x188) and its sub-object (flags at +0x1C), the tick-rate object (calls at
+// +0, end byte at +12), the timed object (byte at +8, units it lost at +12),
+// the gated object (steps at +0, every-frame switch at +0x20, its second
+// part at +0x24 whose steps count at +0x28), and the demo's game clock.
+constexpr uint32_t kWalker = 0x0067D000; // 0x190 bytes
+constexpr uint32_t kWalkerSize = 0x190;
+constexpr uint32_t kWalkerSub = 0x0067D200; // 0x20 bytes
+constexpr uint32_t kWalkerSubSize = 0x20;
+constexpr uint32_t kTickObject = 0x0067D240;  // 16 bytes
+constexpr uint32_t kTimedObject = 0x0067D260; // 16 bytes
+constexpr uint32_t kGatedObject = 0x0067D280; // 0x2C bytes
+constexpr uint32_t kGatedObjectSize = 0x2C;
+constexpr uint32_t kGameClock = 0x0067D2C0; // f64 game seconds, u32 next whole second to log
+constexpr uint32_t kGameClockSize = 12;
 
 // The demo's own run-time data (in the zero-filled data section).
 constexpr uint32_t kFrameCounter = 0x0067E000; // u32, frames run so far
@@ -452,6 +500,12 @@ constexpr DataRange kRunTimeData[] = {
     {kSoundMusicTrack, 0x54},
     {kSoundMusicVoice, 0x0C},
     {kSoundMusicStreamName, 16},
+    {kWalker, kWalkerSize},
+    {kWalkerSub, kWalkerSubSize},
+    {kTickObject, 16},
+    {kTimedObject, 16},
+    {kGatedObject, kGatedObjectSize},
+    {kGameClock, kGameClockSize},
     {kUiScenesState, kUiScenesStateSize},
     {kDisplayModeRecord, 12},
 };
@@ -481,6 +535,16 @@ constexpr DataRange kGameData[] = {
     {kCameraBeginUpdateWord, 4},
     {kCameraEndUpdateWord, 4},
     {kCsdStackWord, 4},
+    {kTimingWords, kTimingWordsSize},
+    {kTickCapWord, 4},
+    {kFrameRateWord, 4},
+    {kFrameCounters, 8},
+    {kTimers, kTimersSize},
+    {kStageStopByte, 1},
+    {kTimeExtras, 8},
+    {kTimingFlagBytes[0], 1},
+    {kTimingFlagBytes[1], 1},
+    {kTimingFlagBytes[2], 1},
     {kHudDisplayWord, 4},
 };
 constexpr size_t kDataRangeCount = std::size(kRunTimeData) + std::size(kGameData);

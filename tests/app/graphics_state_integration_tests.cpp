@@ -44,7 +44,7 @@ TEST(GraphicsStateRun, TheDemosShadersStatesAndConstantsReachTheHost) {
                    {"TARNWICK_GPU_VALIDATION", "1"},
                    {"SDL_AUDIODRIVER", "dummy"},
                    {"XDG_DATA_HOME", (dir.path() / "data").string()}};
-    ChildResult r = ChildProcess({BinPath("tarnwick"), "--use-cwd"}, options).Wait(kProgramRunLimit);
+    ChildResult r = ChildProcess({BinPath("tarnwick"), "--use-cwd"}, options).Wait(ProgramRunLimit());
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     const std::string& log = r.out;
 

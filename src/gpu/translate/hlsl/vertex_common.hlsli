@@ -108,13 +108,17 @@ float4 XboxSelectConstant(float4 value, int n)
 #define XBOX_READ_CONSTANT(registers, n) XboxSelectConstant(registers[clamp((n) + 96, 0, 191)], (n))
 #define c(n) XBOX_READ_CONSTANT(vs_constants, n)
 
-// A program that writes constant registers starts with this line: it works
-// on a per-vertex copy of the 192 registers (C[...] destinations), and its
-// reads switch to the copy ("#undef c" / "#define c(n)
-// XBOX_READ_CONSTANT(C, n)" follow it). Only such programs pay for the copy.
-#define XBOX_WRITABLE_CONSTANTS \
-    float4 C[192];              \
-    [loop] for (int xboxRegister = 0; xboxRegister < 192; ++xboxRegister) C[xboxRegister] = vs_constants[xboxRegister];
+// A program that writes constant registers starts with these lines: a
+// per-vertex copy of each register it writes (C<i> destinations, i the
+// register's index in vs_constants), taken from the constants, and reads
+// that take a written register's copy and every other register from the
+// constants ("#undef c" / "#define c(n)" nesting one XBOX_READ_WRITTEN per
+// written register around XBOX_READ_CONSTANT(vs_constants, n) follow). The
+// copies are plain variables: a copy of all 192 read through a run-time index
+// cost the software driver seconds per shader to compile, and an array
+// written through constant indices crashes the SPIR-V optimiser.
+#define XBOX_COPY_CONSTANT(i) float4 C##i = vs_constants[i];
+#define XBOX_READ_WRITTEN(n, i, other) (((n) + 96 == (i)) ? C##i : (other))
 
 // Sources as float4: a float is repeated, a float2 becomes (x, y, y, y), a
 // float3 (x, y, z, z). Scalar helpers take the x component of that.
