@@ -493,6 +493,10 @@ constexpr uint32_t kFadeTween = 0x0067CC40;  // 0x30 bytes
 constexpr uint32_t kFadeOwner = 0x0067CC80;  // 4 bytes
 constexpr uint32_t kFadeSignal = 0x0067CC84; // u32
 constexpr uint32_t kFadeLevel = 0x0067CC88;  // f32
+// The quad that follows the cutscene's value: four 28-byte screen vertices,
+// and its colour.
+constexpr uint32_t kCutsceneQuad = 0x0067CCA0; // 0x70 bytes
+constexpr uint32_t kCutsceneQuadColour = 0xFFF08020;
 // The players: the controller the slot routines take in ecx (+4 the player
 // object, +0x5C its state), two player objects (position +4, the address of
 // their frame time +0x60, previous position +0xD0, step +0xE0, the previous
@@ -599,6 +603,7 @@ constexpr DataRange kRunTimeData[] = {
     {kFadeOwner, 4},
     {kFadeSignal, 4},
     {kFadeLevel, 4},
+    {kCutsceneQuad, 0x70},
     {kPlayerController, 0x60},
     {kPlayerObjects, 2 * kPlayerObjectSize},
     {kPlayerPointer, 4},

@@ -10,6 +10,7 @@
 #include "guest/demo_scripted_pad.h"
 #include "guest/demo_sound.h"
 #include "guest/demo_timing.h"
+#include "guest/demo_ui_scenes.h"
 #include "guest/guest_call_site.h"
 #include "patches/game_entries.h"
 #include "runtime/game_data.h"
@@ -65,6 +66,10 @@ constexpr uint32_t kCutKind = 0x100, kCutChannel = 2;
 constexpr uint32_t kSoundNameOffset = 0x50;
 constexpr char kMusicName[] = "cutscene_music";
 constexpr double kMusicTone = 1900.0; // apart from every other tone of the demo
+// The quad that follows the track's value: its left edge at 40 + 3.5 x value
+// back-buffer pixels, 24 pixels from the top, 32 pixels a side.
+constexpr float kQuadLeft = 40.0f, kQuadUnitsPerValue = 3.5f, kQuadTop = 24.0f, kQuadSide = 32.0f;
+constexpr uint32_t kScreenVertexBytes = 28;
 
 // The fade.
 constexpr float kFadeStart = 0.02f;
@@ -84,6 +89,7 @@ constexpr uint32_t kPlayerRunsOffset = 0x100;
 constexpr uint32_t kPlayerReplaysOffset = 0x104;
 constexpr double kCreationHold = 0.5;
 constexpr uint32_t kMovingSecondsShown = 4; // the scenes are done once this many were logged
+constexpr double kScenesBegin = 1.0;        // game seconds before the scenes begin
 
 uint32_t Player(uint32_t index) {
     return demo::kPlayerObjects + index * demo::kPlayerObjectSize;
@@ -131,6 +137,8 @@ struct SceneState {
     uint32_t nextSecond = 1;
     uint32_t runsBefore = 0, replaysBefore = 0, framesBefore = 0, frames = 0;
     uint32_t movingSeconds = 0; // whole seconds logged while the player moved
+    bool begun = false;
+    double movingSince = -1.0; // game time the movement began, -1 before
 };
 SceneState State;
 
@@ -181,15 +189,10 @@ void LayOutCutscene(uint8_t* base) {
 void StartCutsceneMusic(X86Context& ctx, uint8_t* base) {
     const uint32_t handle = MakeDemoToneBuffer(ctx, base, kMusicTone);
     if (!handle) return;
-    constexpr uint32_t kPlayerStream = 0x44, kStreamTrack = 0x0C, kTrackVoice = 0x50, kVoiceBuffer = 0x08;
-    constexpr uint32_t kStreamName = 0xAC;
-    GuestStore<uint32_t>(base, demo::kCutsceneMusicPlayer + kPlayerStream, demo::kCutsceneMusicStream);
-    GuestStore<uint32_t>(base, demo::kCutsceneMusicStream + kStreamTrack, demo::kCutsceneMusicTrack);
-    GuestStore<uint32_t>(base, demo::kCutsceneMusicStream + kStreamName, demo::kCutsceneMusicName);
-    GuestStore<uint32_t>(base, demo::kCutsceneMusicTrack + kTrackVoice, demo::kCutsceneMusicVoice);
-    GuestStore<uint32_t>(base, demo::kCutsceneMusicVoice + kVoiceBuffer, handle);
-    std::memcpy(base + demo::kCutsceneMusicName, kMusicName, sizeof kMusicName);
-    GuestStore<uint32_t>(base, demo::kSecondMusicPlayerWord, demo::kCutsceneMusicPlayer);
+    ChainDemoMusicPlayer(base,
+                         {demo::kSecondMusicPlayerWord, demo::kCutsceneMusicPlayer, demo::kCutsceneMusicStream,
+                          demo::kCutsceneMusicTrack, demo::kCutsceneMusicVoice, demo::kCutsceneMusicName},
+                         kMusicName, handle);
     PlayDemoToneBuffer(ctx, base);
     LogInfo("Demo", "Cutscene: music \"{}\" playing", kMusicName);
 }
@@ -286,6 +289,7 @@ void EndCreation(X86Context& ctx, uint8_t* base) {
     GuestStore<uint32_t>(base, demo::kPlayerController + kControllerStateOffset, kArmSlot);
     if (State.scriptedPad) KeepScriptedPadAttached(false);
     State.players = PlayerPhase::Moving;
+    State.movingSince = DemoGameSeconds(base);
 }
 
 // The movement of one frame: the slot armed again after a run, then the
@@ -312,18 +316,23 @@ void StepPlayers(X86Context& ctx, uint8_t* base) {
     }
 }
 
+// At each whole second of game time: the movement's runs in that second,
+// when the player moved all through it.
 void LogSecond(const uint8_t* base) {
     ++State.frames;
     if (DemoGameSeconds(base) < State.nextSecond) return;
     const uint32_t runs = Word(base, Player(0) + kPlayerRunsOffset);
     const uint32_t replays = Word(base, Player(0) + kPlayerReplaysOffset);
-    LogInfo("Demo", "Scenes second {}: movement runs {} (replayed {}), frames {}", State.nextSecond,
-            runs - State.runsBefore, replays - State.replaysBefore, State.frames - State.framesBefore);
+    const bool wholeSecond = State.movingSince >= 0.0 && State.movingSince <= State.nextSecond - 1.0;
+    if (wholeSecond) {
+        LogInfo("Demo", "Scenes second {}: movement runs {} (replayed {}), frames {}", State.nextSecond,
+                runs - State.runsBefore, replays - State.replaysBefore, State.frames - State.framesBefore);
+        ++State.movingSeconds;
+    }
     State.runsBefore = runs;
     State.replaysBefore = replays;
     State.framesBefore = State.frames;
     ++State.nextSecond;
-    if (State.players == PlayerPhase::Moving) ++State.movingSeconds;
 }
 
 } // namespace
@@ -338,6 +347,13 @@ void SetUpDemoScenes(uint8_t* base, bool scriptedPad) {
 }
 
 void StepDemoScenes(X86Context& ctx, uint8_t* base) {
+    // The scenes begin after a second of game time (the first frames build
+    // the pictures' pipelines).
+    if (!State.begun && DemoGameSeconds(base) < kScenesBegin) {
+        LogSecond(base);
+        return;
+    }
+    State.begun = true;
     switch (State.cutscene) {
     case CutscenePhase::NotStarted:
     case CutscenePhase::Playing: StepCutscene(ctx, base); break;
@@ -346,6 +362,22 @@ void StepDemoScenes(X86Context& ctx, uint8_t* base) {
     }
     StepPlayers(ctx, base);
     LogSecond(base);
+}
+
+void DrawDemoScenes(X86Context& ctx, uint8_t* base) {
+    if (State.cutscene != CutscenePhase::Playing) return;
+    const float left = kQuadLeft + kQuadUnitsPerValue * Float(base, demo::kCutsceneTrack + kTrackValueOffset);
+    const float x[4] = {left, left + kQuadSide, left + kQuadSide, left};
+    const float y[4] = {kQuadTop, kQuadTop, kQuadTop + kQuadSide, kQuadTop + kQuadSide};
+    std::memset(base + demo::kCutsceneQuad, 0, 4 * kScreenVertexBytes);
+    for (uint32_t v = 0; v < 4; ++v) {
+        const uint32_t vertex = demo::kCutsceneQuad + kScreenVertexBytes * v;
+        GuestStore<float>(base, vertex, x[v]);
+        GuestStore<float>(base, vertex + 4, y[v]);
+        GuestStore<float>(base, vertex + 12, 1.0f);
+        GuestStore<uint32_t>(base, vertex + 16, demo::kCutsceneQuadColour);
+    }
+    DrawDemoScreenQuads(ctx, base, {demo::kCutsceneQuad});
 }
 
 bool DemoScenesDone() {

@@ -179,19 +179,28 @@ void StartAdpcmLoop(X86Context& ctx, uint8_t* base) {
     Report("Play", kAdpcmLoop, Call(ctx, base, demo::kBufferPlay, {h, 0, 0, kPlayLooping}));
 }
 
-// The game's first music player, streaming the ring: its records chained
-// from the player word down to the ring's handle, as the game keeps them.
-void StartMusicPlayer(uint8_t* base, uint32_t ringHandle) {
+} // namespace
+
+void ChainDemoMusicPlayer(uint8_t* base, const DemoMusicPlayer& p, const char* streamName, uint32_t handle) {
     constexpr uint32_t kPlayerStream = 0x44, kStreamTrack = 0x0C, kTrackVoice = 0x50, kVoiceBuffer = 0x08;
     constexpr uint32_t kStreamName = 0xAC;
-    constexpr char kName[] = "demo_music";
-    GuestStore<uint32_t>(base, demo::kSoundMusicPlayer + kPlayerStream, demo::kSoundMusicStream);
-    GuestStore<uint32_t>(base, demo::kSoundMusicStream + kStreamTrack, demo::kSoundMusicTrack);
-    GuestStore<uint32_t>(base, demo::kSoundMusicStream + kStreamName, demo::kSoundMusicStreamName);
-    GuestStore<uint32_t>(base, demo::kSoundMusicTrack + kTrackVoice, demo::kSoundMusicVoice);
-    GuestStore<uint32_t>(base, demo::kSoundMusicVoice + kVoiceBuffer, ringHandle);
-    std::memcpy(base + demo::kSoundMusicStreamName, kName, sizeof kName);
-    GuestStore<uint32_t>(base, demo::kMusicPlayerWord, demo::kSoundMusicPlayer);
+    GuestStore<uint32_t>(base, p.player + kPlayerStream, p.stream);
+    GuestStore<uint32_t>(base, p.stream + kStreamTrack, p.track);
+    GuestStore<uint32_t>(base, p.stream + kStreamName, p.name);
+    GuestStore<uint32_t>(base, p.track + kTrackVoice, p.voice);
+    GuestStore<uint32_t>(base, p.voice + kVoiceBuffer, handle);
+    std::memcpy(base + p.name, streamName, std::strlen(streamName) + 1);
+    GuestStore<uint32_t>(base, p.word, p.player);
+}
+
+namespace {
+
+// The game's first music player, streaming the ring.
+void StartMusicPlayer(uint8_t* base, uint32_t ringHandle) {
+    ChainDemoMusicPlayer(base,
+                         {demo::kMusicPlayerWord, demo::kSoundMusicPlayer, demo::kSoundMusicStream,
+                          demo::kSoundMusicTrack, demo::kSoundMusicVoice, demo::kSoundMusicStreamName},
+                         "demo_music", ringHandle);
     LogInfo("Demo", "Sound: music player at 0x{:08X} streams the {}", demo::kSoundMusicPlayer, kBufferNames[kRing]);
 }
 

@@ -51,22 +51,47 @@ uint32_t Finish(uint8_t* base, uint32_t tween) {
     return 0;
 }
 
-// A whole step of d >= 1 for one value of a three-value tween: its bits grow
-// by trunc(d x rate), then clamp. Whether the value stayed inside the range.
-bool WholeStep3(uint8_t* base, uint32_t value, uint32_t rateField, float d) {
-    const int32_t rate = Bits(base, rateField);
-    const int32_t bits = AddToFloatBits(base, value, TruncateToInt32(d * static_cast<float>(rate)));
+// The end of a value's run: above 1.5 (bits as i32 at or above the
+// ceiling) it is clamped; at or below the zero line it loses `targetField`
+// (the single value's target address) or, with none, becomes 0.0; either way
+// its rate stops. Whether the value stopped.
+bool StopAtRangeEnds(uint8_t* base, uint32_t value, uint32_t rateField, int32_t bits, bool zeroLine,
+                     uint32_t targetField) {
     if (bits >= kTweenCeilingBits) {
         GuestStore<int32_t>(base, value, kTweenClampBits);
-        GuestStore<int32_t>(base, rateField, 0);
+    } else if (zeroLine && bits <= kTweenFloorBits) {
+        if (targetField) GuestStore<uint32_t>(base, targetField, 0);
+        else GuestStore<float>(base, value, 0.0f);
+    } else {
         return false;
     }
-    if (bits <= kTweenFloorBits) {
-        GuestStore<float>(base, value, 0.0f);
-        GuestStore<int32_t>(base, rateField, 0);
-        return false;
-    }
+    GuestStore<int32_t>(base, rateField, 0);
     return true;
+}
+
+// A whole step of d >= 1 for one value: its bits grow by trunc(d x rate),
+// then the range ends apply.
+void WholeStep(uint8_t* base, uint32_t value, uint32_t rateField, float d, uint32_t targetField) {
+    const int32_t rate = Bits(base, rateField);
+    const int32_t bits = AddToFloatBits(base, value, TruncateToInt32(d * static_cast<float>(rate)));
+    StopAtRangeEnds(base, value, rateField, bits, true, targetField);
+}
+
+// A fractional step of one bit-tween value at `value` whose rate is at
+// `rateField`, its fraction carried under `key`: the whole part of rate x
+// step + the fraction is added to the bits; above 1.5 the value is clamped,
+// and a falling value that reached zero loses `targetField` (the single
+// value's target address) or, with none, becomes 0.0. Either way its rate
+// stops and its fraction goes.
+void CarryFraction(uint8_t* base, uint32_t value, uint32_t rateField, uint32_t key, float step, uint32_t targetField) {
+    const int32_t rate = Bits(base, rateField);
+    if (rate == 0) return;
+    double& fraction = Maps().fractions[key];
+    const double x = static_cast<double>(step) * rate + fraction;
+    const int32_t n = TruncateToInt32(x);
+    fraction = x - n;
+    const int32_t bits = n != 0 ? AddToFloatBits(base, value, n) : Bits(base, value);
+    if (StopAtRangeEnds(base, value, rateField, bits, rate < 0, targetField)) Maps().fractions.Erase(key);
 }
 
 } // namespace
@@ -86,23 +111,7 @@ int32_t AddToFloatBits(uint8_t* base, uint32_t address, int32_t n) {
 // ------------------------------------------------------------ single value
 
 void TweenFraction(uint8_t* base, uint32_t tween, uint32_t target, float step) {
-    const uint32_t rateField = RateField(tween, 0);
-    const int32_t rate = Bits(base, rateField);
-    if (rate == 0) return;
-    double& fraction = Maps().fractions[tween];
-    const double x = static_cast<double>(step) * rate + fraction;
-    const int32_t n = TruncateToInt32(x);
-    fraction = x - n;
-    const int32_t bits = n != 0 ? AddToFloatBits(base, target, n) : Bits(base, target);
-    if (bits >= kTweenCeilingBits) {
-        GuestStore<int32_t>(base, target, kTweenClampBits);
-        GuestStore<int32_t>(base, rateField, 0);
-        Maps().fractions.Erase(tween);
-    } else if (rate < 0 && bits <= kTweenFloorBits) {
-        GuestStore<uint32_t>(base, tween + kTweenTargetOffset, 0);
-        GuestStore<int32_t>(base, rateField, 0);
-        Maps().fractions.Erase(tween);
-    }
+    CarryFraction(base, target, RateField(tween, 0), tween, step, tween + kTweenTargetOffset);
 }
 
 uint32_t TweenStep(X86Context& ctx, uint8_t* base) {
@@ -125,18 +134,8 @@ uint32_t TweenStep(X86Context& ctx, uint8_t* base) {
         const uint32_t rateField = RateField(t, 0);
         const int32_t rate = Bits(base, rateField);
         if (rate == 0) return 1;
-        if (d >= 1.0f) {
-            const int32_t bits = AddToFloatBits(base, target, TruncateToInt32(d * static_cast<float>(rate)));
-            if (bits >= kTweenCeilingBits) {
-                GuestStore<int32_t>(base, target, kTweenClampBits);
-                GuestStore<int32_t>(base, rateField, 0);
-            } else if (bits <= kTweenFloorBits) {
-                GuestStore<uint32_t>(base, t + kTweenTargetOffset, 0);
-                GuestStore<int32_t>(base, rateField, 0);
-            }
-        } else {
-            TweenFraction(base, t, target, d);
-        }
+        if (d >= 1.0f) WholeStep(base, target, rateField, d, t + kTweenTargetOffset);
+        else TweenFraction(base, t, target, d);
         return 1;
     }
     if (d < 1.0f) {
@@ -171,22 +170,7 @@ void StepTweenByDelta(X86Context& ctx, uint8_t* base) {
 // ------------------------------------------------------------- three values
 
 void TweenFraction3(uint8_t* base, uint32_t value, uint32_t rateField, float step) {
-    const int32_t rate = Bits(base, rateField);
-    if (rate == 0) return;
-    double& fraction = Maps().fractions[rateField];
-    const double x = static_cast<double>(step) * rate + fraction;
-    const int32_t n = TruncateToInt32(x);
-    fraction = x - n;
-    const int32_t bits = n != 0 ? AddToFloatBits(base, value, n) : Bits(base, value);
-    if (bits >= kTweenCeilingBits) {
-        GuestStore<int32_t>(base, value, kTweenClampBits);
-        GuestStore<int32_t>(base, rateField, 0);
-        Maps().fractions.Erase(rateField);
-    } else if (rate < 0 && bits <= kTweenFloorBits) {
-        GuestStore<float>(base, value, 0.0f);
-        GuestStore<int32_t>(base, rateField, 0);
-        Maps().fractions.Erase(rateField);
-    }
+    CarryFraction(base, value, rateField, rateField, step, 0);
 }
 
 void StepTween3ByDelta(X86Context& ctx, uint8_t* base) {
@@ -211,7 +195,7 @@ void StepTween3ByDelta(X86Context& ctx, uint8_t* base) {
         for (uint32_t v = 0; v < kValueCount3; ++v) {
             const uint32_t value = target + 4 * v, rateField = RateField(t, v);
             if (Bits(base, rateField) == 0) continue;
-            if (d >= 1.0f) WholeStep3(base, value, rateField, d);
+            if (d >= 1.0f) WholeStep(base, value, rateField, d, 0);
             else TweenFraction3(base, value, rateField, d);
         }
         ctx.eax = 1;

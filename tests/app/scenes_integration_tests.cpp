@@ -18,10 +18,12 @@
 #include <vector>
 
 #include "demo_game_fixture.h"
+#include "guest/demo_layout.h"
 #include "support/count_occurrences.h"
 #include "support/file_text.h"
 #include "support/ordered_lines.h"
 #include "support/tone_levels.h"
+#include "validated_demo_run.h"
 
 namespace fs = std::filesystem;
 
@@ -198,7 +200,6 @@ TEST_F(ScenesRun, TheFadeEndsOnceWithItsDoneBitAndThePlayersAreRecordedAndMoved)
     const std::vector<SceneSecond> seconds = SceneSeconds(r.out);
     ASSERT_GE(seconds.size(), 4u) << r.out;
     for (const SceneSecond& s : seconds) {
-        if (s.second == 1) continue; // the creation holds the first half second
         SCOPED_TRACE(testing::Message() << "game second " << s.second);
         // At most once a frame and once a tick (a busy machine's frames of
         // two ticks or more run it every frame).
@@ -214,7 +215,6 @@ TEST_F(ScenesRun, At144FramesTheMovementRunsOnTheFramesThatCompleteATick) {
     const std::vector<SceneSecond> seconds = SceneSeconds(r.out);
     ASSERT_GE(seconds.size(), 3u) << r.out;
     for (const SceneSecond& s : seconds) {
-        if (s.second == 1) continue;
         SCOPED_TRACE(testing::Message() << "game second " << s.second);
         // A run needs a whole tick of frames since the slot was armed: three
         // frames of 1/144 s, or fewer when the machine made frames take
@@ -295,6 +295,60 @@ TEST_F(ScenesRun, TheCutscenesMusicFollowsTheCutsceneVolumeNotTheMusicVolume) {
     EXPECT_LE(noCutscene.cutsceneBlocks, 1) << "the cutscene's music is gone";
     EXPECT_LT(noCutscene.cutsceneLoudest, noMusic.cutsceneLoudest / 20);
     EXPECT_LT(noMusic.ring, noCutscene.ring / 20) << "the music player's ring is gone";
+}
+
+// The quad that follows the cutscene's value: the screenshots taken while the
+// cutscene plays, in a 640 x 480 window with validation on (Original rate:
+// the value of a whole key each frame). Each one that shows the quad (in the
+// band of rows 24 to 56) must show it where a key's value puts it: its left
+// edge at 40 + 3.5 x value, never inside the cut's jump; once the cutscene
+// ended it is gone.
+TEST_F(ScenesRun, AQuadOnTheScreenFollowsTheCutscenesValue) {
+    ChildOptions run = PrepareValidatedRun(
+        dir, kFramesUntilClosed,
+        "Fullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 640\nWindowHeight = 480\nVSync = false\n",
+        {"--scenes", "--game-seconds", "60"});
+    ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, run);
+    const uint32_t orange = demo::kCutsceneQuadColour & 0xFFFFFF;
+    // The quad's left edge in the band, or -1 when it does not show.
+    auto quadLeft = [&](const Screenshot& shot) {
+        for (int x = 0; x < shot.width; ++x)
+            if (shot.height > 40 && ColoursNear(shot.At(x, 40), orange) && ColoursNear(shot.At(x + 2, 40), orange))
+                return x;
+        return -1;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + ProgramRunLimit();
+    std::vector<int> lefts;
+    x11::WindowId window = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::string out = game.Output();
+        if (out.find("[Demo] Cutscene: ended") != std::string::npos) break;
+        if (out.find("[Demo] Cutscene: started") == std::string::npos ||
+            !(window = x11::FindWindowOfProcess(game.Pid()))) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            continue;
+        }
+        const Screenshot shot = TakeScreenshot(window, dir / "frame.ppm");
+        if (const int left = quadLeft(shot); left >= 0) lefts.push_back(left);
+    }
+    ASSERT_FALSE(lefts.empty()) << "no screenshot showed the quad\n" << game.Output();
+    for (int left : lefts) {
+        const double value = (left - 40) / 3.5;
+        double nearest = 1e9;
+        for (int frame = 0; frame <= kLastFrame; ++frame)
+            nearest = std::min(nearest, std::fabs(value - TrackValue(frame)));
+        EXPECT_LE(nearest, 0.3) << "left edge " << left;
+    }
+    // The cutscene ended: a later picture has no quad.
+    while (game.Output().find("[Demo] Fade: the tween ended") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (window) {
+        EXPECT_EQ(quadLeft(TakeScreenshot(window, dir / "after.ppm")), -1);
+    }
+    const ChildResult r = CloseAndWait(game);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("[Validation]"), std::string::npos) << r.out;
 }
 
 } // namespace
