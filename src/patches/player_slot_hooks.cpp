@@ -1,14 +1,20 @@
 #include "patches/player_slot_hooks.h"
 
+#include <iterator>
+
 #include "base/log.h"
 #include "input/player_slots.h"
+#include "patches/player_slots.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_function.h"
 #include "runtime/guest_memory.h"
 #include "runtime/translated_routines.h"
 
+bool PlayerCreateFlag[2] = {};
+
 namespace {
 
+constexpr uint32_t kPlayerSlotCount = std::size(PlayerSlotObjects);
 constexpr uint32_t kSpawnedObjectRoutine = 0x002CB040; // takes the spawned object as its one argument
 constexpr uint32_t kCreateKindArgument = 3;            // the fourth stack argument of 0x8E690
 constexpr int32_t kCreateKindNew = 2;                  // the argument was 0

@@ -1,13 +1,19 @@
 // The hooks on the game's player-object routines that keep the record of the
-// player objects (PlayerSlotObjects) and of a player creation in progress
-// (PlayerCreateFlag, PlayerCreateKind), which live with the controller input
-// (input/player_slots.h), the lowest layer that reads them. Each hook runs the
-// game routine and records what it did; all run on the game-loop thread.
+// player objects (PlayerSlotObjects, patches/player_slots.h) and of a player
+// creation in progress (PlayerCreateFlag here; PlayerCreateKind with the
+// controller input, input/player_slots.h, the lowest layer that reads it).
+// Each hook runs the game routine and records what it did; all run on the
+// game-loop thread.
 #pragma once
 
 #include <cstdint>
 
 #include "runtime/x86_context.h"
+
+// Set when the game's player creation (first) and the end of a creation
+// (second) run; the extended multiplayer's counter hooks read and clear them.
+// Game-loop thread only.
+extern bool PlayerCreateFlag[2];
 
 // 0x8E690, the player creation: reads its fourth stack argument, sets the
 // first PlayerCreateFlag, runs the routine, then PlayerCreateKind = 2 when

@@ -10,6 +10,7 @@
 #include "guest/stand_in.h"
 #include "input/player_slots.h"
 #include "patches/player_slot_hooks.h"
+#include "patches/player_slots.h"
 #include "support/log_capture.h"
 
 using namespace patch_test;
