@@ -649,7 +649,8 @@ constexpr DataRange kGameData[] = {
     {kCutsceneFrame, 4},
 };
 // The game's constants the demo keeps in the read-only data, past the
-// writer's configuration record.
+// writer's configuration record (it stores them at set-up): checked apart,
+// as they lie outside the data section, against each other.
 constexpr DataRange kGameConstants[] = {
     {kCutsceneRate, 4},
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 
 #include "audio/sound_categories.h"
 #include "config/config.h"
@@ -15,6 +16,7 @@
 #include "runtime/x87_stack.h"
 
 std::atomic<bool> CutsceneActive {false};
+static_assert(sizeof(CutsceneActive) == 1 && std::atomic<bool>::is_always_lock_free);
 float CutsceneFrameAccumulator = 0.0f;
 float CutsceneLogicAccumulator = 0.0f;
 thread_local bool CutsceneKeyJump = false;
@@ -53,6 +55,16 @@ bool OneOf(uint32_t value, const uint32_t (&values)[N]) {
     return std::find(std::begin(values), std::end(values), value) != std::end(values);
 }
 
+// The slope |dv| / df between two keys. Keys sharing a frame give the
+// processor's quotients without dividing by zero: infinite, or undefined
+// (NaN) for equal values; a comparison with either is false, so they never
+// make a cut.
+float Slope(float dv, float df) {
+    if (df == 0.0f)
+        return dv == 0.0f ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
+    return std::fabs(dv) / df;
+}
+
 // One entry of a key list: whether a cut lies at frame f (steps 1-4).
 bool EntryHasCutAt(const uint8_t* base, uint32_t entry, float f) {
     const uint32_t kind = GuestLoad<uint32_t>(base, entry) & kKindMask;
@@ -76,11 +88,9 @@ bool EntryHasCutAt(const uint8_t* base, uint32_t entry, float f) {
     const uint32_t i = lo;
     if (i + 1 >= n || frame(i + 1) - frame(i) > 1.0f) return false;
 
-    // Keys sharing a frame give an infinite (or, for equal values, undefined)
-    // slope; a comparison with it is false, as the processor's is.
-    float slope = i > 0 ? std::fabs(value(i) - value(i - 1)) / (frame(i) - frame(i - 1)) : 0.0f;
+    float slope = i > 0 ? Slope(value(i) - value(i - 1), frame(i) - frame(i - 1)) : 0.0f;
     if (i + 2 < n) {
-        const float next = std::fabs(value(i + 2) - value(i + 1)) / (frame(i + 2) - frame(i + 1));
+        const float next = Slope(value(i + 2) - value(i + 1), frame(i + 2) - frame(i + 1));
         if (next > slope || std::isnan(next)) slope = next;
     }
     const float jump = std::fabs(value(i + 1) - value(i));
@@ -148,7 +158,11 @@ void ThrottleCutsceneLogic(X86Context& ctx, uint8_t* base) {
     if (CutsceneRateUnlocked() &&
         GuestLoad<uint32_t>(base, GuestOffset(ctx.ecx, kCutsceneLogicStateOffset)) == kCutsceneLogicStateRunning) {
         CutsceneLogicAccumulator += std::bit_cast<float>(GuestArg(ctx, base, 0));
-        if (CutsceneLogicAccumulator < 1.0f / Float(base, kGuestCutsceneRate)) {
+        // A rate of 0 (game data) gives the processor's infinite time per
+        // frame: the step never comes.
+        const float rate = Float(base, kGuestCutsceneRate);
+        const float frameTime = rate == 0.0f ? std::numeric_limits<float>::infinity() : 1.0f / rate;
+        if (CutsceneLogicAccumulator < frameTime) {
             GuestReturnStdcall(ctx, 1);
             return;
         }

@@ -357,6 +357,17 @@ TEST_F(CutsceneRate, TheLogicStepRunsOncePerCutsceneFrameOfStepsWhenUnlockedAndR
         EXPECT_EQ(StandInCallCount(0x002280D0), uint64_t(c.runsOfSix));
         for (uint32_t popped : pops) EXPECT_EQ(popped, 8u);
     }
+    // A cutscene rate of 0: a cutscene frame never ends, so the step never
+    // comes (and nothing divides by zero).
+    ScopedSetting rate(Config::CutsceneFramerate, ECutsceneFramerate::Unlocked);
+    ResetStandIns();
+    SetFloat(kGuestCutsceneRate, 0.0f);
+    SetWord(kObject + kCutsceneLogicStateOffset, 2);
+    for (int call = 0; call < 3; ++call) {
+        X86Context ctx = ThreadContext(0);
+        Call(&ThrottleCutsceneLogic, ctx, {Bits(1.0f)}, kObject);
+    }
+    EXPECT_EQ(StandInCallCount(0x002280D0), 0u);
 }
 
 TEST_F(CutsceneRate, TheUnlockedScopeHoldsOnlyWhileTheTrackRoutineRunsAtUnlocked) {
