@@ -503,10 +503,10 @@ constexpr uint32_t kCutsceneQuadColour = 0xFFF08020;
 // position the movement last started from +0xF0, runs of the movement +0x100,
 // replayed runs +0x104) and the word holding the moved
 // player's address (the movement's argument points at it).
-constexpr uint32_t kPlayerController = 0x0067D300; // 0x60 bytes
-constexpr uint32_t kPlayerObjects = 0x0067D360;    // 2 x kPlayerObjectSize
+constexpr uint32_t kPlayerController = 0x0067CD20; // 0x60 bytes
+constexpr uint32_t kPlayerObjects = 0x0067CD80;    // 2 x kPlayerObjectSize
 constexpr uint32_t kPlayerObjectSize = 0x110;
-constexpr uint32_t kPlayerPointer = 0x0067D580; // u32
+constexpr uint32_t kPlayerPointer = 0x0067CFA0; // u32
 
 // Every piece of the demo's run-time data above, with its size: no two may
 // share a byte (a record written over another's word shows up far from its

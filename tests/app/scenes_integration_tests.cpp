@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -192,9 +193,16 @@ TEST_F(ScenesRun, TheFadeEndsOnceWithItsDoneBitAndThePlayersAreRecordedAndMoved)
 
     // The player slots: the first player in slot 0, the second in slot 1 and
     // destroyed.
-    EXPECT_TRUE(LinesInOrder(r.out, {"[*] Player Slot 0 Struct 67d360 Ptr 0x", "[*] Player Slot 1 Struct 67d470 Ptr 0x",
-                                     "[*] Player Slot 1 Destroyed 67d470\n"}))
-        << r.out;
+    const auto hex = [](uint32_t value) {
+        std::ostringstream text;
+        text << std::hex << value;
+        return text.str();
+    };
+    const std::string first = hex(demo::kPlayerObjects), second = hex(demo::kPlayerObjects + demo::kPlayerObjectSize);
+    const std::string lines[] = {"[*] Player Slot 0 Struct " + first + " Ptr 0x",
+                                 "[*] Player Slot 1 Struct " + second + " Ptr 0x",
+                                 "[*] Player Slot 1 Destroyed " + second + "\n"};
+    EXPECT_TRUE(LinesInOrder(r.out, {lines[0].c_str(), lines[1].c_str(), lines[2].c_str()}));
     // The movement runs once per 60 Hz tick: at 120 frames a second, every
     // second frame.
     const std::vector<SceneSecond> seconds = SceneSeconds(r.out);
