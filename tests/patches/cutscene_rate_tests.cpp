@@ -33,16 +33,6 @@ constexpr uint32_t kKeys = kScratch + 0x400;   // keys of the entries, 0x200 byt
 constexpr uint32_t kObject = kScratch + 0x1800;
 constexpr uint32_t kSoundObject = kScratch + 0x1900;
 
-uint32_t Bits(float value) {
-    return std::bit_cast<uint32_t>(value);
-}
-float Float(uint32_t address) {
-    return GuestLoad<float>(GuestMemoryBase, address);
-}
-void SetFloat(uint32_t address, float value) {
-    GuestStore<float>(GuestMemoryBase, address, value);
-}
-
 // One entry of a key list, its keys as (frame, value) at `stride` bytes.
 struct Entry {
     uint32_t type = 0x100;

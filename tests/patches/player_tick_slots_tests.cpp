@@ -26,15 +26,6 @@ constexpr uint32_t kBody = kScratch + 0x400;      // the push clamp's body
 constexpr uint32_t kRunsOffset = 0x100, kReplaysOffset = 0x104, kSeenPreviousOffset = 0xF0;
 constexpr uint32_t kStepOffset = 0xE0;
 
-uint32_t Bits(float value) {
-    return std::bit_cast<uint32_t>(value);
-}
-float Float(uint32_t address) {
-    return GuestLoad<float>(GuestMemoryBase, address);
-}
-void SetFloat(uint32_t address, float value) {
-    GuestStore<float>(GuestMemoryBase, address, value);
-}
 void SetVector(uint32_t address, float x, float y, float z) {
     SetFloat(address, x);
     SetFloat(address + 4, y);

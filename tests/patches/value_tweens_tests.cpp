@@ -22,16 +22,6 @@ constexpr uint32_t kOwner = kScratch + 0x100;
 constexpr uint32_t kSignal = kScratch + 0x104;
 constexpr uint32_t kValues = kScratch + 0x110; // one or three floats
 
-uint32_t Bits(float value) {
-    return std::bit_cast<uint32_t>(value);
-}
-float Float(uint32_t address) {
-    return GuestLoad<float>(GuestMemoryBase, address);
-}
-void SetFloat(uint32_t address, float value) {
-    GuestStore<float>(GuestMemoryBase, address, value);
-}
-
 // A tween of `duration` steps on kValues with the given per-step rates (bits
 // for the bit tweens, float bits for the float tweens); the owner wants the
 // done bit.
