@@ -1,10 +1,10 @@
 // The demo's scenes (--scenes) in the real tarnwick executable, VSync off:
 // the cutscene at CutsceneFramerate Unlocked and Original (its interval, its
 // frame counter against the frame times it logged, its camera cut and the
-// values between whole frames), the fade's done bit, the player objects'
-// slots and movement runs per game second, the scripted pad's light during a
-// player creation, and the cutscene's music on SDL's disk driver under the
-// cutscene and music volumes.
+// values between whole frames, the quad that follows the value on the
+// screen), the fade's done bit, the player objects' slots and movement runs
+// per game second, the scripted pad's light during a player creation, and the
+// cutscene's music on SDL's disk driver under the cutscene and music volumes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
