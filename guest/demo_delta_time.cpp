@@ -22,6 +22,7 @@ constexpr uint32_t kFiredAfter = demo::kDeltaTimeRecord + 8;      // f64, < 0 un
 constexpr uint32_t kNextSecond = demo::kDeltaTimeRecord + 16;     // u32
 constexpr uint32_t kLongTicks = demo::kDeltaTimeRecord + 20;      // f32
 constexpr uint32_t kHoldFrames = demo::kDeltaTimeRecord + 24;     // u32
+constexpr uint32_t kTickFrames = demo::kDeltaTimeRecord + 28;     // u32
 constexpr uint32_t kHeldWordOffset = 0x58;                        // pad 0's held buttons
 constexpr uint32_t kHoldButton = delta_time::kHoldButtonMasks[0]; // counter 0 of pad 0
 constexpr float kTickSeconds = 1.0f / 60.0f;
@@ -90,6 +91,8 @@ void UpdateDemoDeltaTime(X86Context& ctx, uint8_t* base) {
     const double clock = DemoGameSeconds(base); // after this frame
     const float ticks = step * 60.0f;
     if (ticks > 1.0f) SetF32(base, kLongTicks, F32(base, kLongTicks) + (ticks - 1.0f));
+    if (std::fabs(ticks - 1.0f) < 0.0001f)
+        GuestStore<uint32_t>(base, kTickFrames, GuestLoad<uint32_t>(base, kTickFrames) + 1);
 
     CallWithEsi(ctx, base, demo::kDampedMotionRoutine, demo::kThrownObject);
     CallWithEsi(ctx, base, demo::kDecayRoutine, demo::kDecayObject);
@@ -116,11 +119,12 @@ void UpdateDemoDeltaTime(X86Context& ctx, uint8_t* base) {
     GuestStore<uint32_t>(base, kNextSecond, second + 1);
     const uint32_t t = demo::kThrownObject + 0x48;
     LogInfo("Demo",
-            "Delta second {}: time {:.6f} s, frames {}, long ticks {:.4f}, thrown {:.6f} {:.6f} {:.6f}, decay {:.9g}, "
+            "Delta second {}: time {:.6f} s, frames {}, long ticks {:.4f}, tick frames {}, thrown {:.6f} {:.6f} "
+            "{:.6f}, decay {:.9g}, "
             "countdown {}, animation {}, heading {:.7f}, hold frames {}, hold fired after {:.6f} s",
-            second, clock, GuestLoad<uint32_t>(base, demo::kFrameCounter), F32(base, kLongTicks), F32(base, t),
-            F32(base, t + 4), F32(base, t + 8), F32(base, demo::kDecayObject + 0x48),
-            GuestLoad<int32_t>(base, demo::kCountdownObject + 0x2A4),
+            second, clock, GuestLoad<uint32_t>(base, demo::kFrameCounter), F32(base, kLongTicks),
+            GuestLoad<uint32_t>(base, kTickFrames), F32(base, t), F32(base, t + 4), F32(base, t + 8),
+            F32(base, demo::kDecayObject + 0x48), GuestLoad<int32_t>(base, demo::kCountdownObject + 0x2A4),
             GuestLoad<uint16_t>(base, demo::kAnimationObject + 12), F32(base, demo::kTurningObject + 0x11C),
             GuestLoad<uint32_t>(base, kHoldFrames), GuestLoad<double>(base, kFiredAfter));
 }

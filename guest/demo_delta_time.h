@@ -5,10 +5,11 @@
 // one pad (0x2A7560), whose first button the demo holds for the first 2 s of
 // game time, counting its frames itself as the game does. At every whole
 // second of game time it logs
-//   [Demo] Delta second N: time T s, frames F, long ticks L, thrown X Y Z,
-//   decay V, countdown C, animation A, heading H, hold frames R, hold fired
-//   after S s
-// where L is the sum over frames of the ticks beyond the first, and S is the
+//   [Demo] Delta second N: time T s, frames F, long ticks L, tick frames K,
+//   thrown X Y Z, decay V, countdown C, animation A, heading H, hold frames
+//   R, hold fired after S s
+// where L is the sum over frames of the ticks beyond the first, K the frames
+// of exactly one tick (60 Hz frames to the patches), and S is the
 // game time from the hold's first frame (counted as one tick) to the frame
 // its routine first answered true (-1 until then).
 #pragma once

@@ -45,6 +45,7 @@ struct Second {
     double time;
     long frames;
     double longTicks;
+    long tickFrames;
     double thrown[3];
     double decay;
     long countdown, animation;
@@ -55,23 +56,26 @@ struct Second {
 
 std::vector<Second> DeltaSeconds(const std::string& out) {
     static const std::regex line(
-        R"(\[Demo\] Delta second (\d+): time ([0-9.]+) s, frames (\d+), long ticks ([0-9.]+), )"
+        R"(\[Demo\] Delta second (\d+): time ([0-9.]+) s, frames (\d+), long ticks ([0-9.]+), tick frames (\d+), )"
         R"(thrown ([-0-9.]+) ([-0-9.]+) ([-0-9.]+), decay ([-0-9.e+]+), countdown (-?\d+), animation (\d+), )"
         R"(heading ([-0-9.]+), hold frames (\d+), hold fired after ([-0-9.]+) s\n)");
     std::vector<Second> seconds;
     for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it) {
         const std::smatch& m = *it;
-        seconds.push_back({std::stoi(m[1]),
-                           std::stod(m[2]),
-                           std::stol(m[3]),
-                           std::stod(m[4]),
-                           {std::stod(m[5]), std::stod(m[6]), std::stod(m[7])},
-                           std::stod(m[8]),
-                           std::stol(m[9]),
-                           std::stol(m[10]),
-                           std::stod(m[11]),
-                           std::stol(m[12]),
-                           std::stod(m[13])});
+        Second s {};
+        s.second = std::stoi(m[1]);
+        s.time = std::stod(m[2]);
+        s.frames = std::stol(m[3]);
+        s.longTicks = std::stod(m[4]);
+        s.tickFrames = std::stol(m[5]);
+        for (int k = 0; k < 3; ++k) s.thrown[k] = std::stod(m[6 + k]);
+        s.decay = std::stod(m[9]);
+        s.countdown = std::stol(m[10]);
+        s.animation = std::stol(m[11]);
+        s.heading = std::stod(m[12]);
+        s.holdFrames = std::stol(m[13]);
+        s.firedAfter = std::stod(m[14]);
+        seconds.push_back(s);
     }
     return seconds;
 }
@@ -129,7 +133,11 @@ TEST_P(DeltaTimeRun, EachGameSecondMatchesSixtyHertzSteppingAndTheHoldFiresAtHal
         EXPECT_GE(s.decay, kDecayStart * std::pow(kDecay, n + 1) * (1 - 1e-5));
         EXPECT_LE(s.decay, kDecayStart * std::pow(kDecay, n - 1) * (1 + 1e-5));
         EXPECT_GE(double(s.countdown), std::max(0.0, kCountdownStart - n - 1));
-        EXPECT_LE(double(s.countdown), std::max(0.0, kCountdownStart - n + 1));
+        // A frame of exactly one tick (a machine too busy for the rate makes
+        // them at 120 and unlimited) runs the game's own decrement and drops
+        // the countdown's fraction, less than a tick each.
+        const double dropped = fps == 60 ? 0.0 : double(s.tickFrames);
+        EXPECT_LE(double(s.countdown), std::max(0.0, kCountdownStart - n + 1 + dropped));
         // The animation counter counts at most once a frame: at 30 every
         // frame; otherwise the ticks, less those of frames longer than a tick.
         const long counted = kAnimationStart - s.animation;
@@ -146,7 +154,8 @@ TEST_P(DeltaTimeRun, EachGameSecondMatchesSixtyHertzSteppingAndTheHoldFiresAtHal
         else EXPECT_LT(s.holdFrames, s.frames);
         if (fps == 30 || fps == 60 || fps == 120) {
             // A paced frame is whole ticks of the rate.
-            EXPECT_NEAR(s.longTicks, std::round(s.longTicks), 1e-2);
+            const double rateTicks = s.longTicks * fps / 60.0;
+            EXPECT_NEAR(rateTicks, std::round(rateTicks), 1e-2);
         }
     }
 }
