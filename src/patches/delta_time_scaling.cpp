@@ -92,6 +92,12 @@ constexpr uint32_t kPlayerFlagsOffset = 0xAC;
 struct HoldRecords {
     HoldCounterRecord records[4][8];
     bool inside = false; // the game routine is running under the patch
+    // The raw counters of the last call, and whether any tick count differed
+    // from them: an unchanged object with equal counts (a 60 Hz hold, or no
+    // button) needs no counting and no writes.
+    uint16_t lastRaw[32] = {};
+    uint32_t lastObject = 0;
+    bool ticksDiffered = false;
 };
 struct DeltaTimeState {
     ObjectStateMap<float, 4096> objectFrameAccumulators;
@@ -397,10 +403,13 @@ template <GuestFunction* Routine>
 void RoundRenewedTimerAt(X86Context& ctx, uint8_t* base, uint32_t offset, bool fromTwo) {
     const uint32_t o = ctx.ecx;
     const float a = ArgF32(ctx, base, 0);
+    const float s = GuestFrameScale(base);
+    if (!(a > 0.0f) || RunsAt60Hz(s)) {
+        Routine(ctx, base);
+        return;
+    }
     const float before = F32(base, o + offset);
     Routine(ctx, base);
-    const float s = GuestFrameScale(base);
-    if (!(a > 0.0f) || RunsAt60Hz(s)) return;
     const float after = F32(base, o + offset);
     if (after > 0.0f && after > before)
         RoundTimer(base, o + offset, a, before, after, GuestLoad<float>(base, kGuestFrameTimeAddress), fromTwo);
@@ -506,7 +515,8 @@ void CountdownByDelta(uint8_t* base, uint32_t counterAddress) {
         GuestStore<int32_t>(base, counterAddress, static_cast<int32_t>(left + 1));
         return;
     }
-    State().countdownAccumulators.Erase(counterAddress);
+    ObjectStateMap<float, 4096>& kept = State().countdownAccumulators;
+    if (kept.Size() != 0) kept.Erase(counterAddress);
 }
 
 // ------------------------------------------------------------ table entries
@@ -557,6 +567,11 @@ void SmoothFollowByDelta(X86Context& ctx, uint8_t* base) {
 }
 
 void SmoothTurnByDelta(X86Context& ctx, uint8_t* base) {
+    const float s = GuestFrameScale(base);
+    if (RunsAt60Hz(s)) {
+        sub_0x0024C600(ctx, base);
+        return;
+    }
     const uint32_t o = ctx.ecx;
     const float a = ArgF32(ctx, base, 0);
     const uint32_t vector = GuestArg(ctx, base, 1);
@@ -564,20 +579,23 @@ void SmoothTurnByDelta(X86Context& ctx, uint8_t* base) {
     const float x = F32(base, vector), z = F32(base, vector + 8);
     const float share = F32(base, o + 0x154);
     sub_0x0024C600(ctx, base);
-    const float s = GuestFrameScale(base);
-    if (RunsAt60Hz(s) || F32(base, o + 0x11C) == heading) return;
+    if (F32(base, o + 0x11C) == heading) return;
     const float maxStep = a * (1.0f - share) * F32(base, kTurnRate) * kDeg;
     SetF32(base, o + 0x11C, TurnTowardByDelta(heading, std::atan2(-x, -z), F32(base, kDamping), maxStep, s));
 }
 
 void SmoothTurnByDeltaVariant(X86Context& ctx, uint8_t* base) {
+    const float s = GuestFrameScale(base);
+    if (RunsAt60Hz(s)) {
+        sub_0x00255780(ctx, base);
+        return;
+    }
     const uint32_t o = ctx.ecx;
     const float a = ArgF32(ctx, base, 0);
     const float heading = F32(base, o + 0x14);
     const float target = std::atan2(-F32(base, o + 0xF8), -F32(base, o + 0x100));
     sub_0x00255780(ctx, base);
-    const float s = GuestFrameScale(base);
-    if (RunsAt60Hz(s) || F32(base, o + 0x14) == heading) return;
+    if (F32(base, o + 0x14) == heading) return;
     const float maxStep = a * F32(base, kTurnRateVariant) * kDeg;
     SetF32(base, o + 0x14, TurnTowardByDelta(heading, target, F32(base, kTurnDampingVariant), maxStep, s));
 }
@@ -590,6 +608,11 @@ void ConvertRateByDelta24BA90(X86Context& ctx, uint8_t* base) {
 }
 
 void SmoothValueByDelta(X86Context& ctx, uint8_t* base) {
+    const float s = GuestFrameScale(base);
+    if (RunsAt60Hz(s)) {
+        sub_0x00243BB0(ctx, base);
+        return;
+    }
     const uint32_t o = ctx.ecx;
     const uint32_t values[4] = {o + 0x58, o + 0x64, o + 0x68, o + 0x6C};
     const uint32_t ks[4] = {kSmoothK58, kSmoothK64[GuestLoad<uint8_t>(base, o + 0x5E) != 0],
@@ -598,8 +621,6 @@ void SmoothValueByDelta(X86Context& ctx, uint8_t* base) {
     float before[4];
     for (int i = 0; i < 4; ++i) before[i] = F32(base, values[i]);
     sub_0x00243BB0(ctx, base);
-    const float s = GuestFrameScale(base);
-    if (RunsAt60Hz(s)) return;
     for (int i = 0; i < 4; ++i) {
         const float k = F32(base, ks[i]);
         if (!(k > 0.0f)) continue;
@@ -638,9 +659,13 @@ void InterpolatePositionByDelta(X86Context& ctx, uint8_t* base) {
     const uint32_t other = GuestArg(ctx, base, 2);
     const unsigned slot = PartSlot(ctx.ecx, part);
     ToArray(State().partOffset[slot], LoadVec(base, part) - LoadVec(base, other));
-    const Vec3 velocity = LoadVec(base, part + kPartVelocityOffset);
     const float s = GuestFrameScale(base);
     const float g = s > 0.0f ? std::max(0.05f, s) : 1.0f;
+    if (g == 1.0f) { // the constants as they are: the game's own step
+        sub_0x00245FB0(ctx, base);
+        return;
+    }
+    const Vec3 velocity = LoadVec(base, part + kPartVelocityOffset);
     const float acceleration = F32(base, kPartAcceleration);
     const float speed = F32(base, kPartSpeed);
     SetF32(base, kPartAcceleration, acceleration * g * g);
@@ -663,21 +688,31 @@ void ScaleHoldCountersByDelta(X86Context& ctx, uint8_t* base) {
     const uint32_t g = GuestArg(ctx, base, 1);
     float s = GuestFrameScale(base);
     if (s <= 0.0f) s = 1.0f;
-    uint16_t raw[4][8];
-    for (unsigned pad = 0; pad < 4; ++pad) {
-        for (unsigned i = 0; i < 8; ++i) {
-            const uint32_t at = o + 16 * pad + 2 * i;
-            raw[pad][i] = GuestLoad<uint16_t>(base, at);
-            CountHoldTicks(hold.records[pad][i], raw[pad][i], s);
-            GuestStore<uint16_t>(base, at, hold.records[pad][i].ticks);
+    // The tick counts over the raw counters; only those that differ are
+    // written (and given back), so a 60 Hz frame, whose ticks are the frames,
+    // writes nothing, and an object seen unchanged is not counted again.
+    uint16_t raw[32];
+    std::memcpy(raw, base + o, sizeof raw);
+    uint32_t replaced = 0; // bit per counter
+    if (o != hold.lastObject || hold.ticksDiffered || std::memcmp(raw, hold.lastRaw, sizeof raw) != 0) {
+        std::memcpy(hold.lastRaw, raw, sizeof raw);
+        hold.lastObject = o;
+        for (unsigned c = 0; c < 32; ++c) {
+            HoldCounterRecord& r = hold.records[c / 8][c % 8];
+            CountHoldTicks(r, raw[c], s);
+            if (r.ticks != raw[c]) {
+                GuestStore<uint16_t>(base, o + 2 * c, r.ticks);
+                replaced |= 1u << c;
+            }
         }
+        hold.ticksDiffered = replaced != 0;
     }
     {
         ThreadFlagScope inside(hold.inside);
         sub_0x002A7560(ctx, base);
     }
-    for (unsigned pad = 0; pad < 4; ++pad)
-        for (unsigned i = 0; i < 8; ++i) GuestStore<uint16_t>(base, o + 16 * pad + 2 * i, raw[pad][i]);
+    for (unsigned c = 0; replaced != 0; ++c, replaced >>= 1)
+        if (replaced & 1) GuestStore<uint16_t>(base, o + 2 * c, raw[c]);
     if ((ctx.eax & 0xFF) == 0) return;
     uint32_t pad = selector;
     if (selector == 6) pad = U32(base, o + kHoldSelector6Offset);
@@ -693,15 +728,15 @@ void ScaleHoldCountersByDelta(X86Context& ctx, uint8_t* base) {
 
 void ClampCounterStepByDelta(X86Context& ctx, uint8_t* base) {
     const uint32_t o = ctx.ecx;
-    if (o == 0) {
+    const float s = GuestFrameScale(base);
+    if (o == 0 || !(s > 0.0f && s < 1.0f)) {
         sub_0x00291B70(ctx, base);
         return;
     }
     const uint32_t before = U32(base, o + kClampedCounterOffset);
     sub_0x00291B70(ctx, base);
     const uint32_t after = U32(base, o + kClampedCounterOffset);
-    const float s = GuestFrameScale(base);
-    if (after > before && s > 0.0f && s < 1.0f) {
+    if (after > before) {
         const auto scaled = static_cast<uint32_t>(std::trunc(static_cast<float>(after) / s + 0.5f));
         GuestStore<uint32_t>(base, o + kClampedCounterOffset, std::min(kMostCounterStep, scaled));
     }
@@ -765,8 +800,8 @@ void ExtendShortStep(X86Context& ctx, uint8_t* base) {
 
 void ResyncOscillation(X86Context& ctx, uint8_t* base) {
     const uint32_t o = ctx.ecx;
-    sub_0x00115A50(ctx, base);
     const float frameTime = GuestLoad<float>(base, kGuestFrameTimeAddress);
+    sub_0x00115A50(ctx, base);
     if (!(frameTime > 0.0f && frameTime < kTickSeconds) || U32(base, o) != 3) return;
     const float ticks = std::max(1.0f, std::floor((0.2f - F32(base, o + 0x14)) * 60.0f + 0.001f));
     const float c = 0.2f - ticks / 60.0f;
@@ -802,11 +837,14 @@ void RoundRenewedTimerA1C10(X86Context& ctx, uint8_t* base) {
 void RoundRenewedTimer268C40(X86Context& ctx, uint8_t* base) {
     const uint32_t o = ctx.ecx;
     const float a = ArgF32(ctx, base, 0);
+    const float s = GuestFrameScale(base);
+    if (!(a > 0.0f) || RunsAt60Hz(s)) {
+        sub_0x00268C40(ctx, base);
+        return;
+    }
     const float before58 = F32(base, o + 0x58);
     const float before54 = F32(base, o + 0x54);
     sub_0x00268C40(ctx, base);
-    const float s = GuestFrameScale(base);
-    if (!(a > 0.0f) || RunsAt60Hz(s)) return;
     const float frameTime = GuestLoad<float>(base, kGuestFrameTimeAddress);
     const float after58 = F32(base, o + 0x58);
     if (after58 > 0.0f && after58 > before58) RoundTimer(base, o + 0x58, a, before58, after58, frameTime, false);
