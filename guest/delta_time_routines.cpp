@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "patches/delta_time_scaling.h"
 #include "patches/game_entries.h"
 #include "runtime/game_data.h"
 #include "runtime/guest_call.h"
@@ -70,10 +71,9 @@ uint32_t U32(const uint8_t* base, uint32_t address) {
 float ArgF32(const X86Context& ctx, const uint8_t* base, unsigned index) {
     return std::bit_cast<float>(GuestArg(ctx, base, index));
 }
+// The game's one correction into [-pi, pi], the same the patches use.
 float Wrap(float x) {
-    if (x > 3.1415927f) return x - 6.2831855f;
-    if (x < -3.1415927f) return x + 6.2831855f;
-    return x;
+    return WrapAngle(x);
 }
 // One step of the game's turning rule.
 float Turn(float current, float target, float damping, float maxStep) {
@@ -500,19 +500,25 @@ void RunDownTimer(const X86Context& ctx, uint8_t* base, uint32_t offset, uint32_
 }
 } // namespace
 
-void sub_0x000A0CD0(X86Context& ctx, uint8_t* base) {
-    RunDownTimer(ctx, base, 0x10, 0x20);
+namespace {
+// A routine whose one timer at `Offset` restarts by the period at +0x20.
+template <uint32_t Offset>
+void RunDownOneTimer(X86Context& ctx, uint8_t* base) {
+    RunDownTimer(ctx, base, Offset, 0x20);
     GuestReturnStdcall(ctx, 1);
+}
+} // namespace
+
+void sub_0x000A0CD0(X86Context& ctx, uint8_t* base) {
+    RunDownOneTimer<0x10>(ctx, base);
 }
 TW_TRANSLATED_FUNCTION(0x000A0CD0, sub_0x000A0CD0)
 void sub_0x000A1740(X86Context& ctx, uint8_t* base) {
-    RunDownTimer(ctx, base, 0x10, 0x20);
-    GuestReturnStdcall(ctx, 1);
+    RunDownOneTimer<0x10>(ctx, base);
 }
 TW_TRANSLATED_FUNCTION(0x000A1740, sub_0x000A1740)
 void sub_0x000A1C10(X86Context& ctx, uint8_t* base) {
-    RunDownTimer(ctx, base, 0x14, 0x20);
-    GuestReturnStdcall(ctx, 1);
+    RunDownOneTimer<0x14>(ctx, base);
 }
 TW_TRANSLATED_FUNCTION(0x000A1C10, sub_0x000A1C10)
 void sub_0x00268C40(X86Context& ctx, uint8_t* base) {
