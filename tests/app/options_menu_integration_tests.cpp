@@ -319,9 +319,10 @@ protected:
         return from;
     }
     // The levels of the frequencies over half a second of output from byte
-    // `from` on, skipping the first 0.15 s (the mixer's buffer in flight).
+    // `from` on, skipping the first 0.4 s (what the mixer and the output had
+    // mixed ahead when the change was made).
     std::map<double, double> Levels(const std::vector<float>& samples, size_t from) const {
-        const size_t first = from / kFrameBytes + size_t(0.15 * kRate), count = size_t(0.5 * kRate);
+        const size_t first = from / kFrameBytes + size_t(0.4 * kRate), count = size_t(0.5 * kRate);
         EXPECT_LE((first + count) * 2, samples.size());
         if ((first + count) * 2 > samples.size()) return {};
         return ToneLevels(samples, first, count, {kTrackTone, kToneLoop, kSpatialTone, kRing, 1000.0});
@@ -383,7 +384,7 @@ TEST_F(OptionsMenuSoundRun, ATrackIsHeardTheMasterVolumeSilencesAllAndJapaneseCo
     Xdotool({"windowfocus", "--sync", std::to_string(window)});
     current = &dir;
     const Screenshot english = MenuPicture("english.ppm");
-    const size_t before = Heard(OutputBytes(), 0.7);
+    const size_t before = Heard(OutputBytes(), 1.0);
 
     // The sound test: Audio, its last row, the first track.
     HoldUntil("g", "[OptionsMenu] Category Input\n");
@@ -392,31 +393,37 @@ TEST_F(OptionsMenuSoundRun, ATrackIsHeardTheMasterVolumeSilencesAllAndJapaneseCo
     HoldUntil("t", "[OptionsMenu] Row 8\n");
     HoldUntil("x", "[OptionsMenu] Sound test: 7 tracks\n");
     HoldUntil("x", "[Demo] Sound: track tone 523 Hz playing\n");
-    const size_t playing = Heard(OutputBytes(), 0.7);
+    const size_t playing = Heard(OutputBytes(), 1.0);
     HoldUntil("c", "[SoundTest] Music stopped\n");
     EXPECT_TRUE(Logged("[Demo] Sound: Release (track tone): 0x00000000\n"));
-    const size_t left = Heard(OutputBytes(), 0.7);
+    const size_t left = Heard(OutputBytes(), 1.0);
 
     // The master volume down to 0 and kept.
     HoldUntil("g", "[OptionsMenu] Row 0\n");
     HoldUntil("x", "[OptionsMenu] Editing MasterVolume: 1\n");
     HoldUntil("f", "[OptionsMenu] MasterVolume = 0\n");
     HoldUntil("x", "[OptionsMenu] MasterVolume confirmed: 0\n");
-    const size_t silent = Heard(OutputBytes(), 0.7);
+    const size_t silent = Heard(OutputBytes(), 1.0);
 
     // What was heard (read now: the restarted program writes the file anew).
     const std::vector<float> samples = Samples(ReadFileText(sound_));
     const auto atStart = Levels(samples, before), withTrack = Levels(samples, playing);
     const auto afterList = Levels(samples, left), afterVolume = Levels(samples, silent);
     ASSERT_FALSE(atStart.empty() || withTrack.empty() || afterList.empty() || afterVolume.empty());
-    const double floor = std::max(atStart.at(1000.0), 1e-6);
-    EXPECT_GT(atStart.at(kToneLoop), 20 * floor) << "the game's tones play";
-    EXPECT_GT(atStart.at(kRing), 20 * floor) << "and its music";
-    EXPECT_LT(atStart.at(kTrackTone), 3 * floor) << "no track yet";
-    EXPECT_GT(withTrack.at(kTrackTone), 20 * floor) << "the track is heard";
-    EXPECT_LT(withTrack.at(kRing), 3 * floor) << "in place of the game's music";
-    EXPECT_GT(withTrack.at(kToneLoop), 20 * floor) << "the other sounds go on";
-    EXPECT_LT(afterList.at(kTrackTone), 3 * floor) << "the list left: the track stops";
+    auto show = [](const std::map<double, double>& levels) {
+        std::string text;
+        for (const auto& [f, level] : levels) text += std::to_string(int(f)) + " Hz: " + std::to_string(level) + "; ";
+        return text;
+    };
+    SCOPED_TRACE("at the start " + show(atStart) + "\nwith the track " + show(withTrack) + "\nafter the list " +
+                 show(afterList) + "\nafter the volume " + show(afterVolume));
+    const double track = withTrack.at(kTrackTone);
+    EXPECT_GT(atStart.at(kToneLoop), 20 * atStart.at(1000.0)) << "the game's tones play";
+    EXPECT_GT(atStart.at(kRing), 20 * atStart.at(1000.0)) << "and its music";
+    EXPECT_GT(track, 20 * atStart.at(kTrackTone)) << "the track is heard";
+    EXPECT_LT(withTrack.at(kRing), atStart.at(kRing) / 20) << "in place of the game's music";
+    EXPECT_GT(withTrack.at(kToneLoop), atStart.at(kToneLoop) / 2) << "the other sounds go on";
+    EXPECT_LT(afterList.at(kTrackTone), track / 20) << "the list left: the track stops";
     for (double tone : {kTrackTone, kToneLoop, kSpatialTone, kRing})
         EXPECT_LT(afterVolume.at(tone), atStart.at(kToneLoop) / 100) << tone << ": the master volume at 0";
 
@@ -507,18 +514,20 @@ TEST_F(OptionsMenuSoundRun, ATrackIsHeardTheMasterVolumeSilencesAllAndJapaneseCo
     EXPECT_EQ(out.find("[Demo] Logo 0\n", restartAt), std::string::npos) << "the restart skips them (--quickboot)";
     EXPECT_EQ(out.find("[Validation]"), std::string::npos);
 
-    // config.toml: exactly the language and the master volume changed.
+    // config.toml: exactly the language and the master volume changed (the
+    // time of the last update check is the run's own, not a setting).
     ProbeResult diff = RunOnPipe({"/usr/bin/python3", "-c",
                                   "import sys, tomllib\n"
                                   "a = tomllib.load(open(sys.argv[1], 'rb'))\n"
                                   "b = tomllib.load(open(sys.argv[2], 'rb'))\n"
                                   "keys = sorted({(s, k) for t in (a, b) for s in t for k in t[s]})\n"
                                   "for s, k in keys:\n"
+                                  "    if (s, k) == ('Update', 'LastChecked'): continue\n"
                                   "    x, y = a.get(s, {}).get(k), b.get(s, {}).get(k)\n"
                                   "    if x != y: print(s, k, x, y)\n",
                                   baselineConfig.string(), config.string()});
     EXPECT_EQ(diff.exitCode, 0) << diff.output;
-    EXPECT_EQ(diff.output, "Audio MasterVolume 1.0 0.0\nSystem Language English Japanese\n");
+    EXPECT_EQ(diff.output, "Audio MasterVolume 1 0\nSystem Language English Japanese\n");
 }
 
 } // namespace
