@@ -523,7 +523,9 @@ TEST_F(RowTextTest, AWideNameScrollsOnlyWhileSelectedAndNotEditedAndWithAWideVal
         State.RowCursor = c.cursor;
         const std::vector<ImDrawVert> first = DrawnAlone(draw);
         std::vector<ImDrawVert> later;
-        for (int i = 0; i < 90; ++i) later = DrawnAlone(draw);
+        for (int i = 0; i < 54; ++i) later = DrawnAlone(draw);
+        EXPECT_TRUE(Same(first, later)) << c.what << ": a name stands still for its first second";
+        for (int i = 0; i < 36; ++i) later = DrawnAlone(draw);
         EXPECT_EQ(!Same(first, later), c.moves) << c.what;
     }
     // With the value wider than its column as well (a large font), the two
