@@ -40,12 +40,21 @@ double MsSince(Clock::time_point start) {
 }
 
 // The parked keys by the run-time shader hash they wait for; one lock for
-// both maps, held for single map operations, never while compiling.
+// both maps, held for single map operations, never while compiling. A key
+// waits at most once under a hash: repeats (a built-in key that the file
+// holds too, a file of one key many times) are not parked again.
 struct DeferredPipelines {
     std::mutex lock;
     absl::flat_hash_map<uint64_t, std::vector<PipelineCacheKey>> byVertexShader;
     absl::flat_hash_map<uint64_t, std::vector<PipelineCacheKey>> byPixelShader;
+    // (the shader hash waited for, the key's own hash) of every parked key;
+    // the vertex side's shader hashes flipped so the two sides never meet.
+    absl::flat_hash_set<std::pair<uint64_t, uint64_t>> parked;
 };
+
+std::pair<uint64_t, uint64_t> ParkedEntry(bool vertex, uint64_t hash, const PipelineCacheKey& key) {
+    return {vertex ? ~hash : hash, HashPipelineCacheKey(key)};
+}
 
 DeferredPipelines& Deferred() {
     static DeferredPipelines* deferred = new DeferredPipelines;
@@ -53,8 +62,10 @@ DeferredPipelines& Deferred() {
 }
 
 void Park(bool vertex, uint64_t hash, const PipelineCacheKey& key) {
+    const std::pair<uint64_t, uint64_t> entry = ParkedEntry(vertex, hash, key);
     DeferredPipelines& deferred = Deferred();
     std::lock_guard lock(deferred.lock);
+    if (!deferred.parked.insert(entry).second) return;
     (vertex ? deferred.byVertexShader : deferred.byPixelShader)[hash].push_back(key);
 }
 
@@ -221,12 +232,19 @@ void Load() {
     LogInfo("*", "PipelineCache: Loading {} entries...", keys.size());
     const Clock::time_point start = Clock::now();
     uint32_t compiled = 0, skipped = 0, dropped = 0;
+    absl::flat_hash_set<uint64_t> seen;
     for (PipelineCacheKey& key : keys) {
         if (!IsValidPipelineCacheKey(key)) {
             ++dropped;
             continue;
         }
         key.hash = HashPipelineCacheKey(key);
+        // A key is built once: a repeat within the file, or of a built-in
+        // key, does no work at all.
+        if (!seen.insert(key.hash).second || PersistentPipelineSetContains(key.hash)) {
+            ++skipped;
+            continue;
+        }
         switch (CompileEntryResult(key)) {
         case EntryResult::Compiled: ++compiled; break;
         case EntryResult::NotCompiled:
@@ -251,6 +269,7 @@ void CompileDeferred(uint64_t hash, GuestShader* shader, bool vertex) {
         if (found == map.end()) return;
         list = std::move(found->second);
         map.erase(found);
+        for (const PipelineCacheKey& key : list) deferred.parked.erase(ParkedEntry(vertex, hash, key));
     }
     if (list.empty()) return;
     LogInfo("*", "PipelineCache: Compiling {} deferred pipelines for {} runtime hash={:016X}", list.size(),
@@ -301,6 +320,7 @@ void ClearDeferredPipelines() {
     std::lock_guard lock(deferred.lock);
     deferred.byVertexShader.clear();
     deferred.byPixelShader.clear();
+    deferred.parked.clear();
 }
 
 size_t DeferredPipelineCount(uint64_t hash, bool vertex) {
