@@ -4,12 +4,14 @@
 
 #include "base/log.h"
 #include "base/main_thread_queue.h"
+#include "base/process_exit.h"
 #include "base/process_state.h"
 #include "config/config.h"
 #include "input/input.h"
 #include "os/os.h"
 #include "window/game_window.h"
 #include "window/render_size_flags.h"
+#include "window/window_loss_watch.h"
 #include "window/window_system.h"
 
 namespace {
@@ -54,7 +56,19 @@ void RunMainThreadWindowStep() {
         GameWindow::WindowGeometryLocked.store(false, std::memory_order_relaxed);
 }
 
+void EndWhenAsked() {
+    if (const int signal = os::EndRequestSignal()) {
+        LogInfo("*", "{} received: saving and ending", os::SignalName(signal));
+        ShutdownAndExit();
+    }
+    if (WindowLost()) {
+        LogInfo("*", "The game window was destroyed by another program: saving and ending");
+        ShutdownAndExit();
+    }
+}
+
 void RunMainThreadLoopTurn() {
+    EndWhenAsked();
     DrainMainThreadQueue(TheMainThreadQueue());
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);

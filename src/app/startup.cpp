@@ -2,12 +2,19 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <exception>
+#include <new>
 #include <span>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include <curl/curl.h>
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include "achievements/achievement_manager.h"
@@ -57,6 +64,8 @@ namespace {
 constexpr const char* kGameFilesNotFound = "Game files not found. Please reinstall.";
 constexpr const char* kXbeLoadFailed = "Failed to load XBE file, please make sure game files are present.";
 constexpr int64_t kUpdateCheckInterval = 86'400; // seconds
+// How long the session bus has to answer before SDL may use it.
+constexpr int kSessionBusCheckMs = 1000;
 
 // Guest data written from settings at start-up.
 constexpr uint32_t kGuestSelectModeSlotA = 0x478EF0;
@@ -72,6 +81,32 @@ constexpr uint32_t kGuestBloomIntensity = 0x52E5C4;
 [[noreturn]] void ExitWithErrorBox(std::string_view text) {
     ShowMessageBox(MessageBoxKind::Error, text);
     os::QuickExit(1);
+}
+
+// What ends the program when an exception escapes a thread: out of memory,
+// or a thread the system would not start, said as such (in the log and on
+// standard error, where a player or a bug report finds it) instead of a
+// bare abort or a hint at graphics drivers. The default handler's core dump
+// still follows.
+[[noreturn]] void ReportUncaughtException() {
+    std::string what = "an unknown error";
+    if (std::exception_ptr current = std::current_exception()) {
+        try {
+            std::rethrow_exception(current);
+        } catch (const std::bad_alloc&) {
+            what = "out of memory: an allocation failed";
+        } catch (const std::system_error& failure) {
+            what =
+                fmt::format("a system resource could not be had ({}), most likely a thread or memory", failure.what());
+        } catch (const std::exception& failure) {
+            what = failure.what();
+        } catch (...) {}
+    }
+    const std::string line = fmt::format("The program cannot go on: {}.\n", what);
+    LogError("*", "{}", line.substr(0, line.size() - 1));
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    std::abort();
 }
 
 // --install-check: checks the installed files against the digest table on
@@ -105,6 +140,18 @@ bool GameExecutablePresent() {
         ExitWithErrorBox(kGameFilesNotFound);
     }
     return present;
+}
+
+// SDL connects to the session bus on its own when its events start, with
+// waits no call of ours can bound: a bus that takes connections but never
+// answers would hold the start-up for ever, without a word. It is asked first,
+// with a deadline; one that stays silent is given up for the whole run.
+void CheckSessionBusBeforeSdl() {
+    Error error;
+    if (os::CheckSessionBus(kSessionBusCheckMs, &error) != os::SessionBusState::Silent) return;
+    LogWarning("*", "The session bus did not answer within {} ms ({}); the program runs without it", kSessionBusCheckMs,
+               error.Message());
+    os::DisableSessionBus();
 }
 
 void RequireGuestMemory() {
@@ -230,6 +277,10 @@ int RunMain(int argc, char** argv) {
     // A full disk, a file-size limit or a closed log pipe must fail the write
     // at hand (each is reported where it happens), not end the game unsaved.
     os::IgnoreWriteSignals();
+    // Signals that would end the program unsaved end it orderly instead, as
+    // SDL makes of SIGTERM and SIGINT.
+    os::CatchEndRequestSignals();
+    std::set_terminate(&ReportUncaughtException);
     InstallExitSaveSteps();
     EnsureTimerResolution();
     os::SetCurrentThreadPriority(os::kPriorityAboveNormal);
@@ -259,6 +310,8 @@ int RunMain(int argc, char** argv) {
     InstallWindowSettingHooks();
     InstallLayerHooks();
     Config::Load();
+    // Before any other thread starts and before SDL's first use.
+    CheckSessionBusBeforeSdl();
     // What the settings read from the file post (window changes, the game's
     // language words) waits for the window and the loaded game image: the
     // first drain of the queue comes before both.
