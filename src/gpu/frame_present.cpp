@@ -78,7 +78,7 @@ void RecordPostPass(GraphicsDevice& gpu, RenderCommandList* list) {
     const RenderSize size = GetRenderSize();
     UploadAllocation block = CurrentUploadPool().Allocate(kPostPassConstantBytes, kPostPassBlockAlignment);
     if (block) {
-        const float exponent = BrightnessExponent(Config::Brightness.ReadValue());
+        const float exponent = BrightnessExponent(Config::FiniteValue(Config::Brightness));
         uint32_t values[8];
         std::memcpy(&values[0], &exponent, 4);
         std::memcpy(&values[1], &exponent, 4);

@@ -109,7 +109,7 @@ void ChooseBackBufferTexture(GraphicsDevice& gpu, bool allowResize) {
     GuestImage& backBuffer = gpu.backBuffer->image;
     const RenderSwapChain& swapChain = *gpu.swapChain;
     const bool direct = swapChain.getWidth() == size.width && swapChain.getHeight() == size.height && !resized &&
-                        std::fabs(Config::Brightness.ReadValue() - kNeutralBrightness) <= kBrightnessTolerance;
+                        std::fabs(Config::FiniteValue(Config::Brightness) - kNeutralBrightness) <= kBrightnessTolerance;
     if (direct) {
         backBuffer.texture = gpu.swapChain->getTexture(gpu.acquiredImage);
     } else {

@@ -56,7 +56,8 @@ RenderSize ScaleRenderTargetSize(uint32_t guestWidth, uint32_t guestHeight, Rend
 }
 
 RenderSize ScaleRenderTarget(uint32_t guestWidth, uint32_t guestHeight) {
-    return ScaleRenderTargetSize(guestWidth, guestHeight, GetRenderSize(), Config::ResolutionScale.ReadValue());
+    return ScaleRenderTargetSize(guestWidth, guestHeight, GetRenderSize(),
+                                 Config::FiniteValue(Config::ResolutionScale));
 }
 
 RenderSize FitSizeToAspect(uint32_t width, uint32_t height, uint32_t aspectRatio) {
