@@ -1,6 +1,8 @@
 // The pipeline cache's compiles: prebuilt shaders, built-in and saved keys
 // at start-up, keys parked until CreateShader makes their run-time shader.
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -224,6 +226,15 @@ void BuildStaticPipelines(const PipelineCacheProgress& progress) {
             MsSince(start));
 }
 
+// The key's elements against the inputs of the shaders it names (copied
+// out of the packed key first).
+bool KeyElementsFitShaderInputs(const PipelineCacheKey& key) {
+    std::array<VertexElement, kMaxKeyedVertexElements> elements;
+    std::memcpy(elements.data(), reinterpret_cast<const uint8_t*>(&key) + offsetof(PipelineCacheKey, elements),
+                sizeof elements);
+    return ElementsFitShaderInputs(std::span(elements).first(key.elementCount), key.vertexShaderMode);
+}
+
 void Load() {
     PrecompileShaders({});
     BuildStaticPipelines({});
@@ -234,7 +245,7 @@ void Load() {
     uint32_t compiled = 0, skipped = 0, dropped = 0;
     absl::flat_hash_set<uint64_t> seen;
     for (PipelineCacheKey& key : keys) {
-        if (!IsValidPipelineCacheKey(key)) {
+        if (!IsValidPipelineCacheKey(key) || !KeyElementsFitShaderInputs(key)) {
             ++dropped;
             continue;
         }

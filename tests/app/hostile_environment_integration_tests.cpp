@@ -22,8 +22,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
+#include <random>
+#include <regex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -245,6 +249,57 @@ TEST_P(CacheFileRun, EndsWithTheSaveWholeAndSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(Hazards, CacheFileRun, testing::ValuesIn(kCacheCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Keys of the built-in set with a few random bytes of their elements and state
+// changed (what a damaged or hostile file holds): whatever the checks let
+// through is built under the validation layer, which says nothing.
+class CacheKeyFuzzRun : public testing::TestWithParam<uint32_t> {};
+
+TEST_P(CacheKeyFuzzRun, NoKeyFromAFileMakesInvalidGpuWork) {
+    if (!HasDisplay()) GTEST_SKIP() << "needs an X display (CTest runs it on an X server of its own)";
+    HostileRun run("30", kWindowed);
+    std::mt19937 random(GetParam());
+    const std::span<const PipelineCacheKey> builtIn = StaticPipelineKeys();
+    ASSERT_FALSE(builtIn.empty());
+    constexpr size_t kKeys = 400;
+    constexpr size_t kElementBytes =
+        offsetof(PipelineCacheKey, fixedFunctionPixel) - offsetof(PipelineCacheKey, elements);
+    std::vector<PipelineCacheKey> keys;
+    for (size_t i = 0; i < kKeys; ++i) {
+        PipelineCacheKey key = builtIn[random() % builtIn.size()];
+        auto* bytes = reinterpret_cast<uint8_t*>(&key);
+        for (int changes = 1 + static_cast<int>(random() % 3); changes > 0; --changes) {
+            // Mostly the state's words (small values, as the fields hold), sometimes the elements.
+            if (random() % 4 == 0) {
+                const size_t at = offsetof(PipelineCacheKey, elements) + random() % kElementBytes;
+                bytes[at] = static_cast<uint8_t>(random() % 2 ? random() % 20 : random());
+            } else {
+                const size_t at = offsetof(PipelineCacheKey, state) + (random() % (kKeyedStateBytes / 4)) * 4;
+                const uint32_t value = random() % 4 ? random() % 80 : static_cast<uint32_t>(random());
+                std::memcpy(bytes + at, &value, sizeof value);
+            }
+        }
+        keys.push_back(key);
+    }
+    fs::create_directories(run.Cache().parent_path());
+    ASSERT_TRUE(WritePipelineCacheFile(run.Cache(), keys));
+    ChildResult r = run.Start()->Wait(kProgramRunLimit);
+    SCOPED_TRACE(r.out.substr(0, 200000) + r.err);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.out.find("[*] PipelineCache: Loading 400 entries...\n"), std::string::npos);
+    // Both sides are exercised: some keys were built, some refused.
+    std::smatch counts;
+    ASSERT_TRUE(std::regex_search(
+        r.out, counts,
+        std::regex(R"(\[\*\] PipelineCache: Precompiled (\d+) pipelines \((\d+) skipped, (\d+) dropped\))")));
+    std::cout << counts[0] << "\n";
+    EXPECT_GT(std::stoul(counts[1]), 0u);
+    EXPECT_GT(std::stoul(counts[3]), 0u);
+    EXPECT_NE(r.out.find("[Demo] Finished after 30 frames\n"), std::string::npos);
+    ExpectExitSaves(run, r, kRunsBefore + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, CacheKeyFuzzRun, testing::Values(1u, 2u, 3u, 4u));
 
 // ---------------------------------------------------------- the session bus
 
