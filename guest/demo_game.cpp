@@ -23,6 +23,7 @@
 #include "base/log.h"
 #include "base/process_exit.h"
 #include "config/setting_callbacks.h"
+#include "guest/demo_boot.h"
 #include "guest/demo_controllers.h"
 #include "guest/demo_drawing.h"
 #include "guest/demo_effects.h"
@@ -33,6 +34,7 @@
 #include "guest/demo_quit_prompt.h"
 #include "guest/demo_resources.h"
 #include "guest/demo_scripted_pad.h"
+#include "guest/demo_shared_objects.h"
 #include "guest/demo_sound.h"
 #include "guest/guest_call_site.h"
 #include "kernel/kernel_event.h"
@@ -204,6 +206,9 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
     default: break; // the read said why
     }
     StartDemoSound(ctx, base);
+    SetUpDemoBoot(base);
+    RunDemoBoot(ctx, base);
+    SetUpDemoSharedObjects(ctx, base);
     if (!StartWorker(ctx, base)) ShutdownAndExit();
     OpenDemoControllers(ctx, base);
     const bool scriptedPad = (config.flags & demo::kConfigFlagScriptedPad) != 0;
@@ -216,6 +221,8 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
         if (frames >= config.frameCount || (scriptedPad && ScriptedPadDone())) break;
         CallGuestFromGuest(ctx, base, demo::kFrameRoutine, {config.framesPerSecond}, GuestConvention::Cdecl);
         frames = GuestLoad<uint32_t>(base, demo::kFrameCounter);
+        StepDemoStory(ctx, base, frames);
+        ExerciseDemoSharedObjects(ctx, base, 0);
         DrawDemoFrame(ctx, base);
         UpdateDemoSound(ctx, base);
         const XboxInputState port1 = ReadDemoControllers(ctx, base);
@@ -242,6 +249,7 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
     StopDemoDrawing(ctx, base);
     StopDemoSound(ctx, base);
     StopWorker(ctx, base);
+    CheckDemoSharedObjects(ctx, base);
     save.runs += 1;
     save.frames = GuestLoad<uint32_t>(base, demo::kFrameCounter);
     save.check = save.magic + save.runs + save.frames;
@@ -259,8 +267,9 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
 }
 TW_TRANSLATED_FUNCTION(0x00011AD0, sub_0x00011AD0)
 
-// One game frame: counts it and publishes the frame time and game mode where
-// the game keeps them. Its argument is the frame rate.
+// One game frame: counts it and publishes the frame time where the game
+// keeps it (the game mode word is the boot's). Its argument is the frame
+// rate.
 void sub_0x00057630(X86Context& ctx, uint8_t* base) {
     uint32_t framesPerSecond = GuestArg(ctx, base, 0);
     // Frame scratch memory, taken and returned the way translated code does
@@ -276,7 +285,6 @@ void sub_0x00057630(X86Context& ctx, uint8_t* base) {
         SegregatedHeapFree(GuestHeap::RegularInstance, scratch);
     }
     GuestStore<float>(base, demo::kFrameTime, 1.0f / static_cast<float>(framesPerSecond));
-    GuestStore<uint32_t>(base, demo::kGameMode, demo::kGameModeRunning);
     GuestStore<uint32_t>(base, demo::kFrameCounter, GuestLoad<uint32_t>(base, demo::kFrameCounter) + 1);
     GuestReturnCdecl(ctx);
 }
@@ -300,6 +308,8 @@ void sub_0x00058A00(X86Context& ctx, uint8_t* base) {
         GuestStore<uint32_t>(base, demo::kJobsDone, GuestLoad<uint32_t>(base, demo::kJobsDone) + jobs);
         KeSetEvent(GuestToHost<_XDISPATCHER_HEADER>(base, demo::kDoneRecord), 0, 0);
         if (stop) break;
+        // Then, beside the game loop's next frame, what the two threads share.
+        ExerciseDemoSharedObjects(ctx, base, 1);
     }
     GuestReturnStdcall(ctx, 1);
 }

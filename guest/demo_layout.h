@@ -153,8 +153,84 @@ constexpr uint32_t kFrameTime = 0x00541FA8; // f32 seconds of the current frame
 // with; the data section's raw part runs up to the end of the later word.
 constexpr uint32_t kImageLanguage = 1; // English
 constexpr uint32_t kDataRawSize = ::Config::kGuestLanguageWord + 4 - kDataAddress;
-constexpr uint32_t kGameMode = 0x005022A4; // u32
-constexpr uint32_t kGameModeRunning = 1;
+constexpr uint32_t kGameMode = 0x005022A4; // s32: 0 until a boot option sets it (0 level, 7 events, -1 playback)
+
+// The boot (guest/demo_boot.h): the game data the boot options read and
+// write, where the game keeps it.
+constexpr uint32_t kStoryEventTable = 0x00519C14; // 65 rows x 68 bytes; the first 14 words of a row: record pointers
+constexpr uint32_t kStoryEventRows = 65;
+constexpr uint32_t kStoryEventRowSize = 68;
+constexpr uint32_t kStoryEventsPerRow = 14;
+constexpr uint32_t kPendingEventQueue = 0x0054C934; // 64 x {u32 id, u32 parameter}
+constexpr uint32_t kPendingEventCapacity = 64;
+constexpr uint32_t kPendingEventCount = 0x0054CB34;
+constexpr uint32_t kStartLevelWord = 0x0054C910;
+constexpr uint32_t kSequenceStatePointer = 0x0054BA10; // -> kSequenceState
+constexpr uint32_t kMoviePlayerPointer = 0x00541808;   // -> kMoviePlayer
+constexpr uint32_t kDemandObjectPointer = 0x005356F0;  // -> kDemandObject once made
+constexpr uint32_t kStartFields = 0x0054DE01;          // up to 0x54DE5B: the fields a direct start resets
+constexpr uint32_t kStartFieldsSize = 0x5B;
+constexpr uint32_t kLivesStamp = 0x0054DDC0; // u32 the lives routine copies into a lives record
+
+// The routines of the boot: the boot owner's step (this-call on the owner,
+// which forwards to the sequence's step 0x29E960), the game start (stdcall,
+// the state number), the lives change (this-call on a lives record, the
+// signed change), the event fetch, dequeue and end (cdecl, no arguments) and
+// the demo's event step, into which the playback top-up is compiled.
+constexpr uint32_t kBootStepRoutine = 0x0029EA60;
+constexpr uint32_t kGameStartRoutine = 0x0005C5E0;
+constexpr uint32_t kLivesChangeRoutine = 0x0022D120;
+constexpr uint32_t kEventFetchRoutine = 0x0023BF90;
+constexpr uint32_t kEventDequeueRoutine = 0x0023C410;
+constexpr uint32_t kEventSequenceEndRoutine = 0x0028C180;
+constexpr uint32_t kEventStepRoutine = 0x00237460;
+constexpr uint32_t kSuccessRoutine = 0x0013D170; // one of the game's routines that always succeed
+
+// Values of the sequence-state word and of the game start's state number.
+constexpr uint32_t kSequenceTitle = 1;
+constexpr uint32_t kSequenceEventPlay = 4;
+constexpr uint32_t kSequenceOpening = 8;
+constexpr uint32_t kStartStateTitle = 4;
+constexpr uint32_t kStartStateDirect = 5;
+constexpr uint32_t kBootStateLogosDone = 3; // the sequence's state: 0-2 show the logos
+
+// The story: 130 distinct event ids 1..130 in the table, laid out from the
+// highest id down with every fifth slot empty, and after every thirteenth
+// record a second record of an earlier id with another parameter (the first
+// record of an id is the one that plays). Parameters: id x 100, 9999 for the
+// second records.
+constexpr uint32_t kStoryEventCount = 130;
+constexpr uint32_t kStoryEventSecondRecords = 10;
+constexpr uint32_t kStoryEventSecondParameter = 9999;
+
+// The shared objects (guest/demo_shared_objects.h): the game data that the
+// thread-safety patches guard, where the game keeps it.
+constexpr uint32_t kObjectCount = 0x0054159C;       // u32: objects linked into the game's tree
+constexpr uint32_t kObjectDefaultWord = 0x004E57C4; // u32 the link copies into an object's +8
+constexpr uint32_t kObjectTypeWord = 0x0042ACBC;    // the base object's type word
+constexpr uint32_t kDirtyFrameList = 0x0057DEBC;    // list head: next, previous (8 bytes)
+constexpr uint32_t kCurrentCamera = 0x0057DE00;
+constexpr uint32_t kCameraBeginUpdateWord = 0x0057DE4C; // the engine's camera begin-update function
+constexpr uint32_t kCameraEndUpdateWord = 0x0057DE70;   // and end-update function
+constexpr uint32_t kCsdStackWord = 0x00559E90;          // -> kCsdStack
+
+// Their routines: object link (this-call with the parent; returns the object)
+// and unlink (this-call; both addresses), a frame's queueing for sync (cdecl,
+// the frame), a camera's update begin and end (cdecl, the camera), the
+// UI-scene update and the pop of its pointer stack (cdecl, no arguments), the
+// engine's per-frame sync (cdecl, the root frame) and the demo engine's
+// camera begin- and end-update functions (cdecl (0, camera, 0), eax 1).
+constexpr uint32_t kObjectLinkRoutine = 0x00021C70;
+constexpr uint32_t kObjectUnlinkRoutine = 0x00021A30;
+constexpr uint32_t kObjectUnlinkRoutine2 = 0x0001A960;
+constexpr uint32_t kQueueDirtyFrameRoutine = 0x002E1300;
+constexpr uint32_t kCameraBeginRoutine = 0x002DCDE0;
+constexpr uint32_t kCameraEndRoutine = 0x002DCDB0;
+constexpr uint32_t kCsdUpdateRoutine = 0x002B4440;
+constexpr uint32_t kCsdPopRoutine = 0x002B3ED0;
+constexpr uint32_t kFrameSyncRoutine = 0x002EC670;
+constexpr uint32_t kEngineCameraBeginUpdate = 0x002E0A10;
+constexpr uint32_t kEngineCameraEndUpdate = 0x002E0A50;
 
 // The demo's own run-time data (in the zero-filled data section).
 constexpr uint32_t kFrameCounter = 0x0067E000; // u32, frames run so far
@@ -251,6 +327,51 @@ constexpr uint32_t kDrawingBlockWord = 0x0067E0C0;
 constexpr uint32_t kTextureRecords = 0x0067E0C4;      // 2 x u32
 constexpr uint32_t kButtonTextureRecord = 0x0067E0CC; // u32: the button texture, bound to stage 1
 
+// The boot's own data: the boot owner (+4: the sequence), the boot sequence
+// (state word at +0x64), the sequence-state word, the movie player (flags at
+// +12), a lives record {s32 lives, u32 stamp}, the object a direct start
+// makes (fields up to +0x198), the story's progress and its event records.
+constexpr uint32_t kBootOwner = 0x0067A000;    // 8 bytes
+constexpr uint32_t kBootSequence = 0x0067A010; // 0x68 bytes
+constexpr uint32_t kBootSequenceStateOffset = 0x64;
+constexpr uint32_t kSequenceState = 0x0067A080;
+constexpr uint32_t kMoviePlayer = 0x0067A090;   // 16 bytes
+constexpr uint32_t kLivesRecord = 0x0067A0A0;   // 8 bytes
+constexpr uint32_t kDemandObject = 0x0067A100;  // 0x19C bytes
+constexpr uint32_t kStoryProgress = 0x0067A2A0; // u32: kStory* below
+constexpr uint32_t kStoryEventsPlayed = 0x0067A2A4;
+constexpr uint32_t kStoryEventRecords = 0x0067A400; // 8 bytes per record
+// The three words of a table row past its record pointers hold other data of
+// the game; the demo's point at this record, which is no story event.
+constexpr uint32_t kOtherRecord = 0x0067A880; // 8 bytes
+constexpr uint32_t kOtherRecordId = 777;
+constexpr uint32_t kStoryToFetch = 1, kStoryPlaying = 2, kStoryOver = 3; // 0: no story
+
+// The shared objects' own data: the root object and each thread's pool of
+// objects (0x28 bytes each) with the bits of which it has linked, each
+// thread's dirty frames (a root and two children of 0xA4 bytes each: flags at
+// +3, list node at +8, first child at +0x10, next sibling at +0x14, root at
+// +0xA0), the camera, the UI scenes' pointer stack (object: first at +4, end
+// at +8) with its 16 entries, and counters of the syncs and updates done.
+constexpr uint32_t kObjectSize = 0x28;
+constexpr uint32_t kObjectsPerThread = 8;
+constexpr uint32_t kSharedThreads = 2; // the game loop (0) and the worker (1)
+constexpr uint32_t kRootObject = 0x0067B000;
+constexpr uint32_t kObjectPools = 0x0067B040;   // kSharedThreads x kObjectsPerThread objects
+constexpr uint32_t kObjectsLinked = 0x0067B2C0; // u32 per thread: bit i = pool object i linked
+constexpr uint32_t kObjectSteps = 0x0067B2C8;   // u32 per thread: exercise passes so far
+constexpr uint32_t kFrameSize = 0xA4;
+constexpr uint32_t kFramesPerThread = 3;          // root, two children
+constexpr uint32_t kDirtyFrames = 0x0067B300;     // kSharedThreads x kFramesPerThread frames
+constexpr uint32_t kDemoCamera = 0x0067B7E0;      // 16 bytes
+constexpr uint32_t kCsdStack = 0x0067B800;        // 12 bytes
+constexpr uint32_t kCsdStackEntries = 0x0067B810; // 16 x u32
+constexpr uint32_t kCsdStackCapacity = 16;
+constexpr uint32_t kFramesSynced = 0x0067B850;  // u32, counted by the per-frame sync (under the list's lock)
+constexpr uint32_t kCsdUpdatesRun = 0x0067B854; // u32, counted by the UI-scene update (under its lock)
+constexpr uint32_t kCameraUpdatesRun =
+    0x0067B858; // u32, counted by the engine's begin-update (under the camera's lock)
+
 // Every piece of the demo's run-time data above, with its size: no two may
 // share a byte (a record written over another's word shows up far from its
 // cause), and all lie in the data section.
@@ -258,6 +379,27 @@ struct DataRange {
     uint32_t address, size;
 };
 constexpr DataRange kRunTimeData[] = {
+    {kBootOwner, 8},
+    {kBootSequence, 0x68},
+    {kSequenceState, 4},
+    {kMoviePlayer, 16},
+    {kLivesRecord, 8},
+    {kDemandObject, 0x19C},
+    {kStoryProgress, 4},
+    {kStoryEventsPlayed, 4},
+    {kStoryEventRecords, 8 * (kStoryEventCount + kStoryEventSecondRecords)},
+    {kOtherRecord, 8},
+    {kRootObject, kObjectSize},
+    {kObjectPools, kSharedThreads* kObjectsPerThread* kObjectSize},
+    {kObjectsLinked, 4 * kSharedThreads},
+    {kObjectSteps, 4 * kSharedThreads},
+    {kDirtyFrames, kSharedThreads* kFramesPerThread* kFrameSize},
+    {kDemoCamera, 16},
+    {kCsdStack, 12},
+    {kCsdStackEntries, 4 * kCsdStackCapacity},
+    {kFramesSynced, 4},
+    {kCsdUpdatesRun, 4},
+    {kCameraUpdatesRun, 4},
     {kFrameCounter, 4},
     {kGameLoopThreadHandle, 4},
     {kPortStates, 4 * kPortStateSize},
@@ -297,18 +439,49 @@ constexpr DataRange kRunTimeData[] = {
     {kSoundMusicVoice, 0x0C},
     {kSoundMusicStreamName, 16},
 };
+// The game data the demo keeps at the game's own addresses (which the host
+// reads or writes there): checked together with the run-time data above.
+constexpr DataRange kGameData[] = {
+    {kControllerHandles, 16},
+    {kTlsIndexVariable, 4},
+    {kFrameTime, 4},
+    {::Config::kGuestLanguageWord, 4},
+    {::Config::kGuestLanguageWordCopy, 4},
+    {kGameMode, 4},
+    {kMusicPlayerWord, 4},
+    {kStoryEventTable, kStoryEventRows* kStoryEventRowSize},
+    {kPendingEventQueue, 8 * kPendingEventCapacity},
+    {kPendingEventCount, 4},
+    {kStartLevelWord, 4},
+    {kSequenceStatePointer, 4},
+    {kMoviePlayerPointer, 4},
+    {kDemandObjectPointer, 4},
+    {kStartFields, kStartFieldsSize},
+    {kLivesStamp, 4},
+    {kObjectCount, 4},
+    {kObjectDefaultWord, 4},
+    {kDirtyFrameList, 8},
+    {kCurrentCamera, 4},
+    {kCameraBeginUpdateWord, 4},
+    {kCameraEndUpdateWord, 4},
+    {kCsdStackWord, 4},
+};
+constexpr size_t kDataRangeCount = std::size(kRunTimeData) + std::size(kGameData);
+constexpr const DataRange& DataRangeAt(size_t i) {
+    return i < std::size(kRunTimeData) ? kRunTimeData[i] : kGameData[i - std::size(kRunTimeData)];
+}
 constexpr bool RunTimeDataIsDisjoint() {
-    for (size_t i = 0; i < std::size(kRunTimeData); ++i) {
-        const DataRange& a = kRunTimeData[i];
+    for (size_t i = 0; i < kDataRangeCount; ++i) {
+        const DataRange& a = DataRangeAt(i);
         if (a.address < kDataAddress || a.address + a.size > kImageEnd) return false;
-        for (size_t j = i + 1; j < std::size(kRunTimeData); ++j) {
-            const DataRange& b = kRunTimeData[j];
+        for (size_t j = i + 1; j < kDataRangeCount; ++j) {
+            const DataRange& b = DataRangeAt(j);
             if (a.address < b.address + b.size && b.address < a.address + a.size) return false;
         }
     }
     return true;
 }
-static_assert(RunTimeDataIsDisjoint(), "two pieces of the demo's run-time data overlap");
+static_assert(RunTimeDataIsDisjoint(), "two pieces of the demo's data overlap");
 
 // Sections, in file order.
 constexpr uint32_t kTextSize = kRdataAddress - kTextAddress;

@@ -15,10 +15,9 @@
 #include <optional>
 #include <span>
 
+#include "runtime/guest_call.h"
 #include "runtime/guest_function.h"
 #include "runtime/x86_context.h"
-
-enum class GuestConvention : uint8_t { Cdecl, Stdcall };
 
 // One stand-in routine.
 struct StandInRoutine {

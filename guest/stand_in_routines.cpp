@@ -17,20 +17,36 @@ constexpr StandInRoutine kRoutines[] = {
     {0x00055A80, "sound-system creation", 0, kCdecl, true, demo::kSoundSystemObject},
     // ApplyVoiceLanguageHook runs this, then writes the configured language.
     {0x00055BE0, "voice-language set-up", 0, kCdecl, false, 0},
+    // The thread-safety patches run these inside their locks and guards; the
+    // member functions among them (ecx = the object) remove their stack
+    // arguments. The constructor's script returns the object it made.
+    {0x00059AE0, "routine keeping field +0x28", 0, kStdcall, true, 0},
+    {0x00059BB0, "routine with the update-thread mark", 0, kCdecl, true, 0},
     // ScopeCharacterColourSlot runs this this-call with the character set.
     {0x0008D1B0, "character effect scope", 0, kCdecl, false, 0},
+    // The thread-safety patches' live-object routines.
+    {0x00125DA0, "call on a live object", 1, kStdcall, true, 0},
+    {0x00125F50, "live-object destructor", 0, kStdcall, false, 0},
+    {0x001269D0, "another call on a live object", 1, kStdcall, true, 0},
+    {0x00126AF0, "live-object constructor", 0, kStdcall, true, 0}, // 0: nothing made
     // Interface cues: called this-call on the sound-system object with cue, 0, 0;
     // the caller writes into the cue object it returns.
     {0x0025BF20, "interface cue start", 3, kStdcall, true, demo::kCueObject},
     // RecordCutsceneSoundName runs this with the sound object in ecx.
     {0x0025CBB0, "named sound-object start", 0, kStdcall, false, 0},
+    // More routines the thread-safety patches run (see above).
+    {0x002B39A0, "UI-scene node transformation", 0, kCdecl, true, 0},
+    {0x002D8470, "forwarded routine", 0, kCdecl, true, 0},
+    {0x002D8D80, "routine with the thread's value", 0, kCdecl, true, 0},
+    {0x002DD080, "camera frustum test of a sphere", 2, kCdecl, true, 0},
     {0x002DF870, "texture lock", 2, kStdcall, true, 0},
     {0x002DF9F0, "locked raster", 0, kCdecl, true, 0},           // 0: nothing locked
     {0x002DFE20, "render-target surface", 1, kStdcall, true, 0}, // 0: no surface
     {0x002E6140, "resource destruction", 1, kStdcall, false, 0},
     {0x002E6750, "buffer pass-through", 0, kCdecl, false, 0},
     {0x002E67D0, "pending buffer registration", 0, kCdecl, false, 0},
-    {0x002ED0D0, "texture fill", 0, kCdecl, true, 1}, // filled; ecx names the loader (0: none)
+    {0x002ED0D0, "texture fill", 0, kCdecl, true, 1},  // filled; ecx names the loader (0: none)
+    {0x00349450, "error report", 2, kCdecl, false, 0}, // the object-selection patch reports through it
     // ApplyCharacterColour runs this this-call (the effect's name), then colours the effect.
     {0x0038F810, "effect set-up by name", 1, kStdcall, false, 0},
     {0x003CFCD0, "SetTransform", 2, kStdcall, true, 0},
@@ -64,6 +80,17 @@ TW_STAND_IN(0x00055BE0)
 TW_STAND_IN(0x0008D1B0)
 TW_STAND_IN(0x0025BF20)
 TW_STAND_IN(0x0025CBB0)
+TW_STAND_IN(0x00059AE0)
+TW_STAND_IN(0x00059BB0)
+TW_STAND_IN(0x00125DA0)
+TW_STAND_IN(0x00125F50)
+TW_STAND_IN(0x001269D0)
+TW_STAND_IN(0x00126AF0)
+TW_STAND_IN(0x002B39A0)
+TW_STAND_IN(0x002D8470)
+TW_STAND_IN(0x002D8D80)
+TW_STAND_IN(0x002DD080)
+TW_STAND_IN(0x00349450)
 TW_STAND_IN(0x002DF870)
 TW_STAND_IN(0x002DF9F0)
 TW_STAND_IN(0x002DFE20)

@@ -4,14 +4,11 @@
 #include <cstring>
 #include <limits>
 
+#include "base/process_state.h"
 #include "gpu/host_device.h"
 #include "gpu/translate/pipeline_cache.h"
 
-bool CommandLineQuickBoot = false;
 bool CommandLineDumpPipelineCache = false;
-int32_t CommandLineStartLevel = -1;
-std::vector<int32_t> CommandLineEventIds;
-bool CommandLinePlayAllEvents = false;
 
 namespace {
 

@@ -7,13 +7,9 @@
 #include <string>
 #include <vector>
 
-// Boot options read by other subsystems. Written by ApplyCommandLine before
-// any guest thread exists; only read afterwards.
-extern bool CommandLineQuickBoot;
+// The boot options (base/process_state.h) and this flag are written by
+// ApplyCommandLine before any guest thread exists; only read afterwards.
 extern bool CommandLineDumpPipelineCache;
-extern int32_t CommandLineStartLevel;            // -1 when absent
-extern std::vector<int32_t> CommandLineEventIds; // at most kMaxCommandLineEvents
-extern bool CommandLinePlayAllEvents;
 
 constexpr size_t kMaxCommandLineEvents = 256;
 
@@ -44,5 +40,7 @@ ParsedCommandLine ParseCommandLine(std::span<char* const> args);
 // emptied and play-all cleared.
 void PreferLevelOverEvents(ParsedCommandLine& options);
 
-// Writes the boot options into the process-wide state above.
+// Writes the boot options into the process-wide state (base/process_state.h)
+// and the pipeline-cache dump flag above. CommandLineEventIds holds at most
+// kMaxCommandLineEvents ids.
 void ApplyCommandLine(const ParsedCommandLine& options);

@@ -20,10 +20,6 @@ constexpr double kFrameTimeSnapWindow = 0.00001; // seconds
 
 } // namespace
 
-std::atomic<double> GuestFrameDeltaTime {0.0};
-std::atomic<double> GuestFrameTimeTotal {0.0};
-std::atomic<uint32_t> GuestFrameGameMode {0};
-
 float SnapFrameTime(float frameTime, const FrameRateTarget& rate) {
     if (rate.target < kLowestSnappedFrameRate || rate.target >= rate.cap) return frameTime;
     const double period = 1.0 / rate.target;
@@ -41,7 +37,7 @@ void PaceGuestFrame(X86Context& ctx, uint8_t* base) {
     const double delta = GuestLoad<float>(base, kGuestFrameTimeAddress);
     GuestFrameDeltaTime.store(delta, std::memory_order_relaxed);
     GuestFrameTimeTotal.store(GuestFrameTimeTotal.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
-    GuestFrameGameMode.store(GuestLoad<uint32_t>(base, kGuestGameModeAddress), std::memory_order_relaxed);
+    GuestFrameGameMode.store(GuestLoad<int32_t>(base, kGuestGameModeAddress), std::memory_order_relaxed);
 
     ProfilerTimer& gameThread = GetProfilerTimer(ProfilerRow::GameThread);
     gameThread.Start();

@@ -6,18 +6,11 @@
 #include <cstdint>
 
 #include "gpu/frame_rate_target.h"
+#include "runtime/game_data.h"
 #include "runtime/x86_context.h"
 
-// Game data the hooks use.
-constexpr uint32_t kGuestFrameTimeAddress = 0x00541FA8;     // f32 seconds of the frame about to run
-constexpr uint32_t kGuestGameModeAddress = 0x005022A4;      // u32
+// Game data the hooks use (and runtime/game_data.h).
 constexpr uint32_t kGuestVoiceLanguageAddress = 0x0054DD8C; // u32, 1 English, 0 Japanese
-
-// Frame values published by PaceGuestFrame: written only by the game-loop
-// thread, read from any thread.
-extern std::atomic<double> GuestFrameDeltaTime;  // the frame's (snapped) frame time, seconds
-extern std::atomic<double> GuestFrameTimeTotal;  // sum of every GuestFrameDeltaTime so far
-extern std::atomic<uint32_t> GuestFrameGameMode; // the game mode word at the frame's start
 
 // The frame time the game runs with: when the target is a real limit
 // (15 <= target < cap) and `frameTime` lies within 10 microseconds of the
@@ -27,7 +20,7 @@ float SnapFrameTime(float frameTime, const FrameRateTarget& rate);
 // Hooks (guest-call shape; each runs the game routine it replaces with the
 // same context, so the stack adjustment is that routine's).
 // 0x57630, once per game frame on the game-loop thread: snaps the frame
-// time, publishes the frame values, times the frame as "Game Thread", runs
+// time, publishes the frame values (base/process_state.h), times the frame as "Game Thread", runs
 // UpdateExtendedMultiplayer and the frame routine, then publishes the
 // "Draw Recording" and "State Flush" totals.
 void PaceGuestFrame(X86Context& ctx, uint8_t* base);

@@ -145,6 +145,19 @@ void GuestCdecl(X86Context& ctx, uint8_t* base) {
 
 // ------------------------------------------------ calling translated code
 
+// Who removes a called guest function's stack arguments. Cdecl: the callee
+// removes only the return slot (esp + 4), the caller the arguments. Stdcall:
+// the callee removes both (esp + 4 + 4 per argument word). A member function
+// (`this` in ecx, never on the stack) removes its stack arguments: Stdcall.
+enum class GuestConvention : uint8_t { Cdecl, Stdcall };
+
+// A guest address plus an offset, wrapping at 4 GiB as the game's 32-bit
+// address arithmetic does (an offset read from guest memory may carry a sum
+// past the top of the guest space).
+constexpr uint32_t GuestOffset(uint32_t address, uint32_t offset) {
+    return address + offset;
+}
+
 // The host function for a guest code address, or null when the address has
 // no entry or lies beyond what the lookup table can describe.
 GuestFunction* FindGuestFunction(uint32_t address);
@@ -166,3 +179,51 @@ uint32_t CallGuestFunction(const X86Context& caller, uint8_t* base, GuestFunctio
 // Returns 0 and logs when the address has no host function.
 uint32_t CallGuestAddress(const X86Context& caller, uint8_t* base, uint32_t address,
                           std::initializer_list<uint32_t> args, uint32_t thisPtr = 0, X86Context* out = nullptr);
+
+// Prepares a fresh context as above, with its stack at `stackTop` instead of
+// the caller's esp (for calls a hook makes at a stack position of its own).
+X86Context PrepareGuestCallAt(const X86Context& caller, uint8_t* base, uint32_t stackTop,
+                              std::span<const uint32_t> args, uint32_t thisPtr = 0);
+
+// Calls `fn` on a fresh context whose stack starts at `stackTop`; returns eax.
+// Otherwise as CallGuestFunction.
+uint32_t CallGuestFunctionAt(const X86Context& caller, uint8_t* base, uint32_t stackTop, GuestFunction* fn,
+                             std::initializer_list<uint32_t> args, uint32_t thisPtr = 0, X86Context* out = nullptr);
+
+// Calls `fn` on a copy of the caller's whole context (registers, flags, x87
+// and SSE state) with ecx = `thisPtr` and one stack argument: `arg` is
+// written at esp - 4 and the copy's esp lowered by 8 (argument and return
+// slot). The copy's esp is not read back; the caller's context is unchanged.
+// Returns the copy's eax.
+uint32_t CallGuestOnCopiedContext(const X86Context& caller, uint8_t* base, GuestFunction* fn, uint32_t thisPtr,
+                                  uint32_t arg);
+
+// Calls `fn` on the calling context itself, as the game's own call at the
+// same point would: `args` written below esp (first argument lowest), esp
+// lowered past them and the return slot (not written), then, after the
+// callee, the arguments removed when `callee` is Cdecl. ecx and the other
+// registers are the caller's (set ecx first for a member function). Returns
+// eax. On return esp is where it was before the call.
+uint32_t CallGuestInPlace(X86Context& ctx, uint8_t* base, GuestFunction* fn, std::initializer_list<uint32_t> args,
+                          GuestConvention callee);
+
+// The same for a game function known only by its guest address (a function
+// pointer read from guest memory), found through GuestLookupTable. An address
+// without a host function is logged (level 3) and taken as a callee that
+// returned 0 with its convention, so the stack stays balanced.
+uint32_t CallGuestAddressInPlace(X86Context& ctx, uint8_t* base, uint32_t address, std::initializer_list<uint32_t> args,
+                                 GuestConvention callee);
+
+// The same for a game function whose result is floating point: after the
+// call ST(0) is popped (PopX87) and returned; an empty stack gives the
+// indefinite NaN with the invalid and stack-fault bits set.
+double CallGuestAddressForX87Result(X86Context& ctx, uint8_t* base, uint32_t address,
+                                    std::initializer_list<uint32_t> args, GuestConvention callee);
+
+// Passes control to the game function at guest `address` (through
+// GuestLookupTable) on the unchanged context: the hook's own return slot and
+// arguments become the callee's, so the callee's return is the hook's return.
+// A hook calls this as its last action (it may still read eax afterwards).
+// An address without a host function is logged (level 3) and returns eax 0
+// with esp + 4.
+void TailCallGuestAddress(X86Context& ctx, uint8_t* base, uint32_t address);

@@ -25,6 +25,15 @@ TW_DECLARE_TRANSLATED(0x003DC790); // SetPixelShaderConstant (demo_shader_tiles.
 TW_DECLARE_TRANSLATED(0x002DDC50); // push-buffer quad, four-dword vertices (demo_push_buffer.cpp)
 TW_DECLARE_TRANSLATED(0x002ED400); // push-buffer quad, six-dword vertices (demo_push_buffer.cpp)
 TW_DECLARE_TRANSLATED(0x002F0CF0); // push-buffer node (demo_push_buffer.cpp)
+TW_DECLARE_TRANSLATED(0x0029E960); // boot step, this-call on the boot sequence (demo_boot.cpp)
+TW_DECLARE_TRANSLATED(0x0005C5E0); // game start with a state number (demo_boot.cpp)
+TW_DECLARE_TRANSLATED(0x000113B0); // makes the object a direct start needs (demo_boot.cpp)
+TW_DECLARE_TRANSLATED(0x0023BF90); // event fetch (demo_boot.cpp)
+TW_DECLARE_TRANSLATED(0x0023C410); // event dequeue (demo_boot.cpp)
+TW_DECLARE_TRANSLATED(0x0028C180); // end of the event sequence (demo_boot.cpp)
+TW_DECLARE_TRANSLATED(0x00021C70); // object link, this-call with the parent (demo_shared_objects.cpp)
+TW_DECLARE_TRANSLATED(0x00021A30); // object unlink, this-call (demo_shared_objects.cpp)
+TW_DECLARE_TRANSLATED(0x002B4440); // UI-scene update (demo_shared_objects.cpp)
 
 // Stand-ins (stand_in_routines.cpp).
 TW_DECLARE_TRANSLATED(0x00055BE0); // voice-language set-up
@@ -55,5 +64,16 @@ TW_DECLARE_TRANSLATED(0x002DF870); // texture lock
 TW_DECLARE_TRANSLATED(0x0040B363); // locked texture upload
 TW_DECLARE_TRANSLATED(0x002DFE20); // render-target surface
 TW_DECLARE_TRANSLATED(0x002ED0D0); // texture fill
+TW_DECLARE_TRANSLATED(0x00349450); // error report
+TW_DECLARE_TRANSLATED(0x002D8D80); // routine run with the thread's value
+TW_DECLARE_TRANSLATED(0x002D8470); // forwarded routine
+TW_DECLARE_TRANSLATED(0x00059BB0); // routine run with the update-thread mark
+TW_DECLARE_TRANSLATED(0x00059AE0); // routine whose field +0x28 is kept
+TW_DECLARE_TRANSLATED(0x00126AF0); // live-object constructor
+TW_DECLARE_TRANSLATED(0x00125F50); // live-object destructor
+TW_DECLARE_TRANSLATED(0x00125DA0); // call on a live object
+TW_DECLARE_TRANSLATED(0x001269D0); // another call on a live object
+TW_DECLARE_TRANSLATED(0x002B39A0); // UI-scene node transformation
+TW_DECLARE_TRANSLATED(0x002DD080); // camera frustum test of a sphere
 
 #undef TW_DECLARE_TRANSLATED

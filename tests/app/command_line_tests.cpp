@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "base/process_state.h"
 #include "support/test_names.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "app/game_loop_hooks.h"
+#include "base/process_state.h"
 #include "config/config.h"
 #include "gpu/profiler_timer.h"
 #include "guest/demo_layout.h"
@@ -85,7 +86,7 @@ TEST_F(GameLoopHooks, PaceGuestFrameSnapsPublishesAndRunsTheFrameRoutine) {
     // The values the frame ran with: the snapped period, the mode at its start.
     EXPECT_EQ(GuestFrameDeltaTime, double(float(1.0 / 60)));
     EXPECT_EQ(GuestFrameTimeTotal, totalBefore + double(float(1.0 / 60)));
-    EXPECT_EQ(GuestFrameGameMode, 7u);
+    EXPECT_EQ(GuestFrameGameMode, 7);
     // The demo's frame routine ran with the same context (it counts the
     // frame, writes its own frame time and mode, and pops its return slot).
     EXPECT_EQ(GuestLoad<uint32_t>(base, demo::kFrameCounter), 1u);

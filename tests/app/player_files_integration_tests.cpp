@@ -468,6 +468,10 @@ TEST_F(PlayerFilesTest, TheProgramsOwnRestartStillWorks) {
     ASSERT_NE(second, std::string::npos) << out;
     EXPECT_LT(restart, second);
     EXPECT_NE(out.find("[Demo] Saved run 2\n"), std::string::npos) << out;
+    // The new instance is started with --quickboot: only the first shows its logos.
+    EXPECT_EQ(Count(out, "[Demo] Logo 0\n"), 1u) << out;
+    EXPECT_LT(out.find("[Demo] Logo 0\n"), restart);
+    EXPECT_EQ(Count(out, "[Demo] Title screen\n"), 2u) << out;
     EXPECT_EQ(SavedRuns(UserFolder() / "save" / "Save.dat"), 2);
     EXPECT_EQ(ReadFileText(dir / ".stderr"), "");
 }

@@ -140,6 +140,8 @@ TEST(DemoGame, FrameRoutinePublishesFrameValues) {
     ASSERT_EQ(LoadXbe(WriteXbe(MakeDemoXbeSpec({demo::kConfigMagic, 5, 30, 1, 0})), base, &reason),
               demo::kStartupRoutine)
         << reason.Message();
+    // The game mode word is the boot's: the frame routine leaves it alone.
+    GuestStore<int32_t>(base, demo::kGameMode, -1);
     for (uint32_t frame = 1; frame <= 3; ++frame) {
         X86Context ctx = ContextWithArgs(base, {30});
         sub_0x00057630(ctx, base);
@@ -147,7 +149,7 @@ TEST(DemoGame, FrameRoutinePublishesFrameValues) {
         EXPECT_EQ(GuestLoad<uint32_t>(base, demo::kFrameCounter), frame);
     }
     EXPECT_FLOAT_EQ(GuestLoad<float>(base, demo::kFrameTime), 1.0f / 30.0f);
-    EXPECT_EQ(GuestLoad<uint32_t>(base, demo::kGameMode), demo::kGameModeRunning);
+    EXPECT_EQ(GuestLoad<int32_t>(base, demo::kGameMode), -1);
 }
 
 } // namespace

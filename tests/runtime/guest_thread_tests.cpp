@@ -18,6 +18,7 @@
 #include "runtime/guest_heap.h"
 #include "runtime/guest_memory.h"
 #include "runtime/guest_thread.h"
+#include "support/thread_waits.h"
 
 namespace {
 
@@ -457,14 +458,6 @@ TEST_F(GuestThreadTest, FiniteWaitTimesOut) {
     EXPECT_EQ(handle->Wait(0), kStatusSuccess); // ended: every later wait succeeds at once
     DeleteKernelObject(handle);
     EXPECT_TRUE(BlocksFreed());
-}
-
-// Whether host thread `tid` is asleep in an address wait.
-bool AsleepInAddressWait(uint32_t tid) {
-    std::ifstream wchan("/proc/self/task/" + std::to_string(tid) + "/wchan");
-    std::string where;
-    wchan >> where;
-    return where.find("futex") != std::string::npos;
 }
 
 // A thread waiting on a thread handle goes on waiting when another thread

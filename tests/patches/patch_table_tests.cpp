@@ -1,0 +1,45 @@
+// The patches in the program's real GuestFunctionTable: every address they
+// take has a row, and the always-succeeding stub answers at each of its 15.
+#include <gtest/gtest.h>
+
+#include "patches/boot_options.h"
+#include "runtime/guest_call.h"
+#include "support/guest_entry_call.h"
+#include "support/guest_heaps.h"
+
+namespace {
+
+constexpr uint32_t kStackTop = 0x00F00000;
+
+constexpr uint32_t kPatchAddresses[] = {
+    // boot options
+    0x0022D120, 0x0029EA60, 0x0005C5E0, 0x0023BF90, 0x0023C410, 0x0028C180,
+    // locks and guards
+    0x002E1300, 0x002EC720, 0x002B4440, 0x002B3ED0, 0x0034AB40, 0x0034C140, 0x002DCDE0, 0x002DCDB0, 0x002CBA40,
+    0x002CBA70, 0x002D8440, 0x002D8460, 0x002D8D80, 0x002D8470, 0x00059BB0, 0x00059AE0, 0x00021C70, 0x00021A30,
+    0x0001A960, 0x00126AF0, 0x00125F50, 0x00125DA0, 0x001269D0, 0x002B39A0, 0x002D4A90, 0x002DD080};
+
+class PatchTable : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        SetUpGuestHeaps();
+        FillGuestLookupTable(GuestFunctionTable);
+    }
+};
+
+TEST_F(PatchTable, EveryPatchedAddressHasARow) {
+    for (uint32_t address : kPatchAddresses) EXPECT_NE(FindGuestFunction(address), nullptr) << std::hex << address;
+}
+
+TEST_F(PatchTable, ReturnTrueAnswersAtEachOfItsAddresses) {
+    for (uint32_t address : kReturnTrueAddresses) {
+        GuestFunction* fn = FindGuestFunction(address);
+        ASSERT_NE(fn, nullptr) << std::hex << address;
+        uint32_t slot = 0;
+        X86Context after = CallGuestEntry(fn, {7}, kStackTop, 0, 0, 0xEAEAEAEA, &slot);
+        EXPECT_EQ(after.eax, 1u) << std::hex << address;
+        EXPECT_EQ(after.esp, slot + 4) << std::hex << address;
+    }
+}
+
+} // namespace
