@@ -36,6 +36,7 @@
 #include "d3d/static_pipeline_keys.h"
 #include "gpu/translate/pipeline_cache_file.h"
 #include "support/count_occurrences.h"
+#include "support/eventually.h"
 #include "support/file_text.h"
 #include "support/temp_dir.h"
 #include "support/x11_client.h"
@@ -68,17 +69,8 @@ int64_t SavedRuns(const fs::path& path) {
     return words[1];
 }
 
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
 bool WaitForLine(const ChildProcess& game, const std::string& line) {
-    return WaitFor([&] { return game.Output().find(line) != std::string::npos; }, kProgramRunLimit);
+    return Eventually([&] { return game.Output().find(line) != std::string::npos; }, kProgramRunLimit);
 }
 
 // A game folder with a demo of `frames` frames, a save of kRunsBefore runs and
@@ -113,6 +105,13 @@ void ExpectExitSaves(const HostileRun& run, const ChildResult& r, int64_t runs) 
     EXPECT_NE(ReadFileText(run.Config()).find("MasterVolume"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[*] PipelineCache: Saved "), std::string::npos) << r.out;
     EXPECT_EQ(SavedRuns(run.Save()), runs) << r.out;
+}
+
+// The picture once it is steady, then the run ended with SIGTERM.
+ChildResult SteadyPictureThenEnd(const HostileRun& run, ChildProcess& game, x11::WindowId window, Screenshot& shot) {
+    shot = SteadyScreenshot(window, run.dir.path() / "frame.ppm", TakeScreenshot(window, run.dir.path() / "frame.ppm"));
+    ::kill(game.Pid(), SIGTERM);
+    return game.Wait(kProgramRunLimit);
 }
 
 bool HasDisplay() {
@@ -376,7 +375,7 @@ TEST_P(StuckBusRun, TheExitSavesAndEndsWithoutWaitingOnTheBus) {
     run.options.env["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
     std::unique_ptr<ChildProcess> game = run.Start();
     // The poll thread has asked every player at least once.
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(Eventually(
         [&] {
             for (const auto& player : players)
                 if (player->Questions() == 0) return false;
@@ -486,11 +485,9 @@ TEST_P(SettingRun, RunsWithAPictureAndSaysWhatItReplaced) {
     std::unique_ptr<ChildProcess> game = run.Start();
     ASSERT_TRUE(WaitForLine(*game, "[Demo] Frame 30 of")) << game->Output();
     x11::WindowId window = 0;
-    ASSERT_TRUE(WaitFor([&] { return (window = x11::FindWindowOfProcess(game->Pid())) != 0; }, 60s));
-    const Screenshot shot =
-        SteadyScreenshot(window, run.dir.path() / "frame.ppm", TakeScreenshot(window, run.dir.path() / "frame.ppm"));
-    ::kill(game->Pid(), SIGTERM);
-    ChildResult r = game->Wait(kProgramRunLimit);
+    ASSERT_TRUE(Eventually([&] { return (window = x11::FindWindowOfProcess(game->Pid())) != 0; }, 60s));
+    Screenshot shot;
+    ChildResult r = SteadyPictureThenEnd(run, *game, window, shot);
     SCOPED_TRACE(r.out + r.err);
     EXPECT_EQ(r.exitCode, 0);
     ASSERT_GT(shot.width, 5);
@@ -576,7 +573,7 @@ TEST(WindowLossRun, AWindowDestroyedByAnotherProgramEndsWithTheExitSaves) {
     std::unique_ptr<ChildProcess> game = run.Start();
     ASSERT_TRUE(WaitForLine(*game, "[Demo] Frame 30 of")) << game->Output();
     x11::WindowId window = 0;
-    ASSERT_TRUE(WaitFor([&] { return (window = x11::FindWindowOfProcess(game->Pid())) != 0; }, 60s));
+    ASSERT_TRUE(Eventually([&] { return (window = x11::FindWindowOfProcess(game->Pid())) != 0; }, 60s));
     ASSERT_TRUE(x11::DestroyWindow(window));
     ChildResult r = game->Wait(kProgramRunLimit);
     SCOPED_TRACE(r.out + r.err);
@@ -597,22 +594,20 @@ TEST(OversizedWindowRun, DrawsNothingPastTheLimitsAndRecoversAtOnce) {
     for (int attempt = 0; attempt < 5 && !x11::WindowManagerRunning(); ++attempt) {
         wm = std::make_unique<ChildProcess>(std::vector<std::string> {"/usr/bin/evilwm", "--bw", "0", "--fn", "fixed"},
                                             ChildOptions {run.dir.path() / "wm", {}, {}, 0});
-        WaitFor(x11::WindowManagerRunning, 5s);
+        Eventually(x11::WindowManagerRunning, 5s);
     }
     ASSERT_TRUE(x11::WindowManagerRunning()) << ReadFileText(run.dir.path() / "wm" / ".stderr");
     std::unique_ptr<ChildProcess> game = run.Start();
     ASSERT_TRUE(WaitForLine(*game, "[Demo] Frame 30 of")) << game->Output();
     x11::WindowId window = 0;
-    ASSERT_TRUE(WaitFor([&] { return (window = x11::FindWindowOfProcess(game->Pid())) != 0; }, 60s));
+    ASSERT_TRUE(Eventually([&] { return (window = x11::FindWindowOfProcess(game->Pid())) != 0; }, 60s));
     ASSERT_TRUE(x11::ResizeWindow(window, 20000, 100));
     // The window keeps its minimum height; its width is what matters.
     const std::string told = "[VulkanSwapChain] Swap chain: the window's 20000x";
     ASSERT_TRUE(WaitForLine(*game, told)) << game->Output();
     ASSERT_TRUE(x11::ResizeWindow(window, 640, 480));
-    const Screenshot shot =
-        SteadyScreenshot(window, run.dir.path() / "frame.ppm", TakeScreenshot(window, run.dir.path() / "frame.ppm"));
-    ::kill(game->Pid(), SIGTERM);
-    ChildResult r = game->Wait(kProgramRunLimit);
+    Screenshot shot;
+    ChildResult r = SteadyPictureThenEnd(run, *game, window, shot);
     SCOPED_TRACE(r.out + r.err);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(CountOccurrences(r.out, told), 1u);

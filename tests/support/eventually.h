@@ -16,6 +16,17 @@ inline bool Eventually(const std::function<bool()>& condition) {
     return true;
 }
 
+// Polls `condition` every 20 ms for up to `limit` (a whole program's run,
+// say); true as soon as it holds.
+inline bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 // A pause long enough for a wrongly released waiter to show itself.
 inline void Settle() {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
