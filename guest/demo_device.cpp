@@ -5,6 +5,8 @@
 
 #include "base/log.h"
 #include "d3d/device_state_entries.h"
+#include "gpu/aspect_ratio.h"
+#include "gpu/render_targets.h"
 #include "gpu/video_present.h"
 #include "guest/demo_layout.h"
 #include "guest/guest_call_site.h"
@@ -97,3 +99,34 @@ void sub_0x002DDC00(X86Context& ctx, uint8_t* base) {
     GuestReturnStdcall(ctx, 3);
 }
 TW_TRANSLATED_FUNCTION(0x002DDC00, sub_0x002DDC00)
+
+namespace {
+
+// The display mode the game is told after a refit: 640x480 at 60 Hz.
+constexpr uint32_t kToldWidth = 640, kToldHeight = 480, kToldRefreshRate = 60;
+
+// What both display-mode routines do: refit the render size to the
+// AspectRatio setting, work the aspect parameters out anew, and write the
+// mode into the record at [esp+4].
+void RefitAndTellDisplayMode(X86Context& ctx, uint8_t* base) {
+    FitBackBufferToAspect();
+    UpdateAspectRatioParams();
+    if (const uint32_t record = GuestArg(ctx, base, 0)) {
+        const uint32_t mode[3] = {kToldWidth, kToldHeight, kToldRefreshRate};
+        std::memcpy(base + record, mode, sizeof mode);
+    }
+    SetGuestResult(ctx, 0);
+    GuestReturnStdcall(ctx, 1);
+}
+
+} // namespace
+
+// The game's two display-mode routines (its mode query and its mode reset).
+void sub_0x002DD5C0(X86Context& ctx, uint8_t* base) {
+    RefitAndTellDisplayMode(ctx, base);
+}
+TW_TRANSLATED_FUNCTION(0x002DD5C0, sub_0x002DD5C0)
+void sub_0x002DD620(X86Context& ctx, uint8_t* base) {
+    RefitAndTellDisplayMode(ctx, base);
+}
+TW_TRANSLATED_FUNCTION(0x002DD620, sub_0x002DD620)

@@ -24,6 +24,7 @@
 #include "guest/demo_shader_tiles.h"
 #include "guest/demo_texture_loading.h"
 #include "guest/demo_textures.h"
+#include "guest/demo_ui_scenes.h"
 #include "guest/guest_call_site.h"
 #include "runtime/guest_heap.h"
 #include "runtime/guest_memory.h"
@@ -517,6 +518,9 @@ void DrawDemoFrame(X86Context& ctx, uint8_t* base) {
 
     // The push-buffer squares through the game's push-buffer routines.
     DrawDemoPushQuads(ctx, base, block->pushQuads);
+    // Over everything, the UI scenes when the demo was written with them.
+    DrawDemoUiScenes(ctx, base);
+    FlushRenderCommandBatch();
     DemoPresent(ctx, base);
 }
 

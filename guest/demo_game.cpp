@@ -23,6 +23,8 @@
 #include "base/log.h"
 #include "base/process_exit.h"
 #include "config/setting_callbacks.h"
+#include "gpu/aspect_ratio.h"
+#include "gpu/render_targets.h"
 #include "guest/demo_boot.h"
 #include "guest/demo_controllers.h"
 #include "guest/demo_drawing.h"
@@ -36,6 +38,7 @@
 #include "guest/demo_scripted_pad.h"
 #include "guest/demo_shared_objects.h"
 #include "guest/demo_sound.h"
+#include "guest/demo_ui_scenes.h"
 #include "guest/guest_call_site.h"
 #include "kernel/kernel_event.h"
 #include "os/os.h"
@@ -180,6 +183,10 @@ TW_TRANSLATED_FUNCTION(0x002AFADF, sub_0x002AFADF)
 // The game's main routine: set-up, then the frame loop.
 void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
     const demo::Config config = ReadConfig(base);
+    // As the game's main routine starts: the render size fitted to the
+    // AspectRatio setting and the aspect parameters worked out from it.
+    FitBackBufferToAspect();
+    UpdateAspectRatioParams();
     CallGuestFromGuest(ctx, base, demo::kVoiceLanguageRoutine, {}, GuestConvention::Cdecl);
     uint32_t soundSystem = CallGuestFromGuest(ctx, base, demo::kCreateSoundSystem, {}, GuestConvention::Cdecl);
     LogInfo("Demo", "Game main running (sound system at 0x{:08X})", soundSystem);
@@ -196,6 +203,11 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
     MakeAndReleaseDemoResources(ctx, base);
     RunDemoGraphicsState(ctx, base);
     StartDemoDrawing(ctx, base);
+    // The game asks for its display mode and resets it once (both refit).
+    for (uint32_t routine : {demo::kDisplayModeRoutine, demo::kDisplayModeResetRoutine})
+        CallGuestFromGuest(ctx, base, routine, {demo::kDisplayModeRecord}, GuestConvention::Stdcall);
+    const bool uiScenes = (config.flags & demo::kConfigFlagUiScenes) != 0;
+    if (uiScenes) StartDemoUiScenes(ctx, base);
     demo::SaveRecord save {demo::kSaveMagic, 0, 0, 0};
     switch (CallGuestFromGuest(ctx, base, demo::kSaveReadRoutine, {}, GuestConvention::Cdecl)) {
     case demo::kSaveReadLoaded:
@@ -246,6 +258,7 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
             DelayUntil(ctx, base, promptStart + period * frame);
         }
     }
+    if (uiScenes) StopDemoUiScenes(ctx, base);
     StopDemoDrawing(ctx, base);
     StopDemoSound(ctx, base);
     StopWorker(ctx, base);

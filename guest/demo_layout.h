@@ -141,6 +141,8 @@ constexpr uint32_t kConfigFlagScriptedPad = 1;
 // After its frames the demo asks the title screen's quit prompt and goes on
 // drawing until it is answered (guest/demo_quit_prompt.h).
 constexpr uint32_t kConfigFlagQuitPrompt = 2;
+// The demo creates and draws its UI scene projects (guest/demo_ui_scenes.h).
+constexpr uint32_t kConfigFlagUiScenes = 4;
 constexpr uint32_t kDefaultFrameCount = 120;
 constexpr uint32_t kDefaultFramesPerSecond = 60;
 constexpr uint32_t kDefaultProgressInterval = 30;
@@ -372,6 +374,17 @@ constexpr uint32_t kCsdUpdatesRun = 0x0067B854; // u32, counted by the UI-scene 
 constexpr uint32_t kCameraUpdatesRun =
     0x0067B858; // u32, counted by the engine's begin-update (under the camera's lock)
 
+// The UI scenes' state (guest/demo_ui_scenes.cpp), the game's HUD display
+// word (which the host's scene draw keeps), and the mode record the game's
+// two display-mode routines (0x2DD5C0, 0x2DD620) fill: u32 width, height,
+// refresh rate.
+constexpr uint32_t kUiScenesState = 0x0067C000;
+constexpr uint32_t kUiScenesStateSize = 0x100;
+constexpr uint32_t kHudDisplayWord = 0x0054DE78;
+constexpr uint32_t kDisplayModeRecord = 0x0067C100;
+constexpr uint32_t kDisplayModeRoutine = 0x002DD5C0;      // stdcall (mode record)
+constexpr uint32_t kDisplayModeResetRoutine = 0x002DD620; // stdcall (mode record)
+
 // Every piece of the demo's run-time data above, with its size: no two may
 // share a byte (a record written over another's word shows up far from its
 // cause), and all lie in the data section.
@@ -438,6 +451,8 @@ constexpr DataRange kRunTimeData[] = {
     {kSoundMusicTrack, 0x54},
     {kSoundMusicVoice, 0x0C},
     {kSoundMusicStreamName, 16},
+    {kUiScenesState, kUiScenesStateSize},
+    {kDisplayModeRecord, 12},
 };
 // The game data the demo keeps at the game's own addresses (which the host
 // reads or writes there): checked together with the run-time data above.
@@ -465,6 +480,7 @@ constexpr DataRange kGameData[] = {
     {kCameraBeginUpdateWord, 4},
     {kCameraEndUpdateWord, 4},
     {kCsdStackWord, 4},
+    {kHudDisplayWord, 4},
 };
 constexpr size_t kDataRangeCount = std::size(kRunTimeData) + std::size(kGameData);
 constexpr const DataRange& DataRangeAt(size_t i) {

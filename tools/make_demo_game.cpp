@@ -2,13 +2,15 @@
 //
 //   tw_make_demo_game <game folder> [--frames N] [--fps N] [--progress N]
 //                     [--restart-after-run N] [--debug-keys] [--scripted-pad]
-//                     [--quit-prompt] [--file-table <file>]
+//                     [--quit-prompt] [--ui-scenes] [--file-table <file>]
 //
 // The folder receives default.xbe, the demo's data files (data, textures,
 // credits, an archive holding a texture dictionary) and its sound (a looped
 // sound and a voice archive). With --scripted-pad the demo drives a virtual
 // gamepad of its own on port 1. With --quit-prompt it asks the title
-// screen's quit prompt after its frames. With --file-table, the installer's
+// screen's quit prompt after its frames. With --ui-scenes it also writes two
+// UI scene projects into csdFiles/ and creates and draws them every frame
+// over its picture (guest/demo_ui_scenes.h). With --file-table, the installer's
 // built-in list of the folder's files and their XXH3-64 digests is written as
 // C++ text (file_table_writer.h); default.xbe is accepted with either key.
 // Bad arguments are refused with the usage line and exit code 2; a folder or
@@ -28,6 +30,7 @@
 #include "file_table_writer.h"
 #include "guest/demo_files.h"
 #include "guest/demo_textures.h"
+#include "guest/demo_ui_scenes.h"
 #include "os/os.h"
 #include "xbe_writer.h"
 #include "xbox_adpcm_encoder.h"
@@ -38,7 +41,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: tw_make_demo_game <game folder> [--frames N] [--fps N] [--progress N] "
-    "[--restart-after-run N] [--debug-keys] [--scripted-pad] [--quit-prompt] [--file-table <file>]\n";
+    "[--restart-after-run N] [--debug-keys] [--scripted-pad] [--quit-prompt] [--ui-scenes] [--file-table <file>]\n";
 constexpr int kUsageExit = 2;
 
 // The digest table is a few hundred bytes; this only bounds what is compared.
@@ -137,6 +140,7 @@ int main(int argc, char** argv) {
         } else if (a == "--debug-keys") debugKeys = true;
         else if (a == "--scripted-pad") config.flags |= demo::kConfigFlagScriptedPad;
         else if (a == "--quit-prompt") config.flags |= demo::kConfigFlagQuitPrompt;
+        else if (a == "--ui-scenes") config.flags |= demo::kConfigFlagUiScenes;
         else Refuse("unknown or incomplete option \"" + a + "\"");
     }
     if (config.framesPerSecond == 0) Refuse("--fps must be at least 1");
@@ -153,7 +157,7 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> voices = MakeVoiceArchive();
     const std::string credits = demo::kCreditsText;
     // The game's files, in ascending byte order of their paths.
-    const std::vector<std::pair<std::string, std::string>> files = {
+    std::vector<std::pair<std::string, std::string>> files = {
         {demo::kCreditsFile, credits},
         {demo::kDataFile, std::string(data.begin(), data.end())},
         {demo::kArchiveFile, std::string(archive.begin(), archive.end())},
@@ -162,6 +166,13 @@ int main(int argc, char** argv) {
         {demo::kSoundFile, std::string(sound.begin(), sound.end())},
         {demo::kVoiceArchiveFile, std::string(voices.begin(), voices.end())},
     };
+    if (config.flags & demo::kConfigFlagUiScenes) {
+        const std::vector<uint8_t> hud = demo::MakeUiProjectFile(demo::kHudProject);
+        const std::vector<uint8_t> menu = demo::MakeUiProjectFile(demo::kMenuProject);
+        // Before the others: "csdFiles/" sorts first.
+        files.insert(files.begin(), {{demo::kHudProjectFile, std::string(hud.begin(), hud.end())},
+                                     {demo::kMenuProjectFile, std::string(menu.begin(), menu.end())}});
+    }
     for (const auto& [name, bytes] : files) {
         const fs::path path = folder / name;
         fs::create_directories(path.parent_path(), ec);

@@ -23,27 +23,10 @@
 #include "runtime/guest_heap.h"
 #include "runtime/guest_memory.h"
 #include "support/compare_in_chunks.h"
+#include "support/counted_allocations.h"
 
 // Every allocation of the process, counted: the C++ heap through operator
-// new, SDL's through its memory functions.
-namespace {
-std::atomic<uint64_t> Allocations {0};
-} // namespace
-
-// Not inlined: the compiler would otherwise pair a new it sees with the
-// free inside delete and warn about a mismatch that is none.
-[[gnu::noinline]] void* operator new(size_t size) {
-    ++Allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept {
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, size_t) noexcept {
-    std::free(p);
-}
-
+// new (support/counted_allocations.h), SDL's through its memory functions.
 namespace {
 
 constexpr int kVoices = 64;
@@ -54,15 +37,15 @@ constexpr uint32_t kDescription = 0x00400040;
 constexpr uint32_t kWaveFormat = 0x00400000;
 
 void* CountedMalloc(size_t size) {
-    ++Allocations;
+    ++CountedAllocations;
     return std::malloc(size);
 }
 void* CountedCalloc(size_t count, size_t size) {
-    ++Allocations;
+    ++CountedAllocations;
     return std::calloc(count, size);
 }
 void* CountedRealloc(void* p, size_t size) {
-    ++Allocations;
+    ++CountedAllocations;
     return std::realloc(p, size);
 }
 
@@ -116,10 +99,10 @@ void MixerAgainstPlainSum(benchmark::State& state, uint32_t rate) {
     // count spans three seconds of callbacks, so every voice wraps around its
     // data in it.
     for (int i = 0; i < 50; ++i) TRNWK_SOUNDDEVICE_Impl::AudioCallback(device, stream.data(), kCallbackBytes);
-    const uint64_t before = Allocations.load();
+    const uint64_t before = CountedAllocations.load();
     constexpr int kCounted = 300;
     for (int i = 0; i < kCounted; ++i) TRNWK_SOUNDDEVICE_Impl::AudioCallback(device, stream.data(), kCallbackBytes);
-    const double allocationsPerCallback = double(Allocations.load() - before) / kCounted;
+    const double allocationsPerCallback = double(CountedAllocations.load() - before) / kCounted;
 
     std::vector<std::vector<float>> ready(kVoices, std::vector<float>(kCallbackFrames * 2));
     std::vector<float> weights(kVoices);

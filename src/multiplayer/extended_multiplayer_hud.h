@@ -10,6 +10,9 @@ void Init();
 // multiplayer is active; the first component of every UI frame. The UI-frame
 // thread.
 void Draw();
+// Whether the last Draw took a boss gauge the game's scene draw had skipped
+// (MpBossGaugeVisible, which Draw reads and clears).
+extern bool BossGaugeTaken;
 } // namespace ExtendedMultiplayerHud
 
 namespace ExtendedMultiplayerHud {

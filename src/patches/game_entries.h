@@ -8,7 +8,19 @@
 #include <cstdint>
 #include <mutex>
 
+#include "patches/ui_scene_flags.h"
+#include "patches/ui_scene_registry.h"
 #include "runtime/x86_context.h"
+
+// The UI scene patches that translated code names directly: the flag lookups
+// compiled into the game's cast loop 0x38B550 (LookupSceneFlags into
+// CastDrawFlags and CastInstanceDrawFlags), DrawUiQuadScaled called by the
+// cast draws 0x2B2A60 and 0x2B2C60 in place of the immediate quad draw,
+// TransformUiQuad called by the game's text routine, and TrackCsdProjectPath
+// compiled into 0x29FF30 (ui_scene_flags.h, ui_scene_registry.h). The
+// aspect parameters' UpdateAspectRatioParams, which the game's main routine
+// and display-mode routines call after FitBackBufferToAspect, is the render
+// core's (gpu/aspect_ratio.h, gpu/render_targets.h).
 
 // The one process-wide mutex around the game's object-list link and unlink.
 // Every translated function into which the link (0x21C70) or the unlink

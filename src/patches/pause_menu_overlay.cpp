@@ -2,6 +2,10 @@
 
 #include "ui/ui_frame.h"
 
+bool PauseSceneOverlay = false;
+bool PauseSceneTallLayout = false;
+uint8_t MessageAlphaReference = 0;
+
 void DrawPauseMenuOverlay(X86Context*) {
 }
 

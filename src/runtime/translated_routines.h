@@ -34,6 +34,10 @@ TW_DECLARE_TRANSLATED(0x0028C180); // end of the event sequence (demo_boot.cpp)
 TW_DECLARE_TRANSLATED(0x00021C70); // object link, this-call with the parent (demo_shared_objects.cpp)
 TW_DECLARE_TRANSLATED(0x00021A30); // object unlink, this-call (demo_shared_objects.cpp)
 TW_DECLARE_TRANSLATED(0x002B4440); // UI-scene update (demo_shared_objects.cpp)
+TW_DECLARE_TRANSLATED(0x0001A6D0); // UI scene project load, the load record at esp+4 (demo_ui_scenes.cpp)
+TW_DECLARE_TRANSLATED(0x002B4AC0); // UI scene project creation by load key, this-call (demo_ui_scenes.cpp)
+TW_DECLARE_TRANSLATED(0x002B47C0); // UI scene project creation by path, this-call (demo_ui_scenes.cpp)
+TW_DECLARE_TRANSLATED(0x0038B5E0); // UI scene draw, the scene at esp+4 (demo_ui_scenes.cpp)
 
 // Stand-ins (stand_in_routines.cpp).
 TW_DECLARE_TRANSLATED(0x00055BE0); // voice-language set-up

@@ -137,8 +137,8 @@ void Draw() {
 
     const float width = ImGui::GetIO().DisplaySize.x;
     const float s = UiScale;
-    const float band = std::max(0.0f, AspectParams.horizontalOffset);
-    const float top = 2 * AspectParams.verticalOffset + s * RowY;
+    const float band = std::max(0.0f, AspectParams::offsetX);
+    const float top = 2 * AspectParams::offsetY + s * RowY;
     const float xL = UseCentreAnchors ? width / 2 + s * LeftAnchorX : band + kLeftAnchorFraction * (width - 2 * band);
     const float xR = UseCentreAnchors ? width / 2 + s * RightAnchorX : band + kRightAnchorFraction * (width - 2 * band);
     const float spacing = kEntrySpacing * s;

@@ -22,6 +22,8 @@ HostTexturePtr LoadMenuImage(const EmbeddedBlob& blob, const char* name) {
 
 } // namespace
 
+bool OptionsMenu::IsOpen = false;
+
 void OptionsMenu::Init() {
     BannerTexture = LoadMenuImage(OptionsBannerImage, "banner");
     PanelTexture = LoadMenuImage(OptionsPanelImage, "panel");

@@ -22,6 +22,11 @@ namespace OptionsMenu {
 void Init();
 // Draws the options menu while it is open.
 void Draw(X86Context* context);
+// True from the menu's opening until it closes. The menu itself (its Open
+// and its rows) is not part of this build yet, so nothing sets it and it
+// stays false. Written and read on the game-loop thread (the UI frame and
+// the game's 2D drawing).
+extern bool IsOpen;
 } // namespace OptionsMenu
 
 // Releases the textures the components hold (button icons, the options

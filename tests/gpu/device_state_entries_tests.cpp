@@ -5,6 +5,7 @@
 // the mended faults as tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "d3d/device_state_entries.h"
 #include "d3d/fixed_function_invalidation.h"
 #include "d3d/transform_matrices.h"
+#include "gpu/aspect_ratio.h"
 #include "gpu/guest_resource_creation.h"
 #include "gpu/profiler_timer.h"
 #include "gpu/render_command_queue.h"
@@ -565,4 +567,62 @@ TEST_F(DeviceStateEntriesTest, TheLoadingScreenRunsInPresentModeZeroWithTheRende
     EXPECT_EQ(waits, std::vector<uint8_t>(demo::kLoadingFrameCount, 1));
     EXPECT_EQ(TheFrameCounters.completed.load(), completed + demo::kLoadingFrameCount);
     EXPECT_GE(elapsed, int64_t(demo::kLoadingFrameCount - 1) * 16'666'667);
+}
+
+namespace {
+
+// The aspect values that must be current after a refit to `width` x
+// `height` (of the 1280x720 swap chain).
+void ExpectAspectValuesOf(float width, float height) {
+    const float ratio = width / height;
+    const float scale = ratio >= 1.3333334f ? height / 480.0f : width / 640.0f;
+    EXPECT_FLOAT_EQ(AspectParams::aspectRatio, ratio);
+    EXPECT_FLOAT_EQ(AspectParams::horizontalFactor, std::min(1.3333334f / ratio, 1.0f));
+    EXPECT_FLOAT_EQ(AspectParams::verticalFactor, std::min(ratio / 1.3333334f, 1.0f));
+    EXPECT_FLOAT_EQ(UiScale, scale);
+    EXPECT_FLOAT_EQ(UiFontSize, UiFontSizeFor(Config::Language.Value, scale));
+}
+
+// Values no refit leaves.
+void PoisonAspectValues() {
+    AspectParams::aspectRatio = AspectParams::horizontalFactor = AspectParams::verticalFactor = -1;
+    AspectParams::offsetX = AspectParams::offsetY = AspectParams::insetScale = AspectParams::insetOffsetY = -1;
+    UiScale = UiFontSize = -1;
+}
+
+} // namespace
+
+TEST_F(DeviceStateEntriesTest, TheDeviceBringUpLeavesTheAspectValuesOfTheFittedSize) {
+    ExpectAspectValuesOf(1280, 720);
+    EXPECT_FLOAT_EQ(AspectParams::offsetX, 0.0f);
+    DestroyHostDevice();
+    Config::AspectRatio.Value = EAspectRatio::Ratio4x3;
+    PoisonAspectValues();
+    ASSERT_TRUE(BringUp()) << log;
+    ExpectAspectValuesOf(960, 720);
+    EXPECT_FLOAT_EQ(AspectParams::offsetX, -160.0f); // (960 - 720 x 16/9) / 2
+    EXPECT_FLOAT_EQ(AspectParams::offsetY, 0.0f);
+    EXPECT_FLOAT_EQ(AspectParams::insetScale, 1.0f);
+}
+
+TEST_F(DeviceStateEntriesTest, TheDisplayModeEntryRefitsAndLeavesTheAspectValues) {
+    Config::AspectRatio.Value = EAspectRatio::Ratio5x4;
+    PoisonAspectValues();
+    Call(0x003DD950, {0, 0, kScratch});
+    EXPECT_EQ(GetRenderSize().width, 900u);
+    ExpectAspectValuesOf(900, 720);
+    EXPECT_FLOAT_EQ(AspectParams::offsetY, 22.5f); // (720 - 900 x 3/4) / 2
+    EXPECT_FLOAT_EQ(AspectParams::insetOffsetY, 22.5f);
+}
+
+TEST_F(DeviceStateEntriesTest, TheAspectRatioSettingLeavesTheAspectValuesOfTheNewSize) {
+    Config::AspectRatio.Value = EAspectRatio::Ratio16x10;
+    PoisonAspectValues();
+    OnVideoSettingChanged(&Config::AspectRatio);
+    EXPECT_EQ(GetRenderSize().width, 1152u);
+    ExpectAspectValuesOf(1152, 720);
+    EXPECT_NEAR(AspectParams::insetScale, 0.9f, 1e-6);
+    EXPECT_NEAR(AspectParams::insetOffsetY, 54.0f, 1e-3); // 1.5 x 0.1 x 360
+    RenderSizeRefitFlag = 0;
+    ResolutionChangedFlag = 0;
 }

@@ -67,8 +67,8 @@ protected:
     // The values of a 1280x720 render size: UiScale min(1280 / 640, 720 / 480).
     static void SetUpDisplay() {
         UiScale = 1.5f;
-        AspectParams.horizontalOffset = 0;
-        AspectParams.verticalOffset = 0;
+        AspectParams::offsetX = 0;
+        AspectParams::offsetY = 0;
     }
 
     // UI frames that only advance the overlays' animations.

@@ -16,11 +16,13 @@
 #include <imgui.h>
 
 #include "config/config.h"
+#include "gpu/aspect_ratio.h"
 #include "gpu/buffer_upload.h"
 #include "gpu/frame_pacer.h"
 #include "gpu/host_device.h"
 #include "gpu/profiler_timer.h"
 #include "gpu/render_command_queue.h"
+#include "gpu/render_targets.h"
 #include "gpu/render_thread_state.h"
 #include "gpu/staging_memory.h"
 #include "gpu/video_present.h"
@@ -273,4 +275,23 @@ TEST(RenderThreadActivityText, EachActivityIsNamedAndNoTwoAlike) {
     EXPECT_EQ(texts.count("the present"), 1u);
     EXPECT_EQ(texts.count("a frame fence"), 1u);
     EXPECT_EQ(texts.count("a pipeline build"), 1u);
+}
+
+TEST_F(VideoPresentTest, AWaitedFrameWithANewRenderSizeLeavesItsAspectValues) {
+    StandInRenderThread renderThread;
+    const RenderSize saved = GetRenderSize();
+    PublishRenderSize({1920, 1200}); // raises ResolutionChangedFlag: the present waits
+    UiScale = AspectParams::insetScale = AspectParams::horizontalFactor = -1;
+    Video::Present(&context);
+    EXPECT_FLOAT_EQ(UiScale, 2.5f);
+    EXPECT_NEAR(AspectParams::horizontalFactor, 0.8333333f, 1e-6);
+    EXPECT_NEAR(AspectParams::insetScale, 0.9f, 1e-6);
+    EXPECT_NEAR(AspectParams::insetOffsetY, 90.0f, 1e-3);
+    // A waited frame of the same size leaves the values alone.
+    UiScale = -1;
+    ResolutionChangedFlag = 1;
+    Video::Present(&context);
+    EXPECT_FLOAT_EQ(UiScale, -1.0f);
+    PublishRenderSize(saved);
+    UpdateAspectRatioParams();
 }

@@ -372,6 +372,7 @@ TEST_F(ImGuiUtilsTest, VersionLabelAt1280x720IsSize18AndThreePixelsFromTheCorner
 }
 
 TEST_F(ImGuiUtilsTest, VersionLabelWithoutAFontUsesTheDefaultFont) {
+    ScopedUiScale scale(1.0f); // UiScale is 0 until a render size is known
     DrawVersionString(nullptr, kWhite);
     EXPECT_EQ(Items().size(), 6u);
 }
@@ -382,7 +383,7 @@ TEST_F(ImGuiUtilsTest, UiFontSizeIs19TimesTheScaleForJapaneseAnd18ForTheOthers) 
         ScopedSetting setting(Config::Language, language);
         const float expected = (language == ELanguage::Japanese ? 19.0f : 18.0f) * 1.5f;
         EXPECT_FLOAT_EQ(UpdateUiFontSize(), expected);
-        EXPECT_FLOAT_EQ(UiFontSize.load(), expected);
+        EXPECT_FLOAT_EQ(UiFontSize, expected);
         EXPECT_FLOAT_EQ(UiFontSizeFor(language, 2.0f), expected / 1.5f * 2.0f);
     }
 }
@@ -394,7 +395,7 @@ TEST_F(ImGuiUtilsTest, AResizeSetsUiFontSizeWithTheNewScale) {
     PublishRenderSize({1280, 720});
     UpdateAspectRatioParams();
     EXPECT_FLOAT_EQ(UiScale, 1.5f);
-    EXPECT_FLOAT_EQ(UiFontSize.load(), 19 * 1.5f);
+    EXPECT_FLOAT_EQ(UiFontSize, 19 * 1.5f);
     PublishRenderSize(old);
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gpu/aspect_ratio.h"
+#include "gpu/render_targets.h"
 #include "ui/imgui_effect_blocks.h"
 #include "ui/ui_font_atlas.h"
 
@@ -32,12 +33,12 @@ protected:
 
     void TearDown() override { ImGui::DestroyContext(); }
 
-    // The display (ImGui's display size) and the values derived from it.
+    // The display (ImGui's display size) and the values the program derives
+    // from a render size of that size (UiScale, the offsets, UiFontSize).
     void SetDisplay(float width, float height) {
         display_ = ImVec2(width, height);
-        UiScale = std::min(width / 640.0f, height / 480.0f);
-        AspectParams.horizontalOffset = (width - height * 16.0f / 9.0f) / 2;
-        AspectParams.verticalOffset = width * 3.0f < height * 4.0f ? (height - width * 3.0f / 4.0f) / 2 : 0.0f;
+        PublishRenderSize({static_cast<uint32_t>(width), static_cast<uint32_t>(height)});
+        UpdateAspectRatioParams();
     }
 
     // Sets the UI clock (seconds) the next frame starts from.
