@@ -7,7 +7,8 @@
 // and returning scratch memory). Every frame it refills its streamed sound,
 // queues a job for the worker under a critical section, signals the worker's
 // event by handle and waits for the worker's answer on an event record of its
-// own, then sleeps until the next frame is due. Before the frames it reads
+// own; the frame routine's pacing (the host's, guest/demo_timing.h) waits for
+// each frame's boundary. Before the frames it reads
 // its data files and its save; after them it stops and releases its sound,
 // stops the worker, waits for its thread, closes the handles, writes the save
 // and ends the process as the game's quit prompt does. It opens the
@@ -15,8 +16,12 @@
 // (guest/demo_controllers.h); written with --scripted-pad it also drives a
 // virtual gamepad of its own and ends once that script is done
 // (guest/demo_scripted_pad.h); written with --quit-prompt it asks the title
-// screen's quit prompt after its frames (guest/demo_quit_prompt.h).
+// screen's quit prompt after its frames (guest/demo_quit_prompt.h), sleeping
+// between the prompt's frames, and with --options-menu it then runs a title
+// menu whose Options entry opens the options menu (guest/demo_title_menu.h);
+// with --game-seconds it ends once that much game time has passed.
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 #include "app/main_thread_loop.h"
@@ -38,6 +43,8 @@
 #include "guest/demo_scripted_pad.h"
 #include "guest/demo_shared_objects.h"
 #include "guest/demo_sound.h"
+#include "guest/demo_timing.h"
+#include "guest/demo_title_menu.h"
 #include "guest/demo_ui_scenes.h"
 #include "guest/guest_call_site.h"
 #include "kernel/kernel_event.h"
@@ -139,6 +146,20 @@ void DelayUntil(X86Context& ctx, uint8_t* base, int64_t deadlineNs) {
                        GuestConvention::Stdcall);
 }
 
+// Frames of a title-screen phase until `step` says it has ended: each frame
+// fills controller record 0 from port 1 first, as the game does, then runs
+// the step and draws.
+void RunTitlePhase(X86Context& ctx, uint8_t* base, int64_t period, const std::function<bool()>& step) {
+    uint32_t held = 0;
+    const int64_t start = os::MonotonicNs();
+    for (int64_t frame = 1;; ++frame) {
+        FillDemoControllerRecord(base, ReadDemoControllers(ctx, base), held);
+        if (step()) break;
+        DrawDemoFrame(ctx, base);
+        DelayUntil(ctx, base, start + period * frame);
+    }
+}
+
 } // namespace
 
 // The executable's entry point, on the main thread.
@@ -226,11 +247,12 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
     const bool scriptedPad = (config.flags & demo::kConfigFlagScriptedPad) != 0;
     if (scriptedPad) StartScriptedPad();
 
-    const int64_t period = 1'000'000'000 / config.framesPerSecond;
-    const int64_t start = os::MonotonicNs();
+    SetUpDemoTiming(base);
+    // The frame routine's pacing waits for each frame's boundary.
     for (;;) {
         uint32_t frames = GuestLoad<uint32_t>(base, demo::kFrameCounter);
         if (frames >= config.frameCount || (scriptedPad && ScriptedPadDone())) break;
+        if (config.gameSeconds != 0 && DemoGameSeconds(base) >= config.gameSeconds) break;
         CallGuestFromGuest(ctx, base, demo::kFrameRoutine, {config.framesPerSecond}, GuestConvention::Cdecl);
         frames = GuestLoad<uint32_t>(base, demo::kFrameCounter);
         StepDemoStory(ctx, base, frames);
@@ -242,21 +264,19 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
         RunWorkerJob(ctx, base, frames);
         if (config.progressInterval && frames % config.progressInterval == 0 && frames < config.frameCount)
             LogInfo("Demo", "Frame {} of {}", frames, config.frameCount);
-        DelayUntil(ctx, base, start + period * frames);
     }
     LogInfo("Demo", "Finished after {} frames", GuestLoad<uint32_t>(base, demo::kFrameCounter));
+    // The title phases keep their own pace: the game's frame pacing ends with
+    // the game loop.
+    const int64_t titlePeriod = 1'000'000'000 / config.framesPerSecond;
     if (config.flags & demo::kConfigFlagQuitPrompt) {
         // The title screen's quit prompt, frame after frame until answered.
         LogInfo("Demo", "Asking the quit prompt");
-        uint32_t held = 0;
-        const int64_t promptStart = os::MonotonicNs();
-        for (int64_t frame = 1;; ++frame) {
-            const XboxInputState port1 = ReadDemoControllers(ctx, base);
-            FillDemoControllerRecord(base, port1, held);
-            if (StepDemoQuitPrompt()) break;
-            DrawDemoFrame(ctx, base);
-            DelayUntil(ctx, base, promptStart + period * frame);
-        }
+        RunTitlePhase(ctx, base, titlePeriod, [] { return StepDemoQuitPrompt(); });
+    }
+    if (config.flags & demo::kConfigFlagOptionsMenu) {
+        StartDemoTitleMenu(base);
+        RunTitlePhase(ctx, base, titlePeriod, [&] { return StepDemoTitleMenu(ctx, base); });
     }
     if (uiScenes) StopDemoUiScenes(ctx, base);
     StopDemoDrawing(ctx, base);
@@ -280,9 +300,10 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
 }
 TW_TRANSLATED_FUNCTION(0x00011AD0, sub_0x00011AD0)
 
-// One game frame: counts it and publishes the frame time where the game
-// keeps it (the game mode word is the boot's). Its argument is the frame
-// rate.
+// One game frame: its frame set-up with the game's own rate (its argument)
+// and its pacing, which waits for the frame's boundary and writes the frame
+// time; then it counts the frame and runs the object loop of its timed
+// objects (the game mode word is the boot's).
 void sub_0x00057630(X86Context& ctx, uint8_t* base) {
     uint32_t framesPerSecond = GuestArg(ctx, base, 0);
     // Frame scratch memory, taken and returned the way translated code does
@@ -297,8 +318,9 @@ void sub_0x00057630(X86Context& ctx, uint8_t* base) {
         std::lock_guard lock(GuestHeap::RegularLock);
         SegregatedHeapFree(GuestHeap::RegularInstance, scratch);
     }
-    GuestStore<float>(base, demo::kFrameTime, 1.0f / static_cast<float>(framesPerSecond));
+    PaceDemoFrame(ctx, base, framesPerSecond);
     GuestStore<uint32_t>(base, demo::kFrameCounter, GuestLoad<uint32_t>(base, demo::kFrameCounter) + 1);
+    UpdateDemoTimedObjects(ctx, base);
     GuestReturnCdecl(ctx);
 }
 TW_TRANSLATED_FUNCTION(0x00057630, sub_0x00057630)

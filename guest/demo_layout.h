@@ -30,7 +30,10 @@ constexpr uint32_t kGameMain = 0x00011AD0;
 constexpr uint32_t kFrameRoutine = 0x00057630; // one game frame
 constexpr uint32_t kVoiceLanguageRoutine = 0x00055BE0;
 constexpr uint32_t kCreateSoundSystem = 0x00055A80;
-constexpr uint32_t kWorkerThread = 0x00058A00; // entry of the demo's worker thread
+constexpr uint32_t kWorkerThread = 0x00058A00;       // entry of the demo's worker thread
+constexpr uint32_t kTitleMenuRoutine = 0x0028E770;   // this-call on the title menu object
+constexpr uint32_t kTitleOptionsEntry = 0x0028F720;  // this-call on the title menu's Options entry
+constexpr uint32_t kTitleOptionsScreen = 0x0028F6A0; // this-call on the options state object
 
 // Game-library heap routines the demo calls (the host's heap hooks replace
 // them), and what it allocates.
@@ -100,6 +103,8 @@ constexpr uint32_t kFloat3 = 0x32;
 constexpr uint32_t kColour = 0x40;
 constexpr uint32_t kFloat4 = 0x42;
 constexpr uint32_t kFloat2H = 0x72;
+constexpr uint32_t kShort2N = 0x21; // two normalised shorts
+constexpr uint32_t kUByte4N = 0x44; // four normalised bytes
 } // namespace xbox_type
 
 // Kernel import slots: 110 u32 values 0x80000000 + ordinal, then a zero.
@@ -133,8 +138,9 @@ struct Config {
     uint32_t progressInterval;    // a progress line every this many frames
     uint32_t flags = 0;           // kConfigFlag* bits
     uint32_t restartAfterRun = 0; // not 0: once this run number is saved, restart the program instead of ending it
+    uint32_t gameSeconds = 0;     // not 0: the demo also ends once this much game time has passed
 };
-static_assert(sizeof(Config) == 24);
+static_assert(sizeof(Config) == 28);
 // The demo drives a virtual gamepad of its own on port 1 (and ends when that
 // script is done, or after frameCount frames).
 constexpr uint32_t kConfigFlagScriptedPad = 1;
@@ -143,6 +149,9 @@ constexpr uint32_t kConfigFlagScriptedPad = 1;
 constexpr uint32_t kConfigFlagQuitPrompt = 2;
 // The demo creates and draws its UI scene projects (guest/demo_ui_scenes.h).
 constexpr uint32_t kConfigFlagUiScenes = 4;
+// After its frames the demo runs a title menu whose Options entry opens the
+// options menu, until the menu has closed (guest/demo_title_menu.h).
+constexpr uint32_t kConfigFlagOptionsMenu = 8;
 constexpr uint32_t kDefaultFrameCount = 120;
 constexpr uint32_t kDefaultFramesPerSecond = 60;
 constexpr uint32_t kDefaultProgressInterval = 30;
@@ -234,6 +243,53 @@ constexpr uint32_t kFrameSyncRoutine = 0x002EC670;
 constexpr uint32_t kEngineCameraBeginUpdate = 0x002E0A10;
 constexpr uint32_t kEngineCameraEndUpdate = 0x002E0A50;
 
+// The frame rate and the fixed-rate updates (guest/demo_timing.h): the
+// game's frame set-up (cdecl, the game's own rate), which stores that rate and
+// has the host's target compiled in, and its per-frame pacing (cdecl, no
+// arguments; the host replaces it); the game data the pacing reads and
+// writes there.
+constexpr uint32_t kFrameSetUpRoutine = 0x00057270;
+constexpr uint32_t kMainLoopTickRoutine = 0x00056FC0;
+constexpr uint32_t kFrameRateWord = 0x0054DD80; // i32
+constexpr uint32_t kTickCapWord = 0x0054DD64;   // i32
+constexpr uint32_t kTimingWords = 0x0054DD3C;   // ticks, interval, no-wait byte, factors and scaled times
+constexpr uint32_t kTimingWordsSize = 0x24;
+constexpr uint32_t kFrameCounters = 0x0054DDB8;     // the frame counter and the first counter beside the lives stamp
+constexpr uint32_t kFrameIntervalWord = 0x0054DD40; // i32 ticks per frame
+constexpr uint32_t kTimeFactors[2] = {0x0054DD4C, 0x0054DD54}; // f32
+constexpr uint32_t kTimers = 0x0054DDC4;                       // stage timer, running time, limit, remaining (f32)
+constexpr uint32_t kTimersSize = 16;
+constexpr uint32_t kStageStopByte = 0x0054DDF8;
+constexpr uint32_t kTimeExtras = 0x00541FAC;                                   // f32 elapsed time, f32 forced time
+constexpr uint32_t kTimingFlagBytes[3] = {0x004EACDD, 0x0054C770, 0x005415A0}; // reset, yield, counter gate
+// The timed objects' routines: an object update (this-call, the f32 frame
+// step; sub-object at +0x9C), the two routines the object loop runs right
+// after it (this-call, one argument), a routine run at the tick rate
+// (this-call, one argument), and two routines with the host's per-object
+// timing compiled in (cdecl, no arguments; the object in esi).
+constexpr uint32_t kObjectUpdateRoutine = 0x0024B6F0;
+constexpr uint32_t kObjectPostRoutine = 0x0024B5F0;
+constexpr uint32_t kObjectExtraRoutine = 0x0024C190;
+constexpr uint32_t kTickRateRoutine = 0x00178850;
+constexpr uint32_t kTimedStateRoutine = 0x00260670;
+constexpr uint32_t kGatedStepRoutine = 0x00260B40;
+// The demo's timed objects: the walker (position at +4, sub-object at +0x9C,
+// update mode at +0x17C; its routines count their calls at +0x180, +0x184,
+// +0x188) and its sub-object (flags at +0x1C), the tick-rate object (calls at
+// +0, end byte at +12), the timed object (byte at +8, units it lost at +12),
+// the gated object (steps at +0, every-frame switch at +0x20, its second
+// part at +0x24 whose steps count at +0x28), and the demo's game clock.
+constexpr uint32_t kWalker = 0x0067D000; // 0x190 bytes
+constexpr uint32_t kWalkerSize = 0x190;
+constexpr uint32_t kWalkerSub = 0x0067D200; // 0x20 bytes
+constexpr uint32_t kWalkerSubSize = 0x20;
+constexpr uint32_t kTickObject = 0x0067D240;  // 16 bytes
+constexpr uint32_t kTimedObject = 0x0067D260; // 16 bytes
+constexpr uint32_t kGatedObject = 0x0067D280; // 0x2C bytes
+constexpr uint32_t kGatedObjectSize = 0x2C;
+constexpr uint32_t kGameClock = 0x0067D2C0; // f64 game seconds, u32 next whole second to log
+constexpr uint32_t kGameClockSize = 12;
+
 // The demo's own run-time data (in the zero-filled data section).
 constexpr uint32_t kFrameCounter = 0x0067E000; // u32, frames run so far
 constexpr uint32_t kGameLoopThreadHandle = 0x0067E004;
@@ -323,11 +379,24 @@ constexpr uint32_t kVibrationPacket = 0x0067E070; // 70 bytes
 constexpr uint16_t kRumbleLeftSpeed = 16384;      // what pressing A on port 1 asks for
 constexpr uint16_t kRumbleRightSpeed = 49152;
 
+// The title menu of the options phase: its object (the title word at
+// +32, which the options menu clears once it has closed), its Options entry
+// (the options state object's address at +4) and the options state object
+// (the state word first: 0 until the game's options screen opens, 5 when the
+// host's options menu leaves).
+constexpr uint32_t kTitleMenuObject = 0x0067E240;         // 36 bytes
+constexpr uint32_t kTitleOptionsEntryObject = 0x0067E270; // 8 bytes
+constexpr uint32_t kTitleOptionsState = 0x0067E280;       // 4 bytes
+constexpr uint32_t kTitleOptionsScreenRuns = 0x0067E284;  // u32: runs of the game's options screen
+
 // The drawing state: the word holding the drawing block's address (regular
 // heap), the two demo textures' records and the button texture's record.
 constexpr uint32_t kDrawingBlockWord = 0x0067E0C0;
 constexpr uint32_t kTextureRecords = 0x0067E0C4;      // 2 x u32
 constexpr uint32_t kButtonTextureRecord = 0x0067E0CC; // u32: the button texture, bound to stage 1
+// The raster object the game's locked-raster routine (0x2DF9F0) reports as
+// locked (its first word names the palette): 0 while none is.
+constexpr uint32_t kLockedRasterWord = 0x0067E0D0;
 
 // The boot's own data: the boot owner (+4: the sequence), the boot sequence
 // (state word at +0x64), the sequence-state word, the movie player (flags at
@@ -420,8 +489,13 @@ constexpr DataRange kRunTimeData[] = {
     {kDrawingBlockWord, 4},
     {kTextureRecords, 8},
     {kButtonTextureRecord, 4},
+    {kLockedRasterWord, 4},
     {kSoundSystemObject, 64},
     {kCueObject, 64},
+    {kTitleMenuObject, 36},
+    {kTitleOptionsEntryObject, 8},
+    {kTitleOptionsState, 4},
+    {kTitleOptionsScreenRuns, 4},
     {kWorkEventHandle, 4},
     {kWorkerThreadHandle, 4},
     {kJobsQueued, 4},
@@ -451,6 +525,12 @@ constexpr DataRange kRunTimeData[] = {
     {kSoundMusicTrack, 0x54},
     {kSoundMusicVoice, 0x0C},
     {kSoundMusicStreamName, 16},
+    {kWalker, kWalkerSize},
+    {kWalkerSub, kWalkerSubSize},
+    {kTickObject, 16},
+    {kTimedObject, 16},
+    {kGatedObject, kGatedObjectSize},
+    {kGameClock, kGameClockSize},
     {kUiScenesState, kUiScenesStateSize},
     {kDisplayModeRecord, 12},
 };
@@ -480,6 +560,16 @@ constexpr DataRange kGameData[] = {
     {kCameraBeginUpdateWord, 4},
     {kCameraEndUpdateWord, 4},
     {kCsdStackWord, 4},
+    {kTimingWords, kTimingWordsSize},
+    {kTickCapWord, 4},
+    {kFrameRateWord, 4},
+    {kFrameCounters, 8},
+    {kTimers, kTimersSize},
+    {kStageStopByte, 1},
+    {kTimeExtras, 8},
+    {kTimingFlagBytes[0], 1},
+    {kTimingFlagBytes[1], 1},
+    {kTimingFlagBytes[2], 1},
     {kHudDisplayWord, 4},
 };
 constexpr size_t kDataRangeCount = std::size(kRunTimeData) + std::size(kGameData);

@@ -13,6 +13,13 @@ constexpr GuestConvention kStdcall = GuestConvention::Stdcall;
 
 // Ascending by address.
 constexpr StandInRoutine kRoutines[] = {
+    // The archive hooks run these: the load and the open by name around
+    // their own work, the member read when they serve nothing, the
+    // completion after a read they served.
+    {0x0001F360, "archive load", 1, kStdcall, false, 0},
+    {0x0001F470, "archive read completion", 3, kStdcall, false, 0},
+    {0x0001F570, "archive member read", 4, kStdcall, true, 0},
+    {0x0001F7F0, "archive open by name", 1, kStdcall, true, 1},
     // The interface-cue capture stores the object this returns.
     {0x00055A80, "sound-system creation", 0, kCdecl, true, demo::kSoundSystemObject},
     // ApplyVoiceLanguageHook runs this, then writes the configured language.
@@ -22,31 +29,54 @@ constexpr StandInRoutine kRoutines[] = {
     // arguments. The constructor's script returns the object it made.
     {0x00059AE0, "routine keeping field +0x28", 0, kStdcall, true, 0},
     {0x00059BB0, "routine with the update-thread mark", 0, kCdecl, true, 0},
+    // ForgetHeldState runs this, then forgets the object's hold record.
+    {0x00075390, "end of a held state", 0, kStdcall, false, 0},
+    // HoldStateForOneTick runs this after it may have held the state change back.
+    {0x00075B70, "state change", 1, kStdcall, false, 0},
+    // RecordObjectSample records its arguments, then runs this.
+    {0x0007EED0, "object sample", 6, kCdecl, false, 0},
     // ScopeCharacterColourSlot runs this this-call with the character set.
     {0x0008D1B0, "character effect scope", 0, kCdecl, false, 0},
+    // RunWithRecentObjectStamp runs this with the recent value published.
+    {0x000995C0, "routine reading the recent object", 0, kStdcall, true, 0},
+    // PublishStampKey runs this with the stamp key published.
+    {0x0009FA10, "update publishing the stamp key", 0, kStdcall, true, 0},
     // The thread-safety patches' live-object routines.
     {0x00125DA0, "call on a live object", 1, kStdcall, true, 0},
     {0x00125F50, "live-object destructor", 0, kStdcall, false, 0},
     {0x001269D0, "another call on a live object", 1, kStdcall, true, 0},
     {0x00126AF0, "live-object constructor", 0, kStdcall, true, 0}, // 0: nothing made
+    // RunAtTickRate runs this once a tick has accumulated.
+    {0x00178AD0, "second routine per tick", 1, kStdcall, false, 0},
+    // SkipReplayedUpdate runs this unless the object ran it inside its steps.
+    {0x002546B0, "routine after the second object update", 1, kStdcall, false, 0},
+    // RunUpdateAtFixedRate (sub-object at +0xA8) runs this per step.
+    {0x002549F0, "second object update", 1, kStdcall, false, 0},
     // Interface cues: called this-call on the sound-system object with cue, 0, 0;
     // the caller writes into the cue object it returns.
     {0x0025BF20, "interface cue start", 3, kStdcall, true, demo::kCueObject},
     // RecordCutsceneSoundName runs this with the sound object in ecx.
     {0x0025CBB0, "named sound-object start", 0, kStdcall, false, 0},
+    // StampObjectUpdateTime stamps the published key, then runs this.
+    {0x002704F0, "object update time stamp", 0, kCdecl, false, 0},
     // More routines the thread-safety patches run (see above).
     {0x002B39A0, "UI-scene node transformation", 0, kCdecl, true, 0},
     {0x002D8470, "forwarded routine", 0, kCdecl, true, 0},
     {0x002D8D80, "routine with the thread's value", 0, kCdecl, true, 0},
     {0x002DD080, "camera frustum test of a sphere", 2, kCdecl, true, 0},
     {0x002DF870, "texture lock", 2, kStdcall, true, 0},
-    {0x002DF9F0, "locked raster", 0, kCdecl, true, 0},           // 0: nothing locked
     {0x002DFE20, "render-target surface", 1, kStdcall, true, 0}, // 0: no surface
     {0x002E6140, "resource destruction", 1, kStdcall, false, 0},
     {0x002E6750, "buffer pass-through", 0, kCdecl, false, 0},
     {0x002E67D0, "pending buffer registration", 0, kCdecl, false, 0},
-    {0x002ED0D0, "texture fill", 0, kCdecl, true, 1},  // filled; ecx names the loader (0: none)
+    {0x002ED0D0, "texture fill", 0, kCdecl, true, 1}, // filled; ecx names the loader (0: none)
+    // The voice-stream hook starts a stream by index as the game did, or by
+    // the name of a mod's replacement.
+    {0x0032A860, "voice stream start by index", 0, kCdecl, true, 0},
+    {0x0032A920, "voice stream start by name", 0, kCdecl, true, 0},
     {0x00349450, "error report", 2, kCdecl, false, 0}, // the object-selection patch reports through it
+    // FlagRecentObject runs this with the recent object flagged.
+    {0x00374A60, "routine on an object", 1, kCdecl, true, 0},
     // ApplyCharacterColour runs this this-call (the effect's name), then colours the effect.
     {0x0038F810, "effect set-up by name", 1, kStdcall, false, 0},
     {0x003CFCD0, "SetTransform", 2, kStdcall, true, 0},
@@ -75,6 +105,10 @@ std::span<const StandInRoutine> StandInRoutines() {
     return kRoutines;
 }
 
+TW_STAND_IN(0x0001F360)
+TW_STAND_IN(0x0001F470)
+TW_STAND_IN(0x0001F570)
+TW_STAND_IN(0x0001F7F0)
 TW_STAND_IN(0x00055A80)
 TW_STAND_IN(0x00055BE0)
 TW_STAND_IN(0x0008D1B0)
@@ -90,9 +124,10 @@ TW_STAND_IN(0x002B39A0)
 TW_STAND_IN(0x002D8470)
 TW_STAND_IN(0x002D8D80)
 TW_STAND_IN(0x002DD080)
+TW_STAND_IN(0x0032A860)
+TW_STAND_IN(0x0032A920)
 TW_STAND_IN(0x00349450)
 TW_STAND_IN(0x002DF870)
-TW_STAND_IN(0x002DF9F0)
 TW_STAND_IN(0x002DFE20)
 TW_STAND_IN(0x002E6140)
 TW_STAND_IN(0x002E6750)
@@ -114,3 +149,13 @@ TW_STAND_IN(0x003DA010)
 TW_STAND_IN(0x003DA0A0)
 TW_STAND_IN(0x003DC590)
 TW_STAND_IN(0x0040B363)
+TW_STAND_IN(0x00075390)
+TW_STAND_IN(0x00075B70)
+TW_STAND_IN(0x0007EED0)
+TW_STAND_IN(0x000995C0)
+TW_STAND_IN(0x0009FA10)
+TW_STAND_IN(0x00178AD0)
+TW_STAND_IN(0x002546B0)
+TW_STAND_IN(0x002549F0)
+TW_STAND_IN(0x002704F0)
+TW_STAND_IN(0x00374A60)

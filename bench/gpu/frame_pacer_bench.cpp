@@ -8,28 +8,17 @@
 // modes 0 and 2.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <algorithm>
 #include <vector>
 
 #include "gpu/frame_pacer.h"
 #include "support/compare_in_chunks.h"
+#include "support/simulated_frame_work.h"
 
 namespace {
 
 constexpr int kFrames = 600;
 constexpr int kStretch = 50;
-
-void Spin(int64_t ns) {
-    const int64_t end = NowNs() + ns;
-    while (NowNs() < end) {}
-}
-
-// Pseudo-random work of 20-60 % of the period.
-int64_t Work(int frame, int64_t period) {
-    return period / 5 + (period * 2 / 5) * ((frame * 7919) % 101) / 100;
-}
 
 void PacerWakeError(benchmark::State& state) {
     const int mode = static_cast<int>(state.range(0));
@@ -39,26 +28,18 @@ void PacerWakeError(benchmark::State& state) {
     for (auto _ : state) {
         FramePacer pacer;
         pacer.period = period;
-        int64_t deadline = 0;
         for (int stretch = 0; stretch < kFrames / kStretch; ++stretch) {
             // The pacer: its deadline is the previous one plus a period; its
             // lateness after a wait without backlog is exactly the error.
             pacer.last = NowNs();
             pacer.lateness = 0;
             for (int frame = 0; frame < kStretch; ++frame) {
-                Spin(Work(frame, period));
+                Spin(FrameWork(frame, period));
                 pacer.Wait(mode);
                 pacerUs.push_back(double(pacer.lateness) / 1000.0);
             }
             // clock_nanosleep to absolute deadlines.
-            deadline = NowNs();
-            for (int frame = 0; frame < kStretch; ++frame) {
-                Spin(Work(frame, period));
-                deadline += period;
-                timespec ts {deadline / 1'000'000'000, deadline % 1'000'000'000};
-                while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) != 0) {}
-                sleepUs.push_back(double(NowNs() - deadline) / 1000.0);
-            }
+            NanosleepFrames(kStretch, period, sleepUs);
         }
     }
     using compare_in_chunks_detail::Quantile;

@@ -26,6 +26,7 @@
 #include "gpu/translate/prebuilt_shader_table.h"
 #include "gpu/translate/render_thread_pipelines.h"
 #include "gpu/translate/shader_link.h"
+#include "runtime/guest_heap.h"
 
 namespace {
 
@@ -41,6 +42,27 @@ double MsSince(Clock::time_point start) {
            kNanosecondsPerMillisecond;
 }
 
+// A parked key with the shader hash it waits for; the vertex side's shader
+// hashes flipped so the two sides never meet. Equal only byte for byte.
+struct ParkedKey {
+    uint64_t shader;
+    PipelineCacheKey key;
+};
+
+constexpr uint64_t kHashSpread = 0x9E3779B97F4A7C15ull; // 2^64 / golden ratio
+
+struct ParkedKeyHash {
+    size_t operator()(const ParkedKey& parked) const {
+        return HashPipelineCacheKey(parked.key) ^ (parked.shader * kHashSpread);
+    }
+};
+
+struct ParkedKeyEq {
+    bool operator()(const ParkedKey& a, const ParkedKey& b) const {
+        return a.shader == b.shader && std::memcmp(&a.key, &b.key, sizeof a.key) == 0;
+    }
+};
+
 // The parked keys by the run-time shader hash they wait for; one lock for
 // both maps, held for single map operations, never while compiling. A key
 // waits at most once under a hash: repeats (a built-in key that the file
@@ -49,13 +71,12 @@ struct DeferredPipelines {
     std::mutex lock;
     absl::flat_hash_map<uint64_t, std::vector<PipelineCacheKey>> byVertexShader;
     absl::flat_hash_map<uint64_t, std::vector<PipelineCacheKey>> byPixelShader;
-    // (the shader hash waited for, the key's own hash) of every parked key;
-    // the vertex side's shader hashes flipped so the two sides never meet.
-    absl::flat_hash_set<std::pair<uint64_t, uint64_t>> parked;
+    // Every key in the two maps, for the repeat check in constant time.
+    absl::flat_hash_set<ParkedKey, ParkedKeyHash, ParkedKeyEq> parked;
 };
 
-std::pair<uint64_t, uint64_t> ParkedEntry(bool vertex, uint64_t hash, const PipelineCacheKey& key) {
-    return {vertex ? ~hash : hash, HashPipelineCacheKey(key)};
+ParkedKey ParkedEntry(bool vertex, uint64_t hash, const PipelineCacheKey& key) {
+    return {vertex ? ~hash : hash, key};
 }
 
 DeferredPipelines& Deferred() {
@@ -63,8 +84,10 @@ DeferredPipelines& Deferred() {
     return *deferred;
 }
 
+// A key parked already stays there once: start-up builds the built-in keys
+// again after the installer did.
 void Park(bool vertex, uint64_t hash, const PipelineCacheKey& key) {
-    const std::pair<uint64_t, uint64_t> entry = ParkedEntry(vertex, hash, key);
+    const ParkedKey entry = ParkedEntry(vertex, hash, key);
     DeferredPipelines& deferred = Deferred();
     std::lock_guard lock(deferred.lock);
     if (!deferred.parked.insert(entry).second) return;
@@ -165,6 +188,14 @@ void PrecompileShaders(const PipelineCacheProgress& progress) {
     const auto count = static_cast<uint32_t>(rows.size());
     for (uint32_t i = 0; i < count; ++i) {
         PrebuiltShaderRow& row = rows[i];
+        // Start-up builds them again after the installer did: the earlier
+        // record goes (no game draw can hold it yet, and the pipelines built
+        // from its shader do not need the shader any more).
+        if (GuestShader* earlier = row.shader) {
+            row.shader = nullptr;
+            DestroyGuestShaderContents(earlier);
+            GuestHeap::Free(earlier);
+        }
         const bool pixel = row.reserved == kPrebuiltRowPixelShader;
         GuestShader* record =
             CreateGuestShaderRecord(pixel ? GuestResourceKind::PixelShader : GuestResourceKind::VertexShader);

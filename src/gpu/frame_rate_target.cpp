@@ -8,6 +8,7 @@
 namespace {
 
 constexpr int kUnlimitedFrameRateCap = 241; // below this refresh rate, 241 fps means unlimited
+constexpr int kLowestFrameRate = 15;        // the options row's minimum
 
 } // namespace
 
@@ -15,7 +16,9 @@ FrameRateTarget ComputeFrameRateTarget(int refresh, int fps, bool vsync) {
     FrameRateTarget rate;
     rate.refresh = std::max(refresh, 0);
     rate.cap = rate.refresh < kUnlimitedFrameRateCap ? kUnlimitedFrameRateCap : rate.refresh + 1;
-    rate.target = std::min(rate.cap, fps);
+    // A hand-edited FPS of 0 or less is no rate (paced as 1 it would run the
+    // game at a frame a second): it counts as the lowest the options offer.
+    rate.target = std::min(rate.cap, fps <= 0 ? kLowestFrameRate : fps);
     if (vsync && rate.refresh > 0 && rate.refresh < rate.target) rate.target = rate.refresh;
     return rate;
 }

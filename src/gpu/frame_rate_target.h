@@ -11,7 +11,8 @@ struct FrameRateTarget {
 
 // From the display's refresh rate (0: unknown), the FPS setting and VSync:
 // cap = 241 below 241 Hz, else refresh + 1; target = min(cap, fps), lowered
-// to the refresh rate when VSync is on and 0 < refresh < target.
+// to the refresh rate when VSync is on and 0 < refresh < target. An fps of 0
+// or less counts as 15, the lowest rate the options offer.
 FrameRateTarget ComputeFrameRateTarget(int refresh, int fps, bool vsync);
 
 // The refresh rate of the display that shows the game window, rounded, 0

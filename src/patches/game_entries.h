@@ -41,3 +41,22 @@ uint32_t GetThreadValue();
 // batch (up to 64) goes into it. Registers are left as the dequeue left them.
 // Game-loop thread.
 void TopUpEventPlaybackQueue(X86Context& ctx, uint8_t* base);
+
+// ------------------------------------------------ frame rate, fixed rates
+
+// Called by the game's frame set-up (0x57270) right after it stored its own
+// rate in 0x54DD80: the player's frame-rate target into the rate word and the
+// tick cap (patches/frame_rate.h). Game-loop thread.
+void UpdateFrameRateTarget(X86Context& ctx, uint8_t* base);
+
+// Compiled into 0x260670 (object in esi), before the routine's own
+// decrement: the object's byte +8 follows real time, 8 per 60 Hz tick, at
+// most 4 ticks per call (patches/fixed_rate_updates.h). Game-loop thread.
+void UpdateTimedObjectState(X86Context& ctx, uint8_t* base);
+// Compiled into 0x260B40 (twice): whether the object's per-tick step runs in
+// this game frame. Game-loop thread.
+bool GateObjectStepPerTick(uint32_t object, bool everyFrame);
+// Compiled into 0x72730 (object in esi): true when the object's velocity was
+// rebuilt from its recent sample, false for the game's own step. Game-loop
+// thread.
+bool ApplyObjectSample(X86Context& ctx, uint8_t* base);

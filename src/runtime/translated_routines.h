@@ -34,13 +34,25 @@ TW_DECLARE_TRANSLATED(0x0028C180); // end of the event sequence (demo_boot.cpp)
 TW_DECLARE_TRANSLATED(0x00021C70); // object link, this-call with the parent (demo_shared_objects.cpp)
 TW_DECLARE_TRANSLATED(0x00021A30); // object unlink, this-call (demo_shared_objects.cpp)
 TW_DECLARE_TRANSLATED(0x002B4440); // UI-scene update (demo_shared_objects.cpp)
+TW_DECLARE_TRANSLATED(0x0024B6F0); // object update, this-call with the f32 step (demo_timing.cpp)
+TW_DECLARE_TRANSLATED(0x0024B5F0); // routine after the object update (demo_timing.cpp)
+TW_DECLARE_TRANSLATED(0x0024C190); // extra routine after the object update (demo_timing.cpp)
+TW_DECLARE_TRANSLATED(0x00178850); // routine meant for one call per 60 Hz tick (demo_timing.cpp)
 TW_DECLARE_TRANSLATED(0x0001A6D0); // UI scene project load, the load record at esp+4 (demo_ui_scenes.cpp)
 TW_DECLARE_TRANSLATED(0x002B4AC0); // UI scene project creation by load key, this-call (demo_ui_scenes.cpp)
 TW_DECLARE_TRANSLATED(0x002B47C0); // UI scene project creation by path, this-call (demo_ui_scenes.cpp)
 TW_DECLARE_TRANSLATED(0x0038B5E0); // UI scene draw, the scene at esp+4 (demo_ui_scenes.cpp)
+TW_DECLARE_TRANSLATED(0x0028E770); // title menu (demo_title_menu.cpp)
+TW_DECLARE_TRANSLATED(0x0028F6A0); // title options screen (demo_title_menu.cpp)
 
 // Stand-ins (stand_in_routines.cpp).
 TW_DECLARE_TRANSLATED(0x00055BE0); // voice-language set-up
+TW_DECLARE_TRANSLATED(0x0001F360); // archive load, the object at esp+4
+TW_DECLARE_TRANSLATED(0x0001F470); // archive read completion (object, bytes, value)
+TW_DECLARE_TRANSLATED(0x0001F570); // archive member read, this-call with four arguments
+TW_DECLARE_TRANSLATED(0x0001F7F0); // archive open by name, this-call with the name
+TW_DECLARE_TRANSLATED(0x0032A860); // voice stream start by index (esi stream, ebx mode, edi index)
+TW_DECLARE_TRANSLATED(0x0032A920); // voice stream start by name (esi stream, edi name; two arguments)
 TW_DECLARE_TRANSLATED(0x00055A80); // sound-system creation
 TW_DECLARE_TRANSLATED(0x0008D1B0); // character effect scope
 TW_DECLARE_TRANSLATED(0x0038F810); // effect set-up by name
@@ -79,5 +91,15 @@ TW_DECLARE_TRANSLATED(0x00125DA0); // call on a live object
 TW_DECLARE_TRANSLATED(0x001269D0); // another call on a live object
 TW_DECLARE_TRANSLATED(0x002B39A0); // UI-scene node transformation
 TW_DECLARE_TRANSLATED(0x002DD080); // camera frustum test of a sphere
+TW_DECLARE_TRANSLATED(0x002549F0); // second object update, this-call with the f32 step
+TW_DECLARE_TRANSLATED(0x002546B0); // routine after the second object update
+TW_DECLARE_TRANSLATED(0x00178AD0); // second routine meant for one call per tick
+TW_DECLARE_TRANSLATED(0x00075B70); // state change, this-call with the f32 step
+TW_DECLARE_TRANSLATED(0x00075390); // end of a held state, this-call
+TW_DECLARE_TRANSLATED(0x0009FA10); // update publishing the stamp key, this-call
+TW_DECLARE_TRANSLATED(0x002704F0); // object update time stamp
+TW_DECLARE_TRANSLATED(0x000995C0); // routine reading the recent object, this-call
+TW_DECLARE_TRANSLATED(0x00374A60); // routine on an object (first argument)
+TW_DECLARE_TRANSLATED(0x0007EED0); // object sample (six arguments)
 
 #undef TW_DECLARE_TRANSLATED

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -13,6 +14,8 @@
 #include "gpu/profiler_timer.h"
 #include "guest/demo_layout.h"
 #include "guest/stand_in.h"
+#include "patches/frame_rate.h"
+#include "runtime/guest_function.h"
 #include "runtime/guest_heap.h"
 #include "runtime/guest_memory.h"
 #include "runtime/guest_test_fixture.h"
@@ -40,6 +43,9 @@ TEST(FramePacing, TargetAndSnapTable) {
         // Below 15 fps nothing snaps; 15 itself does.
         {60, 10, false, 10, 241, 0.1f, 0.1f},
         {60, 15, false, 15, 241, 0.066670f, float(1.0 / 15)},
+        // A hand-edited FPS of 0 or less counts as the lowest option, 15.
+        {60, 0, false, 15, 241, 0.066670f, float(1.0 / 15)},
+        {60, -3, true, 15, 241, 0.066670f, float(1.0 / 15)},
         // Above 240 Hz the cap follows the display.
         {300, 1000, false, 301, 301, 0.0033f, 0.0033f},
         {300, 250, false, 250, 301, 0.004003f, float(1.0 / 250)},
@@ -53,17 +59,40 @@ TEST(FramePacing, TargetAndSnapTable) {
     }
 }
 
+// The pacing's clock for the demo's frame routine: a sleep jumps to the
+// deadline.
+int64_t gFakeNow = 0;
+int64_t FakeNow() {
+    return gFakeNow;
+}
+void FakeSleepUntil(int64_t deadline) {
+    gFakeNow = std::max(gFakeNow, deadline);
+}
+
 // Guest memory with the heaps (the demo's frame routine takes scratch
-// memory from the regular heap).
+// memory from the regular heap) and the program's routine table (it calls its
+// frame set-up and pacing through it), the pacing on a fake clock.
 class GameLoopHooks : public GuestMemoryTest {
 protected:
     static void SetUpTestSuite() {
         GuestMemoryTest::SetUpTestSuite();
         GuestHeap::Init();
+        FillGuestLookupTable(GuestFunctionTable);
     }
     void SetUp() override {
         GuestMemoryTest::SetUp();
         ResetStandIns();
+        ResetMainLoopPacing();
+        MainLoopTimingHooks hooks;
+        hooks.now = &FakeNow;
+        hooks.sleepUntil = &FakeSleepUntil;
+        SetMainLoopTimingHooks(hooks);
+        GuestStore<int32_t>(base, demo::kFrameIntervalWord, 1);
+        GuestStore<uint32_t>(base, demo::kMoviePlayerPointer, 0);
+    }
+    void TearDown() override {
+        SetMainLoopTimingHooks({});
+        ResetMainLoopPacing();
     }
 };
 
@@ -88,9 +117,11 @@ TEST_F(GameLoopHooks, PaceGuestFrameSnapsPublishesAndRunsTheFrameRoutine) {
     EXPECT_EQ(GuestFrameTimeTotal, totalBefore + double(float(1.0 / 60)));
     EXPECT_EQ(GuestFrameGameMode, 7);
     // The demo's frame routine ran with the same context (it counts the
-    // frame, writes its own frame time and mode, and pops its return slot).
+    // frame, stores its own rate, which the FPS setting overrides, lets the
+    // pacing write the next frame time, and pops its return slot).
     EXPECT_EQ(GuestLoad<uint32_t>(base, demo::kFrameCounter), 1u);
-    EXPECT_EQ(GuestLoad<float>(base, kGuestFrameTimeAddress), 1.0f / 30.0f);
+    EXPECT_EQ(GuestLoad<int32_t>(base, demo::kFrameRateWord), 60);
+    EXPECT_EQ(GuestLoad<float>(base, kGuestFrameTimeAddress), float(1.0 / 60));
     EXPECT_EQ(ctx.esp, returnSlot + 4);
     // The frame was timed, and the two per-frame totals published.
     ProfilerTimer& gameThread = GetProfilerTimer(ProfilerRow::GameThread);

@@ -70,7 +70,7 @@ int64_t SavedRuns(const fs::path& path) {
 }
 
 bool WaitForLine(const ChildProcess& game, const std::string& line) {
-    return Eventually([&] { return game.Output().find(line) != std::string::npos; }, kProgramRunLimit);
+    return WaitFor([&] { return game.Output().find(line) != std::string::npos; }, kProgramRunLimit);
 }
 
 // A game folder with a demo of `frames` frames, a save of kRunsBefore runs and
@@ -375,7 +375,7 @@ TEST_P(StuckBusRun, TheExitSavesAndEndsWithoutWaitingOnTheBus) {
     run.options.env["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
     std::unique_ptr<ChildProcess> game = run.Start();
     // The poll thread has asked every player at least once.
-    ASSERT_TRUE(Eventually(
+    ASSERT_TRUE(WaitFor(
         [&] {
             for (const auto& player : players)
                 if (player->Questions() == 0) return false;
@@ -485,7 +485,7 @@ TEST_P(SettingRun, RunsWithAPictureAndSaysWhatItReplaced) {
     std::unique_ptr<ChildProcess> game = run.Start();
     ASSERT_TRUE(WaitForLine(*game, "[Demo] Frame 30 of")) << game->Output();
     x11::WindowId window = 0;
-    ASSERT_TRUE(Eventually([&] { return (window = x11::FindWindowOfProcess(game->Pid())) != 0; }, 60s));
+    ASSERT_TRUE(WaitFor([&] { return (window = x11::FindWindowOfProcess(game->Pid())) != 0; }, 60s));
     Screenshot shot;
     ChildResult r = SteadyPictureThenEnd(run, *game, window, shot);
     SCOPED_TRACE(r.out + r.err);
@@ -573,7 +573,7 @@ TEST(WindowLossRun, AWindowDestroyedByAnotherProgramEndsWithTheExitSaves) {
     std::unique_ptr<ChildProcess> game = run.Start();
     ASSERT_TRUE(WaitForLine(*game, "[Demo] Frame 30 of")) << game->Output();
     x11::WindowId window = 0;
-    ASSERT_TRUE(Eventually([&] { return (window = x11::FindWindowOfProcess(game->Pid())) != 0; }, 60s));
+    ASSERT_TRUE(WaitFor([&] { return (window = x11::FindWindowOfProcess(game->Pid())) != 0; }, 60s));
     ASSERT_TRUE(x11::DestroyWindow(window));
     ChildResult r = game->Wait(kProgramRunLimit);
     SCOPED_TRACE(r.out + r.err);
@@ -594,13 +594,13 @@ TEST(OversizedWindowRun, DrawsNothingPastTheLimitsAndRecoversAtOnce) {
     for (int attempt = 0; attempt < 5 && !x11::WindowManagerRunning(); ++attempt) {
         wm = std::make_unique<ChildProcess>(std::vector<std::string> {"/usr/bin/evilwm", "--bw", "0", "--fn", "fixed"},
                                             ChildOptions {run.dir.path() / "wm", {}, {}, 0});
-        Eventually(x11::WindowManagerRunning, 5s);
+        WaitFor(x11::WindowManagerRunning, 5s);
     }
     ASSERT_TRUE(x11::WindowManagerRunning()) << ReadFileText(run.dir.path() / "wm" / ".stderr");
     std::unique_ptr<ChildProcess> game = run.Start();
     ASSERT_TRUE(WaitForLine(*game, "[Demo] Frame 30 of")) << game->Output();
     x11::WindowId window = 0;
-    ASSERT_TRUE(Eventually([&] { return (window = x11::FindWindowOfProcess(game->Pid())) != 0; }, 60s));
+    ASSERT_TRUE(WaitFor([&] { return (window = x11::FindWindowOfProcess(game->Pid())) != 0; }, 60s));
     ASSERT_TRUE(x11::ResizeWindow(window, 20000, 100));
     // The window keeps its minimum height; its width is what matters.
     const std::string told = "[VulkanSwapChain] Swap chain: the window's 20000x";

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,47 +20,49 @@
 
 #include "guest/demo_drawing.h"
 #include "support/child_process.h"
+#include "support/eventually.h"
 #include "support/process_probe.h"
 #include "support/screenshot.h"
 #include "support/temp_dir.h"
 #include "support/x11_client.h"
+#include "support/xdotool.h"
 #include "validated_demo_run.h"
+#include "xdotool_keys.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
-void Xdotool(std::vector<std::string> args) {
-    // xdotool's --sync waits for ever on a window that never answers.
-    args.insert(args.begin(), {"/usr/bin/timeout", "10", "/usr/bin/xdotool"});
-    ProbeResult r = RunOnPipe(args);
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-}
-
-// A key held long enough for several game frames to read it.
-void Tap(const std::string& key) {
-    Xdotool({"keydown", key});
-    std::this_thread::sleep_for(150ms);
-    Xdotool({"keyup", key});
-    std::this_thread::sleep_for(150ms);
-}
-
 int Channel(uint32_t rgb, int shift) {
     return int((rgb >> shift) & 0xFF);
 }
 
+// The clear colour under the prompt's black at 160/255, each channel of
+// `rgb` within 3 of it.
+uint32_t DimmedClear(int shift) {
+    const uint32_t clear = uint32_t(demo::kClearRed) << 16 | uint32_t(demo::kClearGreen) << 8 | demo::kClearBlue;
+    return uint32_t(Channel(clear, shift) * (255 - 160) / 255.0 + 0.5);
+}
+bool Dimmed(uint32_t rgb) {
+    for (int shift : {0, 8, 16})
+        if (std::abs(Channel(rgb, shift) - int(DimmedClear(shift))) > 3) return false;
+    return true;
+}
+// The panel's fill, (0, 0, 80) at 220/255: blue well above red and green.
+bool PanelFill(uint32_t rgb) {
+    return Channel(rgb, 0) > Channel(rgb, 16) + 40 && Channel(rgb, 0) > Channel(rgb, 8) + 40;
+}
+
 class QuitPromptRun : public testing::Test {
 protected:
+    // Holds `key` until the demo logs `line`.
+    void HoldUntilLogged(const std::string& key, const std::string& line) {
+        EXPECT_TRUE(HoldKeyUntil(
+            key, [&] { return game->Output().find(line) != std::string::npos; }, ProgramRunLimit()))
+            << key << " never gave " << line;
+    }
+
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (CTest runs it on an X server of its own)";
     }
@@ -74,35 +77,36 @@ protected:
             {"--quit-prompt"});
         ASSERT_FALSE(HasFailure());
         game = std::make_unique<ChildProcess>(std::vector<std::string> {BinPath("tarnwick"), "--use-cwd"}, options);
-        ASSERT_TRUE(
-            WaitFor([&] { return game->Output().find("[Demo] Asking the quit prompt") != std::string::npos; }, 40s))
+        ASSERT_TRUE(WaitFor([&] { return game->Output().find("[Demo] Asking the quit prompt") != std::string::npos; },
+                            ProgramRunLimit()))
             << game->Output();
-        ASSERT_TRUE(WaitFor([&] { return (window = x11::FindWindowOfProcess(game->Pid())) != 0; }, 10s))
+        ASSERT_TRUE(WaitFor([&] { return (window = x11::FindWindowOfProcess(game->Pid())) != 0; }, ProgramRunLimit()))
             << game->Output();
         Xdotool({"windowfocus", "--sync", std::to_string(window)});
-        // The panel opens in 0.3 s after a thirtieth of a second.
-        std::this_thread::sleep_for(500ms);
     }
 
-    ChildResult Finish() {
-        ChildResult r = game->Wait(60s);
-        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-        EXPECT_EQ(r.out.find("[Validation]"), std::string::npos) << r.out;
-        return r;
-    }
+    ChildResult Finish() { return FinishValidatedRun(*game); }
 
     // What the open prompt shows: the dimmed screen, the panel's blue fill,
     // white text in the upper half and the yellow "Yes" on the left. Taken
-    // again until the text shows (the panel opens first; a loaded machine
-    // draws slowly, and the demo's first frames compile their shaders), for
-    // at most forty seconds.
+    // again until the text shows (the panel opens in 0.3 s after a thirtieth
+    // of a second, its text after it; a loaded machine draws slowly, and the
+    // demo's first frames compile their shaders), within ProgramRunLimit().
     Screenshot CheckPrompt(const char* name) {
         Screenshot shot;
         int white = 0, yellowYes = 0, yellowNo = 0;
+        const uint32_t clear = uint32_t(demo::kClearRed) << 16 | uint32_t(demo::kClearGreen) << 8 | demo::kClearBlue;
+        auto dimmed = [&](const Screenshot& s) {
+            for (int shift : {0, 8, 16}) {
+                if (std::abs(Channel(s.At(8, 8), shift) - Channel(clear, shift) * (255 - 160) / 255.0) > 3)
+                    return false;
+            }
+            return true;
+        };
         WaitFor(
             [&] {
                 shot = TakeScreenshot(window, current->path() / name);
-                if (shot.width != 640 || shot.height != 480) return false;
+                if (shot.width != 640 || shot.height != 480 || !dimmed(shot)) return false;
                 white = yellowYes = yellowNo = 0;
                 for (int y = 80; y < 400; ++y) {
                     for (int x = 40; x < 600; ++x) {
@@ -112,20 +116,19 @@ protected:
                         if (y >= 300 && r > 200 && g > 200 && b < 120) (x < 320 ? yellowYes : yellowNo) += 1;
                     }
                 }
-                return white > 40 && yellowYes > 20;
+                // The demo's own frame has white and yellow texels too: the
+                // prompt is open once the corner is dimmed and the panel's
+                // blue fill shows as well.
+                return Dimmed(shot.At(8, 8)) && PanelFill(shot.At(50, 395)) && white > 40 && yellowYes > 20;
             },
-            40s);
+            ProgramRunLimit());
         EXPECT_EQ(shot.width, 640);
         EXPECT_EQ(shot.height, 480);
         if (shot.width != 640 || shot.height != 480) return shot;
         // Outside the panel: the clear colour under black at 160/255.
-        const uint32_t clear = uint32_t(demo::kClearRed) << 16 | uint32_t(demo::kClearGreen) << 8 | demo::kClearBlue;
-        for (int shift : {0, 8, 16})
-            EXPECT_NEAR(Channel(shot.At(8, 8), shift), Channel(clear, shift) * (255 - 160) / 255.0, 3) << shift;
-        // The panel's fill, (0, 0, 80) at 220/255, in a corner free of text.
-        const uint32_t fill = shot.At(50, 395);
-        EXPECT_GT(Channel(fill, 0), Channel(fill, 16) + 40) << std::hex << fill;
-        EXPECT_GT(Channel(fill, 0), Channel(fill, 8) + 40) << std::hex << fill;
+        EXPECT_TRUE(Dimmed(shot.At(8, 8))) << std::hex << shot.At(8, 8);
+        // The panel's fill in a corner free of text.
+        EXPECT_TRUE(PanelFill(shot.At(50, 395))) << std::hex << shot.At(50, 395);
         EXPECT_GT(white, 40) << "the message";
         EXPECT_GT(yellowYes, 20) << "the selected Yes";
         EXPECT_EQ(yellowNo, 0) << "No is not selected";
@@ -142,9 +145,9 @@ protected:
 TEST_F(QuitPromptRun, YesFadesTheScreenToBlackAndEnds) {
     ASSERT_NO_FATAL_FAILURE(Start("English"));
     CheckPrompt("prompt.ppm");
-    Tap("Return");
-    // The screen turns black within the second of the fade and stays so
-    // until the program ends 0.75 s later.
+    HoldUntilLogged("Return", "[Demo] Quit prompt answered Yes\n");
+    // The screen turns black with the fade and stays so until the program
+    // ends 0.75 s later.
     bool black = false;
     WaitFor(
         [&] {
@@ -155,7 +158,7 @@ TEST_F(QuitPromptRun, YesFadesTheScreenToBlackAndEnds) {
                 black = black && shot.At(x, y) == 0;
             return black;
         },
-        5s);
+        ProgramRunLimit());
     EXPECT_TRUE(black) << "no black screen before the end";
     ChildResult r = Finish();
     EXPECT_NE(r.out.find("[Demo] Quit prompt answered Yes\n"), std::string::npos) << r.out;
@@ -165,8 +168,20 @@ TEST_F(QuitPromptRun, YesFadesTheScreenToBlackAndEnds) {
 TEST_F(QuitPromptRun, TheStickMovesToNoAndStartAnswersIt) {
     ASSERT_NO_FATAL_FAILURE(Start("English"));
     CheckPrompt("prompt.ppm"); // open and taking input
-    Tap("Right");
-    Tap("Return");
+    // Right until "No" is the yellow one.
+    EXPECT_TRUE(HoldKeyUntil(
+        "Right",
+        [&] {
+            const Screenshot shot = TakeScreenshot(window, dir.path() / "no.ppm");
+            int yellowNo = 0;
+            for (int y = 300; shot.width == 640 && y < 400; ++y)
+                for (int x = 320; x < 600; ++x)
+                    yellowNo += Channel(shot.At(x, y), 16) > 200 && Channel(shot.At(x, y), 8) > 200 &&
+                                Channel(shot.At(x, y), 0) < 120;
+            return yellowNo > 20;
+        },
+        ProgramRunLimit()));
+    HoldUntilLogged("Return", "[Demo] Quit prompt answered No (result 1)\n");
     ChildResult r = Finish();
     EXPECT_NE(r.out.find("[Demo] Quit prompt answered No (result 1)\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[Demo] Saved run 1\n"), std::string::npos) << r.out;
@@ -175,7 +190,7 @@ TEST_F(QuitPromptRun, TheStickMovesToNoAndStartAnswersIt) {
 TEST_F(QuitPromptRun, TheBButtonCancelsWithResultOne) {
     ASSERT_NO_FATAL_FAILURE(Start("English"));
     CheckPrompt("prompt.ppm");
-    Tap("c");
+    HoldUntilLogged("c", "[Demo] Quit prompt answered No (result 1)\n");
     ChildResult r = Finish();
     EXPECT_NE(r.out.find("[Demo] Quit prompt answered No (result 1)\n"), std::string::npos) << r.out;
 }
@@ -183,13 +198,13 @@ TEST_F(QuitPromptRun, TheBButtonCancelsWithResultOne) {
 TEST_F(QuitPromptRun, TheJapanesePromptShowsItsOwnText) {
     ASSERT_NO_FATAL_FAILURE(Start("English"));
     const Screenshot english = CheckPrompt("english.ppm");
-    Tap("c");
+    HoldUntilLogged("c", "[Demo] Quit prompt answered No (result 1)\n");
     Finish();
     // A game folder and player files of its own, as a fresh installation.
     current = &secondDir;
     ASSERT_NO_FATAL_FAILURE(Start("Japanese"));
     const Screenshot japanese = CheckPrompt("japanese.ppm");
-    Tap("c");
+    HoldUntilLogged("c", "[Demo] Quit prompt answered No (result 1)\n");
     Finish();
     ASSERT_EQ(english.rgb.size(), japanese.rgb.size());
     int differing = 0;

@@ -1,13 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "guest/demo_layout.h"
+#include "guest/demo_timing.h"
 #include "guest/guest_call_site.h"
 #include "guest/stand_in.h"
+#include "patches/fixed_rate_updates.h"
+#include "patches/frame_rate.h"
 #include "runtime/guest_call.h"
+#include "runtime/guest_function.h"
 #include "runtime/guest_heap.h"
 #include "runtime/guest_memory.h"
 #include "runtime/translated_routines.h"
 #include "runtime/xbe_loader.h"
+#include "support/scoped_setting.h"
 #include "xbe_writer.h"
 
 namespace {
@@ -132,24 +139,52 @@ TEST(GuestCallSite, CallsWhatTheLookupTableHoldsAndBalancesTheStack) {
     EXPECT_EQ(ctx.esp, kStackTop);
 }
 
-// The demo's frame routine, on its own image.
-TEST(DemoGame, FrameRoutinePublishesFrameValues) {
+// The demo's frame routine, on its own image with the program's routine
+// table: its frame set-up stores the game's own rate (30), which the FPS
+// setting (60) overrides; its pacing, on a fake clock, waits for each 1/60 s
+// boundary and writes the frame time; its walker moves 2 units a 60 Hz frame.
+int64_t gFakeNow = 0;
+int64_t FakeNow() {
+    return gFakeNow;
+}
+void FakeSleepUntil(int64_t deadline) {
+    gFakeNow = std::max(gFakeNow, deadline);
+}
+
+TEST(DemoGame, FrameRoutinePacesItsFramesAndMovesItsWalker) {
     uint8_t* base = Guest();
     ASSERT_NE(base, nullptr);
     Error reason;
     ASSERT_EQ(LoadXbe(WriteXbe(MakeDemoXbeSpec({demo::kConfigMagic, 5, 30, 1, 0})), base, &reason),
               demo::kStartupRoutine)
         << reason.Message();
+    FillGuestLookupTable(GuestFunctionTable);
+    ResetMainLoopPacing();
+    ResetFixedRateUpdates();
+    MainLoopTimingHooks hooks;
+    hooks.now = &FakeNow;
+    hooks.sleepUntil = &FakeSleepUntil;
+    SetMainLoopTimingHooks(hooks);
+    ScopedSetting fps(Config::FPS, 60);
+    SetUpDemoTiming(base);
+    GuestStore<uint32_t>(base, demo::kMoviePlayerPointer, 0);
     // The game mode word is the boot's: the frame routine leaves it alone.
     GuestStore<int32_t>(base, demo::kGameMode, -1);
+    gFakeNow = 1'000'000'000;
     for (uint32_t frame = 1; frame <= 3; ++frame) {
         X86Context ctx = ContextWithArgs(base, {30});
         sub_0x00057630(ctx, base);
         EXPECT_EQ(ctx.esp, kStackTop + 4);
         EXPECT_EQ(GuestLoad<uint32_t>(base, demo::kFrameCounter), frame);
+        EXPECT_EQ(gFakeNow, 1'000'000'000 + (frame * 1'000'000'000 + 59) / 60);
+        EXPECT_EQ(GuestLoad<float>(base, demo::kFrameTime), float(1.0 / 60));
+        EXPECT_EQ(GuestLoad<int32_t>(base, demo::kFrameRateWord), 60);
+        EXPECT_FLOAT_EQ(GuestLoad<float>(base, demo::kWalker + 4), 2.0f * frame);
     }
-    EXPECT_FLOAT_EQ(GuestLoad<float>(base, demo::kFrameTime), 1.0f / 30.0f);
+    EXPECT_NEAR(DemoGameSeconds(base), 3.0 / 60, 1e-6);
     EXPECT_EQ(GuestLoad<int32_t>(base, demo::kGameMode), -1);
+    SetMainLoopTimingHooks({});
+    ResetMainLoopPacing();
 }
 
 } // namespace

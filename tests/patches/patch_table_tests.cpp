@@ -7,6 +7,25 @@
 #include "support/guest_entry_call.h"
 #include "support/guest_heaps.h"
 
+// The frame-rate and fixed-rate patches take the rows of game routines the
+// demo implements too: the address must lead to the patch's entry
+// (TW_GUEST_FUNCTION), not to the game routine's.
+extern "C" void tw_guest_fn_0x00056FC0(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x0024B6F0(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x002549F0(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x0024B5F0(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x002546B0(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x0024C190(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x00178850(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x00178AD0(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x00075B70(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x00075390(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x0009FA10(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x002704F0(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x000995C0(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x00374A60(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x0007EED0(X86Context&, uint8_t*);
+
 namespace {
 
 constexpr uint32_t kStackTop = 0x00F00000;
@@ -19,7 +38,23 @@ constexpr uint32_t kPatchAddresses[] = {
     0x002CBA70, 0x002D8440, 0x002D8460, 0x002D8D80, 0x002D8470, 0x00059BB0, 0x00059AE0, 0x00021C70, 0x00021A30,
     0x0001A960, 0x00126AF0, 0x00125F50, 0x00125DA0, 0x001269D0, 0x002B39A0, 0x002D4A90, 0x002DD080,
     // UI scene registry and scene draw
-    0x0001A6D0, 0x002B4AC0, 0x002B47C0, 0x000184E0, 0x0038B5E0};
+    0x0001A6D0, 0x002B4AC0, 0x002B47C0, 0x000184E0, 0x0038B5E0,
+    // the title menu's hooks into the options menu
+    0x0028E770, 0x0028F720,
+    // mod archive serving
+    0x0001F7F0, 0x0001F360, 0x0001F570, 0x0032A9A0};
+
+struct PatchRow {
+    uint32_t address;
+    GuestFunction* patch;
+};
+const PatchRow kTimingRows[] = {
+    {0x00056FC0, &tw_guest_fn_0x00056FC0}, {0x0024B6F0, &tw_guest_fn_0x0024B6F0}, {0x002549F0, &tw_guest_fn_0x002549F0},
+    {0x0024B5F0, &tw_guest_fn_0x0024B5F0}, {0x002546B0, &tw_guest_fn_0x002546B0}, {0x0024C190, &tw_guest_fn_0x0024C190},
+    {0x00178850, &tw_guest_fn_0x00178850}, {0x00178AD0, &tw_guest_fn_0x00178AD0}, {0x00075B70, &tw_guest_fn_0x00075B70},
+    {0x00075390, &tw_guest_fn_0x00075390}, {0x0009FA10, &tw_guest_fn_0x0009FA10}, {0x002704F0, &tw_guest_fn_0x002704F0},
+    {0x000995C0, &tw_guest_fn_0x000995C0}, {0x00374A60, &tw_guest_fn_0x00374A60}, {0x0007EED0, &tw_guest_fn_0x0007EED0},
+};
 
 class PatchTable : public testing::Test {
 protected:
@@ -31,6 +66,11 @@ protected:
 
 TEST_F(PatchTable, EveryPatchedAddressHasARow) {
     for (uint32_t address : kPatchAddresses) EXPECT_NE(FindGuestFunction(address), nullptr) << std::hex << address;
+}
+
+TEST_F(PatchTable, TheTimingPatchesOwnTheirRows) {
+    for (const PatchRow& row : kTimingRows)
+        EXPECT_EQ(FindGuestFunction(row.address), row.patch) << std::hex << row.address;
 }
 
 TEST_F(PatchTable, ReturnTrueAnswersAtEachOfItsAddresses) {

@@ -41,7 +41,8 @@ uint32_t KeyWord(const PipelineCacheKey& key, size_t stateOffset) {
 #define TW_KEY_WORD(key, field) KeyWord(key, offsetof(PipelineState, field))
 
 // Formats a pipeline can draw into as colour: plain (not typeless, not
-// block-compressed, not three-component 32-bit) non-depth formats.
+// block-compressed, not three-component 32-bit, not integer) non-depth
+// formats.
 bool IsColourRenderable(uint32_t code) {
     if (code == 0) return true;
     if (code > kMaxRenderFormat) return false;
@@ -60,6 +61,9 @@ bool IsColourRenderable(uint32_t code) {
     case RenderFormat::R8G8_TYPELESS:
     case RenderFormat::R16_TYPELESS:
     case RenderFormat::R8_TYPELESS:
+    case RenderFormat::R16G16_SSCALED: // vertex-input formats
+    case RenderFormat::R16G16B16A16_SSCALED:
+    case RenderFormat::R8G8B8A8_USCALED:
     // Every pixel stage writes floating-point colours: an integer target
     // under them is an invalid pipeline.
     case RenderFormat::R32G32B32A32_UINT:
