@@ -7,10 +7,8 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
-#include <new>
 #include <span>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include <curl/curl.h>
@@ -19,6 +17,7 @@
 
 #include "achievements/achievement_manager.h"
 #include "achievements/achievement_ui.h"
+#include "app/cannot_go_on.h"
 #include "app/command_line.h"
 #include "app/executable_preload.h"
 #include "app/instance_lock.h"
@@ -44,6 +43,7 @@
 #include "os/os.h"
 #include "patches/pause_menu_overlay.h"
 #include "patches/startup_patches.h"
+#include "plume/render_interface.h"
 #include "runtime/game_image.h"
 #include "runtime/guest_heap.h"
 #include "runtime/guest_memory.h"
@@ -81,32 +81,6 @@ constexpr uint32_t kGuestBloomIntensity = 0x52E5C4;
 [[noreturn]] void ExitWithErrorBox(std::string_view text) {
     ShowMessageBox(MessageBoxKind::Error, text);
     os::QuickExit(1);
-}
-
-// What ends the program when an exception escapes a thread: out of memory,
-// or a thread the system would not start, said as such (in the log and on
-// standard error, where a player or a bug report finds it) instead of a
-// bare abort or a hint at graphics drivers. The default handler's core dump
-// still follows.
-[[noreturn]] void ReportUncaughtException() {
-    std::string what = "an unknown error";
-    if (std::exception_ptr current = std::current_exception()) {
-        try {
-            std::rethrow_exception(current);
-        } catch (const std::bad_alloc&) {
-            what = "out of memory: an allocation failed";
-        } catch (const std::system_error& failure) {
-            what =
-                fmt::format("a system resource could not be had ({}), most likely a thread or memory", failure.what());
-        } catch (const std::exception& failure) {
-            what = failure.what();
-        } catch (...) {}
-    }
-    const std::string line = fmt::format("The program cannot go on: {}.\n", what);
-    LogError("*", "{}", line.substr(0, line.size() - 1));
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
-    std::abort();
 }
 
 // --install-check: checks the installed files against the digest table on
@@ -152,6 +126,20 @@ void CheckSessionBusBeforeSdl() {
     LogWarning("*", "The session bus did not answer within {} ms ({}); the program runs without it", kSessionBusCheckMs,
                error.Message());
     os::DisableSessionBus();
+}
+
+// A device that could not be made for want of memory is no driver's fault:
+// the player is told that, not to update their drivers.
+void CreateDeviceOrEnd(const ParsedCommandLine& options) {
+    Error error;
+    if (CreateHostDevice(options.sdlVideoDriver, options.graphicsApiRetry, &error)) return;
+    if (plume::IsOutOfMemory(error)) {
+        const std::string text =
+            CannotGoOnText(fmt::format("out of memory while the graphics device was made ({})", error.Message()));
+        LogError("*", "{}", text);
+        ExitWithErrorBox(text);
+    }
+    ExitWithErrorBox(Localise("Video_BackendError"));
 }
 
 void RequireGuestMemory() {
@@ -322,8 +310,7 @@ int RunMain(int argc, char** argv) {
 
     bool videoUp = false;
     if (options.install || installMissing) {
-        if (!CreateHostDevice(options.sdlVideoDriver, options.graphicsApiRetry))
-            ExitWithErrorBox(Localise("Video_BackendError"));
+        CreateDeviceOrEnd(options);
         RequireGuestMemory();
         GuestHeap::Init();
         if (!InstallerWizard::Run(".")) os::QuickExit(0);
@@ -353,8 +340,7 @@ int RunMain(int argc, char** argv) {
     uint32_t entry = LoadGameExecutable(GameExecutablePath);
     if (entry == 0) ExitWithErrorBox(kGameFilesNotFound);
 
-    if (!videoUp && !CreateHostDevice(options.sdlVideoDriver, options.graphicsApiRetry))
-        ExitWithErrorBox(Localise("Video_BackendError"));
+    if (!videoUp) CreateDeviceOrEnd(options);
     PipelineCache::Load();
     PatchGuestDataAtStart();
     ApplyAltGameplayData();

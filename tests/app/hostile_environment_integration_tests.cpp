@@ -4,8 +4,9 @@
 // answers at start or freezes mid-run, or many players that never answer;
 // damaged system fonts (bind-mounted over Debian's in a private mount
 // namespace); a window stretched past the device's limits; settings that are
-// not numbers or impossible sizes; an audio device that cannot open; and
-// SIGHUP, SIGUSR1 or SIGTERM at loading, mid-frame and in the quit prompt.
+// not numbers or impossible sizes; an audio device that cannot open; a
+// memory limit the graphics device does not fit in; and SIGHUP, SIGUSR1 or
+// SIGTERM at loading, mid-frame and in the quit prompt.
 // Each run ends as expected, leaves the save and config.toml whole, draws
 // without a validation message and says what happened in one line.
 #include <gtest/gtest.h>
@@ -517,6 +518,54 @@ const SettingCase kSettingCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Settings, SettingRun, testing::ValuesIn(kSettingCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Memory limits just above the game's 4 GiB of guest memory, raised in
+// small steps until the graphics device comes up: on the way, a run whose
+// device cannot be made for want of memory tells the player that the program
+// cannot go on for want of memory, not to update the graphics drivers, and
+// touches nothing of the player's. (Below the device's window the driver's
+// loader fails or the driver crashes, and neither says why.) The address
+// space a run takes is made steady: one malloc arena, two driver threads.
+TEST(MemoryLimitRun, ADeviceWithoutMemoryEndsSayingSo) {
+    if (!HasDisplay()) GTEST_SKIP() << "needs an X display (CTest runs it on an X server of its own)";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' shadow memory cannot live in a limited address space";
+#endif
+    constexpr uint64_t kStep = 16ull << 20;
+    const std::string told = "The program cannot go on: out of memory while the graphics device was made (";
+    uint32_t memoryRuns = 0;
+    bool deviceUp = false;
+    for (uint64_t limit = 4352ull << 20; limit <= (6ull << 30) && !deviceUp; limit += kStep) {
+        SCOPED_TRACE(testing::Message() << "address space of " << (limit >> 20) << " MiB");
+        HostileRun run("1", kWindowed);
+        run.options.addressSpaceLimit = limit;
+        run.options.env["MALLOC_ARENA_MAX"] = "1";
+        run.options.env["LP_NUM_THREADS"] = "2";
+        // Not a render test: with the validation layer's own memory the
+        // driver crashes instead of failing.
+        run.options.env.erase("TARNWICK_GPU_VALIDATION");
+        ChildResult r = run.Start()->Wait(kProgramRunLimit);
+        ASSERT_FALSE(r.timedOut) << r.StallReport();
+        deviceUp = r.out.find("[CreateHostDevice] Swap chain: ") != std::string::npos;
+        const bool noDevice =
+            r.out.find("[CreateHostDevice] Neither graphics back end could make a device\n") != std::string::npos;
+        if (!noDevice || r.out.find("failed: VK_ERROR_OUT_OF_") == std::string::npos) continue;
+        ++memoryRuns;
+        SCOPED_TRACE(r.out + r.err);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(CountOccurrences(r.out, "[*] " + told), 1u);
+        EXPECT_NE(r.err.find(told), std::string::npos) << "the box's text, on standard error without a box";
+        EXPECT_EQ(r.err.find("drivers"), std::string::npos);
+        EXPECT_EQ(r.out.find("[Demo]"), std::string::npos);
+        // The settings as the start-up's update check wrote them, whole.
+        const std::string config = ReadFileText(run.Config());
+        EXPECT_NE(config.find("WindowWidth = 640\nWindowHeight = 480\n"), std::string::npos) << config;
+        EXPECT_NE(config.find("\n[Update]\n"), std::string::npos) << config;
+        EXPECT_EQ(SavedRuns(run.Save()), kRunsBefore);
+    }
+    EXPECT_TRUE(deviceUp) << "no limit up to 6 GiB let the device come up";
+    EXPECT_GT(memoryRuns, 0u) << "no limit made the device fail for want of memory";
+}
 
 // ------------------------------------------------------------------ signals
 
