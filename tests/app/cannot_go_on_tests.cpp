@@ -6,36 +6,19 @@
 // fit.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/cannot_go_on.h"
+#include "support/address_space_limit.h"
 
 namespace {
-
-// Limits the address space to what the process uses now plus `headroom`.
-void LimitAddressSpace(uint64_t headroom) {
-    constexpr uint64_t kPageBytes = 4096; // /proc/self/statm counts pages of this size on x86-64
-    std::ifstream statm("/proc/self/statm");
-    uint64_t pages = 0;
-    statm >> pages;
-    rlimit limit {};
-    limit.rlim_cur = limit.rlim_max = pages * kPageBytes + headroom;
-    if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) {
-        std::fprintf(stderr, "the address space could not be limited\n");
-        std::exit(2);
-    }
-}
 
 constexpr uint64_t kHeadroom = 1ull << 20; // small allocations still fit; 64 MiB or a thread's stack do not
 
