@@ -4,10 +4,12 @@
 
 #include "base/log.h"
 #include "base/main_thread_queue.h"
+#include "base/process_exit.h"
 #include "base/process_state.h"
 #include "input/input.h"
 #include "os/os.h"
 #include "window/game_window.h"
+#include "window/window_loss_watch.h"
 
 namespace {
 
@@ -24,7 +26,19 @@ bool EnsureSdlEvents() {
 
 } // namespace
 
+void EndWhenAsked() {
+    if (const int signal = os::EndRequestSignal()) {
+        LogInfo("*", "{} received: saving and ending", os::SignalName(signal));
+        ShutdownAndExit();
+    }
+    if (WindowLost()) {
+        LogInfo("*", "The game window was destroyed by another program: saving and ending");
+        ShutdownAndExit();
+    }
+}
+
 void RunMainThreadLoopTurn() {
+    EndWhenAsked();
     DrainMainThreadQueue(TheMainThreadQueue());
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);

@@ -14,7 +14,10 @@
 // How long a turn waits for the next window-system event.
 constexpr int kMainThreadLoopWaitMs = 8;
 
-// One turn's work on the main thread, without the wait: drain the task
+// One turn's work on the main thread, without the wait: first the orderly
+// end (ShutdownAndExit) when a signal asked for it (os::EndRequestSignal,
+// logged as "<SIGNAL> received: saving and ending") or when another program
+// destroyed the window (WindowLost), then drain the task
 // queue, pump and discard SDL's queue, the window step, input::Poll.
 void RunMainThreadLoopTurn();
 

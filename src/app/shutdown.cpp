@@ -14,10 +14,11 @@ void SaveAndRelease() {
     StopDiscordPresence();
     PipelineCache::Save();
     ProcessExiting.exchange(true);
-    // After the exiting flag: the mixer asks no more and no new poll thread
-    // starts, so none is left running into the process's end.
-    StopMediaPollThread();
     Config::Save();
+    // After the exiting flag (the mixer asks no more and no new poll thread
+    // starts) and after the settings are safe: a bus that has stopped
+    // answering can hold the thread up to its deadlines, never the saves.
+    StopMediaPollThread();
     RestoreTimerResolution();
     FreeGuestTlsDirectory();
 }

@@ -2,16 +2,22 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <span>
+#include <string>
 #include <vector>
 
 #include <curl/curl.h>
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include "achievements/achievement_manager.h"
 #include "achievements/achievement_ui.h"
+#include "app/cannot_go_on.h"
 #include "app/command_line.h"
 #include "app/executable_preload.h"
 #include "app/instance_lock.h"
@@ -38,6 +44,7 @@
 #include "os/os.h"
 #include "patches/pause_menu_overlay.h"
 #include "patches/startup_patches.h"
+#include "plume/render_interface.h"
 #include "runtime/game_image.h"
 #include "runtime/guest_heap.h"
 #include "runtime/guest_memory.h"
@@ -58,6 +65,8 @@ namespace {
 constexpr const char* kGameFilesNotFound = "Game files not found. Please reinstall.";
 constexpr const char* kXbeLoadFailed = "Failed to load XBE file, please make sure game files are present.";
 constexpr int64_t kUpdateCheckInterval = 86'400; // seconds
+// How long the session bus has to answer before SDL may use it.
+constexpr int kSessionBusCheckMs = 1000;
 
 // Guest data written from settings at start-up.
 constexpr uint32_t kGuestSelectModeSlotA = 0x478EF0;
@@ -106,6 +115,32 @@ bool GameExecutablePresent() {
         ExitWithErrorBox(kGameFilesNotFound);
     }
     return present;
+}
+
+// SDL connects to the session bus on its own when its events start, with
+// waits no call of ours can bound: a bus that takes connections but never
+// answers would hold the start-up for ever, without a word. It is asked first,
+// with a deadline; one that stays silent is given up for the whole run.
+void CheckSessionBusBeforeSdl() {
+    Error error;
+    if (os::CheckSessionBus(kSessionBusCheckMs, &error) != os::SessionBusState::Silent) return;
+    LogWarning("*", "The session bus did not answer within {} ms ({}); the program runs without it", kSessionBusCheckMs,
+               error.Message());
+    os::DisableSessionBus();
+}
+
+// A device that could not be made for want of memory is no driver's fault:
+// the player is told that, not to update their drivers.
+void CreateDeviceOrEnd(const ParsedCommandLine& options) {
+    Error error;
+    if (CreateHostDevice(options.sdlVideoDriver, options.graphicsApiRetry, &error)) return;
+    if (plume::IsOutOfMemory(error)) {
+        const std::string text =
+            CannotGoOnText(fmt::format("out of memory while the graphics device was made ({})", error.Message()));
+        LogError("*", "{}", text);
+        ExitWithErrorBox(text);
+    }
+    ExitWithErrorBox(Localise("Video_BackendError"));
 }
 
 void RequireGuestMemory() {
@@ -232,6 +267,10 @@ int RunMain(int argc, char** argv) {
     // A full disk, a file-size limit or a closed log pipe must fail the write
     // at hand (each is reported where it happens), not end the game unsaved.
     os::IgnoreWriteSignals();
+    // Signals that would end the program unsaved end it orderly instead, as
+    // SDL makes of SIGTERM and SIGINT.
+    os::CatchEndRequestSignals();
+    std::set_terminate(&ReportUncaughtException);
     InstallExitSaveSteps();
     EnsureTimerResolution();
     os::SetCurrentThreadPriority(os::kPriorityAboveNormal);
@@ -261,6 +300,8 @@ int RunMain(int argc, char** argv) {
     InstallWindowSettingHooks();
     InstallLayerHooks();
     Config::Load();
+    // Before any other thread starts and before SDL's first use.
+    CheckSessionBusBeforeSdl();
     // What the settings read from the file post (window changes, the game's
     // language words) waits for the window and the loaded game image: the
     // first drain of the queue comes before both.
@@ -271,8 +312,7 @@ int RunMain(int argc, char** argv) {
 
     bool videoUp = false;
     if (options.install || installMissing) {
-        if (!CreateHostDevice(options.sdlVideoDriver, options.graphicsApiRetry))
-            ExitWithErrorBox(Localise("Video_BackendError"));
+        CreateDeviceOrEnd(options);
         RequireGuestMemory();
         GuestHeap::Init();
         if (!InstallerWizard::Run(".")) os::QuickExit(0);
@@ -302,8 +342,7 @@ int RunMain(int argc, char** argv) {
     uint32_t entry = LoadGameExecutable(GameExecutablePath);
     if (entry == 0) ExitWithErrorBox(kGameFilesNotFound);
 
-    if (!videoUp && !CreateHostDevice(options.sdlVideoDriver, options.graphicsApiRetry))
-        ExitWithErrorBox(Localise("Video_BackendError"));
+    if (!videoUp) CreateDeviceOrEnd(options);
     PipelineCache::Load();
     PatchGuestDataAtStart();
     ApplyAltGameplayData();

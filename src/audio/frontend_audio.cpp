@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/log.h"
 #include "config/config.h"
 #include "res/frontend_sounds.h"
 #include "window/game_window.h"
@@ -36,6 +37,10 @@ struct FrontendMixer {
 };
 FrontendMixer Mixer;
 
+// A device that cannot be opened is told once, with SDL's reason: every cue
+// tries again.
+LogOnce OpenFailureTold;
+
 SDL_RWops* OpenEmbedded(const EmbeddedFile& file) {
     return SDL_RWFromConstMem(file.data, static_cast<int>(file.size));
 }
@@ -52,8 +57,8 @@ void FreeMusic() {
 float CueGain() {
     const bool muted =
         Config::MuteOnFocusLost.ReadValue() && !GameWindow::WindowFocused.load(std::memory_order_relaxed);
-    const float master = muted ? 0.0f : Config::MasterVolume.ReadValue();
-    return std::max(0.0f, master * Config::EffectsVolume.ReadValue() * kCueGainScale);
+    const float master = muted ? 0.0f : Config::FiniteValue(Config::MasterVolume);
+    return std::max(0.0f, master * Config::FiniteValue(Config::EffectsVolume) * kCueGainScale);
 }
 
 } // namespace
@@ -77,9 +82,13 @@ int FrontendMixerVolume(float gain) {
 
 bool InitFrontendMixer() {
     if (Mixer.open) return true;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        OpenFailureTold.Error("*", "Failed to init audio subsystem: {}", SDL_GetError());
+        return false;
+    }
     Mix_Init(MIX_INIT_OGG);
     if (Mix_OpenAudioDevice(kFrontendRate, AUDIO_F32SYS, kFrontendChannels, kFrontendChunkFrames, nullptr, 0) != 0) {
+        OpenFailureTold.Error("*", "Failed to open the audio device for the interface sounds: {}", Mix_GetError());
         Mix_Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;

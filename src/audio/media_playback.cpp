@@ -26,8 +26,11 @@ os::MediaPlayerQuery& Query() {
     return *query;
 }
 
-// The poll thread: started once, stopped and joined on request. A stop in
-// progress holds off new starts until the old thread has ended.
+// The poll thread: started once, stopped on request. A stop waits for the
+// thread only so long (every bus step of a query has its own deadline, but
+// the program's end must not hang on a bus whatever happens); a thread that
+// has not ended by then is left to end on its own. A stop in progress holds
+// off new starts until it is done.
 class MediaPoller {
 public:
     ~MediaPoller() { Stop(); } // a test that left it running; the program stops it on its way out
@@ -36,7 +39,13 @@ public:
         std::lock_guard lock(mutex_);
         if (thread_.joinable() || stopping_ || ProcessExiting.load()) return;
         stop_ = false;
-        thread_ = std::thread(&PollThread);
+        ended_ = false;
+        thread_ = std::thread([this] {
+            PollThread();
+            std::lock_guard ending(mutex_);
+            ended_ = true;
+            wake_.notify_all();
+        });
         running_.store(true, std::memory_order_release);
     }
 
@@ -50,9 +59,20 @@ public:
             ending = std::move(thread_);
         }
         wake_.notify_all();
-        if (ending.joinable()) ending.join();
+        bool ended = true;
+        if (ending.joinable()) {
+            std::unique_lock lock(mutex_);
+            ended = wake_.wait_for(lock, std::chrono::milliseconds(kMediaPollStopLimitMs), [this] { return ended_; });
+            lock.unlock();
+            if (ended) {
+                ending.join();
+            } else {
+                ending.detach();
+            }
+        }
         PlayingFlag.store(false);
-        {
+        // A thread still in its query holds the connection: it is left to it.
+        if (ended) {
             std::lock_guard lock(QueryMutex);
             Query().Disconnect();
         }
@@ -75,6 +95,7 @@ private:
     std::thread thread_;
     bool stop_ = false;     // under mutex_
     bool stopping_ = false; // under mutex_
+    bool ended_ = false;    // under mutex_: the thread's body has returned
     std::atomic<bool> running_ {false};
 };
 

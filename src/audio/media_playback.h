@@ -13,6 +13,8 @@
 constexpr int kMediaQueryCallTimeoutMs = 300;
 // Period of the poll thread.
 constexpr int64_t kMediaPollPeriodNs = 250'000'000;
+// Longest a stop waits for the poll thread: more than one query can take.
+constexpr int kMediaPollStopLimitMs = 3000;
 
 // Set once a query failure has been logged, so the line appears at most once
 // per run. Tests clear it.
@@ -39,15 +41,18 @@ void PollThread();
 // not answer in time counts as not playing; when the bus itself fails it
 // logs "Failed to query MPRIS playback status: <reason>" (level 3, name
 // "QueryIsPlaying") once per run, drops the connection (the next query
-// connects anew) and answers false. Waits at most about two call timeouts.
+// connects anew) and answers false. Each of its three steps (connect and
+// hello, listing, asking the players) waits at most one call timeout.
 // The poll thread, or tests while it is not running.
 bool QueryIsPlaying();
 
 // Stops the poll thread when it runs and waits for it (its wait ends at
-// once; a query in progress finishes first), then drops the bus connection
-// (also when no thread ran). The playing flag reads false afterwards; a
-// later IsExternalMediaPlaying starts a new thread. Called on the way out
-// (before static destruction) and by tests. Any thread but the poll thread.
+// once; a query in progress finishes first, within its deadlines), at most
+// kMediaPollStopLimitMs: a thread still busy then is left to end by itself.
+// Then drops the bus connection (also when no thread ran) unless that thread
+// still holds it. The playing flag reads false afterwards; a later
+// IsExternalMediaPlaying starts a new thread. Called on the way out (after
+// the configuration is saved) and by tests. Any thread but the poll thread.
 void StopMediaPollThread();
 
 // Whether the poll thread runs. Any thread.

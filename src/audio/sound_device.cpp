@@ -38,7 +38,12 @@ TRNWK_SOUNDDEVICE_Impl::TRNWK_SOUNDDEVICE_Impl() {
     deviceFormat.userdata = this;
     // No changes allowed: SDL converts to the device's own format itself.
     outputDevice = SDL_OpenAudioDevice(nullptr, 0, &deviceFormat, nullptr, 0);
-    if (outputDevice != 0) SDL_PauseAudioDevice(outputDevice, 0);
+    if (outputDevice == 0) {
+        // The game plays no sound from here on; the player is told why.
+        LogError("*", "Failed to open the audio device: {}; the game plays without sound", SDL_GetError());
+        return;
+    }
+    SDL_PauseAudioDevice(outputDevice, 0);
 }
 
 TRNWK_SOUNDDEVICE_Impl::~TRNWK_SOUNDDEVICE_Impl() {

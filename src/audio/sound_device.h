@@ -28,7 +28,8 @@ struct TRNWK_SOUNDDEVICE_Impl : TRNWK_SOUNDDEVICE {
 
     // Starts SDL's audio and opens the default output with AudioCallback
     // (logs "Failed to init audio subsystem: ..." and stays without output
-    // when SDL's audio cannot start; a missing output device is not logged).
+    // when SDL's audio cannot start, and "Failed to open the audio device:
+    // <SDL's reason>; ..." when no output can be opened).
     // The driver is the one SDL picks (SDL_AUDIODRIVER decides). Game thread.
     TRNWK_SOUNDDEVICE_Impl();
     // Closes the output (no callback runs afterwards), forgets its buffers

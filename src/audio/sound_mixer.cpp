@@ -125,13 +125,13 @@ float DistanceGain(const TRNWK_SOUNDDEVICE_Impl& device, TRNWK_SOUNDBUFFER_Impl&
 
 // The volume setting of the buffer's category.
 float CategoryVolume(const TRNWK_SOUNDBUFFER_Impl& b) {
-    if (!b.streamed) return Config::EffectsVolume.ReadValue();
+    if (!b.streamed) return Config::FiniteValue(Config::EffectsVolume);
     switch (b.category) {
     case kSoundCategoryCutsceneMusic:
-    case kSoundCategoryOtherStream: return Config::CutsceneVolume.ReadValue();
+    case kSoundCategoryOtherStream: return Config::FiniteValue(Config::CutsceneVolume);
     case kSoundCategoryMusic:
-        return Config::MusicVolume.ReadValue() * MusicAttenuationFactor.load(std::memory_order_relaxed);
-    default: return Config::VoicesVolume.ReadValue();
+        return Config::FiniteValue(Config::MusicVolume) * MusicAttenuationFactor.load(std::memory_order_relaxed);
+    default: return Config::FiniteValue(Config::VoicesVolume);
     }
 }
 
@@ -218,7 +218,7 @@ void AddWeighted(float* mix, const float* samples, int32_t count, float leftScal
 // The master volume: 0 while muted for lost focus.
 float MasterVolume() {
     if (Config::MuteOnFocusLost.ReadValue() && !GameWindow::WindowFocused.load(std::memory_order_relaxed)) return 0.0f;
-    return Config::MasterVolume.ReadValue();
+    return Config::FiniteValue(Config::MasterVolume);
 }
 
 } // namespace

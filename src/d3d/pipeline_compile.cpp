@@ -1,6 +1,8 @@
 // The pipeline cache's compiles: prebuilt shaders, built-in and saved keys
 // at start-up, keys parked until CreateShader makes their run-time shader.
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -40,13 +42,42 @@ double MsSince(Clock::time_point start) {
            kNanosecondsPerMillisecond;
 }
 
+// A parked key with the shader hash it waits for; the vertex side's shader
+// hashes flipped so the two sides never meet. Equal only byte for byte.
+struct ParkedKey {
+    uint64_t shader;
+    PipelineCacheKey key;
+};
+
+constexpr uint64_t kHashSpread = 0x9E3779B97F4A7C15ull; // 2^64 / golden ratio
+
+struct ParkedKeyHash {
+    size_t operator()(const ParkedKey& parked) const {
+        return HashPipelineCacheKey(parked.key) ^ (parked.shader * kHashSpread);
+    }
+};
+
+struct ParkedKeyEq {
+    bool operator()(const ParkedKey& a, const ParkedKey& b) const {
+        return a.shader == b.shader && std::memcmp(&a.key, &b.key, sizeof a.key) == 0;
+    }
+};
+
 // The parked keys by the run-time shader hash they wait for; one lock for
-// both maps, held for single map operations, never while compiling.
+// both maps, held for single map operations, never while compiling. A key
+// waits at most once under a hash: repeats (a built-in key that the file
+// holds too, a file of one key many times) are not parked again.
 struct DeferredPipelines {
     std::mutex lock;
     absl::flat_hash_map<uint64_t, std::vector<PipelineCacheKey>> byVertexShader;
     absl::flat_hash_map<uint64_t, std::vector<PipelineCacheKey>> byPixelShader;
+    // Every key in the two maps, for the repeat check in constant time.
+    absl::flat_hash_set<ParkedKey, ParkedKeyHash, ParkedKeyEq> parked;
 };
+
+ParkedKey ParkedEntry(bool vertex, uint64_t hash, const PipelineCacheKey& key) {
+    return {vertex ? ~hash : hash, key};
+}
 
 DeferredPipelines& Deferred() {
     static DeferredPipelines* deferred = new DeferredPipelines;
@@ -56,12 +87,11 @@ DeferredPipelines& Deferred() {
 // A key parked already stays there once: start-up builds the built-in keys
 // again after the installer did.
 void Park(bool vertex, uint64_t hash, const PipelineCacheKey& key) {
+    const ParkedKey entry = ParkedEntry(vertex, hash, key);
     DeferredPipelines& deferred = Deferred();
     std::lock_guard lock(deferred.lock);
-    std::vector<PipelineCacheKey>& parked = (vertex ? deferred.byVertexShader : deferred.byPixelShader)[hash];
-    for (const PipelineCacheKey& other : parked)
-        if (std::memcmp(&other, &key, sizeof key) == 0) return;
-    parked.push_back(key);
+    if (!deferred.parked.insert(entry).second) return;
+    (vertex ? deferred.byVertexShader : deferred.byPixelShader)[hash].push_back(key);
 }
 
 // The record of a prebuilt row with `hash`, or null.
@@ -227,6 +257,15 @@ void BuildStaticPipelines(const PipelineCacheProgress& progress) {
             MsSince(start));
 }
 
+// The key's elements against the inputs of the shaders it names (copied
+// out of the packed key first).
+bool KeyElementsFitShaderInputs(const PipelineCacheKey& key) {
+    std::array<VertexElement, kMaxKeyedVertexElements> elements;
+    std::memcpy(elements.data(), reinterpret_cast<const uint8_t*>(&key) + offsetof(PipelineCacheKey, elements),
+                sizeof elements);
+    return ElementsFitShaderInputs(std::span(elements).first(key.elementCount), key.vertexShaderMode);
+}
+
 void Load() {
     PrecompileShaders({});
     BuildStaticPipelines({});
@@ -235,12 +274,19 @@ void Load() {
     LogInfo("*", "PipelineCache: Loading {} entries...", keys.size());
     const Clock::time_point start = Clock::now();
     uint32_t compiled = 0, skipped = 0, dropped = 0;
+    absl::flat_hash_set<uint64_t> seen;
     for (PipelineCacheKey& key : keys) {
-        if (!IsValidPipelineCacheKey(key)) {
+        if (!IsValidPipelineCacheKey(key) || !KeyElementsFitShaderInputs(key)) {
             ++dropped;
             continue;
         }
         key.hash = HashPipelineCacheKey(key);
+        // A key is built once: a repeat within the file, or of a built-in
+        // key, does no work at all.
+        if (!seen.insert(key.hash).second || PersistentPipelineSetContains(key.hash)) {
+            ++skipped;
+            continue;
+        }
         switch (CompileEntryResult(key)) {
         case EntryResult::Compiled: ++compiled; break;
         case EntryResult::NotCompiled:
@@ -265,6 +311,7 @@ void CompileDeferred(uint64_t hash, GuestShader* shader, bool vertex) {
         if (found == map.end()) return;
         list = std::move(found->second);
         map.erase(found);
+        for (const PipelineCacheKey& key : list) deferred.parked.erase(ParkedEntry(vertex, hash, key));
     }
     if (list.empty()) return;
     LogInfo("*", "PipelineCache: Compiling {} deferred pipelines for {} runtime hash={:016X}", list.size(),
@@ -315,6 +362,7 @@ void ClearDeferredPipelines() {
     std::lock_guard lock(deferred.lock);
     deferred.byVertexShader.clear();
     deferred.byPixelShader.clear();
+    deferred.parked.clear();
 }
 
 size_t DeferredPipelineCount(uint64_t hash, bool vertex) {

@@ -12,6 +12,7 @@
 #include "d3d/fixed_function_invalidation.h"
 #include "d3d/vertex_shader_state.h"
 #include "gpu/render_command_queue.h"
+#include "gpu/translate/vertex_program_hlsl.h"
 #include "gpu/translation_record.h"
 #include "runtime/host_critical_section.h"
 
@@ -81,6 +82,15 @@ uint32_t LocationOf(const std::array<InputLocation, 16>& table, uint8_t usage, u
     return plume::kInputLocationNotRead;
 }
 
+// The skinned templates' integer input (bone indices) and the element types
+// that are read as integers (UBYTE4 unsigned, SHORT2 and SHORT4 signed).
+constexpr uint32_t kBoneIndexLocation = 2;
+constexpr uint8_t kElementTypeUByte4 = 5;
+
+bool IsIntegerElementType(uint8_t type) {
+    return type == kElementTypeUByte4 || type == vertex_element_type::kShort2 || type == vertex_element_type::kShort4;
+}
+
 struct DeclarationCache {
     HostCriticalSection lock;
     absl::flat_hash_map<uint64_t, VertexDeclaration*> declarations;
@@ -143,6 +153,29 @@ VertexDeclaration* GetOrCreateVertexDeclaration(const VertexElement* elements, u
     }
     std::atomic_ref<uint32_t>(declaration->resource.refCount).fetch_add(1);
     return declaration;
+}
+
+bool ElementsFitShaderInputs(std::span<const VertexElement> elements, uint32_t mode) {
+    const auto& table = mode == kVertexShaderModeFixedFunction ? kFixedFunctionInputLocations : kProgramInputLocations;
+    const VertexShaderType shader =
+        mode == kVertexShaderModeProgram ? SelectVertexShaderType(elements) : VertexShaderType::Plain;
+    const bool integerInput = shader != VertexShaderType::Plain;
+    std::array<bool, kProgramInputLocations.size()> fed {};
+    for (const VertexElement& element : elements) {
+        if (element.stream == kVertexElementEndStream || element.type == kVertexElementEndType) break;
+        if (HostFormat(element.type) == RenderFormat::UNKNOWN) return false;
+        if (element.usage == kPosition && element.usageIndex == kSkippedPositionIndex) continue;
+        if (element.stream >= kDeclarationStreamCount) continue;
+        const uint32_t location = LocationOf(table, element.usage, element.usageIndex);
+        if (location == plume::kInputLocationNotRead) continue;
+        if (location >= fed.size() || fed[location]) return false;
+        fed[location] = true;
+        const bool readsInteger = integerInput && location == kBoneIndexLocation;
+        if (IsIntegerElementType(element.type) != readsInteger) return false;
+        if (readsInteger && element.type == kElementTypeUByte4) return false; // unsigned into signed
+    }
+    // The templates' integer input has no default.
+    return !integerInput || fed[kBoneIndexLocation];
 }
 
 VertexDeclaration* FindVertexDeclaration(uint64_t hash) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <type_traits>
 
 #include "gpu/translate/vertex_layout.h"
@@ -20,6 +21,15 @@
 // refCount raised by one for the caller. Null only when the physical heap
 // has no room for a new record (logged). Any thread.
 VertexDeclaration* GetOrCreateVertexDeclaration(const VertexElement* elements, uint32_t mode);
+
+// Whether a pipeline of vertex-shader mode `mode` can read `elements` (up to
+// the end element) as its declaration would bind them: every element's type
+// has a host format, no two elements feed one input location, and integer
+// formats feed exactly the integer input of the skinned templates (SHORT2
+// or SHORT4 at TEXCOORD2 of a program whose stream 1 selects one), floats
+// every other input. A key read from a file that fails is not built. Any
+// thread.
+bool ElementsFitShaderInputs(std::span<const VertexElement> elements, uint32_t mode);
 
 // The declaration of an element hash, or null. Any thread.
 VertexDeclaration* FindVertexDeclaration(uint64_t hash);

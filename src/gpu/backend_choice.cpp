@@ -17,6 +17,7 @@ struct Attempt {
     std::unique_ptr<plume::RenderDevice> device;
     bool threw = false;
     std::string what;
+    Error failure; // why the factory or createDevice gave nothing
 };
 
 // Runs inside the fault guard: exceptions must not cross it, so they are
@@ -24,10 +25,9 @@ struct Attempt {
 void MakeInterfaceAndDevice(void* context) {
     auto* attempt = static_cast<Attempt*>(context);
     try {
-        Error error;
-        attempt->renderInterface = attempt->factory(*attempt->desc, &error);
+        attempt->renderInterface = attempt->factory(*attempt->desc, &attempt->failure);
         if (!attempt->renderInterface) return;
-        attempt->device = attempt->renderInterface->createDevice(*attempt->deviceName, &error);
+        attempt->device = attempt->renderInterface->createDevice(*attempt->deviceName, &attempt->failure);
     } catch (const std::exception& exception) {
         attempt->threw = true;
         attempt->what = exception.what();
@@ -75,7 +75,11 @@ BackendChoice ChooseGraphicsBackend(const std::array<GraphicsBackend, 2>& order,
                                : fmt::format("the {} back end threw {}", GraphicsBackendName(backend), attempt.what);
             return choice;
         }
-        if (!attempt.device) continue;
+        if (!attempt.device) {
+            if (!choice.outOfMemory && plume::IsOutOfMemory(attempt.failure))
+                choice.outOfMemory = std::move(attempt.failure);
+            continue;
+        }
         choice.renderInterface = std::move(attempt.renderInterface);
         choice.device = std::move(attempt.device);
         choice.backend = backend;

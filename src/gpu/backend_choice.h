@@ -31,12 +31,16 @@ struct BackendChoice {
     // device was made; what happened, for the log.
     bool crashed = false;
     std::string crash;
+    // Set when a back end gave no device for want of memory
+    // (plume::IsOutOfMemory): its failure, as the kit logged it.
+    Error outOfMemory;
 };
 
 // Tries the back ends in order: each factory (the one of its back end in
 // `factories`, indexed by GraphicsBackend), then createDevice with
 // `deviceName` (empty: the default device). A factory or createDevice that
-// gives nothing moves on to the next back end; one that crashes or throws
+// gives nothing moves on to the next back end (the first such failure that
+// was for want of memory kept in `outOfMemory`); one that crashes or throws
 // ends the choice with `crashed` set. Main thread.
 BackendChoice ChooseGraphicsBackend(const std::array<GraphicsBackend, 2>& order,
                                     const std::array<BackendFactory, 2>& factories,

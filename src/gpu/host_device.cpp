@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include <fmt/format.h>
 #include <xxhash.h>
 
 #include "base/log.h"
@@ -49,6 +50,9 @@ std::unique_ptr<RenderInterface> KitVulkan(const RenderInterfaceDesc& desc, Erro
 
 RenderInterfaceFactory gFactories[2] = {&KitD3D12, &KitVulkan};
 bool gHideGpuUploadHeap = false;
+// The first bring-up step of the current CreateHostDevice that failed for
+// want of memory ("<what>: <reason>"), for its caller.
+Error gStepOutOfMemory;
 
 // Validation messages (warnings and errors) become error lines; the layer's
 // own information messages only tell that it is loaded.
@@ -330,7 +334,19 @@ void SetRenderInterfaceFactories(RenderInterfaceFactory d3d12, RenderInterfaceFa
     gFactories[1] = vulkan ? vulkan : &KitVulkan;
 }
 
-bool CreateHostDevice(const char* sdlVideoDriver, bool graphicsApiRetry) {
+// Hands the caller of CreateHostDevice why no device came, and returns false.
+bool BringUpFailed(Error&& outOfMemory, Error* error) {
+    if (!error) return false;
+    if (outOfMemory) {
+        *error = std::move(outOfMemory);
+    } else {
+        Error::Set(error, "no graphics device could be made");
+    }
+    return false;
+}
+
+bool CreateHostDevice(const char* sdlVideoDriver, bool graphicsApiRetry, Error* error) {
+    gStepOutOfMemory.Clear();
     for (uint32_t i = 0; i < kVertexStreamCount; ++i) VertexStreamInputSlots[i].index = i;
     RunBeforeBringUpCallbacks();
     GameWindow::Init(sdlVideoDriver);
@@ -345,12 +361,12 @@ bool CreateHostDevice(const char* sdlVideoDriver, bool graphicsApiRetry) {
         }
         LogError(kLogName, "{} on the second try as well", choice.crash);
         RunLostCallbacks();
-        return false;
+        return BringUpFailed({}, error);
     }
     if (!choice.device) {
         LogError(kLogName, "Neither graphics back end could make a device");
         RunLostCallbacks();
-        return false;
+        return BringUpFailed(std::move(choice.outOfMemory), error);
     }
 
     auto gpu = std::make_unique<GraphicsDevice>();
@@ -383,7 +399,7 @@ bool CreateHostDevice(const char* sdlVideoDriver, bool graphicsApiRetry) {
     HostDevice = gpu.release();
     if (!BringUpDeviceObjects(*HostDevice)) {
         DestroyHostDevice();
-        return false;
+        return BringUpFailed(std::move(gStepOutOfMemory), error);
     }
     return true;
 }
@@ -397,6 +413,10 @@ void AddDeviceCallbacks(const DeviceCallbacks& callbacks) {
 
 bool ReportDeviceStepFailed(std::string_view what, const Error& error) {
     LogError(kLogName, "{} could not be made: {}", what, error.Message());
+    if (!gStepOutOfMemory && plume::IsOutOfMemory(error)) {
+        gStepOutOfMemory = error;
+        Error::AddPrefix(&gStepOutOfMemory, fmt::format("{}: ", what));
+    }
     return false;
 }
 

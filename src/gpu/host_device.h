@@ -161,12 +161,15 @@ constexpr const char* kGraphicsApiRetryArgument = "--graphics-api-retry";
 // --sdl-video-driver value or null) goes to the window start-up unchanged;
 // `graphicsApiRetry` is set when the process was started with
 // --graphics-api-retry. Returns false when no device could be made or any
-// object of the bring-up could not be (logged); start-up then shows
-// Video_BackendError. A back end that crashes or throws while the interface
-// or device is made restarts the program with --graphics-api-retry (exit 0)
-// when this is not already the retry, so the other back end goes first.
-// Main thread, once.
-bool CreateHostDevice(const char* sdlVideoDriver, bool graphicsApiRetry);
+// object of the bring-up could not be (logged); `error` (may be null) then
+// says why: the failure of the back end or step that ran out of memory when
+// one did (plume::IsOutOfMemory holds for it; start-up says the program
+// cannot go on for want of memory), else that no device could be made
+// (start-up shows Video_BackendError). A back end that crashes or throws
+// while the interface or device is made restarts the program with
+// --graphics-api-retry (exit 0) when this is not already the retry, so the
+// other back end goes first. Main thread, once.
+bool CreateHostDevice(const char* sdlVideoDriver, bool graphicsApiRetry, Error* error = nullptr);
 
 // What a layer above the render core keeps on the device (the UI's context,
 // font and pipelines, the graphics translation's shaders, the guest entries'

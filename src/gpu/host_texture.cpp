@@ -10,18 +10,22 @@
 using namespace plume;
 
 GuestTexture* CreateHostTexture(uint32_t width, uint32_t height, RenderFormat format, const void* texels,
-                                uint32_t rowPitch) {
+                                uint32_t rowPitch, Error* error) {
     GraphicsDevice& gpu = *HostDevice;
     const uint32_t texelBytes = RenderFormatElementSize(format);
     const uint64_t packedRow = uint64_t(width) * texelBytes;
-    Error error;
-    auto texture = gpu.device->createTexture(RenderTextureDesc::Texture2D(width, height, 1, format), &error);
+    Error failure;
+    auto texture = gpu.device->createTexture(RenderTextureDesc::Texture2D(width, height, 1, format), &failure);
     std::unique_ptr<RenderBuffer> upload;
-    if (texture) upload = gpu.device->createBuffer(RenderBufferDesc::UploadBuffer(packedRow * height), &error);
+    if (texture) upload = gpu.device->createBuffer(RenderBufferDesc::UploadBuffer(packedRow * height), &failure);
     auto* mapped = upload ? static_cast<uint8_t*>(upload->map()) : nullptr;
     if (!texture || !mapped) {
-        LogError("CreateHostTexture", "The {}x{} texture could not be made: {}", width, height,
-                 error.Message().empty() ? "its upload buffer cannot be written" : error.Message());
+        if (!failure) Error::Set(&failure, "its upload buffer cannot be written");
+        if (error) {
+            *error = std::move(failure);
+        } else {
+            LogError("CreateHostTexture", "The {}x{} texture could not be made: {}", width, height, failure.Message());
+        }
         return nullptr;
     }
     for (uint32_t row = 0; row < height; ++row) {

@@ -130,7 +130,7 @@ void ChooseBackBufferTexture(GraphicsDevice& gpu, bool allowResize) {
     GuestImage& backBuffer = gpu.backBuffer->image;
     const RenderSwapChain& swapChain = *gpu.swapChain;
     const bool direct = swapChain.getWidth() == size.width && swapChain.getHeight() == size.height && !resized &&
-                        std::fabs(Config::Brightness.ReadValue() - kNeutralBrightness) <= kBrightnessTolerance;
+                        std::fabs(Config::FiniteValue(Config::Brightness) - kNeutralBrightness) <= kBrightnessTolerance;
     if (direct) {
         backBuffer.texture = gpu.swapChain->getTexture(gpu.acquiredImage);
     } else {
@@ -184,7 +184,7 @@ void RecordPostPass(GraphicsDevice& gpu, RenderCommandList* list) {
     const RenderSize size = GetRenderSize();
     UploadAllocation block = CurrentUploadPool().Allocate(kPostPassConstantBytes, kPostPassBlockAlignment);
     if (block) {
-        const float exponent = BrightnessExponent(Config::Brightness.ReadValue());
+        const float exponent = BrightnessExponent(Config::FiniteValue(Config::Brightness));
         uint32_t values[8];
         std::memcpy(&values[0], &exponent, 4);
         std::memcpy(&values[1], &exponent, 4);

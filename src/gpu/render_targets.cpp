@@ -6,6 +6,7 @@
 #include "config/config.h"
 #include "gpu/draw_state.h"
 #include "gpu/host_device.h"
+#include "gpu/host_device_capabilities.h"
 #include "window/render_size_flags.h"
 
 std::recursive_mutex ResourceMapLock;
@@ -56,7 +57,15 @@ RenderSize ScaleRenderTargetSize(uint32_t guestWidth, uint32_t guestHeight, Rend
 }
 
 RenderSize ScaleRenderTarget(uint32_t guestWidth, uint32_t guestHeight) {
-    return ScaleRenderTargetSize(guestWidth, guestHeight, GetRenderSize(), Config::ResolutionScale.ReadValue());
+    RenderSize size =
+        ScaleRenderTargetSize(guestWidth, guestHeight, GetRenderSize(), Config::FiniteValue(Config::ResolutionScale));
+    // A scaled target past the largest image the device makes could never be
+    // created: it is made at the largest instead.
+    if (const uint32_t largest = HostDeviceCapabilities.maxTextureSize) {
+        size.width = std::min(size.width, largest);
+        size.height = std::min(size.height, largest);
+    }
+    return size;
 }
 
 RenderSize FitSizeToAspect(uint32_t width, uint32_t height, uint32_t aspectRatio) {

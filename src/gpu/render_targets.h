@@ -44,7 +44,8 @@ void PublishRenderSize(RenderSize size);
 // and `scale` (ResolutionScale): max(1, trunc(scale * (w / 640 * width)))
 // and the same for h against 480, in single-precision floats.
 RenderSize ScaleRenderTargetSize(uint32_t guestWidth, uint32_t guestHeight, RenderSize renderSize, float scale);
-// The same at the current render size and ResolutionScale.
+// The same at the current render size and ResolutionScale, each side at most
+// the device's largest image (HostDeviceCapabilities.maxTextureSize, once known).
 RenderSize ScaleRenderTarget(uint32_t guestWidth, uint32_t guestHeight);
 
 // The swap-chain size cropped to the AspectRatio setting (1-5: 4:3, 16:9,

@@ -59,7 +59,7 @@ void InvalidateControllerLights() {
 void UpdateControllerLights() {
     const bool sync = Config::VantorPowerLEDSync.ReadValue();
     const int32_t state = PlayerCreateKind.load(std::memory_order_relaxed);
-    const float brightness = Config::ControllerLEDBrightness.ReadValue();
+    const float brightness = Config::FiniteValue(Config::ControllerLEDBrightness);
     const bool wasSent = Cache.sent;
     Cache.sent = true;
     if (wasSent && sync == Cache.sync && (!sync || state == Cache.state) &&

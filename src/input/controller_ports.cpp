@@ -107,8 +107,8 @@ bool RowBindsTouchpad(const PadBindingRow& row) {
 }
 
 void ShapeSticks(XboxInputState& state, const PortSettings& settings) {
-    const float deadZone = settings.stickDeadzone->ReadValue();
-    const float sensitivity = settings.stickSensitivity->ReadValue();
+    const float deadZone = Config::FiniteValue(*settings.stickDeadzone);
+    const float sensitivity = Config::FiniteValue(*settings.stickSensitivity);
     if (!StickShapingApplies(deadZone, sensitivity)) return;
     const StickValue left = ShapeStick({state.leftX, state.leftY}, deadZone, sensitivity);
     const StickValue right = ShapeStick({state.rightX, state.rightY}, deadZone, sensitivity);

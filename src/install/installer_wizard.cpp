@@ -20,6 +20,7 @@
 #include "install/installer_wizard_state.h"
 #include "install/wizard_buttons.h"
 #include "locale/locale.h"
+#include "os/os.h"
 #include "res/ui_images.h"
 #include "ui/embedded_texture.h"
 #include "ui/fader.h"
@@ -27,6 +28,7 @@
 #include "ui/ui_frame.h"
 #include "window/game_window.h"
 #include "window/sdl_event_listener.h"
+#include "window/window_loss_watch.h"
 #include "window/window_step.h"
 #include "window/window_system.h"
 
@@ -255,9 +257,25 @@ void WizardEnter(const fs::path& base) {
     w.pacer.last = NowNs();
 }
 
+// SIGHUP, SIGUSR1 or the window destroyed by another program, which end the
+// game's run with its saves, close the wizard as SIGTERM does: SDL makes a
+// close request of that one, so the wizard is sent the same, once.
+void CloseWhenAskedFromOutside(WizardState& w) {
+    if (w.askedFromOutside) return;
+    const int signal = os::EndRequestSignal();
+    if (signal == 0 && !WindowLost()) return;
+    w.askedFromOutside = true;
+    LogInfo("InstallerWizard", "{}: closing the wizard",
+            signal != 0 ? os::SignalName(signal) + " received" : "The window was destroyed by another program");
+    SDL_Event quit {};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+}
+
 void WizardPass() {
     WizardState& w = Wizard();
     if (!w.closing) PlayFrontendMusic();
+    CloseWhenAskedFromOutside(w);
     SDL_PumpEvents();
     if (w.browseRequested) {
         w.browseRequested = false;

@@ -39,13 +39,14 @@ enum WizardPage : uint32_t {
 struct WizardState {
     // Flow.
     WizardPage page = kPageSelectLanguage;
-    bool running = false;       // the loop goes on while set
-    bool quitRequested = false; // the player asked to leave; Run returns its negation
-    bool closing = false;       // after a quit request or the play button
-    float openFactor = 0.0f;    // the page panel, 0 closed to 1 open
-    int32_t shownPage = -1;     // the page last drawn (and logged); -1 none since Run began
-    double fadeInStart = -1.0;  // UI clock; -1 not yet
-    double closeStart = -1.0;   // UI clock; -1 not closing yet
+    bool running = false;          // the loop goes on while set
+    bool quitRequested = false;    // the player asked to leave; Run returns its negation
+    bool askedFromOutside = false; // a signal or another program asked the wizard to close
+    bool closing = false;          // after a quit request or the play button
+    float openFactor = 0.0f;       // the page panel, 0 closed to 1 open
+    int32_t shownPage = -1;        // the page last drawn (and logged); -1 none since Run began
+    double fadeInStart = -1.0;     // UI clock; -1 not yet
+    double closeStart = -1.0;      // UI clock; -1 not closing yet
 
     // Source selection (page 2).
     std::filesystem::path installFolder; // Run's base folder / "game"

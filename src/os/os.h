@@ -451,6 +451,20 @@ private:
 // back.
 void IgnoreWriteSignals();
 
+// Turns SIGHUP (the terminal closed, a session ending), SIGUSR1 and SIGUSR2,
+// whose default ends the process on the spot, into a request to end: the
+// handler only notes the signal, for the program's loop to end orderly
+// (EndRequestSignal). Called once at start-up; processes started later get
+// the default handling back.
+void CatchEndRequestSignals();
+
+// The first signal CatchEndRequestSignals noted, 0 while none came. Any
+// thread.
+int EndRequestSignal();
+
+// A signal's name ("SIGHUP"), or "signal <n>".
+std::string SignalName(int signal);
+
 // ----------------------------------------------------------- environment
 
 // Value of an environment variable, empty when unset.
@@ -464,14 +478,34 @@ std::filesystem::path UserDataFolder();
 
 // The address of the user's session bus, found without connecting:
 // $DBUS_SESSION_BUS_ADDRESS when set and not empty, else
-// "unix:path=$XDG_RUNTIME_DIR/bus" when that file exists, else empty. No bus
-// is ever started for the caller.
+// "unix:path=$XDG_RUNTIME_DIR/bus" when that file exists, else empty; empty
+// too once DisableSessionBus ran. No bus is ever started for the caller.
 std::string SessionBusAddress();
 
+enum class SessionBusState {
+    None,    // no address, or the bus refuses at once: nothing can wait on it
+    Answers, // it took a connection and answered
+    Silent,  // it took a connection (or stopped taking them) and said nothing in time
+};
+
+// Connects to SessionBusAddress() and says hello, waiting at most
+// `timeoutMs` in all (connect included); `error` says why when it is not
+// Answers. Any thread; the connection is closed again.
+SessionBusState CheckSessionBus(int timeoutMs, Error* error = nullptr);
+
+// Keeps every D-Bus client of this process away from the session bus from
+// now on: DBUS_SESSION_BUS_ADDRESS becomes an address every client refuses
+// at once (so libraries that connect on their own, SDL among them, give up
+// instead of waiting) and SessionBusAddress() answers empty. Changes the
+// environment: call it before other threads that read it run.
+void DisableSessionBus();
+
 // A private connection to the session bus that asks the media players on it
-// (MPRIS: names "org.mpris.MediaPlayer2.*") whether one is playing. Every bus
-// call waits at most the timeout given at construction, so a query never
-// hangs on a stuck bus or player. Not shared between threads.
+// (MPRIS: names "org.mpris.MediaPlayer2.*") whether one is playing. Every step
+// (connecting and saying hello, listing the names, asking all players at
+// once) has a deadline of the timeout given at construction, so a query never
+// hangs on a stuck bus or on any number of silent players. Not shared
+// between threads.
 class MediaPlayerQuery {
 public:
     explicit MediaPlayerQuery(int callTimeoutMs);

@@ -1248,6 +1248,34 @@ void IgnoreWriteSignals() {
     ::signal(SIGXFSZ, SIG_IGN);
 }
 
+namespace {
+
+constexpr int kEndRequestSignals[] = {SIGHUP, SIGUSR1, SIGUSR2};
+volatile sig_atomic_t gEndRequestSignal = 0;
+
+void NoteEndRequest(int signal) {
+    if (gEndRequestSignal == 0) gEndRequestSignal = signal;
+}
+
+} // namespace
+
+void CatchEndRequestSignals() {
+    struct sigaction action {};
+    action.sa_handler = &NoteEndRequest;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : kEndRequestSignals) ::sigaction(signal, &action, nullptr);
+}
+
+int EndRequestSignal() {
+    return gEndRequestSignal;
+}
+
+std::string SignalName(int signal) {
+    if (const char* name = ::sigabbrev_np(signal)) return std::string("SIG") + name;
+    return fmt::format("signal {}", signal);
+}
+
 // ----------------------------------------------------------- environment
 
 std::string GetEnvironment(const char* name) {

@@ -329,4 +329,10 @@ std::unique_ptr<RenderInterface> VulkanInterfaceFactory(const RenderInterfaceDes
 // The Direct3D 12 back end; not available on this platform: always null.
 std::unique_ptr<RenderInterface> D3D12InterfaceFactory(const RenderInterfaceDesc& desc = {}, Error* error = nullptr);
 
+// Whether a failure of a kit call came from want of memory, the system's or
+// the device's (its code is VK_ERROR_OUT_OF_HOST_MEMORY or
+// VK_ERROR_OUT_OF_DEVICE_MEMORY): no driver or device is at fault then. Any
+// thread.
+bool IsOutOfMemory(const Error& error);
+
 } // namespace plume

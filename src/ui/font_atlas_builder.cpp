@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -12,6 +13,8 @@
 #include <stb_rect_pack.h>
 #include <stb_truetype.h>
 
+#include "base/log.h"
+#include "ui/font_file_check.h"
 #include "ui/glyph_distance_field.h"
 
 namespace {
@@ -23,6 +26,8 @@ constexpr int kPackingHeight = 1024 * 32;
 constexpr int kGlyphsPerTake = 8;
 // Texels between glyphs and around ImGui's white pixels: far outside.
 constexpr unsigned int kOutsideTexel = IM_COL32(0, 0, 0, 255);
+
+LogOnce gHelperStartFailure;
 
 // One font file (face) of the atlas, ready to read.
 struct SourceFont {
@@ -44,6 +49,9 @@ struct GlyphJob {
 
 bool OpenSourceFont(const ImFontConfig& config, SourceFont& source) {
     const auto* data = static_cast<const unsigned char*>(config.FontData);
+    // The reader trusts the file's offsets: a damaged file is refused whole.
+    if (config.FontDataSize <= 0 || !CheckFontFile(data, static_cast<size_t>(config.FontDataSize), config.FontNo))
+        return false;
     const int offset = stbtt_GetFontOffsetForIndex(data, config.FontNo);
     if (offset < 0 || !stbtt_InitFont(&source.info, data, offset)) return false;
     source.scale = config.SizePixels > 0 ? stbtt_ScaleForPixelHeight(&source.info, config.SizePixels)
@@ -76,7 +84,9 @@ std::vector<GlyphJob> ListGlyphs(ImFontAtlas* atlas, const std::vector<SourceFon
                 if (fontTaken[codepoint]) continue;
                 const int glyph =
                     stbtt_FindGlyphIndex(&sources[static_cast<size_t>(i)].info, static_cast<int>(codepoint));
-                if (glyph == 0) continue;
+                // A map that names a glyph the font does not hold has it read
+                // from outside the outlines.
+                if (glyph == 0 || glyph >= sources[static_cast<size_t>(i)].info.numGlyphs) continue;
                 fontTaken[codepoint] = true;
                 GlyphJob job;
                 job.font = config.DstFont;
@@ -113,7 +123,15 @@ void MakeGlyphs(std::vector<GlyphJob>& jobs, unsigned threads) {
     };
     std::vector<std::thread> helpers;
     helpers.reserve(threads - 1);
-    for (unsigned i = 1; i < threads; ++i) helpers.emplace_back(work);
+    // A helper the system cannot start (threads or memory exhausted) leaves
+    // its glyphs to the others; the calling thread alone makes them all.
+    try {
+        for (unsigned i = 1; i < threads; ++i) helpers.emplace_back(work);
+    } catch (const std::system_error& failure) {
+        gHelperStartFailure.Warning("BuildDistanceFieldFontAtlas",
+                                    "Could not start a thread for the font atlas ({}); it is built on {} thread(s)",
+                                    failure.what(), helpers.size() + 1);
+    }
     work();
     for (std::thread& helper : helpers) helper.join();
 }

@@ -1,9 +1,9 @@
 #include "ui/imgui_video.h"
 
+#include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "base/log.h"
 #include "gpu/device_pipelines.h"
 #include "gpu/embedded_shaders.h"
 #include "gpu/host_device.h"
@@ -18,8 +18,6 @@
 GuestTexture* UiFontTexture = nullptr;
 
 namespace {
-
-constexpr const char* kLogName = "ImGuiInitForVideo";
 
 // The UI context's font atlas becomes `atlas`, owned by the context; the
 // earlier one is destroyed when the context owned it.
@@ -39,10 +37,11 @@ bool CreateFontTexture(ImFontAtlas* atlas) {
     unsigned char* texels = nullptr;
     int width = 0, height = 0;
     atlas->GetTexDataAsRGBA32(&texels, &width, &height);
+    Error error;
     GuestTexture* texture =
         CreateHostTexture(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
-                          plume::RenderFormat::R8G8B8A8_UNORM, texels, static_cast<uint32_t>(width) * 4);
-    if (!texture) return false;
+                          plume::RenderFormat::R8G8B8A8_UNORM, texels, static_cast<uint32_t>(width) * 4, &error);
+    if (!texture) return ReportDeviceStepFailed(fmt::format("The {}x{} UI font texture", width, height), error);
     DestroyHostTexture(UiFontTexture);
     UiFontTexture = texture;
     atlas->SetTexID(static_cast<ImTextureID>(UiFontTexture));
@@ -52,8 +51,7 @@ bool CreateFontTexture(ImFontAtlas* atlas) {
 
 template <typename Object>
 bool Made(const std::unique_ptr<Object>& object, const char* what, const Error& error) {
-    if (!object) LogError(kLogName, "{} could not be made: {}", what, error.Message());
-    return object != nullptr;
+    return object ? true : ReportDeviceStepFailed(what, error);
 }
 
 bool CreateUiPipelines(GraphicsDevice& gpu) {

@@ -281,8 +281,8 @@ bool IsPreviewDefinition(const IConfigDef* def) {
 }
 
 float GaugeValueOf(const IConfigDef* def) {
-    if (def == &Config::Brightness) return Config::Brightness.Value;
-    if (def == &Config::BloomIntensity) return Config::BloomIntensity.Value;
+    if (def == &Config::Brightness) return Config::FiniteValue(Config::Brightness);
+    if (def == &Config::BloomIntensity) return Config::FiniteValue(Config::BloomIntensity);
     return 0;
 }
 

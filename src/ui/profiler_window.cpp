@@ -202,7 +202,7 @@ void DrawGameThreadBreakdown(const ProfilerTimes& current, const ProfilerTimes& 
 
 void DrawConfiguration() {
     ImGui::TextUnformatted("Profiler Font Size");
-    float scale = Config::ProfilerFontScale.ReadValue();
+    float scale = Config::FiniteValue(Config::ProfilerFontScale);
     if (ImGui::SliderFloat("##ProfilerFontSize", &scale, kMinFontScale, kMaxFontScale, "%.2fx",
                            ImGuiSliderFlags_AlwaysClamp))
         Config::ProfilerFontScale.SetValue(scale);

@@ -16,6 +16,7 @@
 #include "locale/locale_table.h"
 #include "os/os.h"
 #include "ui/font_atlas_builder.h"
+#include "ui/font_file_check.h"
 
 namespace {
 
@@ -130,12 +131,21 @@ bool OpenFontFace(const FontSource& source, FontFace& face, Error* error) {
     const os::FileView* view = MapFontFile(path, error);
     if (!view) return false;
     const auto* data = static_cast<const unsigned char*>(view->data);
-    if (view->size > static_cast<uint64_t>(INT32_MAX) || stbtt_GetNumberOfFonts(data) <= 0) {
-        Error::SetFmt(error, "{} is not a font file", path.string());
+    Error damage;
+    if (view->size > static_cast<uint64_t>(INT32_MAX) || !CheckFontFile(data, view->size, 0, &damage)) {
+        Error::SetFmt(error, "{} is not a font file{}{}", path.string(), damage.Message().empty() ? "" : ": ",
+                      damage.Message());
         return false;
     }
     int index = 0;
     if (source.family) {
+        // Picking a face reads every face's names: each is checked first.
+        for (int face = 1; face < stbtt_GetNumberOfFonts(data); ++face) {
+            if (!CheckFontFile(data, view->size, face, &damage)) {
+                Error::SetFmt(error, "{} is damaged: face {} {}", path.string(), face, damage.Message());
+                return false;
+            }
+        }
         const int offset = stbtt_FindMatchingFont(data, source.family, source.style);
         const int faces = stbtt_GetNumberOfFonts(data);
         while (index < faces && stbtt_GetFontOffsetForIndex(data, index) != offset) ++index;
@@ -293,6 +303,11 @@ ImFont* FindUiFont(ImFontAtlas* atlas, const char* file, Error* error) {
         return nullptr;
     }
     if (bytes.empty()) return nullptr;
+    Error damage;
+    if (!CheckFontFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0, &damage)) {
+        Error::SetFmt(error, "{} is not a font file: {}", file, damage.Message());
+        return nullptr;
+    }
     // The atlas owns and frees the copy.
     void* data = IM_ALLOC(bytes.size());
     std::memcpy(data, bytes.data(), bytes.size());

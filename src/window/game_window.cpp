@@ -14,6 +14,7 @@
 #include "window/display_snapshot.h"
 #include "window/game_window_internal.h"
 #include "window/window_geometry.h"
+#include "window/window_loss_watch.h"
 #include "window/window_system.h"
 
 namespace {
@@ -150,6 +151,9 @@ void GameWindow::Init(const char* videoDriver) {
 
     WindowRect rect = SavedWindowRect();
     if (!SavedGeometryFits(TakeDisplaySnapshot(system, nullptr), rect, Config::Fullscreen.ReadValue())) {
+        if (!WindowSizePossible(rect))
+            LogWarning("GameWindow::Init", "The saved window size {}x{} is impossible; the window is {}x{} instead",
+                       rect.width, rect.height, kDefaultWindowRect.width, kDefaultWindowRect.height);
         rect = kDefaultWindowRect;
         StoreSavedWindowRect(rect);
     }
@@ -163,6 +167,7 @@ void GameWindow::Init(const char* videoDriver) {
         return;
     }
     SdlWindow = window;
+    WatchForWindowLoss(window);
     SetGameIcon(system, window);
     if (SpanningAllDisplays.load(std::memory_order_relaxed) || IsFullscreen(system, window)) system.ShowCursor(false);
     SetDisplay(Config::Monitor.ReadValue());

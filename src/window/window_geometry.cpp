@@ -32,10 +32,15 @@ void StoreSavedWindowRect(const WindowRect& rect) {
     Config::WindowHeight.SetValue(rect.height);
 }
 
+bool WindowSizePossible(const WindowRect& rect) {
+    return rect.width >= 1 && rect.height >= 1 && rect.width <= kMaxWindowExtent && rect.height <= kMaxWindowExtent;
+}
+
 bool SavedGeometryFits(const DisplaySnapshot& snapshot, const WindowRect& rect, bool fullscreen) {
-    // A hand-edited size SDL cannot create would fail every start as a
-    // graphics error; it is treated like a window on no display.
-    if (rect.width > kMaxWindowExtent || rect.height > kMaxWindowExtent) return false;
+    // A hand-edited size SDL cannot create (or a window of no area) would fail
+    // every start as a graphics error; it is treated like a window on no
+    // display.
+    if (!WindowSizePossible(rect)) return false;
     for (int display = 0; display < static_cast<int>(snapshot.displays.size()); ++display) {
         std::optional<SDL_Rect> bounds = DisplayBoundsIn(snapshot, display);
         if (!bounds) continue;

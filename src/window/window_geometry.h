@@ -29,10 +29,14 @@ WindowRect SavedWindowRect();
 // Writes `rect` into WindowX/Y/Width/Height (current values only).
 void StoreSavedWindowRect(const WindowRect& rect);
 
+// Whether a window can have the size of `rect`: 1 to kMaxWindowExtent points
+// in each direction.
+bool WindowSizePossible(const WindowRect& rect);
+
 // Whether the window may be created at `rect`: checks the displays in list
 // order, skipping those whose bounds are unknown. A windowed (`fullscreen`
 // false) size equal to a display's whole size refuses at once; a position
 // that lies on a display (centred positions resolved on the display they
 // name, plain centring on the primary display, 0) accepts. No display
-// accepting refuses too, and so does a size SDL cannot create.
+// accepting refuses too, and so does a size that is not WindowSizePossible.
 bool SavedGeometryFits(const DisplaySnapshot& snapshot, const WindowRect& rect, bool fullscreen);

@@ -120,6 +120,7 @@ protected:
 
     void Start(std::vector<std::string> args = {"--use-cwd", "--install"}) {
         args.insert(args.begin(), BinPath("tarnwick"));
+        shownLog.clear(); // a new run logs its pages afresh
         game = std::make_unique<ChildProcess>(args, Options());
         ASSERT_TRUE(WaitFor([&] { return (window = x11::FindWindowOfProcess(game->Pid())) != 0; }, kProgramRunLimit))
             << game->Output();
@@ -276,6 +277,33 @@ TEST_F(InstallerRun, QuitOnTheFirstPageEndsWithoutAGameAfterTheMusic) {
     }
     EXPECT_GT(loud, 1000u);
     EXPECT_NE(Config().find("Language = \"English\""), std::string::npos) << Config();
+}
+
+// SIGHUP and SIGUSR1 on the first page close the wizard as SIGTERM does (the
+// close request SDL makes of it): said once, no game, the language kept.
+TEST_F(InstallerRun, SignalsOnTheFirstPageCloseTheWizardAsSigtermDoes) {
+    struct Case {
+        int signal;
+        const char* told; // "" for SIGTERM, which SDL turns into the close request itself
+    };
+    const Case cases[] = {
+        {SIGHUP, "[InstallerWizard] SIGHUP received: closing the wizard\n"},
+        {SIGUSR1, "[InstallerWizard] SIGUSR1 received: closing the wizard\n"},
+        {SIGTERM, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.signal);
+        Start();
+        ExpectPage(0, "SelectLanguage", kEnglish, Yellow, "page0.ppm");
+        ASSERT_EQ(::kill(game->Pid(), c.signal), 0);
+        ChildResult r = Finish();
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_EQ(r.out.find("[Demo]"), std::string::npos) << r.out;
+        if (*c.told) {
+            EXPECT_EQ(CountOccurrences(r.out, c.told), 1u) << r.out;
+        }
+        EXPECT_NE(Config().find("Language = \"English\""), std::string::npos) << Config();
+    }
 }
 
 // A damaged image passes the source check but fails its installation: the

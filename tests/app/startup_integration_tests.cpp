@@ -529,4 +529,24 @@ TEST_F(ControllerPortsTest, AScriptedPadIsDetectedReadRumbledLitAndDetached) {
     EXPECT_NE(r.out.find("[Demo] Finished after "), std::string::npos) << r.out;
 }
 
+// Stick settings in config.toml that are not numbers read as their
+// defaults: the pushed stick still reaches the game whole, where a NaN dead
+// zone or sensitivity would have held it at rest.
+TEST_F(ControllerPortsTest, NaNStickSettingsInTheFileLeaveTheStickWorking) {
+    MakeDemo(dir / "game", {"--frames", "4000", "--fps", "200", "--scripted-pad"});
+    for (const char* setting : {"StickDeadzone1P = nan\n", "StickSensitivity1P = nan\n"}) {
+        SCOPED_TRACE(setting);
+        std::ofstream(dir / "data" / "Tarnwick" / "config.toml") << "[Input]\nAllowBackgroundInput = true\n" << setting;
+        RunResult r = Tarnwick({"--use-cwd"});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_TRUE(LinesInOrder(r.out,
+                                 {
+                                     "[Demo] Scripted pad: A up, left stick up\n",
+                                     "left (0, 32767) right (0, 0)\n",
+                                     "[Demo] Scripted pad detached\n",
+                                 }))
+            << r.out;
+    }
+}
+
 } // namespace

@@ -27,6 +27,8 @@ public:
     PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
 
     const std::string& Address() const { return address_; }
+    // The daemon's process (-1 once stopped): tests freeze it with SIGSTOP.
+    pid_t DaemonPid() const { return daemon_ ? daemon_->Pid() : -1; }
     // Ends the daemon (its clients see the bus go away).
     void Stop();
 

@@ -373,3 +373,50 @@ TEST_F(VertexDeclarations, ConcurrentLookupsAgree) {
         EXPECT_EQ(seen[0][i + 1], seen[0][i]);
     }
 }
+
+namespace {
+
+// Keys read from a file name elements and a mode; what their pipeline's
+// shader reads decides whether they can be built at all.
+TEST(ElementsFitShaderInputs, IntegerElementsFeedOnlyTheSkinnedTemplatesBoneIndices) {
+    struct Case {
+        const char* name;
+        std::vector<VertexElement> elements; // the end element follows
+        uint32_t mode;
+        bool fits;
+    };
+    const VertexElement position {0, 0, 2, 0, kPosition, 0};
+    const VertexElement colour {0, 12, 4, 0, kColor, 0};
+    const VertexElement texCoord0 {0, 0, 1, 0, kTexCoord, 0};
+    const VertexElement weights {1, 0, kShort2N, 0, kTexCoord, 1};
+    const VertexElement bones2 {1, 4, kShort2, 0, kTexCoord, 2};
+    const VertexElement bones4 {1, 4, kShort4, 0, kTexCoord, 2};
+    const Case cases[] = {
+        {"fixed-function floats", {position, colour}, kVertexShaderModeFixedFunction, true},
+        {"fixed-function SHORT2 colour",
+         {position, {0, 12, kShort2, 0, kColor, 0}},
+         kVertexShaderModeFixedFunction,
+         false},
+        {"fixed-function UBYTE4 colour", {position, {0, 12, 5, 0, kColor, 0}}, kVertexShaderModeFixedFunction, false},
+        {"UDEC3 has no host format", {position, {0, 12, 13, 0, kColor, 0}}, kVertexShaderModeFixedFunction, false},
+        {"two elements at one input",
+         {position, colour, {0, 16, 4, 0, kColor, 0}},
+         kVertexShaderModeFixedFunction,
+         false},
+        {"a program of floats", {texCoord0, {0, 8, 2, 0, kTexCoord, 1}}, kVertexShaderModeProgram, true},
+        {"two-bone skinning", {texCoord0, weights, bones2}, kVertexShaderModeProgram, true},
+        {"four-bone skinning", {texCoord0, {1, 0, kShort4N, 0, kTexCoord, 1}, bones4}, kVertexShaderModeProgram, true},
+        {"UBYTE4 bone indices", {texCoord0, weights, {1, 4, 5, 0, kTexCoord, 2}}, kVertexShaderModeProgram, false},
+        {"float bone indices", {texCoord0, weights, {1, 4, 1, 0, kTexCoord, 2}}, kVertexShaderModeProgram, false},
+        {"skinning without bone indices", {texCoord0, weights}, kVertexShaderModeProgram, false},
+        {"SHORT2 in a plain program", {texCoord0, {0, 8, kShort2, 0, kTexCoord, 2}}, kVertexShaderModeProgram, false},
+        {"SHORT2 bone indices pre-transformed", {texCoord0, weights, bones2}, kVertexShaderModePreTransformed, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<VertexElement> elements = c.elements;
+        elements.push_back(kVertexElementEnd);
+        EXPECT_EQ(ElementsFitShaderInputs(elements, c.mode), c.fits) << c.name;
+    }
+}
+
+} // namespace

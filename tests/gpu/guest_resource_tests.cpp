@@ -11,7 +11,9 @@
 #include <set>
 #include <thread>
 
+#include "config/config.h"
 #include "gpu/guest_resource_creation.h"
+#include "gpu/host_device_capabilities.h"
 #include "gpu/render_command_queue.h"
 #include "gpu/render_targets.h"
 #include "gpu/texture_descriptor_free_list.h"
@@ -52,6 +54,28 @@ TEST(RenderTargetScaling, ScalesToTheRenderSize) {
         EXPECT_EQ(size.width, c.width) << c.w << "x" << c.h << " at " << c.scale;
         EXPECT_EQ(size.height, c.height) << c.w << "x" << c.h << " at " << c.scale;
     }
+}
+
+// A render size near the device's limit at twice the resolution: each side
+// stops at the largest image the device makes, and an unknown limit stops
+// nothing.
+TEST(RenderTargetScaling, AScaledTargetStaysWithinTheDevicesLargestImage) {
+    const plume::RenderDeviceCapabilities saved = HostDeviceCapabilities;
+    const RenderSize savedSize = GetRenderSize();
+    PublishRenderSize({16000, 9000});
+    Config::ResolutionScale.SetValue(2.0f);
+    HostDeviceCapabilities.maxTextureSize = 16384;
+    const RenderSize clamped = ScaleRenderTarget(640, 480);
+    EXPECT_EQ(clamped.width, 16384u);
+    EXPECT_EQ(clamped.height, 16384u);
+    const RenderSize small = ScaleRenderTarget(64, 32);
+    EXPECT_EQ(small.width, 3200u);
+    EXPECT_EQ(small.height, 1200u);
+    HostDeviceCapabilities.maxTextureSize = 0;
+    EXPECT_EQ(ScaleRenderTarget(640, 480).width, 32000u);
+    HostDeviceCapabilities = saved;
+    Config::ResolutionScale.SetValue(1.0f);
+    PublishRenderSize(savedSize);
 }
 
 TEST(RenderTargetScaling, AspectRatiosCropTheSwapChain) {

@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include <fmt/format.h>
+#include <vulkan/vulkan_core.h>
+
 #include "gpu/device_pipelines.h"
 #include "gpu/embedded_shaders.h"
 #include "gpu/guest_resource.h"
@@ -195,6 +198,39 @@ TEST_F(RecordingDeviceTest, EveryCreationOfTheBringUpMayFail) {
         }
         DestroyHostDevice();
         EXPECT_EQ(state->LiveTotal(), 0);
+    }
+}
+
+// A failure for want of memory, host or device, whether of the device or of
+// a later step, reaches the caller as such (start-up then says so instead of
+// blaming the driver); any other failure says only that no device came.
+TEST_F(RecordingDeviceTest, AFailureForWantOfMemoryReachesTheCaller) {
+    ASSERT_TRUE(BringUp()) << log;
+    const uint64_t creations = CreationsSoFar(*state);
+    DestroyHostDevice();
+    const int64_t codes[] = {VK_ERROR_OUT_OF_HOST_MEMORY, VK_ERROR_OUT_OF_DEVICE_MEMORY, VK_ERROR_INITIALIZATION_FAILED,
+                             0};
+    for (const int64_t code : codes) {
+        const bool memory = code == VK_ERROR_OUT_OF_HOST_MEMORY || code == VK_ERROR_OUT_OF_DEVICE_MEMORY;
+        uint32_t failed = 0;
+        for (uint32_t nth = 1; nth <= creations; ++nth) {
+            SCOPED_TRACE(testing::Message() << "code " << code << ", creation " << nth);
+            gScript.state = state = MakeRecordingState();
+            state->FailCreation(kAnyKind, nth, code);
+            Error error;
+            const bool up = BringUp(false, &error);
+            DestroyHostDevice();
+            if (up) continue; // a failure the bring-up gets over
+            ++failed;
+            EXPECT_EQ(IsOutOfMemory(error), memory) << error.Message();
+            if (memory) {
+                EXPECT_NE(error.Message().find(fmt::format("failed (scripted, code {})", code)), std::string::npos)
+                    << error.Message();
+            } else {
+                EXPECT_EQ(error.Message(), "no graphics device could be made");
+            }
+        }
+        EXPECT_GT(failed, 20u) << "code " << code;
     }
 }
 

@@ -405,6 +405,15 @@ TEST(PipelineCacheKey, RangeChecksRefuseWhatAFileCannotHoldOrCreationWouldBreakO
         {"a block format as colour", word(offsetof(PipelineState, colorFormat), 55), false},
         {"a depth format as colour", word(offsetof(PipelineState, colorFormat), 32), false},
         {"no colour format", word(offsetof(PipelineState, colorFormat), 0), true},
+        {"an integer colour format", word(offsetof(PipelineState, colorFormat), 21), false},
+        {"a signed integer colour format", word(offsetof(PipelineState, colorFormat), 53), false},
+        {"a float colour format", word(offsetof(PipelineState, colorFormat), 2), true},
+        {"an element of type UDEC3", [](auto& k) { k.elements[0].type = 13; }, false},
+        {"an element of type DEC3N", [](auto& k) { k.elements[1].type = 14; }, false},
+        {"an element of type FLOAT16_4", [](auto& k) { k.elements[1].type = 16; }, true},
+        {"an element at offset 2047", [](auto& k) { k.elements[1].offset = 2047; }, true},
+        {"an element at offset 2048", [](auto& k) { k.elements[1].offset = 2048; }, false},
+        {"a slot after the end element in use", [](auto& k) { k.elements[31].usage = 3; }, false},
         {"a wrong stored hash is not checked", [](auto& k) { k.hash = 12345; }, true},
     };
     for (const Case& c : cases) {

@@ -74,11 +74,12 @@ protected:
         Config::ResolutionScale.Value = saved.resolutionScale;
     }
 
-    // CreateHostDevice with the log captured into `log`.
-    bool BringUp(bool retry = false) {
+    // CreateHostDevice with the log captured into `log`; why it failed in
+    // `error` when given.
+    bool BringUp(bool retry = false, Error* error = nullptr) {
         bool up = false;
         InstallDeviceLayers();
-        log = CaptureLog([&] { up = CreateHostDevice(nullptr, retry); });
+        log = CaptureLog([&] { up = CreateHostDevice(nullptr, retry, error); });
         return up;
     }
 

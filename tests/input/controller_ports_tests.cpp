@@ -268,15 +268,21 @@ TEST_F(ControllerPorts, GamepadMapping) {
              EXPECT_EQ(s.leftX, 32767);
              EXPECT_NEAR(s.rightX, 16384, 1);
          }},
-        {"a NaN dead zone leaves the sticks neutral, not undefined",
+        {"a NaN dead zone reads as the default (none): the sticks still move",
          [](PadSnapshotEntry& p) {
              Config::StickDeadzone1P.Value = kNaN;
              p.axes[kAxisLeftX] = 32767, p.axes[kAxisRightY] = 100;
          },
          [](const XboxInputState& s) {
-             EXPECT_EQ(s.leftX, 0);
-             EXPECT_EQ(s.rightY, 0);
+             EXPECT_EQ(s.leftX, 32767);
+             EXPECT_EQ(s.rightY, -100); // the pad's down is the game's negative
          }},
+        {"a NaN sensitivity reads as the default (1)",
+         [](PadSnapshotEntry& p) {
+             Config::StickSensitivity1P.Value = kNaN;
+             p.axes[kAxisRightX] = 8192;
+         },
+         [](const XboxInputState& s) { EXPECT_EQ(s.rightX, 8192); }},
         {"port 2 has its own row and settings",
          [](PadSnapshotEntry& p) {
              Config::Pad1P_A.Value = EPadButton::B;

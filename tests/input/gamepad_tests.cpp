@@ -306,15 +306,21 @@ TEST_F(Gamepads, LightsFollowTheSettingsAndAreSentOnlyOnAChange) {
     EXPECT_EQ(second.lights.back(), (Light {0, 0, 0}));
 }
 
-TEST_F(Gamepads, ANaNBrightnessTurnsTheLightsOffOnce) {
+TEST_F(Gamepads, ANaNBrightnessShowsTheDefaultBrightnessOnce) {
     VirtualPad& pad = AttachXbox();
+    Config::ControllerLEDBrightness.Value = Config::ControllerLEDBrightness.DefaultValue;
+    PumpAndPoll();
+    const Light atDefault = pad.lights.back();
+    EXPECT_NE(atDefault, (Light {0, 0, 0}));
+    Config::ControllerLEDBrightness.Value = 1.0f;
+    PumpAndPoll();
     Config::ControllerLEDBrightness.Value = std::numeric_limits<float>::quiet_NaN();
     PumpAndPoll();
-    EXPECT_EQ(pad.lights.back(), (Light {0, 0, 0}));
+    EXPECT_EQ(pad.lights.back(), atDefault);
     MarkLight(pad);
     PumpAndPoll();
     PumpAndPoll();
-    EXPECT_EQ(pad.lights.back(), (Light {1, 2, 3})); // a NaN equals the NaN sent before
+    EXPECT_EQ(pad.lights.back(), (Light {1, 2, 3})); // the NaN reads as the default sent before
     Config::ControllerLEDBrightness.Value = 1.0f;
     PumpAndPoll();
     EXPECT_EQ(pad.lights.back(), (Light {24, 24, 24}));

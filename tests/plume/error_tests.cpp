@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "plume/vulkan/vulkan_backend.h"
+#include "support/address_space_limit.h"
 #include "support/log_capture.h"
 #include "vulkan_fixture.h"
 
@@ -67,29 +68,15 @@ TEST(VulkanInterfaceErrors, NoDriverNamesTheFailedCall) {
                 "factory: Vulkan: vkCreateInstance failed: VK_ERROR_INCOMPATIBLE_DRIVER");
 }
 
-// Limits the process's address space to a little more than it uses now, so
-// that the driver cannot get memory for large allocations: a request that is
-// valid (within the heap the device reports) but fails at run time.
-void LimitAddressSpace() {
-    constexpr uint64_t kPageBytes = 4096; // /proc/self/statm counts pages of this size on x86-64
-    constexpr uint64_t kHeadroom = 64ull << 20;
-    std::ifstream statm("/proc/self/statm");
-    uint64_t pages = 0;
-    statm >> pages;
-    rlimit limit {};
-    limit.rlim_cur = limit.rlim_max = pages * kPageBytes + kHeadroom;
-    if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) {
-        std::fprintf(stderr, "the address space could not be limited\n");
-        std::exit(2);
-    }
-}
-
 // Runs in a fresh process (the address-space limit stays there); prints what
 // the kit said and exits with 0 when both creates failed naming the call and
 // the result, and the only messages from Vulkan were the driver's own reports
 // of that result.
 void CreateWithoutMemory(RenderDevice* device, std::mutex* messagesMutex, const std::vector<std::string>* problems) {
-    LimitAddressSpace();
+    // Room for the kit's small allocations, not for large driver memory: a
+    // request that is valid (within the heap the device reports) but fails at
+    // run time.
+    LimitAddressSpace(64ull << 20);
     Error bufferError, textureError;
     auto buffer = device->createBuffer(RenderBufferDesc::UploadBuffer(1ull << 30), &bufferError);
     auto texture = device->createTexture(RenderTextureDesc::Texture2D(16384, 8192, 1, RenderFormat::R8G8B8A8_UNORM),

@@ -45,9 +45,9 @@ RecordingState::RecordingState() {
     deviceNames = {description.name};
 }
 
-void RecordingState::FailCreation(ObjectKind kind, uint32_t nth) {
+void RecordingState::FailCreation(ObjectKind kind, uint32_t nth, int64_t code) {
     std::lock_guard lock(mutex_);
-    failures_.push_back({kind, nth});
+    failures_.push_back({kind, nth, code});
 }
 
 int64_t RecordingState::LiveTotal() const {
@@ -69,16 +69,22 @@ std::vector<uint32_t> RecordingState::PresentedImages() const {
 bool RecordingState::BeginCreation(ObjectKind kind, Error* error) {
     std::lock_guard lock(mutex_);
     bool fail = false;
+    int64_t code = 0;
     for (auto rule = failures_.begin(); rule != failures_.end();) {
         if ((rule->kind == kind || rule->kind == kAnyKind) && --rule->remaining == 0) {
             fail = true;
+            if (rule->code != 0) code = rule->code;
             rule = failures_.erase(rule);
         } else {
             ++rule;
         }
     }
     if (fail) {
-        Error::SetFmt(error, "creating a {} failed (scripted)", ObjectKindName(kind));
+        if (code != 0) {
+            Error::SetCodeFmt(error, code, "creating a {} failed (scripted, code {})", ObjectKindName(kind), code);
+        } else {
+            Error::SetFmt(error, "creating a {} failed (scripted)", ObjectKindName(kind));
+        }
         return false;
     }
     ++created_[size_t(kind)];

@@ -193,8 +193,10 @@ public:
     bool mapFails = false; // map() of every buffer returns null while set
 
     // The nth creation of `kind` from now on fails (1: the next one), with a
-    // null result and an Error naming the kind. kAnyKind counts every kind.
-    void FailCreation(ObjectKind kind, uint32_t nth);
+    // null result and an Error naming the kind, whose code is `code` when it
+    // is not 0 (a VkResult, as the Vulkan back end gives). kAnyKind counts
+    // every kind.
+    void FailCreation(ObjectKind kind, uint32_t nth, int64_t code = 0);
 
     // Observation.
     int64_t Live(ObjectKind kind) const { return live_[size_t(kind)].load(); }
@@ -221,6 +223,7 @@ private:
     struct FailureRule {
         ObjectKind kind;
         uint32_t remaining;
+        int64_t code;
     };
     mutable std::mutex mutex_;
     std::vector<FailureRule> failures_;

@@ -132,6 +132,14 @@ bool ResizeWindow(WindowId window, int width, int height) {
     return true;
 }
 
+bool DestroyWindow(WindowId window) {
+    Connection c;
+    if (!c.display) return false;
+    XDestroyWindow(c.display, window);
+    XSync(c.display, False);
+    return true;
+}
+
 bool WindowManagerRunning() {
     Connection c;
     if (!c.display) return false;

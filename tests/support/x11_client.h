@@ -47,6 +47,10 @@ bool SendCloseRequest(WindowId window);
 // Resizes the window as another client would.
 bool ResizeWindow(WindowId window, int width, int height);
 
+// Destroys `window` from a connection of our own, as any X client may; false
+// without a display.
+bool DestroyWindow(WindowId window);
+
 // Whether a window manager runs (_NET_SUPPORTING_WM_CHECK on the root).
 bool WindowManagerRunning();
 

@@ -298,7 +298,8 @@ TEST_F(FontFolders, DamagedFontFilesAreRefusedWithTheirReason) {
     AtlasPtr atlas = Load(&log);
     EXPECT_NE(log.find("Cannot use the font DejaVuSans-Bold.ttf of the Debian package fonts-dejavu-core: " +
                        (folder.path() / "truetype/dejavu/DejaVuSans-Bold.ttf").string() +
-                       " is not a font file; the UI uses ImGui's built-in Latin font\n"),
+                       " is not a font file: the table directory lies outside the file; the UI uses ImGui's "
+                       "built-in Latin font\n"),
               std::string::npos)
         << log;
 

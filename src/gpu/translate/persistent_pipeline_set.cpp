@@ -2,12 +2,15 @@
 
 #include <absl/container/flat_hash_set.h>
 
+#include "base/log.h"
+
 namespace {
 
 struct PersistentSet {
     std::mutex lock;
     std::vector<PipelineCacheKey> entries;
     absl::flat_hash_set<uint64_t> hashes;
+    LogOnce fullTold;
 };
 
 // Never destroyed: the save may run while the process ends.
@@ -22,7 +25,13 @@ bool AddPersistentPipelineKey(const PipelineCacheKey& key) {
     PersistentSet& set = Set();
     std::lock_guard lock(set.lock);
     const uint64_t hash = key.hash; // by value: the packed field may be unaligned
-    if (!set.hashes.insert(hash).second) return false;
+    if (set.hashes.contains(hash)) return false;
+    if (set.entries.size() >= kMaxPipelineCacheEntries) {
+        set.fullTold.Warning("*", "PipelineCache: The cache is full ({} entries); further pipelines are not saved",
+                             kMaxPipelineCacheEntries);
+        return false;
+    }
+    set.hashes.insert(hash);
     set.entries.push_back(key);
     return true;
 }
@@ -52,4 +61,5 @@ void ClearPersistentPipelineSet() {
     std::lock_guard lock(set.lock);
     set.entries.clear();
     set.hashes.clear();
+    set.fullTold.Reset();
 }

@@ -12,7 +12,13 @@
 
 #include "gpu/translate/pipeline_cache_key.h"
 
-// Adds `key` (its hash field set) unless the set holds that hash; true when
+// The most keys the set keeps, and so the most a cache file may hold: what a
+// start-up can be made to read and build stays bounded. Pipelines met once
+// the set is full are still built and used, only not saved.
+constexpr uint32_t kMaxPipelineCacheEntries = 16384;
+
+// Adds `key` (its hash field set) unless the set holds that hash or is full
+// (told once per run: "PipelineCache: The cache is full ..."); true when
 // added. Takes the set's lock for the one operation.
 bool AddPersistentPipelineKey(const PipelineCacheKey& key);
 

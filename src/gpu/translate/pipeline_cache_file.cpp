@@ -1,5 +1,6 @@
 #include "gpu/translate/pipeline_cache_file.h"
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <system_error>
@@ -7,7 +8,9 @@
 #include <fmt/format.h>
 #include <zstd.h>
 
+#include "base/error.h"
 #include "base/log.h"
+#include "os/os.h"
 
 namespace fs = std::filesystem;
 
@@ -15,7 +18,6 @@ namespace {
 
 constexpr size_t kDumpBytesPerLine = 16;
 constexpr double kBytesPerKilobyte = 1024.0;
-constexpr const char* kTemporarySuffix = ".tmp";
 
 void PutU32(std::vector<uint8_t>& out, uint32_t value) {
     for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(value >> shift));
@@ -41,59 +43,47 @@ void LogCorrupt(uint32_t count) {
 } // namespace
 
 std::vector<PipelineCacheKey> ReadPipelineCacheFile(const fs::path& path) {
-    std::error_code error;
-    const bool exists = fs::exists(path, error);
-    if (error) {
-        LogInfo("*", "PipelineCache: Failed to check whether {} exists ({})", path.string(), error.message());
+    // Opened without waiting (a FIFO or a device is refused), only a regular
+    // file, and never more than a cache of the most keys the program keeps
+    // could take: a huge file is refused before anything is allocated.
+    std::string file;
+    Error error;
+    if (!os::ReadRegularFile(path, kMaxPipelineCacheFileBytes, file, &error)) {
+        if (error.Code() == ENOENT) {
+            LogInfo("*", "PipelineCache: No cache file found at {}", path.string());
+        } else {
+            LogInfo("*", "PipelineCache: Failed to open {}", error.Message());
+        }
         return {};
     }
-    if (!exists) {
-        LogInfo("*", "PipelineCache: No cache file found at {}", path.string());
+    if (file.size() < kPipelineCacheHeaderBytes) {
+        LogInfo("*", "PipelineCache: File too small for header ({} bytes)", file.size());
         return {};
     }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        LogInfo("*", "PipelineCache: Failed to open {}", path.string());
-        return {};
-    }
-    const uintmax_t size = fs::file_size(path, error);
-    if (error) {
-        LogInfo("*", "PipelineCache: Failed to get file size for {}", path.string());
-        return {};
-    }
-    if (size < kPipelineCacheHeaderBytes) {
-        LogInfo("*", "PipelineCache: File too small for header ({} bytes)", size);
-        return {};
-    }
-    uint8_t header[kPipelineCacheHeaderBytes];
-    if (!file.read(reinterpret_cast<char*>(header), sizeof header)) {
-        LogInfo("*", "PipelineCache: Failed to open {}", path.string());
-        return {};
-    }
-    const uint32_t magic = GetU32(header), version = GetU32(header + 4), count = GetU32(header + 8);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(file.data());
+    const uint32_t magic = GetU32(bytes), version = GetU32(bytes + 4), count = GetU32(bytes + 8);
     if (magic != kPipelineCacheMagic || version != kPipelineCacheVersion) {
         LogInfo("*", "PipelineCache: Invalid cache file (magic={:X} version={})", magic, version);
         return {};
     }
-    // The content size in 64 bits, bounded before anything is allocated.
+    if (count > kMaxPipelineCacheEntries) {
+        LogInfo("*", "PipelineCache: The file holds {} entries, more than the {} a cache keeps; it is not loaded",
+                count, kMaxPipelineCacheEntries);
+        return {};
+    }
+    // The content size in 64 bits; an unknown or unreadable one counts as a
+    // lying one.
     const uint64_t contentBytes = uint64_t {count} * sizeof(PipelineCacheKey);
-    if (count == 0 || count > kMaxPipelineCacheEntries) {
-        LogCorrupt(count);
-        return {};
-    }
-    std::vector<uint8_t> body(size - kPipelineCacheHeaderBytes);
-    if (!file.read(reinterpret_cast<char*>(body.data()), static_cast<std::streamsize>(body.size()))) {
-        LogInfo("*", "PipelineCache: Failed to open {}", path.string());
-        return {};
-    }
-    // An unknown or unreadable content size counts as a lying one.
-    const unsigned long long recorded = ZSTD_getFrameContentSize(body.data(), body.size());
-    if (recorded == ZSTD_CONTENTSIZE_UNKNOWN || recorded == ZSTD_CONTENTSIZE_ERROR || recorded != contentBytes) {
+    const uint8_t* body = bytes + kPipelineCacheHeaderBytes;
+    const size_t bodyBytes = file.size() - kPipelineCacheHeaderBytes;
+    const unsigned long long recorded = ZSTD_getFrameContentSize(body, bodyBytes);
+    if (count == 0 || recorded == ZSTD_CONTENTSIZE_UNKNOWN || recorded == ZSTD_CONTENTSIZE_ERROR ||
+        recorded != contentBytes) {
         LogCorrupt(count);
         return {};
     }
     std::vector<PipelineCacheKey> keys(count);
-    const size_t result = ZSTD_decompress(keys.data(), contentBytes, body.data(), body.size());
+    const size_t result = ZSTD_decompress(keys.data(), contentBytes, body, bodyBytes);
     if (ZSTD_isError(result) || result != contentBytes) {
         LogInfo("*", "PipelineCache: ZSTD failed ({})",
                 ZSTD_isError(result) ? ZSTD_getErrorName(result) : "unknown error");
@@ -119,24 +109,23 @@ bool WritePipelineCacheFile(const fs::path& path, std::span<const PipelineCacheK
     bytes.insert(bytes.end(), compressed.begin(), compressed.begin() + static_cast<ptrdiff_t>(compressedSize));
 
     CreateParentFolder(path);
-    // A temporary beside the file, renamed over it: a crash while writing
-    // leaves the old file whole.
-    fs::path temporary = path;
-    temporary += kTemporarySuffix;
-    bool written = false;
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (file) {
-            file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-            file.close();
-            written = !file.fail();
-        }
+    // A new file made exclusively beside the old one (nothing already there
+    // is opened or followed), renamed over it once complete: a crash while
+    // writing leaves the old file whole, and whatever lies at the cache's
+    // path (a link included) is replaced, never written through.
+    os::FileWriter writer;
+    Error error;
+    const fs::path temporary = os::CreateFileBeside(path, writer, &error);
+    if (temporary.empty()) {
+        LogInfo("*", "PipelineCache: Failed to open {} for writing: {}", path.string(), error.Message());
+        return false;
     }
-    std::error_code error;
-    if (written) fs::rename(temporary, path, error);
-    if (!written || error) {
-        fs::remove(temporary, error);
-        LogInfo("*", "PipelineCache: Failed to open {} for writing", path.string());
+    if (!writer.Write(bytes.data(), bytes.size(), &error) || !writer.Close(&error) ||
+        !os::RenameOver(temporary, path, &error)) {
+        writer.Close();
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        LogInfo("*", "PipelineCache: Failed to write {}: {}", path.string(), error.Message());
         return false;
     }
     LogInfo("*", "PipelineCache: Saved {} entries", keys.size());

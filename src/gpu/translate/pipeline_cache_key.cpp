@@ -21,6 +21,11 @@ constexpr uint32_t kMaxTopology = 6;
 constexpr uint32_t kMaxRenderFormat = 75;
 constexpr uint32_t kMaxVertexShaderMode = kVertexPathProgrammable;
 constexpr size_t kReserved92Offset = 92;
+// Element types without a host vertex format.
+constexpr uint8_t kElementTypeUDec3 = 13;
+constexpr uint8_t kElementTypeDec3N = 14;
+// The attribute offset every Vulkan device takes (maxVertexInputAttributeOffset's least value).
+constexpr uint16_t kMaxAttributeOffset = 2047;
 
 // Content hash of a shader record: its row's hash, else its own.
 uint64_t ContentHash(const GuestShader& shader) {
@@ -36,7 +41,8 @@ uint32_t KeyWord(const PipelineCacheKey& key, size_t stateOffset) {
 #define TW_KEY_WORD(key, field) KeyWord(key, offsetof(PipelineState, field))
 
 // Formats a pipeline can draw into as colour: plain (not typeless, not
-// block-compressed, not three-component 32-bit) non-depth formats.
+// block-compressed, not three-component 32-bit, not integer) non-depth
+// formats.
 bool IsColourRenderable(uint32_t code) {
     if (code == 0) return true;
     if (code > kMaxRenderFormat) return false;
@@ -57,7 +63,27 @@ bool IsColourRenderable(uint32_t code) {
     case RenderFormat::R8_TYPELESS:
     case RenderFormat::R16G16_SSCALED: // vertex-input formats
     case RenderFormat::R16G16B16A16_SSCALED:
-    case RenderFormat::R8G8B8A8_USCALED: return false;
+    case RenderFormat::R8G8B8A8_USCALED:
+    // Every pixel stage writes floating-point colours: an integer target
+    // under them is an invalid pipeline.
+    case RenderFormat::R32G32B32A32_UINT:
+    case RenderFormat::R32G32B32A32_SINT:
+    case RenderFormat::R16G16B16A16_UINT:
+    case RenderFormat::R16G16B16A16_SINT:
+    case RenderFormat::R32G32_UINT:
+    case RenderFormat::R32G32_SINT:
+    case RenderFormat::R8G8B8A8_UINT:
+    case RenderFormat::R8G8B8A8_SINT:
+    case RenderFormat::R16G16_UINT:
+    case RenderFormat::R16G16_SINT:
+    case RenderFormat::R32_UINT:
+    case RenderFormat::R32_SINT:
+    case RenderFormat::R8G8_UINT:
+    case RenderFormat::R8G8_SINT:
+    case RenderFormat::R16_UINT:
+    case RenderFormat::R16_SINT:
+    case RenderFormat::R8_UINT:
+    case RenderFormat::R8_SINT: return false;
     default: break;
     }
     return !plume::RenderFormatIsDepth(format) && !plume::RenderFormatIsBlockCompressed(format) &&
@@ -74,9 +100,19 @@ bool ValidElements(const PipelineCacheKey& key) {
     for (uint32_t i = 0; i + 1 < key.elementCount; ++i) {
         const VertexElement element = key.elements[i];
         if (element.stream >= kPipelineStreamCount || element.type >= kVertexElementEndType) return false;
+        // Types no vertex input format reads, and offsets past what every
+        // device accepts for an attribute.
+        if (element.type == kElementTypeUDec3 || element.type == kElementTypeDec3N) return false;
+        if (element.offset > kMaxAttributeOffset) return false;
     }
     const VertexElement last = key.elements[key.elementCount - 1];
-    return last.stream == kVertexElementEndStream || last.type == kVertexElementEndType;
+    if (last.stream != kVertexElementEndStream && last.type != kVertexElementEndType) return false;
+    // The slots after the end element are zero in every key the program
+    // makes: a file that varies them only multiplies one key.
+    for (uint32_t i = key.elementCount; i < kMaxKeyedVertexElements; ++i) {
+        if (!(key.elements[i] == VertexElement {})) return false;
+    }
+    return true;
 }
 
 bool ValidSampleCount(uint32_t count) {

@@ -75,10 +75,11 @@ uint64_t PipelineLookupHash(const PipelineState& state, PipelineCacheKey& key, b
 
 // Range checks of a key read from a file: element count 1-32 with the end
 // element last and every element before it on a stream below 16 with a type
-// below 17; vertexShaderMode <= 2; blend factors <= 17; cull mode <= 3;
+// below 17 that has a host format (not UDEC3 or DEC3N) at an offset of at most
+// 2047, the slots after the end element zero; vertexShaderMode <= 2; blend factors <= 17; cull mode <= 3;
 // comparisons, stencil operations and the reserved word at 344 <= 8; blend
 // operations <= 5; topology 1-6; sample count 1, 2, 4 or 8; colour and
 // depth formats <= 75, the colour format one that can be rendered to as
-// colour and the depth format a depth format (or 0). The stored hash is not
-// checked. Any thread.
+// colour by a floating-point pixel stage (no integer format) and the depth format a depth format (or 0). The stored
+// hash is not checked. Any thread.
 bool IsValidPipelineCacheKey(const PipelineCacheKey& key);

@@ -560,9 +560,10 @@ public:
     SDL_Window* getWindow() const override { return desc.window; }
 
 private:
-    enum class Rebuilt { kDone, kNoArea, kFailed };
+    enum class Rebuilt { kDone, kNoArea, kTooLarge, kFailed };
     // Makes the images anew for the window's size; kNoArea (with the reason in
-    // `error`) while the window has none.
+    // `error`) while the window has none, kTooLarge while the surface insists
+    // on a size past the device's limits (images, framebuffers, viewports).
     Rebuilt rebuild(Error* error);
     // The result of an acquire or present that is not VK_SUCCESS: the images
     // are out of date (logged as information) or the call failed (logged as an
@@ -580,6 +581,7 @@ private:
     RenderPresentMode currentMode = RenderPresentMode::FIFO;
     bool vsync = true;
     bool outOfDate = false;
+    bool tooLargeTold = false; // the oversized window was logged; cleared by a rebuild
     uint32_t width = 0;
     uint32_t height = 0;
 };

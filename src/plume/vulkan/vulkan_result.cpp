@@ -1,6 +1,7 @@
 #include "plume/vulkan/vulkan_result.h"
 
 #include "base/log.h"
+#include "plume/render_interface.h"
 
 namespace plume {
 
@@ -65,6 +66,11 @@ std::string VkResultName(VkResult result) {
 bool SetVkError(Error* error, const char* call, VkResult result) {
     Error::SetCodeFmt(error, result, "{} failed: {}", call, VkResultName(result));
     return false;
+}
+
+bool IsOutOfMemory(const Error& error) {
+    return error.HasCode() &&
+           (error.Code() == VK_ERROR_OUT_OF_HOST_MEMORY || error.Code() == VK_ERROR_OUT_OF_DEVICE_MEMORY);
 }
 
 void ReportFailure(const char* source, Error&& failure, Error* error) {

@@ -128,16 +128,31 @@ VulkanSwapChain::Rebuilt VulkanSwapChain::rebuild(Error* error) {
     VkSurfaceCapabilitiesKHR caps;
     VkResult result = vkGetPhysicalDeviceSurfaceCapabilitiesKHR(device->physicalDevice, surface, &caps);
     if (!VkOk(result, "vkGetPhysicalDeviceSurfaceCapabilitiesKHR", error)) return Rebuilt::kFailed;
+    // The images may be no larger than the surface allows and than the
+    // device can make an image or a framebuffer: a window stretched beyond
+    // them (another client may size it at will) gets images clamped to them
+    // where the surface lets the swap chain choose, and none at all where
+    // the surface insists on its own size.
+    const VkPhysicalDeviceLimits& limits = device->properties.limits;
+    const uint32_t maxWidth = std::min({caps.maxImageExtent.width, limits.maxImageDimension2D,
+                                        limits.maxFramebufferWidth, limits.maxViewportDimensions[0]});
+    const uint32_t maxHeight = std::min({caps.maxImageExtent.height, limits.maxImageDimension2D,
+                                         limits.maxFramebufferHeight, limits.maxViewportDimensions[1]});
     VkExtent2D extent = caps.currentExtent;
     if (extent.width == kExtentSetBySwapChain) {
         extent.width = std::clamp(static_cast<uint32_t>(std::max(drawableWidth, 0)), caps.minImageExtent.width,
-                                  caps.maxImageExtent.width);
+                                  std::max(maxWidth, caps.minImageExtent.width));
         extent.height = std::clamp(static_cast<uint32_t>(std::max(drawableHeight, 0)), caps.minImageExtent.height,
-                                   caps.maxImageExtent.height);
+                                   std::max(maxHeight, caps.minImageExtent.height));
     }
     if (extent.width == 0 || extent.height == 0 || drawableWidth <= 0 || drawableHeight <= 0) {
         Error::Set(error, "the window has no area to show images in");
         return Rebuilt::kNoArea;
+    }
+    if (extent.width > maxWidth || extent.height > maxHeight) {
+        Error::SetFmt(error, "the window's {}x{} exceeds the {}x{} the device can show", extent.width, extent.height,
+                      maxWidth, maxHeight);
+        return Rebuilt::kTooLarge;
     }
 
     // The old images may still be in use by submitted work.
@@ -188,6 +203,7 @@ VulkanSwapChain::Rebuilt VulkanSwapChain::rebuild(Error* error) {
     textures = std::move(wrapped);
     width = extent.width;
     height = extent.height;
+    tooLargeTold = false;
     currentMode = mode;
     wantedMode = mode;
     outOfDate = false;
@@ -200,6 +216,14 @@ bool VulkanSwapChain::resize(Error* error) {
     case Rebuilt::kDone: return true;
     case Rebuilt::kNoArea:
         // A normal state (a minimised window), told to the caller but not logged.
+        if (error) *error = std::move(failure);
+        return false;
+    case Rebuilt::kTooLarge:
+        // No images until the window is made smaller again; told once per
+        // oversized spell, the frames meanwhile draw nothing.
+        if (!tooLargeTold)
+            LogWarning(kSource, "Swap chain: {}; nothing is drawn until it is smaller", failure.Message());
+        tooLargeTold = true;
         if (error) *error = std::move(failure);
         return false;
     case Rebuilt::kFailed: break;

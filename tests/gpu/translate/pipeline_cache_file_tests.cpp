@@ -5,6 +5,9 @@
 // a crash or an unbounded allocation.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -130,7 +133,9 @@ TEST_F(PipelineCacheFileTest, EveryFailedReadEndsInItsOwnLineAndGivesNoKeys) {
          "[*] PipelineCache: Invalid cache file (magic=31435053 version=2)\n"},
         {"count off by one", offByOne, "[*] PipelineCache: corrupt file (3 entries)\n"},
         {"no content size", noContentSize, "[*] PipelineCache: corrupt file (2 entries)\n"},
-        {"a count no allocation may follow", huge, "[*] PipelineCache: corrupt file (4294967295 entries)\n"},
+        {"a count no allocation may follow", huge,
+         "[*] PipelineCache: The file holds 4294967295 entries, more than the 16384 a cache keeps; it is not "
+         "loaded\n"},
         {"a truncated frame", truncated, "[*] PipelineCache: ZSTD failed (Src size is incorrect)\n"},
     };
     for (const Case& c : cases) {
@@ -177,9 +182,47 @@ TEST_F(PipelineCacheFileTest, AnUncreatableFolderIsToldAndNothingIsWritten) {
     const fs::path inside = blocker / "cache" / "pipeline_cache.bin";
     const std::string log = CaptureLog([&] { EXPECT_FALSE(WritePipelineCacheFile(inside, SomeKeys(1))); });
     EXPECT_NE(log.find("[*] PipelineCache: Failed to create the folder "), std::string::npos) << log;
-    EXPECT_NE(log.find(fmt::format("[*] PipelineCache: Failed to open {} for writing\n", inside.string())),
+    // The system's reason follows the path.
+    EXPECT_NE(log.find(fmt::format("[*] PipelineCache: Failed to open {} for writing: ", inside.string())),
               std::string::npos)
         << log;
+    EXPECT_NE(log.find("Not a directory\n"), std::string::npos) << log;
+}
+
+// A write the system cuts short (a full disk, here a file-size limit) says
+// the system's reason, leaves no new file behind and the old file whole;
+// and a link at the cache's old temporary name is never written through.
+TEST_F(PipelineCacheFileTest, AFailedWriteSaysWhyAndKeepsTheOldFile) {
+    const std::vector<PipelineCacheKey> old = SomeKeys(2);
+    CaptureLog([&] { ASSERT_TRUE(WritePipelineCacheFile(path, old)); });
+    const std::vector<uint8_t> before = ReadBytes(path);
+    const fs::path victim = dir.path() / "victim";
+    WriteBytes(victim, {7, 7, 7});
+    fs::create_symlink(victim, path.string() + ".tmp");
+
+    std::vector<PipelineCacheKey> many = SomeKeys(400);
+    for (size_t i = 0; i < many.size(); ++i) many[i].declarationHash = 0x9E3779B97F4A7C15ull * (i + 1);
+    rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    // Room for the old file and the captured log line, not for the new file.
+    small.rlim_cur = 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    ASSERT_LT(before.size(), 512u);
+    const std::string log = CaptureLog([&] { EXPECT_FALSE(WritePipelineCacheFile(path, many)); });
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    EXPECT_EQ(log.rfind(fmt::format("[*] PipelineCache: Failed to write {}: ", path.string()), 0), 0u) << log;
+    EXPECT_NE(log.find("File too large\n"), std::string::npos) << log;
+    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_EQ(ReadBytes(victim), (std::vector<uint8_t> {7, 7, 7}));
+    for (const auto& entry : fs::directory_iterator(path.parent_path()))
+        EXPECT_TRUE(entry.path() == path || entry.path().filename() == "pipeline_cache.bin.tmp") << entry.path();
+
+    // Written again without the limit: the link stays a link to the untouched file.
+    CaptureLog([&] { EXPECT_TRUE(WritePipelineCacheFile(path, many)); });
+    EXPECT_TRUE(fs::is_symlink(path.string() + ".tmp"));
+    EXPECT_EQ(ReadBytes(victim), (std::vector<uint8_t> {7, 7, 7}));
 }
 
 TEST(PipelineCacheDump, EightKeysEndWithAnEmptyLineBeforeTheClosingBrace) {
@@ -270,7 +313,7 @@ TEST(PipelineCacheSave, TheQuitEventSavesOnceAndGoesOnToTheOtherListeners) {
 TEST_F(PipelineCacheFileTest, ThousandsOfDamagedFilesEachEndInAKnownLine) {
     const std::vector<uint8_t> good = FileOf(kPipelineCacheMagic, 1, 6, SomeKeys(6));
     const std::vector<std::string> known = {"File too small for header", "Invalid cache file", "corrupt file",
-                                            "ZSTD failed"};
+                                            "ZSTD failed", "The file holds "};
     std::mt19937 random(1234);
     for (int round = 0; round < 3000; ++round) {
         std::vector<uint8_t> bytes = good;
