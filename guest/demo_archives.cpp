@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/log.h"
 #include "guest/demo_file_access.h"
@@ -12,6 +13,7 @@
 #include "modloader/archive_directory.h"
 #include "modloader/mod_records.h"
 #include "modloader/texture_dictionary.h"
+#include "modloader/texture_patch.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_function.h"
 #include "runtime/guest_memory.h"
@@ -190,8 +192,12 @@ void sub_0x0001F360(X86Context& ctx, uint8_t* base) {
         archive = count <= kOneMaxMembers && Inside(kOneHeaderSize, uint64_t(kOneEntrySize) * count, size);
     }
     for (uint32_t i = 0; archive && i < count; ++i) {
+        // A packed member's stream runs to its end code, at most to the
+        // file's end (checked when it is read).
         const uint64_t entry = file + kOneHeaderSize + uint64_t(kOneEntrySize) * i;
-        archive = Inside(Load32(base, entry + la::kMemberData), Load32(base, entry + la::kMemberSize), size);
+        const bool packed = Load32(base, entry + la::kMemberFlags) & la::kMemberCompressed;
+        archive =
+            Inside(Load32(base, entry + la::kMemberData), packed ? 0 : Load32(base, entry + la::kMemberSize), size);
     }
     const uint32_t tableSize = uint32_t(la::MemberRecord(0, count + la::kFirstMember));
     const uint32_t table = archive ? HeapAlloc(ctx, base, tableSize) : 0;
@@ -238,8 +244,23 @@ void sub_0x0001F570(X86Context& ctx, uint8_t* base) {
         const uint64_t record = la::MemberRecord(table, uint32_t(index));
         bytes = Load32(base, record + la::kMemberSize);
         const uint32_t data = Load32(base, record + la::kMemberData);
-        if (!Inside(destination, bytes, kGuestMemorySize) || !Inside(data, bytes, kGuestMemorySize)) bytes = 0;
-        std::memmove(base + destination, base + data, bytes);
+        if (!Inside(destination, bytes, kGuestMemorySize)) {
+            bytes = 0;
+        } else if (Load32(base, record + la::kMemberFlags) & la::kMemberCompressed) {
+            // Unpacked within the archive's file block (the game's own
+            // scheme, the one the mod loader unpacks too).
+            const uint64_t file = Load32(base, object + la::kOwnedBuffer);
+            const uint64_t fileEnd = file + Load32(base, object + demo::kArchiveFileSize);
+            std::vector<uint8_t> unpacked;
+            if (data >= file && data <= fileEnd &&
+                UnpackArchiveMember({base + data, size_t(fileEnd - data)}, bytes, unpacked))
+                std::memcpy(base + destination, unpacked.data(), bytes);
+            else bytes = 0;
+        } else if (Inside(data, bytes, kGuestMemorySize)) {
+            std::memmove(base + destination, base + data, bytes);
+        } else {
+            bytes = 0;
+        }
         if (completion != 0)
             CallGuestFromGuest(ctx, base, kCompletionRoutine, {completion, bytes, value}, GuestConvention::Stdcall);
     }

@@ -11,7 +11,8 @@
 //   archive;
 // - 0x1F570 (this-call on the object: index, destination, completion object
 //   or 0, completion value) copies a member's `size` bytes to the
-//   destination and completes the read through 0x1F470 (stdcall: the
+//   destination (unpacking a member whose flags have bit 0, within the
+//   file) and completes the read through 0x1F470 (stdcall: the
 //   completion object, bytes, value; the object counts completions and keeps
 //   the last bytes and value); eax the bytes, 0 for an index outside the
 //   table;

@@ -97,8 +97,9 @@ std::vector<uint8_t> MakeSoundFile() {
     return file;
 }
 
-// The ".one" archive: a texture dictionary of two small textures (their
-// pixels a colour each) and the texture the demo draws, and a layout record.
+// The ".one" archive: a texture dictionary (stored packed, as the game
+// stores many members) of two small textures (their pixels a colour each)
+// and the texture the demo draws, and a layout record.
 std::vector<uint8_t> MakeArchiveFile() {
     std::vector<DictionaryTexture> textures;
     uint8_t shade = 0x40;
@@ -108,7 +109,7 @@ std::vector<uint8_t> MakeArchiveFile() {
     }
     textures.push_back({demo::kDictionaryTexture, demo::DictionaryRaster(demo::DictionaryTexel), 5});
     const std::vector<uint8_t> layout = {'T', 'W', 'L', 'Y', 1, 0, 0, 0};
-    return WriteOneArchive({{demo::kArchiveDictionaryMember, WriteSimpleDictionary(textures), 0},
+    return WriteOneArchive({{demo::kArchiveDictionaryMember, WriteSimpleDictionary(textures), kOnePackedMember},
                             {demo::kArchiveLayoutMember, layout, 0}});
 }
 

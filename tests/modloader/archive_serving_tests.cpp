@@ -1,11 +1,14 @@
 // The archive member pass and member reads on a loaded archive laid out in
 // guest memory: sizes written, bytes delivered, what a reload, a changed
-// file, a link or an unnamed archive object does, whose file wins under
-// whose additions; the hooks around the demo game's own archive and voice
+// file, a link, an unnamed archive object or a damaged table does, whose
+// file wins under whose additions; the hooks around the demo game's own archive and voice
 // routines, and voice starts racing lookups of their path.
+#include <sys/mman.h>
+
 #include <atomic>
 #include <cctype>
 #include <cstring>
+#include <random>
 #include <thread>
 
 #include "archive_writer.h"
@@ -58,15 +61,17 @@ protected:
 
     // Lays out archive `inlineName` with `members` (name, bytes, flags), as
     // the game's load leaves it.
-    void LoadArchive(const std::string& inlineName, const std::vector<ArchiveMember>& members) {
+    // The member table lies at `table`.
+    void LoadArchive(const std::string& inlineName, const std::vector<ArchiveMember>& members,
+                     uint32_t table = kTable) {
         std::memset(base + kObject, 0, 64);
         std::memcpy(base + kObject, inlineName.data(), inlineName.size());
         GuestStore<uint32_t>(base, kObject + loaded_archive::kOwnedBuffer, kData);
-        GuestStore<uint32_t>(base, kObject + loaded_archive::kMemberTable, kTable);
-        GuestStore<uint32_t>(base, kTable + loaded_archive::kTableCount, uint32_t(members.size()));
+        GuestStore<uint32_t>(base, kObject + loaded_archive::kMemberTable, table);
+        GuestStore<uint32_t>(base, table + loaded_archive::kTableCount, uint32_t(members.size()));
         uint32_t data = kData;
         for (size_t i = 0; i < members.size(); ++i) {
-            const uint32_t record = uint32_t(loaded_archive::MemberRecord(kTable, uint32_t(i + 2)));
+            const uint32_t record = uint32_t(loaded_archive::MemberRecord(table, uint32_t(i + 2)));
             std::memset(base + record, 0, loaded_archive::kMemberRecordSize);
             std::memcpy(base + record, members[i].name.data(), members[i].name.size());
             GuestStore<uint32_t>(base, record + loaded_archive::kMemberSize, uint32_t(members[i].data.size()));
@@ -212,6 +217,76 @@ TEST_F(ArchiveServingTest, ReadsRacingReloadsDeliverWholeMembers) {
         }
         reloads.join();
     });
+}
+
+// The member pass and reads over damaged tables and records: a table laid
+// out against the end of guest memory (a no-access page after it where that
+// address is free), its count, sizes, data addresses, flags and bytes
+// rewritten with fixed seeds (named on failure). Nothing is read or written
+// outside guest memory, and a read delivers at most the size the pass
+// recorded, which its record then holds.
+TEST_F(ArchiveServingTest, DamagedTablesAndRecordsStayInsideGuestMemory) {
+    void* guard =
+        mmap(base + kGuestMemorySize, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    const fs::path file = Mods() / "A" / "demo.bin";
+    WriteFile(file, "the mod's bytes");
+    AddMod(file);
+    const std::vector<uint8_t> txd = WriteSimpleDictionary({{"old", {9, 9}}, {"new", {5}}});
+    const std::vector<ArchiveMember> members = {{"demo.bin", Bytes("game bytes"), 0},
+                                                {"demo.txd", PackArchiveMember(txd), loaded_archive::kMemberCompressed},
+                                                {"other.bin", Bytes("other"), 0}};
+    const auto tableBytes = uint32_t(loaded_archive::MemberRecord(0, uint32_t(members.size()) + 2));
+    const auto table = uint32_t(kGuestMemorySize - tableBytes);
+    LoadArchive("data/demo.one", members, table);
+    GuestStore<uint32_t>(base, uint32_t(loaded_archive::MemberRecord(table, 3)) + loaded_archive::kMemberSize,
+                         uint32_t(txd.size()));
+    const std::vector<uint8_t> pristine(base + table, base + kGuestMemorySize);
+
+    // The u32 fields worth rewriting: the count and each record's size,
+    // data address and flags. Data addresses stay off the guest's null page,
+    // which the game never keeps data in (reading it faults, with or without
+    // mods).
+    struct Field {
+        uint32_t address;
+        bool isAddress;
+    };
+    std::vector<Field> fields = {{table + loaded_archive::kTableCount, false}};
+    for (uint32_t i = 2; i < members.size() + 2; ++i) {
+        const auto record = uint32_t(loaded_archive::MemberRecord(table, i));
+        fields.push_back({record + loaded_archive::kMemberSize, false});
+        fields.push_back({record + loaded_archive::kMemberData, true});
+        fields.push_back({record + loaded_archive::kMemberFlags, false});
+    }
+    const uint32_t values[] = {0,          1,          2,          3,     0x7FFFFFFF, 0x80000000,
+                               0xFFFFFFFF, 0xFFFFFFF0, 0xFFFFFFFC, table, kData,      0x10000};
+    const uint32_t addresses[] = {kGuestPageZeroSize, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF,
+                                  0xFFFFFFF0,         0xFFFFFFFC, table,      kData + 1};
+    CaptureLog([&] {
+        for (uint32_t seed = 0; seed < 3000; ++seed) {
+            SCOPED_TRACE("seed " + std::to_string(seed));
+            std::mt19937 rng(seed);
+            std::memcpy(base + table, pristine.data(), pristine.size());
+            for (int change = 1 + int(rng() % 4); change > 0; --change) {
+                if (rng() % 3 == 0) base[table + rng() % tableBytes] ^= uint8_t(1u << (rng() % 8));
+                else if (const Field& field = fields[rng() % fields.size()]; field.isAddress)
+                    GuestStore<uint32_t>(base, field.address, addresses[rng() % std::size(addresses)]);
+                else GuestStore<uint32_t>(base, field.address, values[rng() % std::size(values)]);
+            }
+            ApplyArchiveReplacements(base, kObject);
+            const uint32_t count = GuestLoad<uint32_t>(base, table + loaded_archive::kTableCount);
+            for (int32_t index : {-1, 0, 1, 2, 3, 4, 5, INT32_MAX}) {
+                for (uint32_t destination : {kDestination, uint32_t(kGuestMemorySize - 8)}) {
+                    const std::optional<uint32_t> n = ServeArchiveMember(base, kObject, index, destination);
+                    if (!n) continue;
+                    ASSERT_GE(index, 2);
+                    ASSERT_LT(uint64_t(index), uint64_t(count) + 2);
+                    EXPECT_LE(*n, SizeOf(uint32_t(index))) << index;
+                    EXPECT_LE(uint64_t(destination) + *n, kGuestMemorySize) << index;
+                }
+            }
+        }
+    });
+    if (guard != MAP_FAILED) munmap(guard, 4096);
 }
 
 // ------------------------------------------------------------- the hooks
