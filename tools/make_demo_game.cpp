@@ -2,7 +2,7 @@
 //
 //   tw_make_demo_game <game folder> [--frames N] [--fps N] [--progress N]
 //                     [--restart-after-run N] [--game-seconds N] [--debug-keys]
-//                     [--scripted-pad] [--quit-prompt] [--options-menu] [--ui-scenes]
+//                     [--scripted-pad] [--quit-prompt] [--options-menu] [--ui-scenes] [--scenes]
 //                     [--file-table <file>]
 //
 // The folder receives default.xbe, the demo's data files (data, textures,
@@ -12,7 +12,10 @@
 // screen's quit prompt after its frames; with --options-menu it then runs a
 // title menu whose Options entry opens the options menu. With --ui-scenes it
 // also writes two UI scene projects into csdFiles/ and creates and draws them
-// every frame over its picture (guest/demo_ui_scenes.h). With --game-seconds
+// every frame over its picture (guest/demo_ui_scenes.h). With --scenes it
+// plays a cutscene with a camera cut and its own music, a fade-in and player
+// objects through the game's cutscene, tween and player routines
+// (guest/demo_scenes.h). With --game-seconds
 // it also ends once that much game time (the sum of its frame times) has
 // passed. --fps is the game's own frame rate, which the host's frame-rate
 // target overrides outside cutscenes. With --file-table, the installer's
@@ -47,7 +50,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: tw_make_demo_game <game folder> [--frames N] [--fps N] [--progress N] "
     "[--restart-after-run N] [--game-seconds N] [--debug-keys] [--scripted-pad] [--quit-prompt] [--options-menu] "
-    "[--ui-scenes] "
+    "[--ui-scenes] [--scenes] "
     "[--file-table <file>]\n";
 constexpr int kUsageExit = 2;
 
@@ -153,6 +156,7 @@ int main(int argc, char** argv) {
         else if (a == "--quit-prompt") config.flags |= demo::kConfigFlagQuitPrompt;
         else if (a == "--options-menu") config.flags |= demo::kConfigFlagOptionsMenu;
         else if (a == "--ui-scenes") config.flags |= demo::kConfigFlagUiScenes;
+        else if (a == "--scenes") config.flags |= demo::kConfigFlagScenes;
         else Refuse("unknown or incomplete option \"" + a + "\"");
     }
     if (config.framesPerSecond == 0) Refuse("--fps must be at least 1");
