@@ -107,6 +107,9 @@ bool LoadDemoData(X86Context& ctx, uint8_t* base) {
         LogError("Demo", "Cannot open {}.", demo::kDataFileGuestPath);
         return false;
     }
+    if (file.address)
+        LogInfo("Demo", "Data file {}: {} bytes, checksum 0x{:08X}", demo::kDataFileGuestPath, file.size,
+                demo::ByteChecksum(base + file.address, file.size));
     const bool ok = file.address != 0 && CheckDataFile(base + file.address, file.size);
     FreeDemoBlock(ctx, base, file.address);
     if (!ok) {

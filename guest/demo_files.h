@@ -54,11 +54,43 @@ inline std::vector<uint8_t> MakeDataFile() {
 // (tools/archive_writer.h): a ".one" archive of named members holding a
 // texture dictionary, and an ".afs" voice archive of indexed members.
 constexpr const char* kArchiveFile = "data/demo.one";
+constexpr const char* kArchiveFileGuestPath = "d:\\data\\demo.one";
 constexpr const char* kArchiveDictionaryMember = "demo.txd";
 constexpr const char* kArchiveLayoutMember = "layout.bin";
 constexpr const char* kDictionaryTextures[] = {"ring", "panel"};
 constexpr const char* kVoiceArchiveFile = "sound/voice_e.afs";
+constexpr const char* kVoiceArchiveGuestPath = "d:\\sound\\voice_e.afs";
 constexpr const char* kVoiceMembers[] = {"v_intro.adx", "v_goal.adx"};
+// The voice member the demo starts (by index, as the game does).
+constexpr uint32_t kStartedVoiceMember = 1;
+
+// The dictionary texture the demo draws (a format tile): kDictionaryTextureSide
+// texels square, A8R8G8B8 little-endian, row by row, as the raster of its
+// texture chunk in demo.txd; the game's texels are DictionaryTexel.
+constexpr const char* kDictionaryTexture = "demo_tex";
+constexpr uint32_t kDictionaryTextureSide = 4;
+constexpr uint32_t kDictionaryTextureBytes = kDictionaryTextureSide * kDictionaryTextureSide * 4;
+constexpr uint32_t DictionaryTexel(uint32_t x, uint32_t y) {
+    return 0xFF000000u | (200 - 40 * x) << 16 | (30 + 50 * y) << 8 | (60 + 30 * (x ^ y));
+}
+inline std::vector<uint8_t> DictionaryRaster(uint32_t (*texel)(uint32_t x, uint32_t y)) {
+    std::vector<uint8_t> raster(kDictionaryTextureBytes);
+    for (uint32_t y = 0; y < kDictionaryTextureSide; ++y) {
+        for (uint32_t x = 0; x < kDictionaryTextureSide; ++x) {
+            const uint32_t value = texel(x, y);
+            std::memcpy(raster.data() + 4 * (y * kDictionaryTextureSide + x), &value, 4);
+        }
+    }
+    return raster;
+}
+
+// The checksum the demo logs of every file and member it reads (FNV-1a, 32
+// bits), so a run's log tells whose bytes it got.
+inline uint32_t ByteChecksum(const uint8_t* data, size_t size) {
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
+    return hash;
+}
 
 // The looped Xbox ADPCM sound, encoded by the build: a header, then
 // `dataBytes` bytes of Xbox ADPCM blocks (36 bytes per channel). The loop

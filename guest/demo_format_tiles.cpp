@@ -18,6 +18,7 @@
 #include "gpu/translate/xbox_vertex_format.h"
 #include "gpu/value_conversions.h"
 #include "guest/demo_device.h"
+#include "guest/demo_files.h"
 #include "guest/demo_layout.h"
 #include "guest/demo_texture_loading.h"
 #include "guest/demo_vertex_programs.h"
@@ -111,6 +112,7 @@ struct FormatTileState {
     float boneColours[demo::kBoneColours.size()][4];
     TexturedVertex cubeQuads[demo::kCubeFaceCount][kQuadVertices];
     TexturedVertex linearQuad[kQuadVertices];
+    TexturedVertex dictionaryQuad[kQuadVertices];
     TexturedVertex palettedQuad[kQuadVertices];
     TexturedVertex depthQuads[2][kQuadVertices]; // near, then far
     ShortVertex shortQuad[kQuadVertices];
@@ -119,6 +121,7 @@ struct FormatTileState {
     VertexBufferObject bonePositions, boneIndices, positions, streamFifteenColours;
     uint32_t streamData; // guest address of the StreamData block
     uint32_t cube, linear, paletted, depthSurface;
+    uint32_t dictionary; // 0 when the archive's dictionary did not hold the texture
     uint32_t palettedChanged;
 };
 
@@ -200,6 +203,16 @@ void FillVertices(FormatTileState& state, StreamData& streams) {
     }
     TexturedQuad(state.linearQuad, TileRect(FormatTile::LinearTexel), 0.0f, 0xFFFFFFFF, demo::kLinearTexelU,
                  demo::kLinearTexelV, 0.0f);
+    // The dictionary texture whole, in texels.
+    const float side = float(demo::kDictionaryTextureSide);
+    const Rect dictionary = {float(demo::kDictionaryTileLeft), float(demo::kDictionaryTileTop),
+                             float(demo::kDictionaryTileLeft + demo::kDictionaryTileWidth),
+                             float(demo::kDictionaryTileTop + demo::kDictionaryTileHeight)};
+    TexturedQuad(state.dictionaryQuad, dictionary, 0.0f, 0xFFFFFFFF, 0.0f, 0.0f, 0.0f);
+    for (uint32_t i = 0; i < kQuadVertices; ++i) {
+        state.dictionaryQuad[i].s = i == 1 || i == 2 ? side : 0.0f;
+        state.dictionaryQuad[i].t = i >= 2 ? side : 0.0f;
+    }
     TexturedQuad(state.palettedQuad, TileRect(FormatTile::PalettedUpdate), 0.0f, 0xFFFFFFFF, 0.5f, 0.5f, 0.0f);
     const Rect depth = TileRect(FormatTile::DepthTested);
     TexturedQuad(state.depthQuads[0], depth, demo::kNearDepth * demo::kDeviceZScale, demo::kNearColour, 0, 0, 0);
@@ -241,6 +254,15 @@ GuestTexture* MakeLinear(X86Context& ctx, uint8_t* base) {
     return demo::LoadDemoTexture(
         ctx, base, demo::kLinearSide, demo::kLinearSide, 1, kLinearArgbCode, kFlat | kLinearArgbCode << 8 | kOneLevel,
         SizeWord(demo::kLinearSide, demo::kLinearSide), reinterpret_cast<const uint8_t*>(data), sizeof data, true);
+}
+
+// The texture the archive's dictionary held, when it held it.
+GuestTexture* MakeDictionaryTexture(X86Context& ctx, uint8_t* base) {
+    if (GuestLoad<uint32_t>(base, demo::kDictionaryTexelsFound) != 1) return nullptr;
+    constexpr uint32_t side = demo::kDictionaryTextureSide;
+    return demo::LoadDemoTexture(ctx, base, side, side, 1, kLinearArgbCode, kFlat | kLinearArgbCode << 8 | kOneLevel,
+                                 SizeWord(side, side), base + demo::kDictionaryTexels, demo::kDictionaryTextureBytes,
+                                 true);
 }
 
 std::vector<uint8_t> PalettedIndices(uint8_t index) {
@@ -303,6 +325,15 @@ void DrawTexturedTiles(X86Context& ctx, uint8_t* base, FormatTileState& state) {
     SetTexture(ctx, base, state.linear);
     SetPixelShader(ctx, base, state, kTextureShader);
     DrawQuads(ctx, base, state.linearQuad);
+    if (state.dictionary) {
+        SetTexture(ctx, base, state.dictionary);
+        DrawQuads(ctx, base, state.dictionaryQuad);
+        static bool told = false;
+        if (!told) {
+            told = true;
+            LogInfo("Demo", "Dictionary tile drawn");
+        }
+    }
     if (!state.palettedChanged) {
         state.palettedChanged = 1;
         const std::vector<uint8_t> indices = PalettedIndices(demo::kPalettedIndex);
@@ -406,6 +437,9 @@ void SetUpFormatTiles(X86Context& ctx, uint8_t* base) {
     state->linear = linear ? HostToGuest(linear) : 0;
     state->paletted = paletted ? HostToGuest(paletted) : 0;
     state->depthSurface = depth ? HostToGuest(depth) : 0;
+    if (GuestTexture* dictionary = MakeDictionaryTexture(ctx, base)) state->dictionary = HostToGuest(dictionary);
+    else if (GuestLoad<uint32_t>(base, demo::kDictionaryTexelsFound) == 1)
+        LogError("Demo", "The dictionary texture could not be made: its tile is not drawn.");
     if (!cube || !linear || !paletted || !depth) {
         LogError("Demo", "The format tiles' textures or depth surface could not be made: none is drawn.");
         StopFormatTiles(ctx, base);
@@ -433,7 +467,7 @@ void StopFormatTiles(X86Context& ctx, uint8_t* base) {
     for (const VertexBufferObject* object :
          {&state.bonePositions, &state.boneIndices, &state.positions, &state.streamFifteenColours})
         Stdcall(ctx, base, demo::kDestroyResourceRoutine, {HostToGuest(object)});
-    for (uint32_t resource : {state.cube, state.linear, state.paletted, state.depthSurface}) {
+    for (uint32_t resource : {state.cube, state.linear, state.paletted, state.depthSurface, state.dictionary}) {
         if (!resource) continue;
         if (resource != state.depthSurface) demo::FreeDemoTextureData(TextureOf(resource));
         const uint32_t savedEsi = ctx.esi;

@@ -108,6 +108,14 @@ constexpr uint32_t PalettedColour(uint32_t index) {
     return 0xFF000000u | index << 16 | (255 - index) << 8 | ((index * 37) & 0xFF);
 }
 
+// The dictionary tile, right of the block's first row: the texture the demo
+// takes from its archive's dictionary (guest/demo_archives.h;
+// kDictionaryTextureSide texels square, LIN_A8R8G8B8), drawn whole, so
+// texel (x, y) covers the 7 x 10 pixels from (left + 7 x, top + 10 y). Drawn
+// only when the dictionary held the texture.
+constexpr uint32_t kDictionaryTileLeft = 604, kDictionaryTileTop = 60;
+constexpr uint32_t kDictionaryTileWidth = 28, kDictionaryTileHeight = 40;
+
 // The depth tile: the near quad (drawn first) and the far one, as fractions
 // of the depth range.
 constexpr uint32_t kNearColour = 0xFF30E060, kFarColour = 0xFFE03030;
@@ -124,7 +132,8 @@ constexpr uint32_t kDepthTileFormat = 0x2A;
 void SetUpFormatTiles(X86Context& ctx, uint8_t* base);
 
 // Draws the tiles (the first time after changing the P8 texture's texels
-// through a lock) and logs "[Demo] Format tiles drawn: 12" once. Leaves the
+// through a lock) and logs "[Demo] Format tiles drawn: 12" once, and
+// "[Demo] Dictionary tile drawn" once when it draws that tile. Leaves the
 // back buffer as the target without depth, no texture on stage 0, no pixel
 // shader. Game-loop thread, last thing before the frame's present.
 void DrawFormatTiles(X86Context& ctx, uint8_t* base);

@@ -31,6 +31,7 @@
 #include "config/setting_callbacks.h"
 #include "gpu/aspect_ratio.h"
 #include "gpu/render_targets.h"
+#include "guest/demo_archives.h"
 #include "guest/demo_boot.h"
 #include "guest/demo_controllers.h"
 #include "guest/demo_delta_time.h"
@@ -223,6 +224,7 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
     }
     LogInfo("Demo", "Game state at 0x{:08X}", state);
     LoadDemoData(ctx, base);
+    LoadDemoArchives(ctx, base);
     ShowDemoEffectColours(ctx, base, state);
     MakeAndReleaseDemoResources(ctx, base);
     RunDemoGraphicsState(ctx, base);
@@ -291,6 +293,7 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
     StopDemoDrawing(ctx, base);
     StopDemoSound(ctx, base);
     StopWorker(ctx, base);
+    ReleaseDemoArchives(ctx, base);
     CheckDemoSharedObjects(ctx, base);
     save.runs += 1;
     save.frames = GuestLoad<uint32_t>(base, demo::kFrameCounter);

@@ -581,6 +581,35 @@ constexpr uint32_t kPlayerObjects = 0x0067CD80;    // 2 x kPlayerObjectSize
 constexpr uint32_t kPlayerObjectSize = 0x110;
 constexpr uint32_t kPlayerPointer = 0x0067CFA0; // u32
 
+// The archives (guest/demo_archives.h): the archive object the game's
+// open, load and member-read routines work on (laid out as the game lays
+// it out: the inline name first, then the demo's file size at +40, the
+// owned file block at +44, the member table at +52), the completion object
+// its reads complete on (u32 completions, bytes of the last, its value),
+// the voice stream object (what the two start routines record: how it was
+// started, mode, member index, name address, offset and length arguments,
+// bytes read and their checksum), the names the demo opens them by, and the
+// texels of the dictionary texture the format tiles draw (valid when the
+// word after them is 1).
+constexpr uint32_t kArchiveObject = 0x0067DA00; // 64 bytes
+constexpr uint32_t kArchiveObjectSize = 64;
+constexpr uint32_t kArchiveFileSize = 40;           // u32: bytes of the owned file block
+constexpr uint32_t kArchiveCompletion = 0x0067DA40; // 12 bytes
+constexpr uint32_t kVoiceStream = 0x0067DA60;       // 0x24 bytes
+constexpr uint32_t kVoiceStreamSize = 0x24;
+constexpr uint32_t kVoiceStartedBy = 0, kVoiceMode = 4, kVoiceIndex = 8, kVoiceName = 12, kVoiceOffset = 16,
+                   kVoiceLength = 20, kVoiceBytes = 24, kVoiceChecksum = 28, kVoiceStarts = 32;
+constexpr uint32_t kVoiceStartedByIndex = 1, kVoiceStartedByName = 2;
+constexpr uint32_t kVoiceArchiveNameText = 0x0067DA90; // 32 bytes
+constexpr uint32_t kArchiveNameText = 0x0067DAB0;      // 32 bytes
+constexpr uint32_t kNameTextSize = 32;
+constexpr uint32_t kDictionaryTexels = 0x0067DAD0; // 16 x u32 (0xAARRGGBB)
+constexpr uint32_t kDictionaryTexelsFound = 0x0067DB10;
+// The game's pointers to the names of its two voice archives: the one the
+// voice language word (0x54DD8C) selects when it is not 0, and the other.
+constexpr uint32_t kVoiceArchiveNamePointers = 0x0051DD9C; // 2 x u32: other, then language
+constexpr uint32_t kVoiceLanguageWord = 0x0054DD8C;
+
 // Every piece of the demo's run-time data above, with its size: no two may
 // share a byte (a record written over another's word shows up far from its
 // cause), and all lie in the data section.
@@ -696,6 +725,13 @@ constexpr DataRange kRunTimeData[] = {
     {kPlayerController, 0x60},
     {kPlayerObjects, 2 * kPlayerObjectSize},
     {kPlayerPointer, 4},
+    {kArchiveObject, kArchiveObjectSize},
+    {kArchiveCompletion, 12},
+    {kVoiceStream, kVoiceStreamSize},
+    {kVoiceArchiveNameText, kNameTextSize},
+    {kArchiveNameText, kNameTextSize},
+    {kDictionaryTexels, 64},
+    {kDictionaryTexelsFound, 4},
 };
 // The game data the demo keeps at the game's own addresses (which the host
 // reads or writes there): checked together with the run-time data above.
@@ -743,6 +779,8 @@ constexpr DataRange kGameData[] = {
     {kMusicManagerGuard, 1},
     {kMusicManagerWord, 4},
     {kSoundSystemWord, 4},
+    {kVoiceArchiveNamePointers, 8},
+    {kVoiceLanguageWord, 4},
     // The guest constants of the per-step rules in the data section
     // (guest/delta_time_routines.h).
     {0x0047B698, 32},

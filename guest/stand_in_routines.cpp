@@ -13,13 +13,6 @@ constexpr GuestConvention kStdcall = GuestConvention::Stdcall;
 
 // Ascending by address.
 constexpr StandInRoutine kRoutines[] = {
-    // The archive hooks run these: the load and the open by name around
-    // their own work, the member read when they serve nothing, the
-    // completion after a read they served.
-    {0x0001F360, "archive load", 1, kStdcall, false, 0},
-    {0x0001F470, "archive read completion", 3, kStdcall, false, 0},
-    {0x0001F570, "archive member read", 4, kStdcall, true, 0},
-    {0x0001F7F0, "archive open by name", 1, kStdcall, true, 1},
     // FireCutsceneKeysAcrossFrames snaps the frame at esp+12, then runs this.
     {0x00023950, "cutscene key firing", 3, kCdecl, false, 0},
     // The interface-cue capture stores the object this returns.
@@ -96,10 +89,6 @@ constexpr StandInRoutine kRoutines[] = {
     // f32 step; eax 1 while running, 0 when ended).
     {0x00315220, "float tween step", 1, kStdcall, true, 1},
     {0x00316240, "three-value float tween step", 1, kStdcall, true, 1},
-    // The voice-stream hook starts a stream by index as the game did, or by
-    // the name of a mod's replacement.
-    {0x0032A860, "voice stream start by index", 0, kCdecl, true, 0},
-    {0x0032A920, "voice stream start by name", 0, kCdecl, true, 0},
     {0x00349450, "error report", 2, kCdecl, false, 0}, // the object-selection patch reports through it
     // The cutscene's sync routine, which an unlocked cutscene skips.
     {0x0036C600, "cutscene sync", 0, kCdecl, false, 0},
@@ -135,10 +124,6 @@ std::span<const StandInRoutine> StandInRoutines() {
     return kRoutines;
 }
 
-TW_STAND_IN(0x0001F360)
-TW_STAND_IN(0x0001F470)
-TW_STAND_IN(0x0001F570)
-TW_STAND_IN(0x0001F7F0)
 TW_STAND_IN(0x00055A80)
 TW_STAND_IN(0x00055BE0)
 TW_STAND_IN(0x0008D1B0)
@@ -154,8 +139,6 @@ TW_STAND_IN(0x002B39A0)
 TW_STAND_IN(0x002D8470)
 TW_STAND_IN(0x002D8D80)
 TW_STAND_IN(0x002DD080)
-TW_STAND_IN(0x0032A860)
-TW_STAND_IN(0x0032A920)
 TW_STAND_IN(0x00349450)
 TW_STAND_IN(0x002DF870)
 TW_STAND_IN(0x002DFE20)

@@ -101,10 +101,12 @@ std::vector<uint8_t> WriteOneArchive(const std::vector<ArchiveMember>& members, 
     for (size_t i = 0; i < members.size(); ++i) {
         const size_t entry = kOneHeaderSize + kOneEntrySize * i;
         PutName(out, entry, members[i].name, kOneNameSize);
+        // A packed member's entry holds its unpacked size, the size the
+        // game allocates and reads.
         PutU32(out, entry + 44, static_cast<uint32_t>(members[i].data.size()));
         PutU32(out, entry + 48, static_cast<uint32_t>(out.size()));
         PutU32(out, entry + 52, members[i].flags);
-        Append(out, members[i].data);
+        Append(out, members[i].flags & kOnePackedMember ? PackArchiveMember(members[i].data) : members[i].data);
     }
     if (layout) *layout = {static_cast<uint32_t>(kOneCountOffset), static_cast<uint32_t>(kOneHeaderSize), 0};
     return out;

@@ -53,10 +53,13 @@ std::vector<uint8_t> PackArchiveMember(const std::vector<uint8_t>& data);
 
 // ------------------------------------------------------------------ archives
 
+// ONE member flag: stored packed.
+constexpr uint32_t kOnePackedMember = 1;
+
 struct ArchiveMember {
     std::string name;
     std::vector<uint8_t> data;
-    uint32_t flags = 0; // ONE: bit 0 marks data stored compressed
+    uint32_t flags = 0; // ONE: kOnePackedMember stores `data` packed
 };
 
 // Where the writer placed the parts, for tests that damage them.
@@ -68,7 +71,9 @@ struct ArchiveLayout {
 
 // ONE: a 176-byte header ("TWON", version 1, the count at 28), one 56-byte
 // entry per member (name in 44 bytes, u32 size, u32 file offset of the data,
-// u32 flags), then the members' data. Names longer than 44 bytes are cut.
+// u32 flags), then the members' data. Names longer than 44 bytes are cut. A
+// member whose flags have bit 0 is stored packed (PackArchiveMember of its
+// `data`); its entry's size is the unpacked size.
 std::vector<uint8_t> WriteOneArchive(const std::vector<ArchiveMember>& members, ArchiveLayout* layout = nullptr);
 
 // AFS: "AFS\0", the count, {offset, size} per member, the name table's

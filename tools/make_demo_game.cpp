@@ -100,8 +100,9 @@ std::vector<uint8_t> MakeSoundFile() {
     return file;
 }
 
-// The ".one" archive: a texture dictionary of two small textures (their
-// pixels a colour each) and a layout record.
+// The ".one" archive: a texture dictionary (stored packed, as the game
+// stores many members) of two small textures (their pixels a colour each)
+// and the texture the demo draws, and a layout record.
 std::vector<uint8_t> MakeArchiveFile() {
     std::vector<DictionaryTexture> textures;
     uint8_t shade = 0x40;
@@ -109,8 +110,9 @@ std::vector<uint8_t> MakeArchiveFile() {
         textures.push_back({name, std::vector<uint8_t>(64, shade), 5});
         shade = static_cast<uint8_t>(shade + 0x40);
     }
+    textures.push_back({demo::kDictionaryTexture, demo::DictionaryRaster(demo::DictionaryTexel), 5});
     const std::vector<uint8_t> layout = {'T', 'W', 'L', 'Y', 1, 0, 0, 0};
-    return WriteOneArchive({{demo::kArchiveDictionaryMember, WriteSimpleDictionary(textures), 0},
+    return WriteOneArchive({{demo::kArchiveDictionaryMember, WriteSimpleDictionary(textures), kOnePackedMember},
                             {demo::kArchiveLayoutMember, layout, 0}});
 }
 

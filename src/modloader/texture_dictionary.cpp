@@ -23,12 +23,6 @@ uint16_t LoadU16(const uint8_t* p) {
 constexpr size_t kDictionaryMinSize = 28;
 constexpr size_t kDeviceIdOffset = 26;
 
-bool Fail(TextureDictionary& out, std::string& message, std::string reason) {
-    out = TextureDictionary {};
-    message = std::move(reason);
-    return false;
-}
-
 std::string LowerCasedName(const uint8_t* bytes) {
     const size_t length = strnlen(reinterpret_cast<const char*>(bytes), kTextureNameSize);
     std::string name(reinterpret_cast<const char*>(bytes), length);
@@ -39,11 +33,16 @@ std::string LowerCasedName(const uint8_t* bytes) {
 
 } // namespace
 
-bool ReadTextureDictionary(const uint8_t* data, size_t size, TextureDictionary& out, std::string& message) {
-    out = TextureDictionary {};
+bool ReadTextureDictionaryLayout(const uint8_t* data, size_t size, TextureDictionaryLayout& out, std::string& message) {
+    out = TextureDictionaryLayout {};
+    auto fail = [&](std::string reason) {
+        out = TextureDictionaryLayout {};
+        message = std::move(reason);
+        return false;
+    };
     if (size < kDictionaryMinSize || LoadU32(data) != kChunkTextureDictionary ||
         LoadU32(data + kChunkHeaderSize) != kChunkStruct || LoadU32(data + kChunkHeaderSize + 4) < 4)
-        return Fail(out, message, "not a texture dictionary");
+        return fail("not a texture dictionary");
 
     out.version = LoadU32(data + 8);
     out.deviceId = LoadU16(data + kDeviceIdOffset);
@@ -55,18 +54,33 @@ bool ReadTextureDictionary(const uint8_t* data, size_t size, TextureDictionary& 
         const uint32_t type = LoadU32(chunk);
         const uint32_t chunkSize = LoadU32(chunk + 4);
         const uint64_t chunkEnd = position + kChunkHeaderSize + chunkSize;
-        if (chunkEnd > end) return Fail(out, message, "chunk goes past the end of the file");
+        if (chunkEnd > end) return fail("chunk goes past the end of the file");
         if (type == kChunkExtension) {
-            out.extension.assign(chunk, data + chunkEnd);
+            out.extensionOffset = size_t(position);
+            out.extensionSize = size_t(chunkEnd - position);
         } else if (type == kChunkTextureNative) {
             if (chunkSize < kTextureNativeMinSize || LoadU32(chunk + kChunkHeaderSize) != kChunkStruct)
-                return Fail(out, message, "broken texture chunk");
+                return fail("broken texture chunk");
             const uint32_t platform = LoadU32(chunk + kTexturePlatformOffset);
             if (platform != kPlatformXbox)
-                return Fail(out, message, fmt::format("texture is not Xbox platform (platform {})", platform));
-            out.textures.push_back({LowerCasedName(chunk + kTextureNameOffset), {chunk, data + chunkEnd}});
+                return fail(fmt::format("texture is not Xbox platform (platform {})", platform));
+            out.textures.push_back(
+                {LowerCasedName(chunk + kTextureNameOffset), size_t(position), size_t(chunkEnd - position)});
         }
         position = chunkEnd;
     }
+    return true;
+}
+
+bool ReadTextureDictionary(const uint8_t* data, size_t size, TextureDictionary& out, std::string& message) {
+    out = TextureDictionary {};
+    TextureDictionaryLayout layout;
+    if (!ReadTextureDictionaryLayout(data, size, layout, message)) return false;
+    out.version = layout.version;
+    out.deviceId = layout.deviceId;
+    out.textures.reserve(layout.textures.size());
+    for (TextureChunkPlace& place : layout.textures)
+        out.textures.push_back({std::move(place.name), {data + place.offset, data + place.offset + place.size}});
+    out.extension.assign(data + layout.extensionOffset, data + layout.extensionOffset + layout.extensionSize);
     return true;
 }

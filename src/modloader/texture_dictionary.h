@@ -42,6 +42,27 @@ struct TextureDictionary {
     std::vector<uint8_t> extension;      // the last extension chunk, header included; empty when none
 };
 
+// Where a dictionary's parts lie in its bytes, for readers that take them
+// from there: each texture chunk (header included) and the last extension
+// chunk (size 0: none), as offsets into the bytes read.
+struct TextureChunkPlace {
+    std::string name; // lower-cased byte by byte
+    size_t offset = 0;
+    size_t size = 0;
+};
+struct TextureDictionaryLayout {
+    uint32_t version = 0;
+    uint16_t deviceId = 0;
+    std::vector<TextureChunkPlace> textures; // in file order
+    size_t extensionOffset = 0;
+    size_t extensionSize = 0;
+};
+
+// Reads where the parts of the dictionary in the `size` bytes at `data` lie,
+// checking it as ReadTextureDictionary does (the same messages), without
+// copying any chunk. No state: any thread.
+bool ReadTextureDictionaryLayout(const uint8_t* data, size_t size, TextureDictionaryLayout& out, std::string& message);
+
 // Parses the `size` bytes at `data` (never reading outside them) into `out`.
 // On failure returns false with the reason in `message` ("not a texture
 // dictionary", "chunk goes past the end of the file", "broken texture

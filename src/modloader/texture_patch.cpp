@@ -72,18 +72,24 @@ void PutChunkHeader(std::vector<uint8_t>& out, uint32_t type, uint32_t size, uin
     PutU32(out, version);
 }
 
-// The base dictionary's bytes: the replacement file, or the member in guest
-// memory. False (logged where the caller must tell) when there is none.
+// The base dictionary's bytes: the replacement file, the unpacked member
+// (both into `owned`), or the member in place in guest memory. False (logged
+// where the caller must tell) when there is none.
 bool ReadBase(std::string_view archiveName, const ReplaceEntry* replacement, const uint8_t* guestBase,
-              const ArchiveMemberView& member, const std::string& displayName, std::vector<uint8_t>& base) {
+              const ArchiveMemberView& member, const std::string& displayName, std::vector<uint8_t>& owned,
+              std::span<const uint8_t>& base) {
     if (replacement) {
         std::string contents;
         if (!os::ReadRegularFile(replacement->path, kModDictionaryFileLimit, contents)) return false;
-        base.assign(contents.begin(), contents.end());
+        owned.assign(contents.begin(), contents.end());
+        base = owned;
         return true;
     }
     if (member.flags & loaded_archive::kMemberCompressed) {
-        if (UnpackArchiveMember(guestBase, member.data, member.size, base)) return true;
+        if (UnpackArchiveMember(guestBase, member.data, member.size, owned)) {
+            base = owned;
+            return true;
+        }
         LogError(kLogName, "[{}] {}: could not unpack the original file", archiveName, displayName);
         return false;
     }
@@ -92,9 +98,17 @@ bool ReadBase(std::string_view archiveName, const ReplaceEntry* replacement, con
                  "the member lies outside guest memory");
         return false;
     }
-    base.assign(guestBase + member.data, guestBase + member.data + member.size);
+    base = {guestBase + member.data, member.size};
     return true;
 }
+
+// One texture chunk of the result: where its bytes are (the base, or an
+// addition's copy).
+struct TexturePiece {
+    std::string_view name;
+    const uint8_t* data;
+    size_t size;
+};
 
 } // namespace
 
@@ -158,36 +172,42 @@ SharedBytes PatchTextureDictionary(std::string_view archiveName, const ReplaceEn
                                    std::span<const ReplaceEntry* const> additions) {
     if (additions.empty()) return nullptr;
     const std::string displayName = replacement ? replacement->path.string() : additions.back()->name;
-    std::vector<uint8_t> base;
-    if (!ReadBase(archiveName, replacement, guestBase, member, displayName, base)) return nullptr;
+    std::vector<uint8_t> owned;
+    std::span<const uint8_t> base;
+    if (!ReadBase(archiveName, replacement, guestBase, member, displayName, owned, base)) return nullptr;
 
-    TextureDictionary dictionary;
+    // The base's chunks stay where they are; the result is written once.
+    TextureDictionaryLayout layout;
     std::string message;
-    if (!ReadTextureDictionary(base.data(), base.size(), dictionary, message)) {
+    if (!ReadTextureDictionaryLayout(base.data(), base.size(), layout, message)) {
         LogError(kLogName, "[{}] {}: can't add textures, {}", archiveName, displayName, message);
         return nullptr;
     }
-    base = {}; // the dictionary holds copies of what is kept
+    std::vector<TexturePiece> textures;
+    textures.reserve(layout.textures.size());
+    for (const TextureChunkPlace& place : layout.textures)
+        textures.push_back({place.name, base.data() + place.offset, place.size});
 
-    const size_t before = dictionary.textures.size();
+    const size_t before = textures.size();
     for (const ReplaceEntry* addition : additions) {
         for (const TextureNative& added : addition->addedTextures) {
-            auto same = std::find_if(dictionary.textures.begin(), dictionary.textures.end(),
-                                     [&](const TextureNative& t) { return t.name == added.name; });
-            if (same == dictionary.textures.end()) {
-                dictionary.textures.push_back(added);
+            auto same = std::find_if(textures.begin(), textures.end(),
+                                     [&](const TexturePiece& t) { return t.name == added.name; });
+            if (same == textures.end()) {
+                textures.push_back({added.name, added.data.data(), added.data.size()});
                 continue;
             }
             LogSuccess(kLogName, "[{}] {}: texture {} replaced", archiveName, addition->name, added.name);
-            same->data = added.data;
+            same->data = added.data.data();
+            same->size = added.data.size();
         }
     }
 
     // Sizes in 64 bits: the result must fit the chunk's u32 size and the
     // member record's u32 size.
     uint64_t texturesSize = 0;
-    for (const TextureNative& texture : dictionary.textures) texturesSize += texture.data.size();
-    const uint64_t extensionSize = dictionary.extension.empty() ? kChunkHeaderSize : dictionary.extension.size();
+    for (const TexturePiece& texture : textures) texturesSize += texture.size;
+    const uint64_t extensionSize = layout.extensionSize == 0 ? kChunkHeaderSize : layout.extensionSize;
     const uint64_t chunkSize = kChunkHeaderSize + kStructDataSize + texturesSize + extensionSize;
     const uint64_t total = kChunkHeaderSize + chunkSize;
     if (total > std::numeric_limits<uint32_t>::max()) {
@@ -198,16 +218,17 @@ SharedBytes PatchTextureDictionary(std::string_view archiveName, const ReplaceEn
 
     auto out = std::make_shared<std::vector<uint8_t>>();
     out->reserve(static_cast<size_t>(total));
-    PutChunkHeader(*out, kChunkTextureDictionary, uint32_t(chunkSize), dictionary.version);
-    PutChunkHeader(*out, kChunkStruct, kStructDataSize, dictionary.version);
-    PutU16(*out, uint16_t(dictionary.textures.size()));
-    PutU16(*out, dictionary.deviceId);
-    for (const TextureNative& texture : dictionary.textures)
-        out->insert(out->end(), texture.data.begin(), texture.data.end());
-    if (dictionary.extension.empty()) PutChunkHeader(*out, kChunkExtension, 0, dictionary.version);
-    else out->insert(out->end(), dictionary.extension.begin(), dictionary.extension.end());
+    PutChunkHeader(*out, kChunkTextureDictionary, uint32_t(chunkSize), layout.version);
+    PutChunkHeader(*out, kChunkStruct, kStructDataSize, layout.version);
+    PutU16(*out, uint16_t(textures.size()));
+    PutU16(*out, layout.deviceId);
+    for (const TexturePiece& texture : textures) out->insert(out->end(), texture.data, texture.data + texture.size);
+    if (layout.extensionSize == 0) PutChunkHeader(*out, kChunkExtension, 0, layout.version);
+    else
+        out->insert(out->end(), base.data() + layout.extensionOffset,
+                    base.data() + layout.extensionOffset + layout.extensionSize);
 
-    LogSuccess(kLogName, "[{}] {}: {} textures, {} added by mods", archiveName, displayName, dictionary.textures.size(),
-               dictionary.textures.size() - before);
+    LogSuccess(kLogName, "[{}] {}: {} textures, {} added by mods", archiveName, displayName, textures.size(),
+               textures.size() - before);
     return out;
 }

@@ -47,15 +47,16 @@ TW_DECLARE_TRANSLATED(0x0028F6A0); // title options screen (demo_title_menu.cpp)
 TW_DECLARE_TRANSLATED(0x0028D8B0); // music manager: stop (3) or prepare (0), this-call (demo_title_menu.cpp)
 TW_DECLARE_TRANSLATED(
     0x0025BE10); // music track start by file name, this-call on the sound system (demo_title_menu.cpp)
+TW_DECLARE_TRANSLATED(0x0001F360); // archive load, the object at esp+4 (demo_archives.cpp)
+TW_DECLARE_TRANSLATED(0x0001F470); // archive read completion (object, bytes, value) (demo_archives.cpp)
+TW_DECLARE_TRANSLATED(0x0001F570); // archive member read, this-call with four arguments (demo_archives.cpp)
+TW_DECLARE_TRANSLATED(0x0001F7F0); // archive open by name, this-call with the name (demo_archives.cpp)
+TW_DECLARE_TRANSLATED(0x0032A860); // voice stream start by index (esi stream, ebx mode, edi index) (demo_archives.cpp)
+TW_DECLARE_TRANSLATED(
+    0x0032A920); // voice stream start by name (esi stream, edi name; two arguments) (demo_archives.cpp)
 
 // Stand-ins (stand_in_routines.cpp).
 TW_DECLARE_TRANSLATED(0x00055BE0); // voice-language set-up
-TW_DECLARE_TRANSLATED(0x0001F360); // archive load, the object at esp+4
-TW_DECLARE_TRANSLATED(0x0001F470); // archive read completion (object, bytes, value)
-TW_DECLARE_TRANSLATED(0x0001F570); // archive member read, this-call with four arguments
-TW_DECLARE_TRANSLATED(0x0001F7F0); // archive open by name, this-call with the name
-TW_DECLARE_TRANSLATED(0x0032A860); // voice stream start by index (esi stream, ebx mode, edi index)
-TW_DECLARE_TRANSLATED(0x0032A920); // voice stream start by name (esi stream, edi name; two arguments)
 TW_DECLARE_TRANSLATED(0x00055A80); // sound-system creation
 TW_DECLARE_TRANSLATED(0x0008D1B0); // character effect scope
 TW_DECLARE_TRANSLATED(0x0038F810); // effect set-up by name

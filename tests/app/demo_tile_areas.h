@@ -1,6 +1,6 @@
 // Where the demo draws its tiles (the fixed-function tiles, the shader tiles,
-// the vertex-program tiles, the lit tiles and the format tiles): tests of the rest of the frame leave these
-// areas to the tiles' own tests.
+// the vertex-program tiles, the lit tiles, the format tiles and the dictionary tile): tests of the rest of the frame
+// leave these areas to the tiles' own tests.
 #pragma once
 
 #include <algorithm>
@@ -44,5 +44,7 @@ inline bool OnADemoTile(int x, int y, int margin = 0) {
                      demo::kShaderTileHeight, demo::kShaderTileCount, margin) ||
            InTileRow(x, y, demo::kProgramTileLeft, demo::kProgramTileTop, demo::kProgramTileStep,
                      demo::kProgramTileWidth, demo::kProgramTileHeight, demo::kProgramTileCount, margin) ||
-           OnAFormatTile(x, y, margin) || demo::OnALitTile(x, y, margin);
+           OnAFormatTile(x, y, margin) || demo::OnALitTile(x, y, margin) ||
+           InTileRow(x, y, demo::kDictionaryTileLeft, demo::kDictionaryTileTop, 0, demo::kDictionaryTileWidth,
+                     demo::kDictionaryTileHeight, 1, margin);
 }

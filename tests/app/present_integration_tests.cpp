@@ -80,7 +80,8 @@ TEST(PresentRun, TheDemoPresentsThroughTheLibraryAndItsClearColourFillsTheRest) 
             ++checked;
         }
     }
-    EXPECT_GT(checked, 3000);
+    // Most of the 80 x 60 grid lies off the drawn content.
+    EXPECT_GT(checked, 2900);
     // The loading frames' colours are gone.
     for (uint32_t i = 0; i < demo::kLoadingFrameCount; ++i) EXPECT_NE(demo::LoadingClearColour(i) & 0xFFFFFF, clear);
 }

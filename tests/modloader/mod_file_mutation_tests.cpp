@@ -1,5 +1,6 @@
 // The mod loader's readers on damaged files: profiles (JSON), INI files,
-// texture dictionaries and AFS and ONE archives from the builder, with bits
+// texture dictionaries, AFS and ONE archives and packed archive members from
+// the builder, with bits
 // flipped (fixed seeds, named on failure), cut at every length, and with
 // their size fields set to 0, to the maximum and to just past the end. Each
 // input ends at a page that cannot be read, so a read past it faults; an
@@ -24,6 +25,7 @@
 #include "modloader/ini_file.h"
 #include "modloader/mod_profiles.h"
 #include "modloader/texture_dictionary.h"
+#include "modloader/texture_patch.h"
 #include "support/guarded_bytes.h"
 #include "support/special_files.h"
 
@@ -218,6 +220,24 @@ Format OneFormat() {
             }};
 }
 
+// A packed member: literals, short and long copies (with and without the
+// extra length byte), overlapping runs, the end code. Unpacking runs to the
+// end of the input at most and fills at most the size it was asked for.
+Format PackedFormat() {
+    Bytes data;
+    for (int i = 0; i < 40; ++i) data.push_back(uint8_t(i * 7));
+    data.insert(data.end(), 300, 0xAB);                          // overlapping long copy, extra byte
+    for (int i = 0; i < 40; ++i) data.push_back(data[i + 10]);   // a copy from far back
+    for (int i = 0; i < 20; ++i) data.push_back(uint8_t(i % 3)); // short copies
+    const size_t unpacked = data.size();
+    return {"packed member", PackArchiveMember(data), {}, 4, [unpacked](const uint8_t* bytes, size_t size) {
+                Bytes out;
+                std::string why;
+                if (UnpackArchiveMember({bytes, size}, uint32_t(unpacked), out, &why)) EXPECT_EQ(out.size(), unpacked);
+                else EXPECT_FALSE(why.empty());
+            }};
+}
+
 Bytes TextBytes(std::string_view text) {
     return Bytes(text.begin(), text.end());
 }
@@ -279,6 +299,10 @@ TEST(ModFileMutation, AfsArchivesSurviveEveryDamage) {
 
 TEST(ModFileMutation, OneArchivesSurviveEveryDamage) {
     Mutate(OneFormat(), 20000);
+}
+
+TEST(ModFileMutation, PackedMembersSurviveEveryDamage) {
+    Mutate(PackedFormat(), 20000);
 }
 
 TEST(ModFileMutation, IniFilesSurviveEveryDamage) {

@@ -1,19 +1,24 @@
 // The real tarnwick executable on the demo game with a mods tree beside it,
 // as a player sets one up: what the log says while mods load, where the
-// game's save goes, what the game finds in its data folder, and that broken
-// or hostile mod files never stop the game.
+// game's save goes, what the game finds in its data folder, that broken or
+// hostile mod files never stop the game, and what a mod's loose file,
+// dictionary texture and voice member change in what the game reads and
+// shows.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/demo_game_fixture.h"
+#include "app/validated_demo_run.h"
 #include "archive_writer.h"
 #include "guest/demo_files.h"
+#include "guest/demo_format_tiles.h"
 #include "support/file_text.h"
 #include "support/temp_dir.h"
 
@@ -158,6 +163,131 @@ TEST_F(ModLoaderRunTest, ASaveLinkedOutOfItsModIsNotUsed) {
                                 "[Demo] Saved run 1"}));
     EXPECT_TRUE(fs::is_empty(dir / "victim"));
     EXPECT_EQ(SavedRuns(UserFolder() / "save" / "Save.dat"), 1);
+}
+
+// ------------------------------------------------ a mod end to end
+
+// The mod's texels of the demo's dictionary texture, unlike the game's.
+constexpr uint32_t ModTexel(uint32_t x, uint32_t y) {
+    return 0xFF000000u | (20 + 70 * y) << 16 | (230 - 50 * x) << 8 | (40 + 20 * (x + y));
+}
+
+// A demo data file of other values than the game's.
+std::vector<uint8_t> ModDataFile() {
+    std::vector<uint32_t> values(100);
+    for (uint32_t i = 0; i < values.size(); ++i) values[i] = i * 7 + 1;
+    const demo::DataHeader header {demo::kDataMagic, uint32_t(values.size()),
+                                   demo::DataChecksum(values.data(), uint32_t(values.size())), 0};
+    std::vector<uint8_t> bytes(sizeof header + values.size() * 4);
+    std::memcpy(bytes.data(), &header, sizeof header);
+    std::memcpy(bytes.data() + sizeof header, values.data(), values.size() * 4);
+    return bytes;
+}
+
+// The demo archive's dictionary with demo_tex's texels given by `texel`,
+// as the game's writer lays it out.
+std::vector<uint8_t> DemoDictionary(uint32_t (*texel)(uint32_t, uint32_t)) {
+    std::vector<DictionaryTexture> textures;
+    uint8_t shade = 0x40;
+    for (const char* name : demo::kDictionaryTextures) {
+        textures.push_back({name, std::vector<uint8_t>(64, shade), 5});
+        shade = static_cast<uint8_t>(shade + 0x40);
+    }
+    textures.push_back({demo::kDictionaryTexture, demo::DictionaryRaster(texel), 5});
+    return WriteSimpleDictionary(textures);
+}
+
+std::string Checksum(const std::vector<uint8_t>& bytes) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", demo::ByteChecksum(bytes.data(), bytes.size()));
+    return text;
+}
+
+std::string SizeAndChecksum(const std::vector<uint8_t>& bytes) {
+    return std::to_string(bytes.size()) + " bytes, checksum " + Checksum(bytes);
+}
+
+// A run with the mod replaces the demo's data file (a loose file in its
+// game folder), the texture the demo draws (an addition to the archive's
+// dictionary) and the voice member the demo starts (replace.ini); a run
+// without it reads and shows the game's own. The log tells whose bytes the
+// game got; the tile shows whose texels, against the texels themselves;
+// validation stays silent.
+TEST(ModRunTest, AModsFileTextureAndVoiceReachTheGame) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (CTest runs it on an X server of its own)";
+    const std::vector<uint8_t> modData = ModDataFile();
+    const std::string modVoice = "the mod's goal line, spoken";
+    const std::vector<uint8_t> modVoiceBytes(modVoice.begin(), modVoice.end());
+    const std::string gameVoice = std::string(demo::kVoiceMembers[demo::kStartedVoiceMember]).substr(0, 8);
+    const std::vector<uint8_t> gameVoiceBytes(gameVoice.begin(), gameVoice.end());
+
+    for (const bool withMod : {true, false}) {
+        SCOPED_TRACE(withMod ? "with the mod" : "without mods");
+        TempDir dir {"tw-mod-run"};
+        const fs::path mod = dir.path() / "mods" / "TestMod";
+        if (withMod) {
+            WriteFile(dir.path() / "mods" / ".modloader" / "profiles" / "Default.json",
+                      R"({"EnabledMods": ["TestMod"]})");
+            WriteFile(mod / "mod.ini", "Name=Test Mod\r\n");
+            WriteFile(mod / "game" / "data" / "demo.bin", Text(modData));
+            WriteFile(mod / "tex.txd",
+                      Text(WriteSimpleDictionary({{demo::kDictionaryTexture, demo::DictionaryRaster(ModTexel), 5}})));
+            WriteFile(mod / "goal.adx", modVoice);
+            WriteFile(mod / "replace.ini", "[data/demo.one]\r\ndemo.txd += tex.txd\r\n"
+                                           "[sound/voice_e.afs]\r\nv_goal.adx = goal.adx\r\n");
+        }
+        const auto [r, shot] = RunDemoForScreenshot(dir.path(), "[Demo] Dictionary tile drawn");
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_EQ(r.out.find("[Validation]"), std::string::npos) << r.out;
+
+        const std::vector<uint8_t> gameData = demo::MakeDataFile();
+        const std::vector<uint8_t> dictionary = DemoDictionary(withMod ? ModTexel : demo::DictionaryTexel);
+        const std::string dataLine = std::string("[Demo] Data file ") + demo::kDataFileGuestPath + ": " +
+                                     SizeAndChecksum(withMod ? modData : gameData);
+        const std::string memberLine = "[Demo] Member demo.txd: " + SizeAndChecksum(dictionary);
+        if (withMod) {
+            EXPECT_TRUE(InOrder(
+                r.out, {
+                           "[Mod Loader] Loading: \"Test Mod\"",
+                           "[Mod Loader] Loading file: \"mods/TestMod/game/data/demo.bin\"",
+                           dataLine,
+                           "[Mod Loader] [data/demo] demo.txd: texture demo_tex replaced",
+                           "[Mod Loader] [data/demo] demo.txd: 3 textures, 0 added by mods",
+                           "[Mod Loader] Loading merged file: \"demo.txd\"",
+                           memberLine,
+                           "[Demo] Dictionary texture demo_tex taken from demo.txd",
+                           "[Mod Loader] Loading file: \"mods/TestMod/goal.adx\"",
+                           "[Demo] Voice stream sound/voice_e.afs/v_goal.adx: " + SizeAndChecksum(modVoiceBytes),
+                           "[Demo] Dictionary tile drawn",
+                       }));
+        } else {
+            EXPECT_TRUE(InOrder(
+                r.out, {
+                           dataLine,
+                           "[Demo] Archive d:\\data\\demo.one: ",
+                           memberLine,
+                           "[Demo] Dictionary texture demo_tex taken from demo.txd",
+                           "[Demo] Member layout.bin: 8 bytes",
+                           "[Demo] Archive reads completed: 2",
+                           "[Demo] Voice stream member 1 of d:\\sound\\voice_e.afs: " + SizeAndChecksum(gameVoiceBytes),
+                           "[Demo] Dictionary tile drawn",
+                       }));
+            EXPECT_EQ(r.out.find("[Mod Loader]"), std::string::npos) << r.out;
+        }
+
+        ASSERT_EQ(shot.width, 640);
+        ASSERT_EQ(shot.height, 480);
+        constexpr uint32_t kTexelWidth = demo::kDictionaryTileWidth / demo::kDictionaryTextureSide;
+        constexpr uint32_t kTexelHeight = demo::kDictionaryTileHeight / demo::kDictionaryTextureSide;
+        for (uint32_t y = 0; y < demo::kDictionaryTextureSide; ++y) {
+            for (uint32_t x = 0; x < demo::kDictionaryTextureSide; ++x) {
+                const uint32_t expected = (withMod ? ModTexel(x, y) : demo::DictionaryTexel(x, y)) & 0xFFFFFF;
+                const int px = int(demo::kDictionaryTileLeft + x * kTexelWidth + kTexelWidth / 2);
+                const int py = int(demo::kDictionaryTileTop + y * kTexelHeight + kTexelHeight / 2);
+                EXPECT_PRED2(ColoursNear, shot.At(px, py), expected) << "texel " << x << "," << y;
+            }
+        }
+    }
 }
 
 } // namespace
