@@ -425,6 +425,48 @@ constexpr uint32_t kTitleOptionsEntryObject = 0x0067E270; // 8 bytes
 constexpr uint32_t kTitleOptionsState = 0x0067E280;       // 4 bytes
 constexpr uint32_t kTitleOptionsScreenRuns = 0x0067E284;  // u32: runs of the game's options screen
 
+// The sound test of the options phase (guest/demo_title_menu.h): the game
+// data the options menu's track list reads, where the game keeps it: the
+// word holding the game record's address (the record's track mask, two u32
+// of 32 tracks each, at +0x1714), the word that leads to the text table
+// (it holds a, a holds b, b + 0x5C holds the table: an i32 count, then
+// 20-byte entries {u32 UTF-16 text, u32 text id, 12 bytes}) and the table
+// of the 55 tracks' file names (u32 guest addresses); what the title menu's
+// hook reads and writes: the music manager's static object, its guard byte
+// and the word holding its address, and the sound-system word; and the
+// routines it runs: the music manager's stop (3) or prepare (0) and the
+// track start by file name (this-call on the sound system).
+constexpr uint32_t kGameRecordWord = 0x00549640;
+constexpr uint32_t kTrackMaskOffset = 0x1714;
+constexpr uint32_t kTextTableWord = 0x0054BA14;
+constexpr uint32_t kTextTableOffset = 0x5C;
+constexpr uint32_t kTextEntrySize = 20;
+constexpr uint32_t kTrackTitleIdBase = 6100100, kTrackTitleIdStep = 1000;
+constexpr uint32_t kTrackNameTable = 0x004EB278;
+constexpr uint32_t kTrackCount = 55;
+constexpr uint32_t kMusicManagerObject = 0x005497FC;
+constexpr uint32_t kMusicManagerGuard = 0x00549800;
+constexpr uint32_t kMusicManagerWord = 0x00549858;
+constexpr uint32_t kSoundSystemWord = 0x00541FA0;
+constexpr uint32_t kMusicManagerRoutine = 0x0028D8B0;
+constexpr uint32_t kTrackStartRoutine = 0x0025BE10;
+// The demo's own side of it: the mask words (the game record lies
+// kTrackMaskOffset before them; only its mask is read), the chain to the
+// text table, the table, the UTF-16 titles, the file names, and the track
+// tone's buffer handle and samples.
+constexpr uint32_t kTrackMask = 0x00678000; // 2 x u32
+constexpr uint32_t kGameRecord = kTrackMask - kTrackMaskOffset;
+constexpr uint32_t kTextChainA = 0x00678010; // u32: -> kTextChainB
+constexpr uint32_t kTextChainB = 0x00678020; // 0x60 bytes: the table's address at +0x5C
+constexpr uint32_t kTextTable = 0x00678080;  // count + up to 12 entries
+constexpr uint32_t kTextTableCapacity = 12;
+constexpr uint32_t kTrackTitles = 0x00678200; // UTF-16 texts
+constexpr uint32_t kTrackTitlesSize = 0x400;
+constexpr uint32_t kTrackFileNames = 0x00678600; // zero-terminated names
+constexpr uint32_t kTrackFileNamesSize = 0x400;
+constexpr uint32_t kTrackToneHandle = 0x00678A00; // u32: the playing track's buffer, 0 when none
+constexpr uint32_t kTrackToneData = 0x00678A04;   // u32: heap block of its samples
+
 // The drawing state: the word holding the drawing block's address (regular
 // heap), the two demo textures' records and the button texture's record.
 constexpr uint32_t kDrawingBlockWord = 0x0067E0C0;
@@ -581,6 +623,14 @@ constexpr DataRange kRunTimeData[] = {
     {kTitleOptionsEntryObject, 8},
     {kTitleOptionsState, 4},
     {kTitleOptionsScreenRuns, 4},
+    {kTrackMask, 8},
+    {kTextChainA, 4},
+    {kTextChainB, 0x60},
+    {kTextTable, 4 + kTextEntrySize* kTextTableCapacity},
+    {kTrackTitles, kTrackTitlesSize},
+    {kTrackFileNames, kTrackFileNamesSize},
+    {kTrackToneHandle, 4},
+    {kTrackToneData, 4},
     {kWorkEventHandle, 4},
     {kWorkerThreadHandle, 4},
     {kJobsQueued, 4},
@@ -686,6 +736,13 @@ constexpr DataRange kGameData[] = {
     {kHudDisplayWord, 4},
     {kSecondMusicPlayerWord, 4},
     {kCutsceneFrame, 4},
+    {kGameRecordWord, 4},
+    {kTextTableWord, 4},
+    {kTrackNameTable, 4 * kTrackCount},
+    {kMusicManagerObject, 4},
+    {kMusicManagerGuard, 1},
+    {kMusicManagerWord, 4},
+    {kSoundSystemWord, 4},
     // The guest constants of the per-step rules in the data section
     // (guest/delta_time_routines.h).
     {0x0047B698, 32},

@@ -71,9 +71,9 @@ uint32_t HeapBlock(X86Context& ctx, uint8_t* base, uint32_t bytes) {
 }
 
 // Lays out the wave format and description the game passes, then creates
-// the buffer through the library.
-void CreateBuffer(X86Context& ctx, uint8_t* base, DemoBuffer b, uint16_t tag, uint16_t channels, uint32_t rate,
-                  uint16_t bits, uint32_t bytes, uint32_t flags = 0) {
+// a buffer through the library, its handle into the word at `out`.
+uint32_t CreateBufferAt(X86Context& ctx, uint8_t* base, uint32_t out, uint16_t tag, uint16_t channels, uint32_t rate,
+                        uint16_t bits, uint32_t bytes, uint32_t flags) {
     std::memset(base + demo::kSoundWaveFormat, 0, 20);
     GuestStore<uint16_t>(base, demo::kSoundWaveFormat, tag);
     GuestStore<uint16_t>(base, demo::kSoundWaveFormat + 2, channels);
@@ -83,11 +83,16 @@ void CreateBuffer(X86Context& ctx, uint8_t* base, DemoBuffer b, uint16_t tag, ui
     GuestStore<uint32_t>(base, demo::kSoundDescription + 4, flags);
     GuestStore<uint32_t>(base, demo::kSoundDescription + 8, bytes);
     GuestStore<uint32_t>(base, demo::kSoundDescription + 12, demo::kSoundWaveFormat);
-    const uint32_t out = demo::kSoundBufferHandles + 4 * b;
     GuestStore<uint32_t>(base, out, 0);
+    return Call(ctx, base, demo::kDSoundCreateSoundBuffer,
+                {GuestLoad<uint32_t>(base, demo::kSoundDeviceHandle), demo::kSoundDescription, out, 0});
+}
+
+// One of the demo's five buffers.
+void CreateBuffer(X86Context& ctx, uint8_t* base, DemoBuffer b, uint16_t tag, uint16_t channels, uint32_t rate,
+                  uint16_t bits, uint32_t bytes, uint32_t flags = 0) {
     Report("CreateSoundBuffer", b,
-           Call(ctx, base, demo::kDSoundCreateSoundBuffer,
-                {GuestLoad<uint32_t>(base, demo::kSoundDeviceHandle), demo::kSoundDescription, out, 0}));
+           CreateBufferAt(ctx, base, demo::kSoundBufferHandles + 4 * b, tag, channels, rate, bits, bytes, flags));
 }
 
 // Writes the ring's next `bytes` bytes of its tone into the two regions Lock
@@ -257,7 +262,44 @@ void StartSpatial(X86Context& ctx, uint8_t* base) {
     Report("Play", kSpatial, Call(ctx, base, demo::kBufferPlay, {h, 0, 0, kPlayLooping}));
 }
 
+// The track tone's buffer, apart from the five: it comes and goes with the
+// sound test.
+void ReleaseTrackTone(X86Context& ctx, uint8_t* base) {
+    const uint32_t h = GuestLoad<uint32_t>(base, demo::kTrackToneHandle);
+    if (!h) return;
+    Report("Stop (track tone)", Call(ctx, base, demo::kBufferStop, {h}));
+    Report("Release (track tone)", Call(ctx, base, demo::kBufferRelease, {h}));
+    GuestStore<uint32_t>(base, demo::kTrackToneHandle, 0);
+    FreeDemoBlock(ctx, base, GuestLoad<uint32_t>(base, demo::kTrackToneData));
+    GuestStore<uint32_t>(base, demo::kTrackToneData, 0);
+}
+
 } // namespace
+
+void PlayDemoTrackTone(X86Context& ctx, uint8_t* base, double frequency) {
+    ReleaseTrackTone(ctx, base);
+    // A second of the tone: a whole number of its periods for a whole
+    // frequency, so the loop joins without a click.
+    const uint32_t frames = kToneRate, bytes = frames * 2;
+    const uint32_t samples = HeapBlock(ctx, base, bytes);
+    if (!samples) return;
+    GuestStore<uint32_t>(base, demo::kTrackToneData, samples);
+    for (uint32_t i = 0; i < frames; ++i)
+        GuestStore<int16_t>(base, samples + 2 * i,
+                            static_cast<int16_t>(6000 * std::sin(2 * kPi * frequency * i / kToneRate)));
+    Report("CreateSoundBuffer (track tone)",
+           CreateBufferAt(ctx, base, demo::kTrackToneHandle, kFormatPcm, 1, kToneRate, 16, bytes, 0));
+    const uint32_t h = GuestLoad<uint32_t>(base, demo::kTrackToneHandle);
+    if (!h) return;
+    Report("SetBufferData (track tone)", Call(ctx, base, demo::kBufferSetBufferData, {h, samples, bytes}));
+    Report("Play (track tone)", Call(ctx, base, demo::kBufferPlay, {h, 0, 0, kPlayLooping}));
+    LogInfo("Demo", "Sound: track tone {} Hz playing", frequency);
+}
+
+void StopDemoMusic(X86Context& ctx, uint8_t* base) {
+    if (const uint32_t ring = Handle(base, kRing)) Report("Stop", kRing, Call(ctx, base, demo::kBufferStop, {ring}));
+    ReleaseTrackTone(ctx, base);
+}
 
 void StartDemoSound(X86Context& ctx, uint8_t* base) {
     GuestStore<uint32_t>(base, demo::kSoundDeviceHandle, 0);
@@ -284,6 +326,7 @@ void UpdateDemoSound(X86Context& ctx, uint8_t* base) {
 }
 
 void StopDemoSound(X86Context& ctx, uint8_t* base) {
+    ReleaseTrackTone(ctx, base);
     const uint32_t o = demo::kSoundOut;
     for (uint32_t b = 0; b < kBufferCount; ++b) {
         const auto buffer = static_cast<DemoBuffer>(b);

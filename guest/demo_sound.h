@@ -21,7 +21,8 @@ void StartDemoSound(X86Context& ctx, uint8_t* base);
 // has stopped ("Sound: the one-shot stopped by frame <n>"). Once per frame.
 void UpdateDemoSound(X86Context& ctx, uint8_t* base);
 
-// Logs every buffer's status and the ring's cursors, stops and releases them.
+// Logs every buffer's status and the ring's cursors, stops and releases them
+// (and the sound test's track tone, when one plays).
 void StopDemoSound(X86Context& ctx, uint8_t* base);
 
 // A music player of the game's (its word among the game's player words, which
@@ -45,3 +46,12 @@ uint32_t MakeDemoToneBuffer(X86Context& ctx, uint8_t* base, double frequency);
 // Plays that buffer looping, or stops and releases it.
 uint32_t PlayDemoToneBuffer(X86Context& ctx, uint8_t* base);
 void ReleaseDemoToneBuffer(X86Context& ctx, uint8_t* base);
+
+// The sound test's music: a looped 22,050 Hz tone of `frequency` Hz in a
+// buffer of its own, in place of one that plays already ("Sound: track tone
+// <f> Hz playing"). The game-loop thread.
+void PlayDemoTrackTone(X86Context& ctx, uint8_t* base, double frequency);
+
+// Stops the demo's music: the ring its music player streams and the track
+// tone (stopped and released). The game-loop thread.
+void StopDemoMusic(X86Context& ctx, uint8_t* base);

@@ -1,8 +1,15 @@
 #include "guest/demo_title_menu.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
 #include "base/log.h"
 #include "guest/demo_layout.h"
+#include "guest/demo_sound.h"
 #include "guest/guest_call_site.h"
+#include "guest/stand_in.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_memory.h"
 #include "runtime/translated_routines.h"
@@ -27,6 +34,72 @@ struct TitleWords {
 };
 TitleWords gWords;
 
+// The sound test's tracks: the ones the game record marks as unlocked (in
+// both mask words), their titles in the text table (UTF-16; one beyond the
+// basic plane, one of control codes only, which the menu passes over for
+// the file name) and their file names, whose number is the tone's pitch in
+// Hz. Tracks without a title are named by their file name.
+struct DemoTrack {
+    uint32_t index;
+    std::u16string_view title; // empty: no entry in the text table
+    std::string_view fileName;
+};
+constexpr DemoTrack kDemoTracks[] = {
+    {0, u"Opening Theme", "opening_523.xma"},
+    {3, u"", "forest_659.xma"},
+    {17, u"Star \U0001D11E Road", "star_784.xma"},
+    {31, u"\x01\x0A\x1F", "caves_311.xma"},
+    {32, u"Harbour", "harbour_415.xma"},
+    {45, u"Sky Fortress", "sky_932.xma"},
+    {54, u"", "ending_1175"},
+};
+// Harbour's first entry in the table is an empty text: the menu takes the
+// first entry of a track that gives a name.
+constexpr uint32_t kHarbour = 32;
+
+// The music manager's argument that stops the music (0 makes ready for a track).
+constexpr uint32_t kMusicStop = 3;
+
+// Lays out the sound test's game data: the mask, the chain to the text table,
+// the table with its texts, the file-name table with its names.
+void LayOutSoundTest(uint8_t* base) {
+    GuestStore<uint32_t>(base, demo::kGameRecordWord, demo::kGameRecord);
+    GuestStore<uint32_t>(base, demo::kTrackMask, 0);
+    GuestStore<uint32_t>(base, demo::kTrackMask + 4, 0);
+    GuestStore<uint32_t>(base, demo::kTextTableWord, demo::kTextChainA);
+    GuestStore<uint32_t>(base, demo::kTextChainA, demo::kTextChainB);
+    GuestStore<uint32_t>(base, demo::kTextChainB + demo::kTextTableOffset, demo::kTextTable);
+    uint32_t text = demo::kTrackTitles, name = demo::kTrackFileNames, entries = 0;
+    auto addEntry = [&](uint32_t id, std::u16string_view title) {
+        const uint32_t entry = demo::kTextTable + 4 + demo::kTextEntrySize * entries++;
+        std::memset(base + entry, 0, demo::kTextEntrySize);
+        GuestStore<uint32_t>(base, entry, text);
+        GuestStore<uint32_t>(base, entry + 4, id);
+        for (char16_t unit : title) GuestStore<uint16_t>(base, text, unit), text += 2;
+        GuestStore<uint16_t>(base, text, 0);
+        text += 2;
+    };
+    for (const DemoTrack& track : kDemoTracks) {
+        const uint32_t word = demo::kTrackMask + (track.index < 32 ? 0 : 4);
+        GuestStore<uint32_t>(base, word, GuestLoad<uint32_t>(base, word) | 1u << (track.index % 32));
+        const uint32_t id = demo::kTrackTitleIdBase + demo::kTrackTitleIdStep * track.index;
+        if (track.index == kHarbour) addEntry(id, u"");
+        if (!track.title.empty()) addEntry(id, track.title);
+        GuestStore<uint32_t>(base, demo::kTrackNameTable + 4 * track.index, name);
+        std::memcpy(base + name, track.fileName.data(), track.fileName.size());
+        base[name + track.fileName.size()] = 0;
+        name += static_cast<uint32_t>(track.fileName.size()) + 1;
+    }
+    GuestStore<uint32_t>(base, demo::kTextTable, entries);
+    LogInfo("Demo", "Sound test: {} tracks unlocked, {} titles", std::size(kDemoTracks), entries);
+}
+
+// The pitch a track's file name gives: the number after its last "_".
+double TrackPitch(const std::string& fileName) {
+    const size_t underscore = fileName.rfind('_');
+    return underscore == std::string::npos ? 0 : std::strtod(fileName.c_str() + underscore + 1, nullptr);
+}
+
 // Calls a title routine this-call on `object`, as the game's code does.
 void CallTitleRoutine(X86Context& ctx, uint8_t* base, uint32_t routine, uint32_t object) {
     ctx.ecx = object;
@@ -39,6 +112,7 @@ void StartDemoTitleMenu(uint8_t* base) {
     GuestStore<uint32_t>(base, kTitleWord, kTitleWordShown);
     GuestStore<uint32_t>(base, demo::kTitleOptionsEntryObject + kStateObjectOffset, demo::kTitleOptionsState);
     GuestStore<uint32_t>(base, demo::kTitleOptionsState, 0);
+    LayOutSoundTest(base);
     gWords = {};
     LogInfo("Demo", "Title menu: options state {}, title menu word {}", gWords.state, gWords.title);
 }
@@ -75,3 +149,30 @@ void sub_0x0028F6A0(X86Context& ctx, uint8_t* base) {
     GuestReturnStdcall(ctx, 0);
 }
 TW_TRANSLATED_FUNCTION(0x0028F6A0, sub_0x0028F6A0)
+
+// The game's music manager routine (this-call on the manager, one stack
+// argument): 3 stops the music, 0 makes ready for a new track; either way
+// the demo's music (its ring and the track tone) stops. Recorded as the
+// stand-ins are.
+void sub_0x0028D8B0(X86Context& ctx, uint8_t* base) {
+    const uint32_t mode = GuestArg(ctx, base, 0);
+    RecordStandInCall(demo::kMusicManagerRoutine, ctx, base, 0);
+    StopDemoMusic(ctx, base);
+    LogInfo("Demo", "Music manager 0x{:08X}: {}", ctx.ecx, mode == kMusicStop ? "music stopped" : "ready for a track");
+    GuestReturnStdcall(ctx, 1);
+}
+TW_TRANSLATED_FUNCTION(0x0028D8B0, sub_0x0028D8B0)
+
+// The game's track start (this-call on the sound system, one stack argument:
+// the track's file name): plays the track, here a tone whose pitch the name
+// gives. Recorded as the stand-ins are.
+void sub_0x0025BE10(X86Context& ctx, uint8_t* base) {
+    const uint32_t address = GuestArg(ctx, base, 0);
+    RecordStandInCall(demo::kTrackStartRoutine, ctx, base, 0);
+    std::string name;
+    for (uint32_t at = address; address && base[at] != 0 && name.size() < 256; ++at) name += char(base[at]);
+    LogInfo("Demo", "Track {} started on the sound system at 0x{:08X}", name, ctx.ecx);
+    if (const double pitch = TrackPitch(name); pitch > 0) PlayDemoTrackTone(ctx, base, pitch);
+    GuestReturnStdcall(ctx, 1);
+}
+TW_TRANSLATED_FUNCTION(0x0025BE10, sub_0x0025BE10)

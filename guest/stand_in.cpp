@@ -33,8 +33,7 @@ const StandInRoutine* FindStandInRoutine(uint32_t address) {
     return it != routines.end() && it->address == address ? &*it : nullptr;
 }
 
-void RunStandIn(uint32_t address, X86Context& ctx, uint8_t* base) {
-    const StandInRoutine* routine = FindStandInRoutine(address);
+uint32_t RecordStandInCall(uint32_t address, X86Context& ctx, uint8_t* base, uint32_t result) {
     StandInCall call;
     call.ecx = ctx.ecx;
     for (unsigned i = 0; i < std::size(call.args); ++i) {
@@ -51,11 +50,13 @@ void RunStandIn(uint32_t address, X86Context& ctx, uint8_t* base) {
         r.last = call;
         script = r.script;
     }
-    if (script) {
-        ctx.eax = script(ctx, base);
-    } else if (routine && routine->setsResult) {
-        ctx.eax = routine->result;
-    }
+    return script ? script(ctx, base) : result;
+}
+
+void RunStandIn(uint32_t address, X86Context& ctx, uint8_t* base) {
+    const StandInRoutine* routine = FindStandInRoutine(address);
+    // Without a script, a routine that writes no result leaves eax as it was.
+    ctx.eax = RecordStandInCall(address, ctx, base, routine && routine->setsResult ? routine->result : ctx.eax);
     if (routine && routine->convention == GuestConvention::Stdcall) GuestReturnStdcall(ctx, routine->argumentWords);
     else GuestReturnCdecl(ctx);
 }

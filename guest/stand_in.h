@@ -44,6 +44,12 @@ const StandInRoutine* FindStandInRoutine(uint32_t address);
 // for stdcall, the arguments. Any guest thread.
 void RunStandIn(uint32_t address, X86Context& ctx, uint8_t* base);
 
+// Records a call of the demo's own routine at `address` as a stand-in's is
+// recorded (ecx and the first eight stack words), so tests see both alike;
+// returns the script's result when one is set, else `result`. Any guest
+// thread.
+uint32_t RecordStandInCall(uint32_t address, X86Context& ctx, uint8_t* base, uint32_t result);
+
 // Calls so far, and the last one. Any thread.
 uint64_t StandInCallCount(uint32_t address);
 std::optional<StandInCall> LastStandInCall(uint32_t address);

@@ -375,17 +375,6 @@ void ReturnFourStub(X86Context& ctx, uint8_t*) {
     GuestReturnStdcall(ctx, kOneArgumentWord);
 }
 
-void OnVideoSettingChanged(const IConfigDef* definition) {
-    const bool refits = definition == &Config::ResolutionScale || definition == &Config::AspectRatio;
-    if (!refits && RenderSizeRefitFlag.load() == 0) return;
-    RenderSizeRefitFlag.fetch_or(1);
-    ResolutionChangedFlag.exchange(1);
-    if (RenderSizeRefitFlag.load() & 1) {
-        FitBackBufferToAspect();
-        UpdateAspectRatioParams();
-    }
-}
-
 void ResetDeviceStateEntries() {
     CurrentColorTarget = nullptr;
     CurrentViewport = {};

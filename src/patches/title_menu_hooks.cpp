@@ -5,6 +5,7 @@
 #include "runtime/translated_routines.h"
 #include "ui/game_patch_state.h"
 #include "ui/options_menu.h"
+#include "ui/sound_test.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ void RecordTitleMenuField(X86Context& ctx, uint8_t* base) {
 }
 
 void OpenOptionsFromTitle(X86Context& ctx, uint8_t* base) {
+    ProcessSoundTestRequest(ctx);
     const uint32_t stateObject = GuestLoad<uint32_t>(base, ctx.ecx + kTitleOptionsStateOffset);
     TitleMenuOwner = stateObject;
     if (GuestLoad<uint32_t>(base, stateObject) == 0) {

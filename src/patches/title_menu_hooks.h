@@ -4,8 +4,9 @@
 // the options menu in place of the game's options screen. The handshake
 // values they share with the options menu are in ui/game_patch_state.h.
 //
-// Both run on the game-loop thread inside the game's frame. The sound-test
-// request that the Options entry serves first comes with the sound test.
+// Both run on the game-loop thread inside the game's frame. The Options
+// entry first carries out the sound test's request (ui/sound_test.h): the
+// title menu is underneath the options menu whenever the sound test is open.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,7 @@ constexpr uint32_t kTitleOptionsStateOffset = 4;
 void RecordTitleMenuField(X86Context& ctx, uint8_t* base);
 
 // The Options entry's replacement (ecx: the entry; no stack arguments).
+// First ProcessSoundTestRequest on its own register record; then
 // M := the word at ecx + 4, TitleMenuOwner := M. When the state word at M is
 // 0: opens the options menu from the title (player 0), sets
 // TitleOptionsOpened and runs the game's options screen routine with ecx M;

@@ -44,6 +44,9 @@ TW_DECLARE_TRANSLATED(0x002B47C0); // UI scene project creation by path, this-ca
 TW_DECLARE_TRANSLATED(0x0038B5E0); // UI scene draw, the scene at esp+4 (demo_ui_scenes.cpp)
 TW_DECLARE_TRANSLATED(0x0028E770); // title menu (demo_title_menu.cpp)
 TW_DECLARE_TRANSLATED(0x0028F6A0); // title options screen (demo_title_menu.cpp)
+TW_DECLARE_TRANSLATED(0x0028D8B0); // music manager: stop (3) or prepare (0), this-call (demo_title_menu.cpp)
+TW_DECLARE_TRANSLATED(
+    0x0025BE10); // music track start by file name, this-call on the sound system (demo_title_menu.cpp)
 
 // Stand-ins (stand_in_routines.cpp).
 TW_DECLARE_TRANSLATED(0x00055BE0); // voice-language set-up

@@ -4,6 +4,7 @@
 
 #include "locale/locale.h"
 #include "ui/imgui_utils.h"
+#include "ui/option_categories.h"
 #include "ui/options_menu_state.h"
 
 namespace {
@@ -16,12 +17,12 @@ constexpr float kArrowFromRight = 12 + 7.5f;
 constexpr float kArrowTextLine = 17; // from a row's top to the middle of its text line
 constexpr float kArrowHalf = 7.5f;
 
-// The categories' rows, in category order. Their rows come with each
-// category; until then a category has none.
+// The categories' rows, in category order. Input and Video have none yet:
+// their rows come with those categories.
 int NoRows(X86Context*, ImVec2, ImVec2, const std::string&) {
     return 0;
 }
-const OptionCategoryRows kCategoryRows[kCategoryCount] = {NoRows, NoRows, NoRows, NoRows};
+const OptionCategoryRows kCategoryRows[kCategoryCount] = {DrawSystemRows, NoRows, DrawAudioRows, NoRows};
 
 OptionCategoryRows gTestRows;
 

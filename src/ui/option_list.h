@@ -1,7 +1,7 @@
 // The options menu's list of rows: the current category's rows drawn into
 // the options panel, clipped to a window of five rows that scrolls with the
-// cursor, with scroll arrows beside a longer list. The rows of each category
-// come with the categories; a category without rows draws none. UI-frame
+// cursor, with scroll arrows beside a longer list. The rows of System and
+// Audio are in option_categories.h; Input and Video draw none yet. UI-frame
 // thread, inside the UI frame.
 #pragma once
 

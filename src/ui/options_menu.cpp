@@ -34,7 +34,7 @@
 #include "ui/ui_font_atlas.h"
 
 std::atomic<bool> OptionsMenuVisible {false};
-std::atomic<int32_t> SoundTestRequest {0};
+std::atomic<int32_t> SoundTestRequest {kSoundTestNothing};
 
 namespace OptionsMenu {
 OptionsMenuFields State;
@@ -44,6 +44,7 @@ OptionsMenuArt Art;
 namespace {
 
 using OptionsMenu::Art;
+using OptionsMenu::SetFocus;
 using OptionsMenu::State;
 
 // Durations in frames of 1/60 s.
@@ -121,11 +122,6 @@ constexpr const char* FocusName(int32_t focus) {
 void SetMenuState(OptionsMenuState state) {
     if (State.MenuState != state) LogInfo("OptionsMenu", "State {}", StateName(state));
     State.MenuState = state;
-}
-
-void SetFocus(int32_t focus) {
-    if (State.MenuFocus != focus) LogInfo("OptionsMenu", "Focus {}", FocusName(focus));
-    State.MenuFocus = focus;
 }
 
 double Now() {
@@ -329,8 +325,10 @@ void NavigationStep(X86Context* context) {
     using OptionsMenu::MoveSelection;
     using OptionsMenu::PlayCue;
     switch (State.MenuFocus) {
-    case kFocusRows:
+    case kFocusRows: {
+        const int32_t before = State.RowCursor;
         MoveSelection(context, &State.RowCursor, State.RowCount, PulseScrollArrow);
+        if (State.RowCursor != before) LogInfo("OptionsMenu", "Row {}", State.RowCursor);
         if (State.SoundTestOpen && State.CancelPressed) {
             State.CancelPressed = false;
             PlayCue(context, "cancel");
@@ -342,6 +340,7 @@ void NavigationStep(X86Context* context) {
             SetFocus(kFocusStrip);
         }
         break;
+    }
     case kFocusStrip:
         if (State.BindingPagesOpen) {
             const int32_t pages = Config::ExtendedMultiplayer.Value ? 5 : 3;
@@ -551,6 +550,11 @@ void OptionsMenu::MoveSelection(X86Context* context, int32_t* index, int32_t cou
     if (onMove) onMove(down);
 }
 
+void OptionsMenu::SetFocus(int32_t focus) {
+    if (State.MenuFocus != focus) LogInfo("OptionsMenu", "Focus {}", FocusName(focus));
+    State.MenuFocus = focus;
+}
+
 void OptionsMenu::BeginIntro() {
     SetMenuState(OptionsMenuState::Intro);
     State.IntroStartTime = Now();
@@ -567,7 +571,7 @@ void OptionsMenu::BeginIntro() {
 }
 
 void OptionsMenu::CloseSoundTestList() {
-    if (State.SoundTestPlaying) SoundTestRequest.exchange(-2);
+    if (State.SoundTestPlaying) SoundTestRequest.exchange(kSoundTestStop);
     State.SoundTestPlaying = false;
     State.SoundTestPlayingTrack = -1;
     State.SoundTestOpen = false;

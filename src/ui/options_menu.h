@@ -24,8 +24,13 @@ struct X86Context;
 extern std::atomic<bool> OptionsMenuVisible;
 
 // The request word between the sound test's track list and the title menu's
-// hook, which plays what it asks: -2 asks for the playing track to stop.
-// Changed only by atomic exchange.
+// hook, which carries it out (ProcessSoundTestRequest, ui/sound_test.h): a
+// track index 0 to 54 asks for that track, kSoundTestStop for the music to
+// stop, kSoundTestNothing is nothing pending. Changed only by atomic
+// exchange, so a request is taken exactly once and a later one replaces one
+// not yet taken.
+constexpr int32_t kSoundTestNothing = -3;
+constexpr int32_t kSoundTestStop = -2;
 extern std::atomic<int32_t> SoundTestRequest;
 
 namespace OptionsMenu {

@@ -132,6 +132,10 @@ void PlayCue(X86Context* context, const char* name);
 // entries (count 0 or less) nothing moves and no cue plays.
 void MoveSelection(X86Context* context, int32_t* index, int32_t count, const std::function<void(bool)>& onMove);
 
+// Moves MenuFocus to `focus` (kFocus*), logging the change ("[OptionsMenu]
+// Focus rows").
+void SetFocus(int32_t focus);
+
 // Enters Intro (the panel starts sliding in) and opens the button guide with
 // the menu's three hints in its centred layout.
 void BeginIntro();

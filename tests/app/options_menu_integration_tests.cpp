@@ -7,8 +7,12 @@
 // picture: the background with the flames' light, the banner at the left
 // edge, the panel in from the right, the selected category's caption in
 // yellow and the guide's Exit and Select with their icons along the bottom,
-// in English and in Japanese. Every test process runs on an X server of its
-// own; the window is 960x540 (16:9).
+// in English and in Japanese. With the sound test the player hears the
+// track it plays (SDL's disk driver writes what a player would hear), hears
+// nothing once the master volume is down, and the interface language
+// changed to Japanese asks for the restart, after which the menu comes back
+// in Japanese with config.toml changed in those two settings alone. Every
+// test process runs on an X server of its own; the window is 960x540 (16:9).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -21,10 +25,13 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/file_text.h"
 #include "support/process_probe.h"
 #include "support/screenshot.h"
 #include "support/temp_dir.h"
+#include "support/tone_levels.h"
 #include "support/x11_client.h"
+#include "user_folder_wait.h"
 #include "validated_demo_run.h"
 #include "xdotool_keys.h"
 
@@ -64,8 +71,8 @@ protected:
         Xdotool({"windowfocus", "--sync", std::to_string(window)});
     }
 
-    bool Logged(const std::string& line, std::chrono::milliseconds limit = ProgramRunLimit()) {
-        return WaitFor([&] { return game->Output().find(line) != std::string::npos; }, limit);
+    bool Logged(const std::string& line, std::chrono::milliseconds limit = ProgramRunLimit(), size_t from = 0) {
+        return WaitFor([&] { return game->Output().find(line, from) != std::string::npos; }, limit);
     }
 
     // Holds `key` down until the log shows `line` (after what it held
@@ -288,6 +295,252 @@ TEST_F(OptionsMenuRun, TheMenuIsDrawnInEnglishAndInJapanese) {
             for (int x = int(145 * kS); x < int(285 * kS); ++x) differing += english.At(x, y) != japanese.At(x, y);
     }
     EXPECT_GT(differing, 300);
+}
+
+// ---------------------------------------------------------------- rows, sound test, restart
+
+constexpr double kRate = 48000;   // the disk driver's frames per second
+constexpr size_t kFrameBytes = 8; // two floats
+constexpr double kTrackTone = 523, kToneLoop = 440.0 * 24000 / 22050, kSpatialTone = 440, kRing = 600;
+
+class OptionsMenuSoundRun : public OptionsMenuRun {
+protected:
+    // The bytes of sound output written so far.
+    size_t OutputBytes() const {
+        std::error_code ec;
+        const auto size = fs::file_size(sound_, ec);
+        return ec ? 0 : size_t(size);
+    }
+    // Waits until `seconds` more of sound than `from` bytes are written;
+    // returns the byte where that stretch begins.
+    size_t Heard(size_t from, double seconds) {
+        const size_t until = from + size_t(seconds * kRate) * kFrameBytes;
+        EXPECT_TRUE(WaitFor([&] { return OutputBytes() >= until; }, ProgramRunLimit())) << "the output stopped";
+        return from;
+    }
+    // The levels of the frequencies over half a second of output from byte
+    // `from` on, skipping the first 0.7 s (what the mixer and the output had
+    // mixed ahead when the change was made, more on a loaded machine).
+    std::map<double, double> Levels(const std::vector<float>& samples, size_t from) const {
+        const size_t first = from / kFrameBytes + size_t(0.7 * kRate), count = size_t(0.5 * kRate);
+        EXPECT_LE((first + count) * 2, samples.size());
+        if ((first + count) * 2 > samples.size()) return {};
+        return ToneLevels(samples, first, count, {kTrackTone, kToneLoop, kSpatialTone, kRing, 1000.0});
+    }
+
+    // The rows' names: left half of the panel, the five rows.
+    static constexpr int kNamesLeft = int(0.45f * kWidth) + 5,
+                         kNamesRight = int(0.45f * kWidth + 0.55f * kWidth * 0.45f);
+    static constexpr int kNamesTop = int((136 + 15) * kS), kNamesBottom = int((136 + 15 + 240) * kS);
+
+    // Yellow pixels of the selected row's name.
+    static int SelectedRowPixels(const Screenshot& shot) {
+        int n = 0;
+        for (int y = kNamesTop; y < kNamesBottom; ++y) {
+            for (int x = kNamesLeft; x < kNamesRight; ++x) {
+                const uint32_t p = shot.At(x, y);
+                n += Red(p) > 200 && Green(p) > 200 && Blue(p) < 130;
+            }
+        }
+        return n;
+    }
+
+    // Pixels of the rows' names that differ between two pictures.
+    static int RowNamesDiffer(const Screenshot& a, const Screenshot& b) {
+        int n = 0;
+        for (int y = kNamesTop; y < kNamesBottom; ++y)
+            for (int x = kNamesLeft; x < kNamesRight; ++x) n += a.At(x, y) != b.At(x, y);
+        return n;
+    }
+
+    // The last line logged that starts with `prefix`, without the prefix.
+    std::string Latest(const std::string& prefix) const {
+        const std::string out = game->Output();
+        const size_t at = out.rfind(prefix);
+        if (at == std::string::npos) return {};
+        return out.substr(at + prefix.size(), out.find('\n', at) - at - prefix.size());
+    }
+    // Presses `key` (a direction) until the last `prefix` line logged names
+    // `wanted`: a key the loaded machine reads late repeats past it, and the
+    // next presses come round to it again.
+    void MoveUntil(const std::string& key, const std::string& prefix, const std::string& wanted) {
+        for (int i = 0; i < 12 && Latest(prefix) != wanted; ++i) HoldUntil(key, prefix);
+        EXPECT_EQ(Latest(prefix), wanted) << game->Output();
+    }
+
+    fs::path sound_;
+};
+
+TEST_F(OptionsMenuSoundRun, ATrackIsHeardTheMasterVolumeSilencesAllAndJapaneseComesBackAfterTheRestart) {
+    const std::string video = "Fullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 960\nWindowHeight = 540\n";
+    const std::string settings = video + "[System]\nLanguage = \"English\"\n";
+    // What the program saves when nothing is changed: a run of one frame.
+    {
+        ChildOptions options = PrepareValidatedRun(secondDir.path(), "1", settings);
+        ChildProcess baseline({BinPath("tarnwick"), "--use-cwd"}, options);
+        FinishValidatedRun(baseline);
+    }
+    const fs::path baselineConfig = secondDir.path() / "data" / "Tarnwick" / "config.toml";
+    ASSERT_TRUE(fs::is_regular_file(baselineConfig));
+
+    // The program in a folder of its own with its game, as a player starts
+    // it: the restart starts it again from there.
+    const fs::path program = dir.path() / "program";
+    fs::create_directories(program);
+    ChildOptions options = PrepareValidatedRun(program, "20", settings, {"--options-menu"});
+    fs::copy_file(BinPath("tarnwick"), program / "tarnwick");
+    sound_ = dir.path() / "sound.raw";
+    options.env["SDL_AUDIODRIVER"] = "disk";
+    options.env["SDL_DISKAUDIOFILE"] = sound_.string();
+    const fs::path config = program / "data" / "Tarnwick" / "config.toml";
+    game = std::make_unique<ChildProcess>(std::vector<std::string> {(program / "tarnwick").string()}, options);
+    ASSERT_TRUE(Logged("[OptionsMenu] State Idle\n")) << game->Output();
+    ASSERT_TRUE(WaitFor([&] { return (window = x11::FindWindowOfProcess(game->Pid())) != 0; }, ProgramRunLimit()));
+    Xdotool({"windowfocus", "--sync", std::to_string(window)});
+    current = &dir;
+    const Screenshot english = MenuPicture("english.ppm");
+    const size_t before = Heard(OutputBytes(), 1.3);
+
+    // The sound test: Audio, its last row, the first track.
+    MoveUntil("g", "[OptionsMenu] Category ", "Audio");
+    HoldUntil("x", "[OptionsMenu] Focus rows\n");
+    MoveUntil("t", "[OptionsMenu] Row ", "8");
+    HoldUntil("x", "[OptionsMenu] Sound test: 7 tracks\n");
+    HoldUntil("x", "[Demo] Sound: track tone 523 Hz playing\n");
+    const size_t playing = Heard(OutputBytes(), 1.3);
+    HoldUntil("c", "[SoundTest] Music stopped\n");
+    EXPECT_TRUE(Logged("[Demo] Sound: Release (track tone): 0x00000000\n"));
+    const size_t left = Heard(OutputBytes(), 1.3);
+
+    // The master volume down to 0 and kept.
+    MoveUntil("g", "[OptionsMenu] Row ", "0");
+    HoldUntil("x", "[OptionsMenu] Editing MasterVolume: 1\n");
+    HoldUntil("f", "[OptionsMenu] MasterVolume = 0\n");
+    HoldUntil("x", "[OptionsMenu] MasterVolume confirmed: 0\n");
+    const size_t silent = Heard(OutputBytes(), 1.3);
+
+    // What was heard (read now: the restarted program writes the file anew).
+    const std::vector<float> samples = Samples(ReadFileText(sound_));
+    const auto atStart = Levels(samples, before), withTrack = Levels(samples, playing);
+    const auto afterList = Levels(samples, left), afterVolume = Levels(samples, silent);
+    ASSERT_FALSE(atStart.empty() || withTrack.empty() || afterList.empty() || afterVolume.empty());
+    auto show = [](const std::map<double, double>& levels) {
+        std::string text;
+        for (const auto& [f, level] : levels) text += std::to_string(int(f)) + " Hz: " + std::to_string(level) + "; ";
+        return text;
+    };
+    SCOPED_TRACE("at the start " + show(atStart) + "\nwith the track " + show(withTrack) + "\nafter the list " +
+                 show(afterList) + "\nafter the volume " + show(afterVolume));
+    const double track = withTrack.at(kTrackTone);
+    EXPECT_GT(atStart.at(kToneLoop), 20 * atStart.at(1000.0)) << "the game's tones play";
+    EXPECT_GT(atStart.at(kRing), 20 * atStart.at(1000.0)) << "and its music";
+    EXPECT_GT(track, 20 * atStart.at(kTrackTone)) << "the track is heard";
+    EXPECT_LT(withTrack.at(kRing), atStart.at(kRing) / 10) << "in place of the game's music";
+    EXPECT_GT(withTrack.at(kToneLoop), atStart.at(kToneLoop) / 2) << "the other sounds go on";
+    EXPECT_LT(afterList.at(kTrackTone), track / 10) << "the list left: the track stops";
+    for (double tone : {kTrackTone, kToneLoop, kSpatialTone, kRing})
+        EXPECT_LT(afterVolume.at(tone), atStart.at(kToneLoop) / 100) << tone << ": the master volume at 0";
+
+    // The interface language: System's first row, one step right, kept.
+    HoldUntil("c", "[OptionsMenu] Focus strip\n");
+    MoveUntil("t", "[OptionsMenu] Category ", "System");
+    HoldUntil("x", "[OptionsMenu] Focus rows\n");
+    Screenshot rowsEnglish;
+    WaitFor(
+        [&] {
+            rowsEnglish = TakeScreenshot(window, dir.path() / "rows-english.ppm");
+            return rowsEnglish.width == kWidth && SelectedRowPixels(rowsEnglish) > 20;
+        },
+        ProgramRunLimit());
+    HoldUntil("x", "[OptionsMenu] Editing Language: English\n");
+    HoldUntil("h", "[OptionsMenu] Language = Japanese\n");
+    // Still edited, the rows already speak Japanese.
+    Screenshot rowsJapanese;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            rowsJapanese = TakeScreenshot(window, dir.path() / "rows-japanese.ppm");
+            return rowsJapanese.width == kWidth && RowNamesDiffer(rowsJapanese, rowsEnglish) > 300;
+        },
+        ProgramRunLimit()))
+        << "the rows were not drawn in Japanese while edited";
+    HoldUntil("x", "[OptionsMenu] Language confirmed: Japanese\n");
+    HoldUntil("c", "[OptionsMenu] Focus strip\n");
+    const Screenshot beforePrompt = TakeScreenshot(window, dir.path() / "before-prompt.ppm");
+    HoldUntil("c", "[OptionsMenu] State RestartPrompt\n");
+    // The prompt: the screen dimmed around it, its text white, its OK
+    // selected in yellow.
+    Screenshot prompt;
+    auto dimmedCorner = [&](const Screenshot& shot) {
+        for (int shift : {0, 8, 16}) {
+            const int was = int(beforePrompt.At(8, 8) >> shift & 0xFF), is = int(shot.At(8, 8) >> shift & 0xFF);
+            if (std::abs(is - was * (255 - 160) / 255) > 4) return false;
+        }
+        return true;
+    };
+    int white = 0, yellow = 0;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            prompt = TakeScreenshot(window, dir.path() / "prompt.ppm");
+            if (prompt.width != kWidth || !dimmedCorner(prompt)) return false;
+            white = yellow = 0;
+            for (int y = kHeight / 4; y < kHeight * 3 / 4; ++y) {
+                for (int x = kWidth / 8; x < kWidth * 7 / 8; ++x) {
+                    const uint32_t p = prompt.At(x, y);
+                    white += Red(p) > 230 && Green(p) > 230 && Blue(p) > 230;
+                    yellow += Red(p) > 200 && Green(p) > 200 && Blue(p) < 120;
+                }
+            }
+            return white > 40 && yellow > 20;
+        },
+        ProgramRunLimit()))
+        << "white " << white << ", yellow " << yellow;
+    ASSERT_EQ(beforePrompt.width, kWidth);
+
+    // OK: the program ends with 0 and starts again with --quickboot.
+    const size_t restartAt = game->Output().size();
+    HoldUntil("x", "[OptionsMenu] Restarting to apply the changed settings\n", true);
+    const int firstPid = game->Pid();
+    const ChildResult first = Finish();
+    EXPECT_EQ(first.exitCode, 0);
+    x11::WindowId restarted = 0;
+    ASSERT_TRUE(
+        WaitFor([&] { return (restarted = x11::FindWindowOfAnotherProcess(firstPid)) != 0; }, ProgramRunLimit()))
+        << game->Output();
+    ASSERT_TRUE(Logged("[OptionsMenu] State Idle\n", ProgramRunLimit(), restartAt)) << game->Output();
+    window = restarted;
+    Xdotool({"windowfocus", "--sync", std::to_string(window)});
+    const Screenshot japanese = MenuPicture("japanese.ppm");
+    CheckMenuPicture(japanese);
+    int differing = 0;
+    for (int entry = 0; entry < 4; ++entry) {
+        const int cy = int((137.5f + 48 * entry + 18) * kS);
+        for (int y = cy - 14; y < cy + 14; ++y)
+            for (int x = int(145 * kS); x < int(285 * kS); ++x) differing += english.At(x, y) != japanese.At(x, y);
+    }
+    EXPECT_GT(differing, 300) << "the restarted menu speaks Japanese";
+    const size_t closing = game->Output().size();
+    HoldUntil("c", "[OptionsMenu] Closed\n", true);
+    EXPECT_TRUE(Logged("[Demo] Saved run", ProgramRunLimit(), closing)) << game->Output();
+    ASSERT_TRUE(WaitUntilFolderIsFree(config.parent_path(), ProgramRunLimit()));
+    const std::string out = ReadFileText(program / ".stdout");
+    EXPECT_NE(out.find("[Demo] Logo 0\n"), std::string::npos) << "the first start shows the logos";
+    EXPECT_EQ(out.find("[Demo] Logo 0\n", restartAt), std::string::npos) << "the restart skips them (--quickboot)";
+    EXPECT_EQ(out.find("[Validation]"), std::string::npos);
+
+    // config.toml: exactly the language and the master volume changed (the
+    // time of the last update check is the run's own, not a setting).
+    ProbeResult diff = RunOnPipe({"/usr/bin/python3", "-c",
+                                  "import sys, tomllib\n"
+                                  "a = tomllib.load(open(sys.argv[1], 'rb'))\n"
+                                  "b = tomllib.load(open(sys.argv[2], 'rb'))\n"
+                                  "keys = sorted({(s, k) for t in (a, b) for s in t for k in t[s]})\n"
+                                  "for s, k in keys:\n"
+                                  "    if (s, k) == ('Update', 'LastChecked'): continue\n"
+                                  "    x, y = a.get(s, {}).get(k), b.get(s, {}).get(k)\n"
+                                  "    if x != y: print(s, k, x, y)\n",
+                                  baselineConfig.string(), config.string()});
+    EXPECT_EQ(diff.exitCode, 0) << diff.output;
+    EXPECT_EQ(diff.output, "Audio MasterVolume 1 0\nSystem Language English Japanese\n");
 }
 
 } // namespace

@@ -28,6 +28,7 @@
 #include "support/file_text.h"
 #include "support/special_files.h"
 #include "support/temp_dir.h"
+#include "user_folder_wait.h"
 
 namespace fs = std::filesystem;
 using special_files::Kind;
@@ -74,18 +75,6 @@ std::vector<std::string> Leftovers(const fs::path& folder) {
 int CodeIn(const fs::path& file) {
     const std::string text = ReadFileText(file);
     return text.empty() ? -1 : std::atoi(text.c_str());
-}
-
-// Waits (up to `limit`) until no instance holds the user folder: whatever the
-// test started, directly or through a restart, has ended.
-bool WaitUntilFolderIsFree(const fs::path& folder, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        os::FolderLock lock;
-        if (lock.TryLock(folder) == os::FolderLock::Result::Locked) return true;
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
 }
 
 // ------------------------------------------------ every file, every odd kind

@@ -51,19 +51,20 @@ bool Viewable(Display* display, Window window) {
     return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
 }
 
-Window Search(Display* display, Window parent, int pid, int depth) {
+// `other`: any process but `pid`.
+Window Search(Display* display, Window parent, int pid, int depth, bool other = false) {
     Window root, parentOut, *children = nullptr;
     unsigned int count = 0;
     if (!XQueryTree(display, parent, &root, &parentOut, &children, &count)) return 0;
     Window found = 0;
     for (unsigned int i = 0; i < count && !found; ++i) {
         std::vector<unsigned long> pids = ReadProperty<unsigned long>(display, children[i], "_NET_WM_PID", XA_CARDINAL);
-        if (!pids.empty() && static_cast<int>(pids[0]) == pid && Viewable(display, children[i]) &&
+        if (!pids.empty() && (static_cast<int>(pids[0]) == pid) != other && Viewable(display, children[i]) &&
             !ReadProperty<unsigned char>(display, children[i], "_NET_WM_NAME",
                                          XInternAtom(display, "UTF8_STRING", False))
                  .empty())
             found = children[i];
-        else if (depth > 0) found = Search(display, children[i], pid, depth - 1);
+        else if (depth > 0) found = Search(display, children[i], pid, depth - 1, other);
     }
     if (children) XFree(children);
     return found;
@@ -75,6 +76,12 @@ WindowId FindWindowOfProcess(int pid) {
     Connection c;
     if (!c.display) return 0;
     return Search(c.display, DefaultRootWindow(c.display), pid, 1);
+}
+
+WindowId FindWindowOfAnotherProcess(int pid) {
+    Connection c;
+    if (!c.display) return 0;
+    return Search(c.display, DefaultRootWindow(c.display), pid, 1, true);
 }
 
 std::optional<WindowGeometry> GetGeometry(WindowId window) {

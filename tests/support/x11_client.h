@@ -28,6 +28,10 @@ struct WindowGeometry {
 // manager puts the program's window inside its frame); 0 when there is none.
 WindowId FindWindowOfProcess(int pid);
 
+// The same for any process but `pid`: the window of an instance that `pid`
+// started in its place (a restart).
+WindowId FindWindowOfAnotherProcess(int pid);
+
 // Where the window is on the screen, and how large.
 std::optional<WindowGeometry> GetGeometry(WindowId window);
 

@@ -31,8 +31,21 @@
 namespace options_menu_test {
 
 constexpr float kDt = 1.0f / 60;
-// Guest memory up to past the HUD words and the controller records.
+// The guest memory the tests use, cleared before each: up to past the HUD
+// words, the controller records and the game data the sound test reads.
 constexpr size_t kGuestBytes = 0x00560000;
+
+// The whole guest block, reserved once: the sound test's list follows the
+// game's pointers wherever they lead (page 0 cannot be read or written).
+inline uint8_t* ReservedGuestBlock() {
+    static uint8_t* block = [] {
+        uint8_t* saved = GuestMemoryBase;
+        uint8_t* reserved = ReserveGuestMemory() ? GuestMemoryBase : nullptr;
+        GuestMemoryBase = saved;
+        return reserved;
+    }();
+    return block;
+}
 
 inline std::vector<std::string> gCues;
 inline std::vector<std::vector<std::string>> gRestarts;
@@ -61,9 +74,11 @@ class OptionsMenuFrames : public UiComponentFrames {
 protected:
     void SetUp() override {
         UiComponentFrames::SetUp();
-        guest_.assign(kGuestBytes, 0);
+        guest_ = ReservedGuestBlock();
+        ASSERT_NE(guest_, nullptr);
+        std::memset(guest_ + kGuestPageZeroSize, 0, kGuestBytes - kGuestPageZeroSize);
         savedBase_ = GuestMemoryBase;
-        GuestMemoryBase = guest_.data();
+        GuestMemoryBase = guest_;
         savedUserFolder_ = UserFolder;
         UserFolder = user_.path();
 
@@ -122,10 +137,10 @@ protected:
     // stick at (x, y).
     void Step(uint32_t pressed = 0, uint32_t held = 0, float stickX = 0, float stickY = 0, int player = 0) {
         const uint32_t record = GameControllerRecordAddress(player);
-        GuestStore<uint32_t>(guest_.data(), record + kRecordButtonsHeld, held | pressed);
-        GuestStore<uint32_t>(guest_.data(), record + kRecordButtonsPressed, pressed);
-        GuestStore<float>(guest_.data(), record + kRecordStickX, stickX);
-        GuestStore<float>(guest_.data(), record + kRecordStickY, stickY);
+        GuestStore<uint32_t>(guest_, record + kRecordButtonsHeld, held | pressed);
+        GuestStore<uint32_t>(guest_, record + kRecordButtonsPressed, pressed);
+        GuestStore<float>(guest_, record + kRecordStickX, stickX);
+        GuestStore<float>(guest_, record + kRecordStickY, stickY);
         Frame(kDt, [] {
             OptionsMenu::Draw(nullptr);
             ButtonGuide::Draw();
@@ -152,11 +167,11 @@ protected:
         return out;
     }
 
-    uint8_t* Guest() { return guest_.data(); }
+    uint8_t* Guest() { return guest_; }
     const std::filesystem::path& UserPath() const { return user_.path(); }
 
 private:
-    std::vector<uint8_t> guest_;
+    uint8_t* guest_ = nullptr;
     uint8_t* savedBase_ = nullptr;
     TempDir user_ {"tw-options-menu"};
     std::filesystem::path savedUserFolder_;

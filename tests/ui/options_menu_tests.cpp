@@ -460,6 +460,8 @@ TEST_F(OptionsMenuTest, ClosingShowsTheHudThatAPreviewHid) {
 
 TEST_F(OptionsMenuTest, EditingBrightnessFromThePauseMenuFadesTheMenuToThePreviewAndBack) {
     ScopedSetting brightness(Config::Brightness, 0.25f);
+    // No rows: the edit is the test's own (a row would take the edit over).
+    SetOptionRowsForTesting([](X86Context*, ImVec2, ImVec2, const std::string&) { return 0; });
     OpenIdle(true, 0);
     Step(kRecordAccept);
     for (int i = 0; i < 5; ++i) Step();
@@ -503,6 +505,7 @@ TEST_F(OptionsMenuTest, EditingBrightnessFromThePauseMenuFadesTheMenuToThePrevie
 }
 
 TEST_F(OptionsMenuTest, FromTheTitleTheSameEditNeverFades) {
+    SetOptionRowsForTesting([](X86Context*, ImVec2, ImVec2, const std::string&) { return 0; });
     OpenIdle();
     Step(kRecordAccept);
     State.MenuFocus = kFocusEdit;

@@ -29,6 +29,8 @@
 #include "ui/button_guide.h"
 #include "ui/fader.h"
 #include "ui/message_window.h"
+#include "ui/option_categories.h"
+#include "ui/option_list.h"
 #include "ui/options_menu.h"
 #include "ui/options_menu_state.h"
 #include "ui_draw_harness.h"
@@ -258,6 +260,7 @@ protected:
     void TearDown() override {
         OptionsMenuVisible = false;
         SetOptionsMenuCuePlayer(nullptr);
+        SetOptionRowsForTesting(nullptr);
         OverlayVulkanTest::TearDown();
     }
 
@@ -380,6 +383,8 @@ TEST_F(OptionsMenuVulkanTest, HalfWayThroughTheZoomTheBackgroundCoversTheMiddleA
 
 TEST_F(OptionsMenuVulkanTest, TheBrightnessPreviewShowsItsGaugeFilledToTheValue) {
     ScopedSetting brightness(Config::Brightness, 0.75f);
+    // No rows: the edit is the test's own (a row would take the edit over).
+    SetOptionRowsForTesting([](X86Context*, ImVec2, ImVec2, const std::string&) { return 0; });
     OptionsMenu::Open(true, 0);
     Frames(40, DrawMenu);
     OptionsMenu::State.MenuFocus = kFocusEdit;
@@ -407,6 +412,108 @@ TEST_F(OptionsMenuVulkanTest, TheBrightnessPreviewShowsItsGaugeFilledToTheValue)
     for (int yy = 430; yy < 470; ++yy)
         for (int x = 500; x < 780; ++x) yellow += Yellow(At(p, x, yy));
     EXPECT_GT(yellow, 30);
+}
+
+// The System rows at 1280x720 (UiScale 1.5) opened from the pause menu: the
+// panel is 704 wide from x 576, so a row's name starts at x 591, the value
+// column runs from 1085 to 1242, and row i's top is at y 226.5 + 72 i.
+constexpr int kRowTop0 = 226, kRowPitch = 72, kValueLeft = 1085, kValueRight = 1242, kNameLeft = 591;
+
+int CountIn(const std::vector<uint32_t>& p, int x0, int x1, int y0, int y1, bool (*test)(uint32_t)) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) n += test(p[size_t(y) * kWidth + x]);
+    return n;
+}
+bool Light(uint32_t c) {
+    return R(c) > 150 && G(c) > 150 && B(c) > 150;
+}
+// Half-transparent white over the panel: grey-white, never full white.
+bool Pale(uint32_t c) {
+    return R(c) > 100 && G(c) > 100 && B(c) > 100 && !White(c);
+}
+
+TEST_F(OptionsMenuVulkanTest, TheSystemRowsShowDisabledLanguagesAnEditedRowsArrowsInEitherLanguage) {
+    std::vector<uint32_t> pictures[2];
+    for (ELanguage language : {ELanguage::English, ELanguage::Japanese}) {
+        SCOPED_TRACE(int(language));
+        ScopedSetting setLanguage(Config::Language, language);
+        OptionsMenu::Open(true, 0);
+        Frames(60, DrawMenu);
+        OptionsMenu::State.MenuFocus = kFocusEdit;
+        OptionsMenu::State.RowCursor = 2;
+        Frames(3, DrawMenu);
+        const std::vector<uint32_t> p = Drawn(DrawMenu, {0, 0, 0, 1});
+        auto rowTop = [](int row) { return kRowTop0 + kRowPitch * row; };
+        // Every row's name, the edited one's in yellow.
+        for (int row = 0; row < 5; ++row) {
+            EXPECT_GT(CountIn(p, kNameLeft, kNameLeft + 200, rowTop(row) + 8, rowTop(row) + 44, White) +
+                          CountIn(p, kNameLeft, kNameLeft + 200, rowTop(row) + 8, rowTop(row) + 44, Yellow),
+                      20)
+                << row;
+        }
+        EXPECT_GT(CountIn(p, kNameLeft, kNameLeft + 300, rowTop(2) + 8, rowTop(2) + 44, Yellow), 30);
+        EXPECT_EQ(CountIn(p, kNameLeft, kNameLeft + 300, rowTop(3) + 8, rowTop(3) + 44, Yellow), 0);
+        // The two languages cannot change from the pause menu: their values
+        // are drawn translucent (light, never white); the switches' values
+        // are white.
+        for (int row : {0, 1}) {
+            EXPECT_EQ(CountIn(p, kValueLeft, kValueRight, rowTop(row) + 8, rowTop(row) + 44, White), 0) << row;
+            EXPECT_GT(CountIn(p, kValueLeft, kValueRight, rowTop(row) + 8, rowTop(row) + 44, Pale), 10) << row;
+        }
+        EXPECT_GT(CountIn(p, kValueLeft, kValueRight, rowTop(3) + 8, rowTop(3) + 44, White), 10);
+        // The value arrows beside the edited row only: 36 x 36 from 15 inside
+        // the column's outer edges, 7.5 down from the row's top.
+        const int arrowLeft = kValueLeft - 52 + 15, arrowRight = kValueRight + 52 - 15 - 36;
+        for (int x : {arrowLeft, arrowRight}) {
+            EXPECT_GT(CountIn(p, x, x + 36, rowTop(2) + 8, rowTop(2) + 44, Light) -
+                          CountIn(p, x, x + 36, rowTop(3) + 8, rowTop(3) + 44, Light),
+                      30)
+                << x;
+        }
+        pictures[language == ELanguage::Japanese] = p;
+        OptionsMenuVisible = false;
+    }
+    int differing = 0;
+    for (int y = kRowTop0; y < kRowTop0 + 5 * kRowPitch; ++y)
+        for (int x = kNameLeft; x < kNameLeft + 400; ++x) differing += At(pictures[0], x, y) != At(pictures[1], x, y);
+    EXPECT_GT(differing, 1000) << "the names are drawn in the interface language";
+}
+
+TEST_F(OptionsMenuVulkanTest, ASelectedNameTooWideForItsRoomScrollsTheOthersAreCut) {
+    OptionsMenu::Open(false, 0);
+    Frames(30, DrawMenu);
+    OptionsMenu::State.MenuFocus = kFocusRows;
+    OptionsMenu::State.RowCursor = 6;
+    OptionsMenuVisible = false;
+    // The System rows in a panel so narrow that every name needs more room
+    // than the 40 design units it has.
+    const ImVec2 origin(400, 100), panelMax(400 + 20 * 1.5f, 700);
+    auto rows = [&] {
+        ImGui::GetBackgroundDrawList()->PushClipRect(ImVec2(0, 100), ImVec2(kWidth, 460), false);
+        OptionsMenu::State.RowScroll = 0;
+        DrawSystemRows(nullptr, origin, panelMax, "");
+        ImGui::GetBackgroundDrawList()->PopClipRect();
+    };
+    const std::vector<uint32_t> early = Drawn(rows, {0, 0, 0, 1});
+    Frames(90, rows); // past the second's wait
+    const std::vector<uint32_t> later = Drawn(rows, {0, 0, 0, 1});
+    auto differ = [&](int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < int(kWidth); ++x) n += At(early, x, y) != At(later, x, y);
+        return n;
+    };
+    // Rows 0 to 4 are in the window (row 6 scrolls below it when selected:
+    // the window shows rows 2 to 6).
+    const int top6 = 100 + 72 * (6 - 2);
+    EXPECT_GT(differ(top6, top6 + 60), 50) << "the selected name moved";
+    EXPECT_EQ(differ(100, top6), 0) << "the others stand still";
+    // Cut with "...", the others fit their room.
+    EXPECT_GT(CountIn(later, 0, int(origin.x - 160 * 1.5f) + 60, 100 + 8, 100 + 44, White), 10);
+    EXPECT_EQ(
+        CountIn(later, int(panelMax.x - 130 * 1.5f - 10 * 1.5f) + 2, int(panelMax.x - 130 * 1.5f), 100, top6, White), 0)
+        << "nothing beyond a name's room";
 }
 
 } // namespace
