@@ -1,6 +1,7 @@
 #include "patches/player_tick_slots.h"
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "patches/game_entries.h"
@@ -54,6 +55,16 @@ PlayerTickSlot* SlotOrFree(uint32_t object) {
     return nullptr;
 }
 
+// What a slot keeps of its time once a tick has run: the part of the next
+// tick already gone by. Zeroing it instead loses that part on every tick (at
+// 144 frames a second a run would need three whole frames: 48 runs a second).
+// The movement runs at most once a frame, so a long frame's further whole
+// ticks are dropped and what is kept stays below one tick.
+float TickLeftover(float time) {
+    if (!(time >= kPlayerTickSeconds)) return time;
+    return std::fmod(time - kPlayerTickSeconds, kPlayerTickSeconds);
+}
+
 uint32_t CompanionObject(const X86Context& ctx, const uint8_t* base) {
     return GuestLoad<uint32_t>(base, ctx.ecx + kSlotObjectOffset);
 }
@@ -76,8 +87,11 @@ void ActivatePlayerSlot(X86Context& ctx, uint8_t* base) {
     const uint32_t o = CompanionObject(ctx, base);
     if (GuestLoad<uint32_t>(base, ctx.ecx + kActivationStateOffset) == kActivationState && o != 0) {
         if (PlayerTickSlot* slot = SlotOrFree(o)) {
+            // Armed again after a run: the time past that run's tick carries.
+            const float carried = TickLeftover(slot->time);
             *slot = PlayerTickSlot {};
             slot->object = o;
+            slot->time = carried;
             slot->active = 1;
         }
     }
@@ -122,7 +136,9 @@ void UpdatePlayerSlotStateByDelta(X86Context& ctx, uint8_t* base) {
         const float seconds = frameTime ? GuestLoad<float>(base, frameTime) : 0.0f;
         slot->time += seconds > 0.0f ? seconds : kDefaultFrameSeconds;
         if (slot->time >= kPlayerTickSeconds && slot->skipped == 0) {
+            const float carried = TickLeftover(slot->time);
             *slot = PlayerTickSlot {};
+            slot->time = carried;
             sub_0x00084E50(ctx, base);
             return;
         }

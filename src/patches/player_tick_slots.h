@@ -54,13 +54,17 @@ constexpr uint32_t kPlayerFrameTimeOffset = 0x60;
 // ----------------------------------------------------------------- entries
 
 // 0x84E50, around the movement routine (cdecl; esp+4 = address of the player
-// object's pointer). Skipped calls pop 4 and give eax 0.
+// object's pointer). Skipped calls pop 4 and give eax 0. A tick completed
+// without skipped calls runs the routine and frees the slot, which keeps the
+// time past that tick for its next arming.
 void UpdatePlayerSlotStateByDelta(X86Context& ctx, uint8_t* base);
 // 0x76DE0, before: binds the object [ecx+4] to its slot, else the first free,
 // else slot 0 (object, time 0, flags 0, inactive).
 void SelectPlayerSlotStateBind(X86Context& ctx, uint8_t* base);
 // 0x6D700, before: with [ecx+0x5C] = 2, resets and activates the slot of the
-// object [ecx+4] (own or first free; none: nothing).
+// object [ecx+4] (own or first free; none: nothing). The slot keeps the time
+// it gathered past a completed tick (below one tick), so re-arming after each
+// run keeps the runs on the 60 Hz ticks.
 void ActivatePlayerSlot(X86Context& ctx, uint8_t* base);
 // 0x76B20, before (one f32 time): the slot of [ecx+4] gathers the time (1/60
 // when it is not positive).

@@ -224,16 +224,19 @@ TEST_F(ScenesRun, At144FramesTheMovementRunsOnTheFramesThatCompleteATick) {
     ASSERT_GE(seconds.size(), 3u) << r.out;
     for (const SceneSecond& s : seconds) {
         SCOPED_TRACE(testing::Message() << "game second " << s.second);
-        // A run needs a whole tick of frames since the slot was armed: three
-        // frames of 1/144 s, or fewer when the machine made frames take
-        // several ticks; a run after skipped calls replays them.
+        // A run on each frame that completes a 60 Hz tick (2.4 frames of
+        // 1/144 s; the time past a tick carries into the next), at most one a
+        // frame when the machine made frames take several ticks; a run after
+        // skipped calls replays them.
         EXPECT_GT(s.runs, 0);
         EXPECT_LE(s.runs, s.frames);
         EXPECT_LE(s.runs, 61);
         EXPECT_LE(s.replayed, s.runs);
         if (s.frames == 144) {
-            EXPECT_NEAR(double(s.runs), 48.0, 1.0);
-            EXPECT_EQ(s.replayed, s.runs);
+            EXPECT_NEAR(double(s.runs), 60.0, 1.0);
+            // Steady frames complete each tick on the second or third frame
+            // after a run; a late frame may complete one on its own.
+            EXPECT_GE(2 * s.replayed, s.runs);
         }
     }
 }

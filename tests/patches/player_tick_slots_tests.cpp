@@ -2,10 +2,12 @@
 // 0x84E50 (one step along the player's step vector; it counts its runs and
 // its replayed runs and keeps the previous position it started from):
 // every frame at 60 Hz, skipped calls and one replay from the collected start
-// at 144 frames a second, the slot routines' bind, activation, time and
-// release, the delta capture and the nested-update push clamp.
+// at 144 frames a second, one run per 60 Hz tick over many frames at any
+// rate, the slot routines' bind, activation, time and release, the delta
+// capture and the nested-update push clamp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -103,16 +105,56 @@ TEST_F(TickSlots, At144FramesTheCompletingFrameRunsOnceFromTheCollectedStart) {
     SetVector(kPlayer + kPlayerPreviousPositionOffset, 5, 6, 7);
     SetVector(kPlayer + kPlayerPositionOffset, 5, 6, 7);
     const std::vector<int> ran = Frames(1.0f / 144, 12);
-    // Three frames of 1/144 s complete a tick; the slot starts over after it.
-    EXPECT_EQ(ran, (std::vector<int> {3, 6, 9, 12}));
-    EXPECT_EQ(Word(kPlayer + kReplaysOffset), 4u); // every run replayed the skipped ones
+    // A tick is 2.4 frames of 1/144 s: the frames that pass 2.4, 4.8, 7.2,
+    // 9.6 and 12 frames run (the time past each tick carries into the next).
+    EXPECT_EQ(ran, (std::vector<int> {3, 5, 8, 10, 12}));
+    EXPECT_EQ(Word(kPlayer + kReplaysOffset), 5u); // every run replayed the skipped ones
     // Each replay started from the collected start (the previous position
     // at the first skipped call), and the previous position is given back
     // afterwards, so every tick starts from there again.
     EXPECT_EQ(Float(kPlayer + kSeenPreviousOffset), 5.0f);
     EXPECT_EQ(Float(kPlayer + kPlayerPreviousPositionOffset), 5.0f);
-    EXPECT_EQ(Float(kPlayer + kPlayerPositionOffset), 5.0f + 4.0f);
+    EXPECT_EQ(Float(kPlayer + kPlayerPositionOffset), 5.0f + 5.0f);
     EXPECT_EQ(PlayerReplayDepth, 0);
+}
+
+TEST_F(TickSlots, OverManyFramesTheMovementRunsOncePerTickAndAtMostOnceAFrame) {
+    struct Case {
+        int fps, frames;
+    };
+    // Ten seconds at each rate; below 60 a frame holds a tick or more and
+    // runs once.
+    const Case cases[] = {{144, 1440}, {60, 600},   {75, 750}, {100, 1000}, {120, 1200},
+                          {165, 1650}, {240, 2400}, {30, 300}, {45, 450}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fps << " fps");
+        ResetPlayerTickSlots();
+        SetWord(kPlayer + kRunsOffset, 0);
+        const std::vector<int> ran = Frames(1.0f / float(c.fps), c.frames);
+        const double elapsed = double(c.frames) / c.fps;
+        EXPECT_NEAR(double(ran.size()), std::min(elapsed * 60.0, double(c.frames)), 1.0);
+        EXPECT_TRUE(std::adjacent_find(ran.begin(), ran.end()) == ran.end()) << "once a frame";
+        // Armed again, the slot holds less than a tick.
+        OnController(&ActivatePlayerSlot, kPlayer);
+        for (const PlayerTickSlot& slot : PlayerTickSlots) EXPECT_LT(slot.time, kPlayerTickSeconds);
+    }
+}
+
+TEST_F(TickSlots, ALongFrameRunsOnceAndKeepsLessThanATick) {
+    OnController(&ActivatePlayerSlot, kPlayer);
+    SetFloat(kFrameTime, 0.09f); // 5.4 ticks in one frame
+    EXPECT_EQ(Move().eax, 1u);
+    EXPECT_EQ(Runs(), 1u);
+    OnController(&ActivatePlayerSlot, kPlayer);
+    const PlayerTickSlot& slot = PlayerTickSlots[0];
+    EXPECT_EQ(slot.object, kPlayer);
+    EXPECT_EQ(slot.active, 1);
+    // The whole ticks past the run are dropped; the 0.4 tick past them stays.
+    EXPECT_NEAR(slot.time, 0.09f - 5 * kPlayerTickSeconds, 1e-6f);
+    // So a short frame next completes no tick of its own.
+    SetFloat(kFrameTime, 0.001f);
+    EXPECT_EQ(Move().eax, 0u);
+    EXPECT_EQ(Runs(), 1u);
 }
 
 TEST_F(TickSlots, SkippedCallsInsideTheDeltaCaptureCollectTheMovementMadeMeanwhile) {
@@ -178,15 +220,18 @@ TEST_F(TickSlots, ActivationNeedsStateTwoAnObjectAndASlot) {
     for (uint32_t o : {0x1000u, 0x2000u, 0x3000u, 0x4000u}) OnController(&SelectPlayerSlotStateBind, o);
     OnController(&ActivatePlayerSlot, kPlayer); // no free slot: nothing
     for (const PlayerTickSlot& slot : PlayerTickSlots) EXPECT_NE(slot.object, kPlayer);
-    PlayerTickSlots[3].time = 0.25f;
+    PlayerTickSlots[3].time = kPlayerTickSeconds + 0.005f; // a tick that ran, and 5 ms past it
     PlayerTickSlots[3].skipped = 3;
     PlayerTickSlots[3].start[1] = 9.0f;
     OnController(&ActivatePlayerSlot, 0x4000); // its own slot: reset and active
     EXPECT_EQ(PlayerTickSlots[3].active, 1);
-    EXPECT_EQ(PlayerTickSlots[3].time, 0.0f);
+    EXPECT_NEAR(PlayerTickSlots[3].time, 0.005f, 1e-6f) << "the time past the tick carries";
     EXPECT_EQ(PlayerTickSlots[3].skipped, 0);
     EXPECT_EQ(PlayerTickSlots[3].start[1], 0.0f);
-    EXPECT_EQ(StandInCallCount(0x0006D700), 4u);
+    PlayerTickSlots[3].time = 0.004f; // armed again before a tick: the time stays
+    OnController(&ActivatePlayerSlot, 0x4000);
+    EXPECT_EQ(PlayerTickSlots[3].time, 0.004f);
+    EXPECT_EQ(StandInCallCount(0x0006D700), 5u);
 }
 
 TEST_F(TickSlots, TimeGathersAndAFreedSlotKeepsItsActiveByteAndStart) {
