@@ -52,18 +52,34 @@ constexpr StandInRoutine kRoutines[] = {
     {0x0025CBB0, "named sound-object start", 0, kStdcall, false, 0},
     // StampObjectUpdateTime stamps the published key, then runs this.
     {0x002704F0, "object update time stamp", 0, kCdecl, false, 0},
+    // The world-stretch patches: the exempt routines and the immediate
+    // quads' two drawers (this-call with one argument).
+    {0x002924B0, "routine exempt from the stretch (C)", 0, kCdecl, false, 0},
+    {0x0029A850, "routine exempt from the stretch (A)", 0, kCdecl, false, 0},
+    {0x0029C830, "routine exempt from the stretch (B)", 0, kCdecl, false, 0},
+    {0x0029DEC0, "first immediate-quad drawer", 1, kStdcall, false, 0},
+    {0x0029E1B0, "second immediate-quad drawer", 1, kStdcall, false, 0},
     // More routines the thread-safety patches run (see above).
     {0x002B39A0, "UI-scene node transformation", 0, kCdecl, true, 0},
     {0x002D8470, "forwarded routine", 0, kCdecl, true, 0},
     {0x002D8D80, "routine with the thread's value", 0, kCdecl, true, 0},
+    // CallWithWidenedViewWindow runs this with eax = the camera.
+    {0x002DB9C0, "routine with the widened view window", 0, kCdecl, false, 0},
     {0x002DD080, "camera frustum test of a sphere", 2, kCdecl, true, 0},
+    // StretchVerticesForAspect runs this with the vertices stretched.
+    {0x002E1890, "vertex array draw", 2, kCdecl, false, 0},
     {0x002DF870, "texture lock", 2, kStdcall, true, 0},
     {0x002DF9F0, "locked raster", 0, kCdecl, true, 0},           // 0: nothing locked
     {0x002DFE20, "render-target surface", 1, kStdcall, true, 0}, // 0: no surface
     {0x002E6140, "resource destruction", 1, kStdcall, false, 0},
     {0x002E6750, "buffer pass-through", 0, kCdecl, false, 0},
     {0x002E67D0, "pending buffer registration", 0, kCdecl, false, 0},
-    {0x002ED0D0, "texture fill", 0, kCdecl, true, 1},  // filled; ecx names the loader (0: none)
+    {0x002ED0D0, "texture fill", 0, kCdecl, true, 1}, // filled; ecx names the loader (0: none)
+    // RunWithWidescreenStretch runs these with the menu stretch set.
+    {0x00304E70, "menu 3D draw", 0, kCdecl, false, 0},
+    {0x003065C0, "second menu 3D draw", 0, kCdecl, false, 0},
+    // ShrinkSpriteQuads runs this this-call on the batch, then shrinks its quads.
+    {0x00323990, "sprite batch build", 0, kStdcall, false, 0},
     {0x00349450, "error report", 2, kCdecl, false, 0}, // the object-selection patch reports through it
     // FlagRecentObject runs this with the recent object flagged.
     {0x00374A60, "routine on an object", 1, kCdecl, true, 0},
@@ -144,3 +160,13 @@ TW_STAND_IN(0x002546B0)
 TW_STAND_IN(0x002549F0)
 TW_STAND_IN(0x002704F0)
 TW_STAND_IN(0x00374A60)
+TW_STAND_IN(0x002924B0)
+TW_STAND_IN(0x0029A850)
+TW_STAND_IN(0x0029C830)
+TW_STAND_IN(0x0029DEC0)
+TW_STAND_IN(0x0029E1B0)
+TW_STAND_IN(0x002DB9C0)
+TW_STAND_IN(0x002E1890)
+TW_STAND_IN(0x00304E70)
+TW_STAND_IN(0x003065C0)
+TW_STAND_IN(0x00323990)
