@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include "base/process_state.h"
+#include "d3d/draw_entries.h"
 #include "gpu/aspect_ratio.h"
 #include "patches/frame_rate.h"
 #include "patches/thread_safety.h"
+#include "patches/ui_scene_flags.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_function.h"
 #include "runtime/guest_memory.h"
@@ -172,6 +174,23 @@ void RunWithImmediateQuadScaling(X86Context& ctx, uint8_t* base) {
     });
 }
 
+void DrawImmediateQuadScaled(X86Context& ctx, uint8_t* base) {
+    const uint32_t kind = GuestArg(ctx, base, 0);
+    const uint32_t vertices = GuestArg(ctx, base, 1);
+    const uint32_t count = GuestArg(ctx, base, 2);
+    // A null array is drawn as nothing below; it is not squeezed either.
+    if (ImmediateQuadScaling && vertices != 0) {
+        UiQuadRestore discarded;
+        TransformUiQuad(base + vertices, kImmediateQuadFlags, &discarded, {}, false, {}, false);
+    }
+    CallGuestAddressInPlace(ctx, base, kImmediateShaderRoutine, {}, GuestConvention::Cdecl);
+    CallGuestAddressInPlace(ctx, base, kImmediateStatesRoutine, {}, GuestConvention::Cdecl);
+    const uint32_t type = GuestLoad<uint32_t>(base, kImmediatePrimitiveTypes + 4 * kind);
+    DrawVerticesUPImpl(type, count, vertices != 0 ? base + vertices : nullptr, kQuadVertexStride);
+    ctx.eax = 1;
+    GuestReturnCdecl(ctx);
+}
+
 namespace {
 
 void ShrinkQuad(uint8_t* quad, float fx, float fy) {
@@ -218,4 +237,5 @@ TW_GUEST_FUNCTION(0x003065C0, RunWithWidescreenStretch3065C0)
 TW_GUEST_FUNCTION(0x00304E70, RunWithWidescreenStretch304E70)
 TW_GUEST_FUNCTION(0x002E1890, StretchVerticesForAspect)
 TW_GUEST_FUNCTION(0x0029CB50, RunWithImmediateQuadScaling)
+TW_GUEST_FUNCTION(0x002ECC80, DrawImmediateQuadScaled)
 TW_GUEST_FUNCTION(0x00323990, ShrinkSpriteQuads)

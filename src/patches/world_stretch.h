@@ -49,6 +49,13 @@ constexpr uint32_t kImmediateSecond = 0x2C;
 constexpr uint32_t kImmediateArgument = 0x30;
 constexpr uint32_t kImmediateFirstRoutine = 0x0029DEC0;
 constexpr uint32_t kImmediateSecondRoutine = 0x0029E1B0;
+// The immediate quad draw's set-up routines and its primitive-type table
+// (u32 per primitive kind).
+constexpr uint32_t kImmediateShaderRoutine = 0x002EC980;
+constexpr uint32_t kImmediateStatesRoutine = 0x002E8060;
+constexpr uint32_t kImmediatePrimitiveTypes = 0x0047D4F4;
+// Flags of the immediate quads' transform: about the screen centre.
+constexpr uint64_t kImmediateQuadFlags = 0x25;
 } // namespace world_stretch
 
 // ------------------------------------------------------------- host state
@@ -130,6 +137,14 @@ void StretchVerticesForAspect(X86Context& ctx, uint8_t* base);
 // 0x29CB50, whole replacement (ecx = object, one stack argument): the game
 // routine's two drawer calls with ImmediateQuadScaling set (restored after).
 void RunWithImmediateQuadScaling(X86Context& ctx, uint8_t* base);
+
+// 0x2ECC80, whole replacement (cdecl: [esp+4] primitive kind, [esp+8]
+// vertices of 28 bytes, [esp+12] count): while ImmediateQuadScaling is set,
+// squeezes the first four vertices about the screen centre (TransformUiQuad,
+// not undone: the data is drawn once); then the game routine's steps: its two
+// set-up routines, the draw (DrawVerticesUPImpl with the kind's primitive
+// type), eax = 1.
+void DrawImmediateQuadScaled(X86Context& ctx, uint8_t* base);
 
 // Shrinks the quads of the sprite batch at guest `batch` about their own
 // centres by the UI factors, keeping those its flag bytes keep.
