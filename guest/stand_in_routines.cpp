@@ -80,6 +80,8 @@ constexpr StandInRoutine kRoutines[] = {
     {0x003065C0, "second menu 3D draw", 0, kCdecl, false, 0},
     // ShrinkSpriteQuads runs this this-call on the batch, then shrinks its quads.
     {0x00323990, "sprite batch build", 0, kStdcall, false, 0},
+    // FixScaledUiTexCoords runs this with its texture coordinates shifted.
+    {0x003258A0, "textured 2D quad draw", 8, kCdecl, false, 0},
     {0x00349450, "error report", 2, kCdecl, false, 0}, // the object-selection patch reports through it
     // FlagRecentObject runs this with the recent object flagged.
     {0x00374A60, "routine on an object", 1, kCdecl, true, 0},
@@ -170,3 +172,4 @@ TW_STAND_IN(0x002E1890)
 TW_STAND_IN(0x00304E70)
 TW_STAND_IN(0x003065C0)
 TW_STAND_IN(0x00323990)
+TW_STAND_IN(0x003258A0)
