@@ -13,6 +13,8 @@ constexpr GuestConvention kStdcall = GuestConvention::Stdcall;
 
 // Ascending by address.
 constexpr StandInRoutine kRoutines[] = {
+    // ApplyMovieAspectRatio runs this with the movie quad's placement fitted.
+    {0x00024CF0, "movie quad draw", 4, kCdecl, false, 0},
     // The interface-cue capture stores the object this returns.
     {0x00055A80, "sound-system creation", 0, kCdecl, true, demo::kSoundSystemObject},
     // ApplyVoiceLanguageHook runs this, then writes the configured language.
@@ -173,3 +175,4 @@ TW_STAND_IN(0x00304E70)
 TW_STAND_IN(0x003065C0)
 TW_STAND_IN(0x00323990)
 TW_STAND_IN(0x003258A0)
+TW_STAND_IN(0x00024CF0)
