@@ -13,6 +13,8 @@ constexpr GuestConvention kStdcall = GuestConvention::Stdcall;
 
 // Ascending by address.
 constexpr StandInRoutine kRoutines[] = {
+    // DrawFixedQuadScaled runs this this-call with the object's quad squeezed.
+    {0x00019730, "fixed quad draw", 0, kStdcall, false, 0},
     // ApplyMovieAspectRatio runs this with the movie quad's placement fitted.
     {0x00024CF0, "movie quad draw", 4, kCdecl, false, 0},
     // The interface-cue capture stores the object this returns.
@@ -54,6 +56,8 @@ constexpr StandInRoutine kRoutines[] = {
     {0x0025CBB0, "named sound-object start", 0, kStdcall, false, 0},
     // StampObjectUpdateTime stamps the published key, then runs this.
     {0x002704F0, "object update time stamp", 0, kCdecl, false, 0},
+    // AnchorUiTextDraw runs this this-call with the glyph transform set.
+    {0x00281550, "numeric text draw", 4, kStdcall, false, 0},
     // The world-stretch patches: the exempt routines and the immediate
     // quads' two drawers (this-call with one argument).
     {0x002924B0, "routine exempt from the stretch (C)", 0, kCdecl, false, 0},
@@ -176,3 +180,5 @@ TW_STAND_IN(0x003065C0)
 TW_STAND_IN(0x00323990)
 TW_STAND_IN(0x003258A0)
 TW_STAND_IN(0x00024CF0)
+TW_STAND_IN(0x00019730)
+TW_STAND_IN(0x00281550)
