@@ -15,6 +15,8 @@ constexpr GuestConvention kStdcall = GuestConvention::Stdcall;
 constexpr StandInRoutine kRoutines[] = {
     // DrawFixedQuadScaled runs this this-call with the object's quad squeezed.
     {0x00019730, "fixed quad draw", 0, kStdcall, false, 0},
+    // SelectPictureModelScale runs this this-call with the model's scale selected.
+    {0x0001FE00, "object draw", 0, kStdcall, false, 0},
     // ApplyMovieAspectRatio runs this with the movie quad's placement fitted.
     {0x00024CF0, "movie quad draw", 4, kCdecl, false, 0},
     // The interface-cue capture stores the object this returns.
@@ -65,6 +67,8 @@ constexpr StandInRoutine kRoutines[] = {
     {0x0029C830, "routine exempt from the stretch (B)", 0, kCdecl, false, 0},
     {0x0029DEC0, "first immediate-quad drawer", 1, kStdcall, false, 0},
     {0x0029E1B0, "second immediate-quad drawer", 1, kStdcall, false, 0},
+    // ScalePictureModelThenDraw runs this with the model widened.
+    {0x0029EB20, "model draw", 1, kCdecl, false, 0},
     // More routines the thread-safety patches run (see above).
     {0x002B39A0, "UI-scene node transformation", 0, kCdecl, true, 0},
     {0x002D8470, "forwarded routine", 0, kCdecl, true, 0},
@@ -182,3 +186,5 @@ TW_STAND_IN(0x003258A0)
 TW_STAND_IN(0x00024CF0)
 TW_STAND_IN(0x00019730)
 TW_STAND_IN(0x00281550)
+TW_STAND_IN(0x0001FE00)
+TW_STAND_IN(0x0029EB20)

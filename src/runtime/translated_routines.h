@@ -103,6 +103,8 @@ TW_DECLARE_TRANSLATED(0x002E1890); // vertex array draw (vertices, count)
 TW_DECLARE_TRANSLATED(0x00323990); // sprite batch build, this-call
 TW_DECLARE_TRANSLATED(0x00281550); // numeric text draw, this-call (x, y, text, alignment)
 TW_DECLARE_TRANSLATED(0x00019730); // fixed quad draw, this-call
+TW_DECLARE_TRANSLATED(0x0001FE00); // picture-model object draw, this-call
+TW_DECLARE_TRANSLATED(0x0029EB20); // model draw (object)
 TW_DECLARE_TRANSLATED(0x00024CF0); // movie quad draw (x, y, scale x, scale y)
 TW_DECLARE_TRANSLATED(0x003258A0); // textured 2D quad draw (offset, size, texture coordinates)
 
