@@ -17,6 +17,7 @@
 #include "gpu/value_conversions.h"
 #include "guest/demo_device.h"
 #include "guest/demo_file_access.h"
+#include "guest/demo_format_tiles.h"
 #include "guest/demo_layout.h"
 #include "guest/demo_lit_tiles.h"
 #include "guest/demo_program_tiles.h"
@@ -465,6 +466,7 @@ void StartDemoDrawing(X86Context& ctx, uint8_t* base) {
     SetUpShaderTiles(ctx, base, block->shaderTiles);
     SetUpProgramTiles(ctx, base);
     SetUpLitTiles(ctx, base, block->litTiles);
+    SetUpFormatTiles(ctx, base);
     DemoRunLoadingFrames(ctx, base);
     LogInfo("Demo", "Drawing its textures every frame");
 }
@@ -518,6 +520,9 @@ void DrawDemoFrame(X86Context& ctx, uint8_t* base) {
 
     // The push-buffer squares through the game's push-buffer routines.
     DrawDemoPushQuads(ctx, base, block->pushQuads);
+    // Then the format tiles (the depth tile changes the render target and
+    // sets the back buffer back).
+    DrawFormatTiles(ctx, base);
     // Over everything, the UI scenes when the demo was written with them.
     DrawDemoUiScenes(ctx, base);
     FlushRenderCommandBatch();
@@ -526,6 +531,7 @@ void DrawDemoFrame(X86Context& ctx, uint8_t* base) {
 
 void StopDemoDrawing(X86Context& ctx, uint8_t* base) {
     StopProgramTiles(ctx, base);
+    StopFormatTiles(ctx, base);
     for (uint32_t i = 0; i < kDrawnTextureCount; ++i) ReleaseTextureAt(ctx, base, kTextureRecords + 4 * i);
     ReleaseTextureAt(ctx, base, kButtonTextureRecord);
     const uint32_t address = GuestLoad<uint32_t>(base, kDrawingBlockWord);

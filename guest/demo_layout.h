@@ -100,6 +100,8 @@ constexpr uint32_t kFloat3 = 0x32;
 constexpr uint32_t kColour = 0x40;
 constexpr uint32_t kFloat4 = 0x42;
 constexpr uint32_t kFloat2H = 0x72;
+constexpr uint32_t kShort2N = 0x21; // two normalised shorts
+constexpr uint32_t kUByte4N = 0x44; // four normalised bytes
 } // namespace xbox_type
 
 // Kernel import slots: 110 u32 values 0x80000000 + ordinal, then a zero.
@@ -376,6 +378,9 @@ constexpr uint16_t kRumbleRightSpeed = 49152;
 constexpr uint32_t kDrawingBlockWord = 0x0067E0C0;
 constexpr uint32_t kTextureRecords = 0x0067E0C4;      // 2 x u32
 constexpr uint32_t kButtonTextureRecord = 0x0067E0CC; // u32: the button texture, bound to stage 1
+// The raster object the game's locked-raster routine (0x2DF9F0) reports as
+// locked (its first word names the palette): 0 while none is.
+constexpr uint32_t kLockedRasterWord = 0x0067E0D0;
 
 // The boot's own data: the boot owner (+4: the sequence), the boot sequence
 // (state word at +0x64), the sequence-state word, the movie player (flags at
@@ -468,6 +473,7 @@ constexpr DataRange kRunTimeData[] = {
     {kDrawingBlockWord, 4},
     {kTextureRecords, 8},
     {kButtonTextureRecord, 4},
+    {kLockedRasterWord, 4},
     {kSoundSystemObject, 64},
     {kCueObject, 64},
     {kWorkEventHandle, 4},

@@ -119,14 +119,6 @@ uint32_t Stdcall(X86Context& ctx, uint8_t* base, uint32_t address, std::initiali
     return CallGuestFromGuest(ctx, base, address, args, GuestConvention::Stdcall);
 }
 
-// Writes a program as LoadVertexShaderProgram reads it: the count, then the words.
-template <size_t N, size_t M>
-void WriteProgram(uint32_t (&out)[M], const std::array<std::array<uint32_t, 4>, N>& program) {
-    static_assert(M == 1 + 4 * N);
-    out[0] = uint32_t(N) << kProgramCountShift;
-    std::memcpy(out + 1, program.data(), sizeof program);
-}
-
 // The corners of tile `tile` in pixels, clockwise from the top left.
 struct Corners {
     float x[4], y[4];
@@ -223,12 +215,12 @@ bool SetUpProgramTiles(X86Context& ctx, uint8_t* base) {
     state->programInputs.flags = vertex_format_flag::kProgram;
     DescribeSkinned(state->skinned);
     WritePushBuffer(*state);
-    WriteProgram(state->prebuiltProgram, demo::kPrebuiltVertexProgram);
-    WriteProgram(state->scaleProgram, demo::kBuiltInScaleProgram);
-    WriteProgram(state->blendProgram, demo::kBuiltInBlendProgram);
-    WriteProgram(state->skinnedProgram, demo::kSkinnedProgram);
-    WriteProgram(state->hazardProgram, demo::kHazardProgram);
-    WriteProgram(state->viewportProgram, demo::kViewportProgram);
+    WriteProgramBlock(state->prebuiltProgram, demo::kPrebuiltVertexProgram);
+    WriteProgramBlock(state->scaleProgram, demo::kBuiltInScaleProgram);
+    WriteProgramBlock(state->blendProgram, demo::kBuiltInBlendProgram);
+    WriteProgramBlock(state->skinnedProgram, demo::kSkinnedProgram);
+    WriteProgramBlock(state->hazardProgram, demo::kHazardProgram);
+    WriteProgramBlock(state->viewportProgram, demo::kViewportProgram);
     PixelShaderDefinition& d = state->definition;
     d.combinerCount = 1;
     d.rgbInputs[0] = Inputs(kRegV0, kRegZero | kUnsignedInvert, kRegZero, kRegZero);

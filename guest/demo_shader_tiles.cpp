@@ -14,6 +14,7 @@
 #include "gpu/translate/vertex_program_decoder.h"
 #include "gpu/translate/xbox_vertex_format.h"
 #include "gpu/value_conversions.h"
+#include "guest/demo_layout.h"
 #include "guest/demo_vertex_programs.h"
 #include "guest/demo_vertex_unit_routines.h"
 #include "guest/guest_call_site.h"
@@ -31,11 +32,6 @@ constexpr uint32_t kFvfProgramInputs = 0x142; // position, diffuse, one texture 
 // Where the two programs are loaded, by ShaderTileProgram.
 constexpr uint32_t kProgramSlots[2] = {40, 50};
 constexpr uint32_t kWordsPerRegister = 4;
-// Host registers of the screen-space scale, offset and the four texture
-// scales (212-217) the program's last steps read.
-constexpr uint32_t kScreenSpaceRegisters = 6;
-constexpr float kScreenSpaceValues[kScreenSpaceRegisters][4] = {{1, 1, 1, 1}, {0, 0, 0, 0}, {1, 1, 1, 1},
-                                                                {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}};
 
 // The library's constant registers: 0-7 C0 of stages 0-7, 8-15 C1, 16 and 17
 // the final-combiner constants; the render-state slots that hold them.
@@ -65,7 +61,6 @@ struct TileVertex {
 };
 static_assert(sizeof(TileVertex) == 24);
 constexpr uint32_t kQuadVertices = 4;
-constexpr float kBackBufferWidth = 640.0f, kBackBufferHeight = 480.0f;
 
 // The state block, laid out in 16-byte steps.
 constexpr uint32_t Align(uint32_t n) {
@@ -80,8 +75,7 @@ constexpr uint32_t kPixelObjects =
 constexpr auto kCombinerCount = static_cast<uint32_t>(demo::ShaderTileCombiner::Count);
 constexpr uint32_t kDefinitions = kPixelObjects + kCombinerCount * kPixelShaderObjectBytes;
 constexpr uint32_t kVertexConstants = Align(kDefinitions + kCombinerCount * sizeof(PixelShaderDefinition));
-constexpr uint32_t kScreenSpaceConstants = kVertexConstants + sizeof demo::kShaderTileVertexConstants;
-constexpr uint32_t kPixelConstants = kScreenSpaceConstants + sizeof kScreenSpaceValues;
+constexpr uint32_t kPixelConstants = kVertexConstants + sizeof demo::kShaderTileVertexConstants;
 constexpr uint32_t kVertices = kPixelConstants + demo::kShaderTileCount * 2 * 16;
 constexpr uint32_t kStateBytes = kVertices + demo::kShaderTileCount * kQuadVertices * sizeof(TileVertex);
 
@@ -153,22 +147,17 @@ PixelShaderDefinition Definition(demo::ShaderTileCombiner combiner) {
     return d;
 }
 
-float ClipX(float pixel) {
-    return pixel / (kBackBufferWidth / 2.0f) - 1.0f;
-}
-float ClipY(float pixel) {
-    return 1.0f - pixel / (kBackBufferHeight / 2.0f);
-}
-
 void WriteQuad(TileVertex* out, uint32_t tile) {
     const float left = float(demo::kShaderTileLeft + tile * demo::kShaderTileStep);
     const float right = left + float(demo::kShaderTileWidth);
     const float top = float(demo::kShaderTileTop), bottom = top + float(demo::kShaderTileHeight);
     const uint32_t c = demo::kShaderTileDiffuse;
-    out[0] = {ClipX(left), ClipY(top), 0.0f, c, 0.0f, 0.0f};
-    out[1] = {ClipX(right), ClipY(top), 0.0f, c, 1.0f, 0.0f};
-    out[2] = {ClipX(right), ClipY(bottom), 0.0f, c, 1.0f, 1.0f};
-    out[3] = {ClipX(left), ClipY(bottom), 0.0f, c, 0.0f, 1.0f};
+    // Screen pixels: the host's screen-space constants (212, 213) take the
+    // programs' oPos back to clip space.
+    out[0] = {left, top, 0.0f, c, 0.0f, 0.0f};
+    out[1] = {right, top, 0.0f, c, 1.0f, 0.0f};
+    out[2] = {right, bottom, 0.0f, c, 1.0f, 1.0f};
+    out[3] = {left, bottom, 0.0f, c, 0.0f, 1.0f};
 }
 
 uint32_t PackedColour(const float* rgba) {
@@ -215,7 +204,6 @@ void SetUpShaderTiles(X86Context& ctx, uint8_t* base, uint32_t state) {
     }
     std::memcpy(base + state + kVertexConstants, demo::kShaderTileVertexConstants.data(),
                 sizeof demo::kShaderTileVertexConstants);
-    std::memcpy(base + state + kScreenSpaceConstants, kScreenSpaceValues, sizeof kScreenSpaceValues);
     for (uint32_t t = 0; t < demo::kShaderTileCount; ++t) {
         std::memcpy(base + state + kPixelConstants + t * 32, demo::kShaderTiles[t].c0.data(), 16);
         std::memcpy(base + state + kPixelConstants + t * 32 + 16, demo::kShaderTiles[t].c1.data(), 16);
@@ -229,10 +217,6 @@ void DrawShaderTiles(X86Context& ctx, uint8_t* base, uint32_t state) {
     ctx.edx = state + kVertexConstants;
     CallGuestFromGuest(ctx, base, kSetVertexShaderConstantN,
                        {uint32_t(demo::kShaderTileVertexConstants.size()) * kWordsPerRegister},
-                       GuestConvention::Stdcall);
-    ctx.ecx = kScreenSpaceScaleRegister;
-    ctx.edx = state + kScreenSpaceConstants;
-    CallGuestFromGuest(ctx, base, kSetVertexShaderConstantN, {kScreenSpaceRegisters * kWordsPerRegister},
                        GuestConvention::Stdcall);
     // The fog the fogged tile uses; D3DRS_FOGENABLE follows each tile (with
     // fog off the default final combiner gives r0).
@@ -264,15 +248,13 @@ void DrawShaderTiles(X86Context& ctx, uint8_t* base, uint32_t state) {
         }
         constantSends += PixelShaderConstantsSent == 0;
         FlushPixelShaderConstants(CurrentRenderCommandBatch());
-        RenderCommand& draw = AppendRenderCommand(RenderCommandType::DrawPrimitiveUP);
-        const TileVertex* vertices = GuestToHost<TileVertex>(base, state + kVertices) + t * kQuadVertices;
-        draw.drawPrimitiveUP = {xbox_primitive::kQuadList,
-                                kQuadVertices,
-                                vertices,
-                                kQuadVertices * sizeof(TileVertex),
-                                sizeof(TileVertex),
-                                0,
-                                0};
+        // Through the library's draw routine, whose state flush writes the
+        // screen-space and texture-scale registers the program's last steps
+        // read.
+        const uint32_t vertices = state + kVertices + t * kQuadVertices * uint32_t(sizeof(TileVertex));
+        CallGuestFromGuest(ctx, base, demo::kDrawVerticesUPRoutine,
+                           {xbox_primitive::kQuadList, kQuadVertices, vertices, uint32_t(sizeof(TileVertex))},
+                           GuestConvention::Stdcall);
     }
     CallGuestFromGuest(ctx, base, kSetPixelShader, {0}, GuestConvention::Stdcall);
     static bool told = false;

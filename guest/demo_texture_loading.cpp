@@ -90,13 +90,13 @@ void FillThroughALock(X86Context& ctx, uint8_t* base, GuestTexture* texture, con
 
 GuestTexture* LoadDemoTexture(X86Context& ctx, uint8_t* base, uint32_t width, uint32_t height, uint32_t levels,
                               uint32_t formatCode, uint32_t formatWord, uint32_t sizeWord, const uint8_t* data,
-                              uint32_t size, bool swizzledFill) {
+                              uint32_t size, bool swizzledFill, uint32_t resourceType) {
     // The game's initialised data holds the field offset; the demo's data
     // section is zero-filled there.
     GuestStore<uint32_t>(base, kTextureFieldOffsetWord, kTextureFieldOffset);
     const uint32_t address =
-        CallGuestFromGuest(ctx, base, kCreateTexture2Entry,
-                           {width, height, 1, levels, 0, formatCode, kXboxResourceTexture}, GuestConvention::Stdcall);
+        CallGuestFromGuest(ctx, base, kCreateTexture2Entry, {width, height, 1, levels, 0, formatCode, resourceType},
+                           GuestConvention::Stdcall);
     if (!address) return nullptr;
     auto* texture = GuestToHost<GuestTexture>(address);
     texture->image.resource.format = formatWord;
@@ -104,6 +104,11 @@ GuestTexture* LoadDemoTexture(X86Context& ctx, uint8_t* base, uint32_t width, ui
     if (swizzledFill) FillThroughTheRoutine(ctx, base, texture, data, size);
     else FillThroughALock(ctx, base, texture, data, size);
     return texture;
+}
+
+void RefillDemoTextureThroughALock(X86Context& ctx, uint8_t* base, GuestTexture* texture, const uint8_t* data,
+                                   uint32_t size) {
+    if (texture) FillThroughALock(ctx, base, texture, data, size);
 }
 
 GuestTexture* LoadDemoButtonTexture(X86Context& ctx, uint8_t* base) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "gpu/guest_resource.h"
+#include "gpu/guest_resource_creation.h"
 #include "runtime/x86_context.h"
 
 namespace demo {
@@ -24,10 +25,18 @@ constexpr uint32_t kTextureFieldOffset = 0x10;
 // `formatCode`, its Format and Size header words as given, and fills it with
 // `data` (`size` bytes, the console's layout): through the texture-fill
 // routine when `swizzledFill`, else through a lock and the locked upload.
-// Null when the library makes no texture. Game-loop thread, device up.
+// `resourceType` is the library's texture type (a cube texture's `data`
+// holds its faces one after another). Null when the library makes no
+// texture. Game-loop thread, device up.
 GuestTexture* LoadDemoTexture(X86Context& ctx, uint8_t* base, uint32_t width, uint32_t height, uint32_t levels,
                               uint32_t formatCode, uint32_t formatWord, uint32_t sizeWord, const uint8_t* data,
-                              uint32_t size, bool swizzledFill);
+                              uint32_t size, bool swizzledFill, uint32_t resourceType = kXboxResourceTexture);
+
+// Writes `size` bytes of new texels into a texture the way the game changes
+// one after its creation: a lock, the lock routine and the locked upload (a
+// P8 texture's colours come from the palette last named). Game-loop thread.
+void RefillDemoTextureThroughALock(X86Context& ctx, uint8_t* base, GuestTexture* texture, const uint8_t* data,
+                                   uint32_t size);
 
 // Makes the demo's button texture (demo_textures.h) through the fill
 // routine, binds it to stage 1 with D3DDevice_SetTexture (nothing draws

@@ -28,6 +28,13 @@ constexpr std::array<std::array<uint32_t, 4>, 4> kRunTimeVertexProgram = {{
     {0x00000000, 0x0020141B, 0x0836106C, 0x2070F849},
 }};
 
+// The format tiles' stream-15 program: oPos = v0; oD0 = v4; oD1 = v3 (end).
+constexpr std::array<std::array<uint32_t, 4>, 3> kDefaultedInputProgram = {{
+    {0x00000000, 0x0020001B, 0x0836106C, 0x2070F800},
+    {0x00000000, 0x0020081B, 0x0836106C, 0x2070F818},
+    {0x00000000, 0x0020061B, 0x0836106C, 0x2070F821},
+}};
+
 // Built-in "scale": oPos = v0; oD0 = v3 x c[20] (end). Its replacement reads
 // the diffuse colour with red and blue exchanged (see demo_program_tiles.h).
 constexpr std::array<std::array<uint32_t, 4>, 2> kBuiltInScaleProgram = {{

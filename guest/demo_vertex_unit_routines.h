@@ -4,7 +4,10 @@
 // vertex-shader object's push buffer, which LoadVertexShader walks.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace demo::routine {
 
@@ -24,6 +27,14 @@ constexpr uint32_t kFirstGameConstant = 96;
 // A program block: a u32 whose upper 16 bits are the instruction count, then
 // the instructions.
 constexpr uint32_t kProgramCountShift = 16;
+
+// Writes `program` as such a block into `out`.
+template <size_t N, size_t M>
+void WriteProgramBlock(uint32_t (&out)[M], const std::array<std::array<uint32_t, 4>, N>& program) {
+    static_assert(M == 1 + 4 * N);
+    out[0] = uint32_t(N) << kProgramCountShift;
+    std::memcpy(out + 1, program.data(), sizeof program);
+}
 
 // NV2A methods of a vertex-shader object's push buffer; a method word holds
 // the argument count in bits 18-28 and the method below.

@@ -79,7 +79,6 @@ constexpr StandInRoutine kRoutines[] = {
     // StretchVerticesForAspect runs this with the vertices stretched.
     {0x002E1890, "vertex array draw", 2, kCdecl, false, 0},
     {0x002DF870, "texture lock", 2, kStdcall, true, 0},
-    {0x002DF9F0, "locked raster", 0, kCdecl, true, 0},           // 0: nothing locked
     {0x002DFE20, "render-target surface", 1, kStdcall, true, 0}, // 0: no surface
     {0x002E6140, "resource destruction", 1, kStdcall, false, 0},
     {0x002E6750, "buffer pass-through", 0, kCdecl, false, 0},
@@ -140,7 +139,6 @@ TW_STAND_IN(0x002D8D80)
 TW_STAND_IN(0x002DD080)
 TW_STAND_IN(0x00349450)
 TW_STAND_IN(0x002DF870)
-TW_STAND_IN(0x002DF9F0)
 TW_STAND_IN(0x002DFE20)
 TW_STAND_IN(0x002E6140)
 TW_STAND_IN(0x002E6750)

@@ -6,7 +6,6 @@
 
 #include "gpu/embedded_shader.h"
 #include "gpu/translate/built_in_shaders.h"
-#include "gpu/translate/translated_shaders.h"
 
 namespace {
 
@@ -21,17 +20,15 @@ constexpr uint64_t kDemoBlendProgramHash = 0xB27526E4ADF34108ull;
 } // namespace
 
 std::span<const BuiltInVertexShader> ProgramBuiltInVertexShaders() {
-    // The game's replacements are the program's own fixes of two game
-    // programs; the stand-in game has neither program, so both rows carry the
-    // translated pass-through shader (a valid program-form shader) until the
-    // game's replacements are embedded. The demo's two rows carry its
-    // hand-written replacements.
-    static const std::vector<uint8_t> passThrough = UnpackEmbeddedShader(TranslatedShaders::PassThroughVS);
+    // The game's two replacements are the program's own fixes of two game
+    // programs; they are not embedded yet, so their rows carry no code and
+    // CreateShader translates those programs like any other (saying so). The
+    // demo's two rows carry its hand-written replacements.
     static const std::vector<uint8_t> scale = UnpackEmbeddedShader(BuiltInShaders::BuiltInScaleVS);
     static const std::vector<uint8_t> blend = UnpackEmbeddedShader(BuiltInShaders::BuiltInBlendVS);
     static const std::array<BuiltInVertexShader, 4> shaders = {{
-        {kBuiltInProgramHashA, {}, passThrough},
-        {kBuiltInProgramHashB, {}, passThrough},
+        {kBuiltInProgramHashA, {}, {}},
+        {kBuiltInProgramHashB, {}, {}},
         {kDemoScaleProgramHash, {}, scale},
         {kDemoBlendProgramHash, {}, blend},
     }};

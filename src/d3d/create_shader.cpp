@@ -7,6 +7,7 @@
 #include <set>
 
 #include "base/log.h"
+#include "d3d/guest_texture_hooks.h"
 #include "d3d/pixel_shader_translation.h"
 #include "d3d/render_state_sync.h"
 #include "d3d/vertex_program_translation.h"
@@ -55,6 +56,12 @@ uint32_t TextureKind(const GuestTexture* texture) {
     return dimensions <= kFormatTwoDimensionsMax ? pixel_texture_kind::kTwoDimensional : pixel_texture_kind::kVolume;
 }
 
+// A built-in shader's code for the device's API (empty when the program
+// does not carry it).
+std::span<const uint8_t> BuiltInCode(const ShaderRecordServices& services, const BuiltInVertexShader& builtIn) {
+    return services.deviceIsVulkan() ? builtIn.spirv : builtIn.dxil;
+}
+
 PixelTranslationState CurrentPixelTranslationState(const ShaderRecordServices& services) {
     PixelTranslationState state {};
     for (uint32_t stage = 0; stage < kPixelStages; ++stage)
@@ -76,7 +83,7 @@ const uint8_t* RunTimeShaderBytes(const ShaderRecordServices& services, bool ver
         return services.translatePixelShader(GuestRenderStates, size, &state, services.deviceIsVulkan(), false);
     }
     if (builtIn) {
-        const std::span<const uint8_t> bytes = services.deviceIsVulkan() ? builtIn->spirv : builtIn->dxil;
+        const std::span<const uint8_t> bytes = BuiltInCode(services, *builtIn);
         *size = bytes.size();
         return bytes.data();
     }
@@ -109,6 +116,7 @@ GuestShader* MakeRunTimeShader(const ShaderRecordServices& services, bool vertex
     record->shader = host.release();
     if (vertex) {
         record->unreadInputLocations = UnreadVertexInputLocations(bytes, size);
+        record->integerInputLocations = SpirvIntegerInputLocationMask(bytes, size);
         RegisterVertexShader(record, hash);
     } else {
         RegisterPixelShader(record, hash);
@@ -139,7 +147,9 @@ ShaderRecordServices ProgramShaderRecordServices() {
     };
     services.compileDeferred = PipelineCache::CompileDeferred;
     services.deviceIsVulkan = DeviceMakesSpirv;
-    services.stageTexture = [](uint32_t) -> const GuestTexture* { return nullptr; };
+    services.stageTexture = [](uint32_t stage) -> const GuestTexture* {
+        return stage < kTrackedTextureStages ? StageTextures[stage] : nullptr;
+    };
     services.prebuiltTable = ProgramPrebuiltShaderTable;
     services.builtInVertexShaders = ProgramBuiltInVertexShaders;
     return services;
@@ -219,6 +229,13 @@ GuestShader* CreateShader(uint32_t kind) {
     // 4. A run-time shader.
     const BuiltInVertexShader* builtIn =
         vertex ? FindBuiltInVertexShader(services.builtInVertexShaders(), hash) : nullptr;
+    if (builtIn && BuiltInCode(services, *builtIn).empty()) {
+        // A replacement the program does not carry yet: the pass-through
+        // shader cannot stand in for a program that transforms its vertices,
+        // so the program is translated as any other.
+        LogInfo("*", "CreateShader: VS hash={:016X} has no embedded built-in shader; translating the program", hash);
+        builtIn = nullptr;
+    }
     if (!builtIn) {
         LogInfo("*", "CreateShader: {} NOT in shader cache hash={:016X} (falling back to runtime compilation)",
                 KindName(vertex), hash);

@@ -60,11 +60,11 @@ struct ShaderRecordServices {
 };
 
 // The program's services: the vertex and combiner translators, the host
-// device, the pipeline cache, no recorded stage textures yet (every stage
-// reads as kind 0 until the texture entries record them), the program's
-// tables.
+// device, the pipeline cache, the stage textures SetTextureImpl recorded
+// (StageTextures), the program's tables.
 ShaderRecordServices ProgramShaderRecordServices();
-// Installs `services` for the following CreateShader calls.
+// Installs `services` for the following CreateShader calls (start-up
+// installs the program's through InstallD3DEntries; tests their fakes).
 void SetShaderRecordServices(ShaderRecordServices services);
 
 // Whether the device's shaders are SPIR-V: true on Vulkan and while there is

@@ -12,8 +12,10 @@
 
 #include "base/log.h"
 #include "config/config.h"
+#include "d3d/create_shader.h"
 #include "d3d/fixed_function_invalidation.h"
 #include "d3d/transform_matrices.h"
+#include "d3d/vertex_shader_state.h"
 #include "gpu/aspect_ratio.h"
 #include "gpu/frame_pacer.h"
 #include "gpu/frame_rate_target.h"
@@ -134,9 +136,10 @@ void RelocateBackBuffer() {
 std::atomic<void (*)()> gCreateDeviceListener {nullptr};
 
 // Whether vertices are processed by the fixed-function path (the flag the
-// SetViewport command carries).
+// SetViewport command carries): the vertex-shader mode the last selection
+// (or translated code) left.
 bool VertexProcessingFixedFunction() {
-    return true; // the vertex-processing mode is fixed-function until the shader selection sets another
+    return VertexShaderMode == kVertexShaderModeFixedFunction;
 }
 
 } // namespace
@@ -410,4 +413,5 @@ TW_GUEST_FUNCTION(0x003DD8B0, ReturnFourStub)
 
 void InstallD3DEntries() {
     AddDeviceCallbacks({nullptr, nullptr, &ResetDeviceStateEntries});
+    SetShaderRecordServices(ProgramShaderRecordServices());
 }

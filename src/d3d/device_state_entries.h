@@ -112,7 +112,9 @@ void ReturnFourStub(X86Context& ctx, uint8_t* base);         // 0x5C6E0, 0x3DD8B
 // Puts the host state above back to its start values (tests).
 void ResetDeviceStateEntries();
 
-// Registers the entries' device callbacks with the render core: their
-// device state is reset when the device goes (ResetDeviceStateEntries).
-// Main thread, at start-up before CreateHostDevice.
+// Registers the entries' device callbacks with the render core (their
+// device state is reset when the device goes, ResetDeviceStateEntries) and
+// installs the program's services of CreateShader (the translators, the host
+// device, the recorded stage textures). Main thread, at start-up before
+// CreateHostDevice.
 void InstallD3DEntries();

@@ -11,6 +11,7 @@
 #include "d3d/device_state_entries.h"
 #include "d3d/fixed_function_invalidation.h"
 #include "d3d/fixed_function_vertex_state.h"
+#include "d3d/guest_texture_hooks.h"
 #include "d3d/index_buffer_cache.h"
 #include "d3d/pixel_shader_state.h"
 #include "d3d/render_state_sync.h"
@@ -21,6 +22,7 @@
 #include "gpu/host_device.h"
 #include "gpu/render_command_queue.h"
 #include "gpu/staging_memory.h"
+#include "gpu/texture_scale_constants.h"
 #include "gpu/translate/vertex_layout.h"
 #include "gpu/video_present.h"
 #include "os/os.h"
@@ -182,6 +184,25 @@ void WriteScreenConstants() {
     WriteConstant(kViewportOffsetRegister, v.width * 0.5f + v.x, v.height * 0.5f + v.y, v.minDepth * DepthScale, 0.0f);
 }
 
+// The texture-coordinate scales of stages 0-3 (registers 214-217) from the
+// textures SetTextureImpl recorded, written into both banks' registers when
+// they changed: fixed-function draws read each stage's scale at its
+// texture-coordinate index, programs and pre-transformed draws their own.
+void WriteTextureScaleConstants(const uint32_t* stages) {
+    const GuestTexture* textures[kScaledTextureStages];
+    uint32_t texCoordIndices[kScaledTextureStages];
+    for (uint32_t stage = 0; stage < kScaledTextureStages; ++stage) {
+        textures[stage] = StageTextures[stage];
+        texCoordIndices[stage] = stages ? stages[stage * kWordsPerStage + kStageWordTexCoordIndex] : 0;
+    }
+    const TextureScales scales =
+        TextureScaleValues(VertexShaderMode == kVertexShaderModeFixedFunction, textures, texCoordIndices);
+    for (uint32_t stage = 0; stage < kScaledTextureStages; ++stage) {
+        const float value[4] = {scales[stage][0], scales[stage][1], scales[stage][2], scales[stage][3]};
+        SetVertexConstantRegister(kTextureScaleRegister + stage, value);
+    }
+}
+
 void QueueTextureStages(const uint32_t* stages) {
     for (uint32_t stage = 0; stage < kStageCount; ++stage) {
         const uint32_t* words = stages + stage * kWordsPerStage;
@@ -225,6 +246,7 @@ void SubmitDrawState() {
     SyncRenderStates();
     const uint32_t* stages = GuestTextureStageStates;
     const bool stagesChanged = stages && StagesChanged(stages);
+    WriteTextureScaleConstants(stages);
     if (VertexShaderMode == kVertexShaderModeFixedFunction) {
         SubmitFixedFunctionVertexState(NoPixelShader != 0, MissingAttributeMask);
     } else {

@@ -52,10 +52,12 @@ inline bool PushDrawMark = false;
 // DrawPrimitiveUP.pushBuffer of a push-buffer hook's draw.
 constexpr uint8_t kPushBufferDraw = 2;
 
-// Queues what changed since the last draw: the render states, the vertex
-// constants 212/213 and 58/59 (modes 1 and 2) or the fixed-function row
-// (mode 0), the four texture stages when the 512-byte stage array changed,
-// and the vertex and pixel constant flushes. Called by the three draws.
+// Queues what changed since the last draw: the render states, the
+// texture-coordinate scales 214-217 of the recorded stage textures, the
+// vertex constants 212/213 and 58/59 (modes 1 and 2) or the fixed-function
+// row (mode 0), the four texture stages when the 512-byte stage array
+// changed, and the vertex and pixel constant flushes. Called by the three
+// draws.
 void SubmitDrawState();
 
 // A timed span of the frame profiler ("Draw Recording", "State Flush"):

@@ -12,6 +12,7 @@
 #include "gpu/guest_resource_creation.h"
 #include "gpu/guest_texture_layout.h"
 #include "gpu/render_command_queue.h"
+#include "gpu/staging_memory.h"
 #include "gpu/video_present.h"
 #include "gpu/xbox_texture_format.h"
 #include "runtime/guest_call.h"
@@ -132,6 +133,16 @@ void UploadLockedTexture(X86Context& ctx, uint8_t* base) {
     PresentWaitRequest.exchange(1);
     RenderCommand upload = RenderCommand::Of(RenderCommandType::UploadTexture);
     upload.uploadTexture.texture = texture;
+    // P8 indices take their colours from the palette recorded now; the game
+    // may change its palette before the render thread uploads, so the
+    // command carries a copy.
+    const PaletteEntries palette = CurrentPaletteEntries();
+    if (XboxFormatWordCode(texture->image.resource.format) == kXboxFormatP8 && palette.count) {
+        auto* copy = static_cast<uint32_t*>(AllocateStaging(palette.count * sizeof(uint32_t)));
+        std::memcpy(copy, palette.entries, palette.count * sizeof(uint32_t));
+        upload.uploadTexture.palette = copy;
+        upload.uploadTexture.paletteEntries = palette.count;
+    }
     SubmitRenderCommand(upload);
 }
 

@@ -68,6 +68,14 @@ uint32_t CurrentPalette() {
     return tPalette ? tPalette : gLastPalette.load(std::memory_order_relaxed);
 }
 
+PaletteEntries CurrentPaletteEntries() {
+    const uint32_t address = CurrentPalette();
+    if (address < kGuestPageZeroSize) return {};
+    return {
+        GuestToHost<const uint32_t>(address),
+        static_cast<uint32_t>(std::min<uint64_t>(kPaletteEntries, (kGuestMemorySize - address) / sizeof(uint32_t)))};
+}
+
 void ResetTrackedTextureState() {
     tTrackedTexture = nullptr;
     tPalette = 0;
@@ -93,14 +101,7 @@ void CopyTextureToGPU(GuestTexture* texture) {
     }
     const uint8_t* source = GuestToHost<const uint8_t>(dataAddress);
 
-    const uint32_t paletteAddress = CurrentPalette();
-    const uint32_t* palette = nullptr;
-    uint32_t paletteEntries = 0;
-    if (paletteAddress >= kGuestPageZeroSize) {
-        palette = GuestToHost<const uint32_t>(paletteAddress);
-        paletteEntries = static_cast<uint32_t>(
-            std::min<uint64_t>(kPaletteEntries, (kGuestMemorySize - paletteAddress) / sizeof(uint32_t)));
-    }
+    const PaletteEntries palette = CurrentPaletteEntries();
 
     std::span<const uint8_t> pack = ActiveControllerIconPack();
     const RenderTextureDesc* desc = image.texture ? &image.texture->getDesc() : nullptr;
@@ -132,7 +133,7 @@ void CopyTextureToGPU(GuestTexture* texture) {
         const uint32_t level = static_cast<uint32_t>(k % layout.levelCount);
         const uint32_t face = static_cast<uint32_t>(k / layout.levelCount);
         if (!mapped || level >= desc->mipLevels || face >= desc->arraySize) continue;
-        CopyGuestTextureSubresource(code, sub, source, layout.sourceSize, mapped, palette, paletteEntries);
+        CopyGuestTextureSubresource(code, sub, source, layout.sourceSize, mapped, palette.entries, palette.count);
         prepared.push_back(k);
     }
     if (!upload) return;

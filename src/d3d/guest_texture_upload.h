@@ -21,6 +21,14 @@ void RecordPalette(uint32_t paletteAddress);
 // The calling thread's palette, else the last any thread recorded, else 0.
 uint32_t CurrentPalette();
 
+// The current palette's A8R8G8B8 entries in guest memory: up to 256, fewer
+// when guest memory ends first; none (null, 0) when no palette was recorded.
+struct PaletteEntries {
+    const uint32_t* entries = nullptr;
+    uint32_t count = 0;
+};
+PaletteEntries CurrentPaletteEntries();
+
 // Copies the texels of `texture` from guest memory (its Data word with bit
 // 31 set) into its host texture: the level and face layout of the Xbox
 // format, P8 through the current palette, swizzled formats unswizzled.

@@ -23,23 +23,23 @@ using plume::RenderFormat;
 
 // clang-format off
 constexpr std::array<RenderFormat, vertex_element_type::kCount> kHostFormats = {
-    RenderFormat::R32_FLOAT,          // FLOAT1
-    RenderFormat::R32G32_FLOAT,       // FLOAT2
-    RenderFormat::R32G32B32_FLOAT,    // FLOAT3
-    RenderFormat::R32G32B32A32_FLOAT, // FLOAT4
-    RenderFormat::B8G8R8A8_UNORM,     // D3DCOLOR: stored B, G, R, A
-    RenderFormat::R8G8B8A8_UINT,      // UBYTE4
-    RenderFormat::R16G16_SINT,        // SHORT2
-    RenderFormat::R16G16B16A16_SINT,  // SHORT4
-    RenderFormat::R8G8B8A8_UNORM,     // UBYTE4N
-    RenderFormat::R16G16_SNORM,       // SHORT2N
-    RenderFormat::R16G16B16A16_SNORM, // SHORT4N
-    RenderFormat::R16G16_UNORM,       // USHORT2N
-    RenderFormat::R16G16B16A16_UNORM, // USHORT4N
-    RenderFormat::UNKNOWN,            // UDEC3
-    RenderFormat::UNKNOWN,            // DEC3N
-    RenderFormat::R16G16_FLOAT,       // FLOAT16_2
-    RenderFormat::R16G16B16A16_FLOAT, // FLOAT16_4
+    RenderFormat::R32_FLOAT,            // FLOAT1
+    RenderFormat::R32G32_FLOAT,         // FLOAT2
+    RenderFormat::R32G32B32_FLOAT,      // FLOAT3
+    RenderFormat::R32G32B32A32_FLOAT,   // FLOAT4
+    RenderFormat::B8G8R8A8_UNORM,       // D3DCOLOR: stored B, G, R, A
+    RenderFormat::R8G8B8A8_USCALED,     // UBYTE4: a float input reads the values (the pipeline
+    RenderFormat::R16G16_SSCALED,       // SHORT2   feeds an integer input the integers,
+    RenderFormat::R16G16B16A16_SSCALED, // SHORT4   VertexInputFormat)
+    RenderFormat::R8G8B8A8_UNORM,       // UBYTE4N
+    RenderFormat::R16G16_SNORM,         // SHORT2N
+    RenderFormat::R16G16B16A16_SNORM,   // SHORT4N
+    RenderFormat::R16G16_UNORM,         // USHORT2N
+    RenderFormat::R16G16B16A16_UNORM,   // USHORT4N
+    RenderFormat::UNKNOWN,              // UDEC3
+    RenderFormat::UNKNOWN,              // DEC3N
+    RenderFormat::R16G16_FLOAT,         // FLOAT16_2
+    RenderFormat::R16G16B16A16_FLOAT,   // FLOAT16_4
 };
 
 // Shader input locations by usage and index.

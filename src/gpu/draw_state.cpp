@@ -16,6 +16,7 @@
 #include "gpu/render_targets.h"
 #include "gpu/render_thread.h"
 #include "gpu/render_thread_state.h"
+#include "gpu/vertex_declaration_record.h"
 #include "os/os.h"
 
 using namespace plume;
@@ -181,6 +182,12 @@ void BindVertexAndIndexBuffers(RenderThreadState& state) {
         }
         list->setVertexBuffers(first, views, count, slots);
     }
+    if (dirty.defaultAttributes) {
+        // No buffer: the kit binds its zeroed buffer, read at stride 0.
+        const RenderVertexBufferView view {};
+        const RenderInputSlot slot {kDefaultAttributeInputSlot, 0, RenderInputSlotClassification::PER_VERTEX_DATA};
+        list->setVertexBuffers(kDefaultAttributeInputSlot, &view, 1, &slot);
+    }
     if (dirty.indexBuffer) {
         const IndexBinding& binding = state.indexBinding;
         if (binding.buffer.ref) {
@@ -193,7 +200,8 @@ void BindVertexAndIndexBuffers(RenderThreadState& state) {
 }
 
 void ClearDirtyFlags(DirtyFlags& dirty) {
-    dirty = {false, false, false, false, false, false, false, false, false, kNoDirtyStreamLow, kNoDirtyStreamHigh};
+    dirty = {
+        false, false, false, false, false, false, false, false, false, false, kNoDirtyStreamLow, kNoDirtyStreamHigh};
 }
 
 // The flush's targets: layouts, framebuffer, viewport and scissor.
@@ -364,7 +372,7 @@ uint32_t BuildQuadListIndices(uint32_t vertexCount) {
 
 namespace {
 
-// Bytes per element of render formats 0-74.
+// Bytes per element of render formats 0-77.
 // clang-format off
 constexpr uint8_t kRenderFormatBytes[] = {
     1,                                                  // 0
@@ -385,6 +393,7 @@ constexpr uint8_t kRenderFormatBytes[] = {
     16, 16,                                             // 70-71
     1,                                                  // 72
     16, 16,                                             // 73-74
+    4, 8, 4,                                            // 75-77
 };
 // clang-format on
 static_assert(std::size(kRenderFormatBytes) == static_cast<size_t>(RenderFormat::COUNT));

@@ -39,6 +39,11 @@ struct GuestShader {
     // these locations out. 0 (keep every element) for pixel shaders and for
     // shaders whose code was not looked at.
     uint32_t unreadInputLocations;
+    // Input locations a vertex shader reads as integers (the skinned
+    // templates' bone indices): a pipeline feeds the declaration's elements
+    // there in an integer format, and every other element in a format a float
+    // input reads. 0 for pixel shaders and shaders whose code was not looked at.
+    uint32_t integerInputLocations;
 };
 static_assert(std::is_standard_layout_v<GuestShader>); // the common head is at offset 0
 

@@ -70,8 +70,10 @@ struct SetRenderState { // 8
 struct ReleaseResource {   // 8
     GuestResource* record; // its kind word says which record it is
 };
-struct UploadTexture {     // 8
-    GuestTexture* texture; // whose CPU copy is uploaded
+struct UploadTexture {       // 8
+    GuestTexture* texture;   // whose CPU copy is uploaded
+    const uint32_t* palette; // P8: a copy of the palette in staging memory (null: none recorded)
+    uint32_t paletteEntries; // A8R8G8B8 entries at `palette`
 };
 struct UploadBuffer { // 8
     GuestBuffer* buffer;
@@ -254,6 +256,8 @@ TW_COMMAND_OFFSET(setRenderState.row, 8);
 TW_COMMAND_OFFSET(setRenderState.value, 12);
 TW_COMMAND_OFFSET(releaseResource.record, 8);
 TW_COMMAND_OFFSET(uploadTexture.texture, 8);
+TW_COMMAND_OFFSET(uploadTexture.palette, 16);
+TW_COMMAND_OFFSET(uploadTexture.paletteEntries, 24);
 TW_COMMAND_OFFSET(uploadBuffer.buffer, 8);
 TW_COMMAND_OFFSET(present.wait, 8);
 TW_COMMAND_OFFSET(setRenderTarget.surface, 8);

@@ -17,8 +17,9 @@ void HandleSetRenderState(uint32_t row, uint32_t value);
 void HandleSetTexture(const render_command::SetTexture& command);
 void HandleSetTextureStageState(const render_command::SetTextureStageState& command);
 
-// UploadTexture: the texture's CPU copy into its texture (texture_upload.cpp).
-void HandleUploadTexture(GuestTexture* texture);
+// UploadTexture: the texture's CPU copy into its texture, P8 texels through
+// the command's palette (texture_upload.cpp).
+void HandleUploadTexture(const render_command::UploadTexture& command);
 
 // Present: the frame's end and the next frame's begin (frame_present.cpp).
 void HandlePresent(bool wait);

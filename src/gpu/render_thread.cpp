@@ -321,7 +321,7 @@ bool Dispatch(const RenderCommand& command) {
     case RenderCommandType::ReleaseResource:
         if (command.releaseResource.record) CurrentFrameSlot().releases.push_back(command.releaseResource.record);
         return true;
-    case RenderCommandType::UploadTexture: HandleUploadTexture(command.uploadTexture.texture); return true;
+    case RenderCommandType::UploadTexture: HandleUploadTexture(command.uploadTexture); return true;
     case RenderCommandType::UploadBuffer:
     case RenderCommandType::UploadBufferSecond: UnlockBuffer(command.uploadBuffer.buffer, false); return true;
     case RenderCommandType::DrawImGui:

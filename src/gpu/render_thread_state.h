@@ -110,6 +110,7 @@ struct DirtyFlags {
     bool vertexConstants = true;
     bool indexBuffer = true;
     bool pixelConstants = true;
+    bool defaultAttributes = true; // the default-attribute slot's zeroed buffer
     uint8_t lowestStream = 0;
     uint8_t highestStream = kVertexStreamCount - 1;
 };

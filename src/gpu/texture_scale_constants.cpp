@@ -38,9 +38,9 @@ float GetZScaleForPixelContainer(uint32_t formatWord) {
     }
 }
 
-void UpdateTextureScaleConstants(bool fixedFunction, const GuestTexture* const (&stageTextures)[kScaledTextureStages],
-                                 const uint32_t (&texCoordIndices)[kScaledTextureStages], VertexConstantImage& image) {
-    std::array<float, 4> values[kScaledTextureStages];
+TextureScales TextureScaleValues(bool fixedFunction, const GuestTexture* const (&stageTextures)[kScaledTextureStages],
+                                 const uint32_t (&texCoordIndices)[kScaledTextureStages]) {
+    TextureScales values;
     for (auto& value : values) value = {1.0f, 1.0f, 1.0f, 1.0f};
     for (uint32_t stage = 0; stage < kScaledTextureStages; ++stage) {
         const GuestTexture* texture = stageTextures[stage];
@@ -53,7 +53,10 @@ void UpdateTextureScaleConstants(bool fixedFunction, const GuestTexture* const (
         const uint32_t formatWord = texture->image.resource.format;
         const uint32_t code = (formatWord >> 8) & 0xFF;
         std::array<float, 4>& value = values[slot];
-        if (code == kXboxFormatLinearExtra || XboxFormatStorage(code) == XboxTextureStorage::Linear) {
+        // A texture without a size (none made) keeps the scale 1: texture
+        // coordinates are divided by it.
+        if ((code == kXboxFormatLinearExtra || XboxFormatStorage(code) == XboxTextureStorage::Linear) &&
+            texture->image.width && texture->image.height) {
             value[0] = static_cast<float>(texture->image.width);
             value[1] = static_cast<float>(texture->image.height);
         }
@@ -61,6 +64,12 @@ void UpdateTextureScaleConstants(bool fixedFunction, const GuestTexture* const (
             value[2] = GetZScaleForPixelContainer(formatWord);
         }
     }
+    return values;
+}
+
+void UpdateTextureScaleConstants(bool fixedFunction, const GuestTexture* const (&stageTextures)[kScaledTextureStages],
+                                 const uint32_t (&texCoordIndices)[kScaledTextureStages], VertexConstantImage& image) {
+    const TextureScales values = TextureScaleValues(fixedFunction, stageTextures, texCoordIndices);
     for (uint32_t stage = 0; stage < kScaledTextureStages; ++stage) {
         const uint32_t reg = kTextureScaleRegister + stage;
         if (image.registers[reg] == values[stage]) continue;

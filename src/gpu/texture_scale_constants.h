@@ -28,12 +28,17 @@ struct VertexConstantImage {
 // forms). Any other format gives 1.0 and logs "Unknown Xbox Depth Format".
 float GetZScaleForPixelContainer(uint32_t formatWord);
 
-// Works out the scale constants of stages 0-3 from the bound textures and
-// writes those that changed into registers 214-217 of `image`, marking them
-// dirty: x, y the texture's host size for linear formats (coordinates in
+// The scale constants of stages 0-3 (registers 214-217) from the bound
+// textures: x, y the texture's host size for linear formats (coordinates in
 // texels), z the depth scale for depth formats, else 1. With
 // `fixedFunction` each stage's value goes to the slot its texture-coordinate
 // index (low two bits) names, and a stage whose index is above 0xFFFF
-// (generated coordinates) sets none. Render thread.
+// (generated coordinates) sets none. Never 0 in any component. Any thread.
+using TextureScales = std::array<std::array<float, 4>, kScaledTextureStages>;
+TextureScales TextureScaleValues(bool fixedFunction, const GuestTexture* const (&stageTextures)[kScaledTextureStages],
+                                 const uint32_t (&texCoordIndices)[kScaledTextureStages]);
+
+// Writes the values of TextureScaleValues that changed into registers
+// 214-217 of `image`, marking them in both dirty masks.
 void UpdateTextureScaleConstants(bool fixedFunction, const GuestTexture* const (&stageTextures)[kScaledTextureStages],
                                  const uint32_t (&texCoordIndices)[kScaledTextureStages], VertexConstantImage& image);

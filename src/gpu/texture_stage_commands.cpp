@@ -142,22 +142,6 @@ void StoreTexelAdjust(RenderThreadState& state, uint32_t stage, const GuestTextu
     }
 }
 
-void RecalculateTextureScales(RenderThreadState& state) {
-    const GuestTexture* textures[kScaledTextureStages];
-    uint32_t texCoordIndices[kScaledTextureStages];
-    for (uint32_t stage = 0; stage < kScaledTextureStages; ++stage) {
-        textures[stage] = state.stageTextures[stage];
-        texCoordIndices[stage] = state.shared.Stage(kStageWords + kTexCoordIndexWord * kArrayRegisters, stage);
-    }
-    VertexConstantImage& bank = state.vertexBanks[static_cast<uint32_t>(VertexBank::FixedFunction)];
-    UpdateTextureScaleConstants(true, textures, texCoordIndices, bank);
-    if (bank.dirty[0].any() || bank.dirty[1].any()) {
-        state.dirty.vertexConstants = true;
-        bank.dirty[0].reset();
-        bank.dirty[1].reset();
-    }
-}
-
 bool StageInRange(RenderThreadState& state, uint32_t stage) {
     if (stage < kTextureStageCount) return true;
     state.stageOutOfRangeTold.Error("RenderThread", "A texture stage past the last one was ignored ({})", stage);
@@ -237,7 +221,6 @@ void HandleSetTexture(const render_command::SetTexture& command) {
     StoreStage(state, kTexture2DIndex, stage, type == kTextureType2D ? index : kBlankTexture2DIndex);
     StoreStage(state, kTexture3DIndex, stage, type == kTextureType3D ? index : kNoTexture3DIndex);
     StoreStage(state, kTextureCubeIndex, stage, type == kTextureTypeCube ? index : kNoTextureCubeIndex);
-    if (command.fixedFunction) RecalculateTextureScales(state);
     StoreTexelAdjust(state, stage, texture);
 }
 

@@ -1,7 +1,8 @@
 // UploadTexture on the render thread: the texture's CPU copy (the console's
 // layout: faces, then levels, swizzled or block-compressed) laid out by the
 // shared upload layout in the slot's upload pool and copied into every
-// level and face the texture has.
+// level and face the texture has; P8 indices become the colours of the
+// palette the command carries.
 #include <algorithm>
 
 #include "gpu/draw_state.h"
@@ -22,7 +23,8 @@ constexpr uint32_t kMovieCandidateSide = 256;
 
 } // namespace
 
-void HandleUploadTexture(GuestTexture* texture) {
+void HandleUploadTexture(const render_command::UploadTexture& command) {
+    GuestTexture* texture = command.texture;
     if (!texture) return;
     GuestImage& image = texture->image;
     const uint32_t formatWord = image.resource.format;
@@ -46,7 +48,7 @@ void HandleUploadTexture(GuestTexture* texture) {
         for (uint32_t level = 0; level < levels; ++level) {
             const TextureSubresource& subresource = layout.subresources[face * layout.levelCount + level];
             CopyGuestTextureSubresource(layout.formatCode, subresource, texture->cpuCopy, texture->cpuCopySize,
-                                        upload.cpu, nullptr, 0);
+                                        upload.cpu, command.palette, command.palette ? command.paletteEntries : 0);
             list->copyTextureRegion(
                 RenderTextureCopyLocation::Subresource(image.texture, level, face),
                 RenderTextureCopyLocation::PlacedFootprint(

@@ -11,10 +11,13 @@
 #include "gpu/vertex_element.h"
 #include "plume/render_types.h"
 
-// Input slot of the render thread's default-attribute stream: inputs a
-// declaration lacks read it.
-constexpr uint32_t kDefaultAttributeInputSlot = 15;
+// The game's vertex streams (input slots 0-15).
 constexpr uint32_t kDeclarationStreamCount = 16;
+// Input slot of the render thread's default-attribute stream: inputs a
+// declaration lacks read it. It lies past the game's streams, so a game that
+// binds every stream (stream 15 included) keeps its data and the defaults
+// still read the render thread's zeroed buffer at stride 0.
+constexpr uint32_t kDefaultAttributeInputSlot = kDeclarationStreamCount;
 
 struct VertexDeclaration {
     GuestResource resource;                   // header words zero, refCount (atomic), kind 6

@@ -147,20 +147,56 @@ uint32_t XboxFormatBlockBytes(uint32_t code) {
 
 plume::RenderFormat XboxFormatToRenderFormat(uint32_t code) {
     using plume::RenderFormat;
+    // A code whose texel lies in memory as another's gets that code's host
+    // format (a linear or opaque form of a swizzled format); the 16-bit codes
+    // without a host format of their own keep the 16-bit texel unchanged, as
+    // A1R5G5B5 does; every depth code is the depth format, so a depth surface
+    // is a depth target. Codes the table marks as missing a conversion (their
+    // texels are uploaded unchanged, with a warning) and 8-bit codes read
+    // one channel.
     switch (code) {
     case 0x02: // A1R5G5B5
+    case 0x03: // X1R5G5B5
     case 0x04: // A4R4G4B4
-    case 0x05: // R5G6B5: the 16-bit texel unchanged
+    case 0x05: // R5G6B5
+    case 0x10: // LIN_A1R5G5B5
+    case 0x11: // LIN_R5G6B5
+    case 0x1C: // LIN_X1R5G5B5
+    case 0x1D: // LIN_A4R4G4B4
+    case 0x1A: // A8L8
+    case 0x20: // LIN_A8L8
+    case 0x24: // YUY2
+    case 0x25: // UYVY
+    case 0x27: // L6V5U5
+    case 0x28: // V8U8
+    case 0x32: // L16
+    case 0x35: // LIN_L16
+    case 0x37: // LIN_L6V5U5
         return RenderFormat::R16_UNORM;
     case 0x06: // A8R8G8B8
     case 0x07: // X8R8G8B8
     case kXboxFormatP8:
+    case 0x12: // LIN_A8R8G8B8
     case 0x1E: // LIN_X8R8G8B8
         return RenderFormat::B8G8R8A8_UNORM;
+    case 0x3A: // A8B8G8R8: bytes R, G, B, A
+    case 0x3F: // LIN_A8B8G8R8
+        return RenderFormat::R8G8B8A8_UNORM;
+    case 0x33: // V16U16: two signed 16-bit components, U first
+    case 0x36: // LIN_V16U16
+        return RenderFormat::R16G16_SNORM;
     case kXboxFormatDXT1: return RenderFormat::BC1_UNORM;
     case 0x0E: return RenderFormat::BC2_UNORM; // DXT2/DXT3
     case 0x0F: return RenderFormat::BC3_UNORM; // DXT4/DXT5
-    case 0x2E: return RenderFormat::D32_FLOAT; // LIN_D24S8
+    case 0x2A:                                 // D24S8
+    case 0x2B:                                 // F24S8
+    case 0x2C:                                 // D16
+    case 0x2D:                                 // F16
+    case 0x2E:                                 // LIN_D24S8
+    case 0x2F:                                 // LIN_F24S8
+    case 0x30:                                 // LIN_D16
+    case 0x31:                                 // LIN_F16
+        return RenderFormat::D32_FLOAT;
     case kXboxFormatHostR16Uint: return RenderFormat::R16_UINT;
     default: return RenderFormat::R8_UNORM;
     }

@@ -89,6 +89,9 @@ constexpr FormatInfo kFormatInfo[] = {
     {"BC7_TYPELESS", 16, true, false, false},
     {"BC7_UNORM", 16, true, false, false},
     {"BC7_UNORM_SRGB", 16, true, false, false},
+    {"R16G16_SSCALED", 4, false, false, false},
+    {"R16G16B16A16_SSCALED", 8, false, false, false},
+    {"R8G8B8A8_USCALED", 4, false, false, false},
 };
 static_assert(sizeof(kFormatInfo) / sizeof(kFormatInfo[0]) == static_cast<size_t>(RenderFormat::COUNT));
 

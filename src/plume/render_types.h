@@ -99,7 +99,12 @@ enum class RenderFormat : uint32_t {
     BC7_TYPELESS = 72,
     BC7_UNORM = 73,
     BC7_UNORM_SRGB = 74,
-    COUNT = 75,
+    // Vertex-input formats: integers read by a float input as their values
+    // (a short of 100 reads 100.0). Vertex buffers only.
+    R16G16_SSCALED = 75,
+    R16G16B16A16_SSCALED = 76,
+    R8G8B8A8_USCALED = 77,
+    COUNT = 78,
 };
 
 // Size of one element (a texel, or a 4x4 block for the BC formats) in bytes; 0

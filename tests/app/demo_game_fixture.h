@@ -22,11 +22,11 @@ using RunResult = ChildResult;
 using RunOptions = ChildOptions;
 
 // Runs `argv` with stdout and stderr in files in the options' folder; a run
-// that does not end within kProgramRunLimit is killed (a blocking message
+// that does not end within ProgramRunLimit() is killed (a blocking message
 // box, or a hang, would otherwise stop the suite) and fails the test with
 // its stall report.
 inline RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& o) {
-    RunResult r = ChildProcess(argv, o).Wait(kProgramRunLimit);
+    RunResult r = ChildProcess(argv, o).Wait(ProgramRunLimit());
     if (r.timedOut) ADD_FAILURE() << "the program did not end; its stall reports:\n" << r.StallReport();
     return r;
 }

@@ -34,7 +34,7 @@ TEST(DeviceRun, TheDemoMakesAndReleasesItsResourcesOnAValidatedDevice) {
     ChildOptions options = PrepareValidatedRun(
         dir.path(), "6", "Fullscreen = false\nWindowX = 100\nWindowY = 60\nWindowWidth = 800\nWindowHeight = 600\n");
     ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
-    ChildResult r = game.Wait(kProgramRunLimit);
+    ChildResult r = game.Wait(ProgramRunLimit());
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("[CreateHostDevice] Vulkan device: "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[CreateHostDevice] Graphics validation is on\n"), std::string::npos) << r.out;
@@ -111,13 +111,13 @@ TEST_P(DemoFramesRun, AScreenshotShowsTheClearColourAndTheTexels) {
     const float brightness = GetParam();
     TempDir dir {"tw-demo-frames"};
     ChildOptions options = PrepareValidatedRun(
-        dir.path(), "240",
+        dir.path(), kFramesUntilClosed,
         "Fullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 640\nWindowHeight = 480\nBrightness = " +
             std::to_string(brightness) + "\n");
     ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
     // The first frame that draws everything (after its shaders are compiled)
     // tells of its last tiles.
-    const auto deadline = std::chrono::steady_clock::now() + kProgramRunLimit;
+    const auto deadline = std::chrono::steady_clock::now() + ProgramRunLimit();
     while (game.Output().find("[Demo] Vertex-program tiles drawn") == std::string::npos &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -141,7 +141,7 @@ TEST_P(DemoFramesRun, AScreenshotShowsTheClearColourAndTheTexels) {
     ASSERT_NE(window, 0u) << game.Output();
     const int tileX = int(demo::kTileLeft + 24), tileY = int(demo::kTileTop + 24);
     Screenshot shot;
-    const auto shotDeadline = std::chrono::steady_clock::now() + kProgramRunLimit;
+    const auto shotDeadline = std::chrono::steady_clock::now() + ProgramRunLimit();
     do {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
         shot = TakeScreenshot(window, dir.path() / "frame.ppm");
@@ -149,7 +149,7 @@ TEST_P(DemoFramesRun, AScreenshotShowsTheClearColourAndTheTexels) {
              !(shot.width == 640 && shot.height == 480 && near(shot.At(5, 5), expect(clear)) &&
                !near(shot.At(tileX, tileY), expect(clear))) &&
              std::chrono::steady_clock::now() < shotDeadline);
-    ChildResult r = game.Wait(kProgramRunLimit);
+    ChildResult r = CloseAndWait(game);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(r.out.find("[Validation]"), std::string::npos) << r.out;
     ASSERT_EQ(shot.width, 640);
@@ -230,7 +230,7 @@ TEST(DeviceRun, TheDemosButtonTextureIsReplacedByThePackTheSettingsChoose) {
         ChildOptions options = PrepareValidatedRun(
             dir.path(), "3", std::string("Fullscreen = false\n[Input]\nControllerIcons = \"") + c.setting + "\"\n");
         ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
-        ChildResult r = game.Wait(kProgramRunLimit);
+        ChildResult r = game.Wait(ProgramRunLimit());
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
         EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("[Validation]"), std::string::npos) << r.out;

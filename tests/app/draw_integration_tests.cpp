@@ -67,20 +67,16 @@ std::vector<uint32_t> ExpectedFrame() {
 TEST(DrawRun, TheFirstFrameThroughTheDrawRoutinesEqualsThePictureOfItsInputs) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (CTest runs it on an X server of its own)";
     TempDir dir {"tw-draw-run"};
-    // More frames than the test needs: the demo keeps drawing until the
-    // window is closed.
-    ChildOptions options = PrepareValidatedRun(
-        dir.path(), "100000", "Fullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 640\nWindowHeight = 480\n");
+    ChildOptions options =
+        PrepareValidatedRun(dir.path(), kFramesUntilClosed,
+                            "Fullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 640\nWindowHeight = 480\n");
     ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
     // The first frame that draws everything (after its shaders are compiled)
     // tells of its last tiles; a few frames later the screen holds one.
     Screenshot shot =
-        ScreenshotOnceLogged(game, "[Demo] Vertex-program tiles drawn", dir.path() / "frame.ppm", kProgramRunLimit);
-    const x11::WindowId window = x11::FindWindowOfProcess(game.Pid());
-    if (shot.width) shot = SteadyScreenshot(window, dir.path() / "frame.ppm", shot);
-    ASSERT_NE(window, 0u) << game.Output();
-    EXPECT_TRUE(x11::SendCloseRequest(window));
-    ChildResult r = game.Wait(kProgramRunLimit);
+        ScreenshotOnceLogged(game, "[Demo] Vertex-program tiles drawn", dir.path() / "frame.ppm", ProgramRunLimit());
+    if (shot.width) shot = SteadyScreenshot(x11::FindWindowOfProcess(game.Pid()), dir.path() / "frame.ppm", shot);
+    ChildResult r = CloseAndWait(game);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(r.out.find("[Validation]"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("were not drawn"), std::string::npos) << r.out;

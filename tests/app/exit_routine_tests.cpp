@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "support/child_process.h"
 #include "support/process_probe.h"
 
 namespace fs = std::filesystem;
@@ -48,7 +49,11 @@ TEST_F(ExitRoutines, RestartSavesThenStartsTheExecutableWithTheArgumentsInTheSam
     fs::current_path(cwd);
     EXPECT_EQ(r.exitCode, 0) << r.output;
 
-    for (int i = 0; i < 500 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The new instance writes the marker once it runs: a busy machine may
+    // take a while to start it.
+    const auto deadline = std::chrono::steady_clock::now() + ProgramRunLimit();
+    while (!fs::exists(marker) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::ifstream in(marker);
     std::string folder, first, second, lastChecked;
     std::getline(in, folder);

@@ -26,7 +26,7 @@ TEST(FontAtlasRun, TheProgramStartsWithTheRuntimeAtlasAndFindsBothFonts) {
                    {"TARNWICK_GPU_VALIDATION", "1"},
                    {"SDL_AUDIODRIVER", "dummy"},
                    {"XDG_DATA_HOME", (dir.path() / "data").string()}};
-    ChildResult r = ChildProcess({BinPath("tarnwick"), "--use-cwd"}, options).Wait(kProgramRunLimit);
+    ChildResult r = ChildProcess({BinPath("tarnwick"), "--use-cwd"}, options).Wait(ProgramRunLimit());
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
 
     std::smatch m;

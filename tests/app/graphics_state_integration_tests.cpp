@@ -44,7 +44,7 @@ TEST(GraphicsStateRun, TheDemosShadersStatesAndConstantsReachTheHost) {
                    {"TARNWICK_GPU_VALIDATION", "1"},
                    {"SDL_AUDIODRIVER", "dummy"},
                    {"XDG_DATA_HOME", (dir.path() / "data").string()}};
-    ChildResult r = ChildProcess({BinPath("tarnwick"), "--use-cwd"}, options).Wait(kProgramRunLimit);
+    ChildResult r = ChildProcess({BinPath("tarnwick"), "--use-cwd"}, options).Wait(ProgramRunLimit());
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     const std::string& log = r.out;
 
@@ -63,9 +63,15 @@ TEST(GraphicsStateRun, TheDemosShadersStatesAndConstantsReachTheHost) {
               2u)
         << log;
     EXPECT_EQ(CountOccurrences(log, "[*] CreateShader: VS RUNTIME compilation hash=" + runTime + " -> "), 1u) << log;
-    // No other line about these two programs than those three (the frames'
-    // shader tiles use programs of their own; the prebuilt one needs none).
-    EXPECT_EQ(CountOccurrences(log, "hash=" + prebuilt) + CountOccurrences(log, "hash=" + runTime), 3u) << log;
+    // No other shader line about these two programs than those three (the
+    // frames' shader tiles use programs of their own; the prebuilt one needs
+    // none). The built-in keys' pipelines waiting for the run-time program
+    // are told apart when it is made.
+    auto shaderLines = [&](const std::string& hash) {
+        return CountOccurrences(log, "hash=" + hash) -
+               CountOccurrences(log, "PipelineCache: Compiling 1 deferred pipelines for VS runtime hash=" + hash);
+    };
+    EXPECT_EQ(shaderLines(prebuilt) + shaderLines(runTime), 3u) << log;
     for (const char* line : {
              "[Demo] Render states sent before a draw: 4, before the next: 0; D3DRS_PSCONSTANT0_0 holds 0xFF102030\n",
              "[Demo] Vertex formats: FVF 0x152 mode 0, FVF 0x104 mode 1 (the pass-through program in slots 0-11)\n",

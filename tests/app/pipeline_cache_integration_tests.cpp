@@ -39,24 +39,30 @@ struct CacheRun {
     Screenshot shot;
 };
 
-// One run of 600 frames; a screenshot once the second scene is on the screen.
+// A frame the demo tells of (its progress lines are every 10 frames) well
+// after its second scene began: by then the render thread has drawn that
+// scene, as the game waits for each frame but the last before it presents.
+constexpr const char* kSecondSceneDrawn = "[Demo] Frame 10 of ";
+
+// One run: a screenshot once the second scene has been drawn and the picture
+// is steady, then the window closed (the program saves its cache file as at
+// the game's own end).
 CacheRun RunDemo(const fs::path& dir, const ChildOptions& options) {
     ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
-    const auto deadline = std::chrono::steady_clock::now() + kProgramRunLimit;
+    const auto deadline = std::chrono::steady_clock::now() + ProgramRunLimit();
     // The second scene, and a frame that drew everything (the shader tiles
     // show once their shaders are compiled).
     auto shown = [&] {
         const std::string out = game.Output();
-        return out.find(kSecondScene) != std::string::npos && out.find(kTilesDrawn) != std::string::npos;
+        return out.find(kSecondScene) != std::string::npos && out.find(kTilesDrawn) != std::string::npos &&
+               out.find(kSecondSceneDrawn) != std::string::npos;
     };
     while (!shown() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    // Well inside the run's ten seconds, with the second scene on the screen.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     CacheRun run;
     const x11::WindowId window = x11::FindWindowOfProcess(game.Pid());
     if (window) run.shot = SteadyScreenshot(window, dir / "frame.ppm", TakeScreenshot(window, dir / "frame.ppm"));
-    run.result = game.Wait(kProgramRunLimit);
+    run.result = CloseAndWait(game);
     return run;
 }
 
@@ -85,7 +91,8 @@ TEST(PipelineCacheRun, ASecondRunLoadsTheSavedKeysAndMissesOnlyWhatNoKeyCovers) 
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (CTest runs it on an X server of its own)";
     TempDir dir {"tw-pipeline-cache-run"};
     const ChildOptions options = PrepareValidatedRun(
-        dir.path(), "600", "Fullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 640\nWindowHeight = 480\n");
+        dir.path(), kFramesUntilClosed,
+        "Fullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 640\nWindowHeight = 480\n", {"--progress", "10"});
     const fs::path cacheFile = dir.path() / "data" / "Tarnwick" / "cache" / "pipeline_cache.bin";
 
     const CacheRun first = RunDemo(dir.path(), options);

@@ -77,7 +77,7 @@ int CodeIn(const fs::path& file) {
 
 // Waits (up to `limit`) until no instance holds the user folder: whatever the
 // test started, directly or through a restart, has ended.
-bool WaitUntilFolderIsFree(const fs::path& folder, std::chrono::seconds limit) {
+bool WaitUntilFolderIsFree(const fs::path& folder, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         os::FolderLock lock;
@@ -386,7 +386,7 @@ TEST_F(PlayerFilesTest, TwoInstancesTogetherLoseNoProgress) {
     }
     std::vector<RunResult> results;
     for (auto& program : programs) {
-        results.push_back(program->Wait(std::chrono::seconds(60)));
+        results.push_back(program->Wait(ProgramRunLimit()));
         EXPECT_FALSE(results.back().timedOut);
     }
 
@@ -420,12 +420,15 @@ TEST_F(PlayerFilesTest, TwoInstancesTogetherLoseNoProgress) {
 // An instance that finds the folder taken for the whole wait ends with code 1
 // and the start-up error, without reading or writing anything there.
 TEST_F(PlayerFilesTest, AnInstanceThatCannotHaveTheFolderEndsCleanly) {
-    MakeDemo(dir / "game", {"--frames", "600", "--fps", "20"}); // 30 s: longer than the wait
+    // More frames than the test waits for: the fixture's end kills it.
+    MakeDemo(dir / "game", {"--frames", "100000", "--fps", "20"});
     fs::create_directories(UserFolder());
     std::ofstream(UserFolder() / "config.toml") << "[Video]\nFPS = 30\n";
     ChildProcess first({BinPath("tarnwick"), "--use-cwd"}, options);
     // The second starts once the first has the folder (and is in its game).
-    for (int i = 0; i < 1000 && first.Output().find("[Demo] Game main running") == std::string::npos; ++i)
+    const auto started = std::chrono::steady_clock::now() + ProgramRunLimit();
+    while (first.Output().find("[Demo] Game main running") == std::string::npos &&
+           std::chrono::steady_clock::now() < started)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_NE(first.Output().find("[Demo] Game main running"), std::string::npos) << first.Output();
     const auto before = fs::last_write_time(UserFolder() / "config.toml");
@@ -457,9 +460,11 @@ TEST_F(PlayerFilesTest, TheProgramsOwnRestartStillWorks) {
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     // The new instance writes to the same output: wait until it has saved
     // and then ended.
-    for (int i = 0; i < 3000 && ReadFileText(dir / ".stdout").find("[Demo] Saved run 2\n") == std::string::npos; ++i)
+    const auto saved = std::chrono::steady_clock::now() + ProgramRunLimit();
+    while (ReadFileText(dir / ".stdout").find("[Demo] Saved run 2\n") == std::string::npos &&
+           std::chrono::steady_clock::now() < saved)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(WaitUntilFolderIsFree(UserFolder(), kProgramRunLimit));
+    ASSERT_TRUE(WaitUntilFolderIsFree(UserFolder(), ProgramRunLimit()));
     const std::string out = ReadFileText(dir / ".stdout");
     EXPECT_EQ(Count(out, "[*] Starting Tarnwick\n"), 2u) << out;
     size_t restart = out.find("[Demo] Restarting after run 1\n");

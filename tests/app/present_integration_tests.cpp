@@ -2,7 +2,8 @@
 // demo creates its device through the game library, shows its loading
 // frames inside the present-mode scope, and presents every frame through the
 // library's Present; it ends with exit code 0, and a screenshot shows the
-// frame's clear colour exactly wherever the demo draws nothing. With ShowFPS
+// frame's clear colour exactly wherever the demo draws nothing (the test
+// closes the window once it has its screenshot). With ShowFPS
 // on the FPS box shows, and F1 typed into the window opens the profiler.
 #include <gtest/gtest.h>
 
@@ -47,22 +48,22 @@ bool OnDrawnContent(int x, int y) {
 TEST(PresentRun, TheDemoPresentsThroughTheLibraryAndItsClearColourFillsTheRest) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (CTest runs it under xvfb-run)";
     TempDir dir {"tw-present-run"};
-    ChildOptions options = PrepareValidatedRun(
-        dir.path(), "600", "Fullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 640\nWindowHeight = 480\n");
+    ChildOptions options =
+        PrepareValidatedRun(dir.path(), kFramesUntilClosed,
+                            "Fullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 640\nWindowHeight = 480\n");
     ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
     // The first frame that draws (after its shaders are compiled) tells of its
     // last tiles; once the render thread has caught up the screen holds one.
     Screenshot shot =
-        ScreenshotOnceLogged(game, "[Demo] Vertex-program tiles drawn", dir.path() / "frame.ppm", kProgramRunLimit);
+        ScreenshotOnceLogged(game, "[Demo] Vertex-program tiles drawn", dir.path() / "frame.ppm", ProgramRunLimit());
     if (shot.width) shot = SteadyScreenshot(x11::FindWindowOfProcess(game.Pid()), dir.path() / "frame.ppm", shot);
-    ChildResult r = game.Wait(kProgramRunLimit);
+    ChildResult r = CloseAndWait(game);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(r.out.find("[Validation]"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[Demo] Device created at guest 0x"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[Demo] Loading frames shown: " + std::to_string(demo::kLoadingFrameCount) + "\n"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("[Demo] Finished after 600 frames\n"), std::string::npos) << r.out;
     // A slow driver may hold a frame past the stall report (a cold shader
     // cache on a busy machine); a lost wake-up would leave the render thread
     // waiting for commands while the game waits for its frame.
@@ -118,25 +119,23 @@ TEST(PresentRun, TheFpsBoxShowsAndF1OpensTheProfiler) {
     ASSERT_TRUE(std::filesystem::exists("/usr/bin/xdotool")) << "xdotool is a test package (scripts/install-deps.sh)";
     TempDir dir {"tw-present-ui"};
     ChildOptions options = PrepareValidatedRun(
-        dir.path(), "600",
+        dir.path(), kFramesUntilClosed,
         "Fullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 640\nWindowHeight = 480\nShowFPS = true\n");
     ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
     // The first frame that draws everything (after its shaders are compiled)
     // tells of its last tiles.
     Screenshot before =
-        ScreenshotOnceLogged(game, "[Demo] Vertex-program tiles drawn", dir.path() / "fps.ppm", kProgramRunLimit);
+        ScreenshotOnceLogged(game, "[Demo] Vertex-program tiles drawn", dir.path() / "fps.ppm", ProgramRunLimit());
     const x11::WindowId window = x11::FindWindowOfProcess(game.Pid());
     ASSERT_NE(window, 0u) << game.Output();
     // A loaded machine may still be on an early frame: screenshots until one
     // shows the demo's clear colour around the box.
     const uint32_t clear = demo::kClearColour & 0xFFFFFF;
-    // While the game still draws: on a busy machine the driver may still be
-    // compiling the box's shaders, which only holds the frames back.
-    const auto deadline = std::chrono::steady_clock::now() + kProgramRunLimit;
-    auto drawing = [&] {
-        return std::chrono::steady_clock::now() < deadline &&
-               game.Output().find("[Demo] Finished after") == std::string::npos;
-    };
+    // On a busy machine the driver may still be compiling the box's shaders,
+    // which only holds the frames back: the game draws until the window is
+    // closed.
+    const auto deadline = std::chrono::steady_clock::now() + ProgramRunLimit();
+    auto drawing = [&] { return std::chrono::steady_clock::now() < deadline; };
     while (!(before.width == 640 && before.At(5, 5) == clear && before.At(kFpsBoxRight + 4, kFpsBoxTop) == clear) &&
            drawing()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
@@ -165,7 +164,7 @@ TEST(PresentRun, TheFpsBoxShowsAndF1OpensTheProfiler) {
             }
         }
     }
-    ChildResult r = game.Wait(kProgramRunLimit);
+    ChildResult r = CloseAndWait(game);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(r.out.find("[Validation]"), std::string::npos) << r.out;
 

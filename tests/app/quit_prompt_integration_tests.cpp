@@ -58,6 +58,22 @@ int Channel(uint32_t rgb, int shift) {
     return int((rgb >> shift) & 0xFF);
 }
 
+// The clear colour under the prompt's black at 160/255, each channel of
+// `rgb` within 3 of it.
+uint32_t DimmedClear(int shift) {
+    const uint32_t clear = uint32_t(demo::kClearRed) << 16 | uint32_t(demo::kClearGreen) << 8 | demo::kClearBlue;
+    return uint32_t(Channel(clear, shift) * (255 - 160) / 255.0 + 0.5);
+}
+bool Dimmed(uint32_t rgb) {
+    for (int shift : {0, 8, 16})
+        if (std::abs(Channel(rgb, shift) - int(DimmedClear(shift))) > 3) return false;
+    return true;
+}
+// The panel's fill, (0, 0, 80) at 220/255: blue well above red and green.
+bool PanelFill(uint32_t rgb) {
+    return Channel(rgb, 0) > Channel(rgb, 16) + 40 && Channel(rgb, 0) > Channel(rgb, 8) + 40;
+}
+
 class QuitPromptRun : public testing::Test {
 protected:
     void SetUp() override {
@@ -74,18 +90,17 @@ protected:
             {"--quit-prompt"});
         ASSERT_FALSE(HasFailure());
         game = std::make_unique<ChildProcess>(std::vector<std::string> {BinPath("tarnwick"), "--use-cwd"}, options);
-        ASSERT_TRUE(
-            WaitFor([&] { return game->Output().find("[Demo] Asking the quit prompt") != std::string::npos; }, 40s))
+        ASSERT_TRUE(WaitFor([&] { return game->Output().find("[Demo] Asking the quit prompt") != std::string::npos; },
+                            ProgramRunLimit()))
             << game->Output();
-        ASSERT_TRUE(WaitFor([&] { return (window = x11::FindWindowOfProcess(game->Pid())) != 0; }, 10s))
+        ASSERT_TRUE(WaitFor([&] { return (window = x11::FindWindowOfProcess(game->Pid())) != 0; }, ProgramRunLimit()))
             << game->Output();
         Xdotool({"windowfocus", "--sync", std::to_string(window)});
-        // The panel opens in 0.3 s after a thirtieth of a second.
-        std::this_thread::sleep_for(500ms);
     }
 
     ChildResult Finish() {
-        ChildResult r = game->Wait(60s);
+        ChildResult r = game->Wait(ProgramRunLimit());
+        if (r.timedOut) ADD_FAILURE() << "the program did not end; its stall reports:\n" << r.StallReport();
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
         EXPECT_EQ(r.out.find("[Validation]"), std::string::npos) << r.out;
         return r;
@@ -93,9 +108,9 @@ protected:
 
     // What the open prompt shows: the dimmed screen, the panel's blue fill,
     // white text in the upper half and the yellow "Yes" on the left. Taken
-    // again until the text shows (the panel opens first; a loaded machine
-    // draws slowly, and the demo's first frames compile their shaders), for
-    // at most forty seconds.
+    // again until the text shows (the panel opens in 0.3 s after a thirtieth
+    // of a second, its text after it; a loaded machine draws slowly, and the
+    // demo's first frames compile their shaders), within ProgramRunLimit().
     Screenshot CheckPrompt(const char* name) {
         Screenshot shot;
         int white = 0, yellowYes = 0, yellowNo = 0;
@@ -112,20 +127,19 @@ protected:
                         if (y >= 300 && r > 200 && g > 200 && b < 120) (x < 320 ? yellowYes : yellowNo) += 1;
                     }
                 }
-                return white > 40 && yellowYes > 20;
+                // The demo's own frame has white and yellow texels too: the
+                // prompt is open once the corner is dimmed and the panel's
+                // blue fill shows as well.
+                return Dimmed(shot.At(8, 8)) && PanelFill(shot.At(50, 395)) && white > 40 && yellowYes > 20;
             },
-            40s);
+            ProgramRunLimit());
         EXPECT_EQ(shot.width, 640);
         EXPECT_EQ(shot.height, 480);
         if (shot.width != 640 || shot.height != 480) return shot;
         // Outside the panel: the clear colour under black at 160/255.
-        const uint32_t clear = uint32_t(demo::kClearRed) << 16 | uint32_t(demo::kClearGreen) << 8 | demo::kClearBlue;
-        for (int shift : {0, 8, 16})
-            EXPECT_NEAR(Channel(shot.At(8, 8), shift), Channel(clear, shift) * (255 - 160) / 255.0, 3) << shift;
-        // The panel's fill, (0, 0, 80) at 220/255, in a corner free of text.
-        const uint32_t fill = shot.At(50, 395);
-        EXPECT_GT(Channel(fill, 0), Channel(fill, 16) + 40) << std::hex << fill;
-        EXPECT_GT(Channel(fill, 0), Channel(fill, 8) + 40) << std::hex << fill;
+        EXPECT_TRUE(Dimmed(shot.At(8, 8))) << std::hex << shot.At(8, 8);
+        // The panel's fill in a corner free of text.
+        EXPECT_TRUE(PanelFill(shot.At(50, 395))) << std::hex << shot.At(50, 395);
         EXPECT_GT(white, 40) << "the message";
         EXPECT_GT(yellowYes, 20) << "the selected Yes";
         EXPECT_EQ(yellowNo, 0) << "No is not selected";
@@ -155,7 +169,7 @@ TEST_F(QuitPromptRun, YesFadesTheScreenToBlackAndEnds) {
                 black = black && shot.At(x, y) == 0;
             return black;
         },
-        5s);
+        ProgramRunLimit());
     EXPECT_TRUE(black) << "no black screen before the end";
     ChildResult r = Finish();
     EXPECT_NE(r.out.find("[Demo] Quit prompt answered Yes\n"), std::string::npos) << r.out;

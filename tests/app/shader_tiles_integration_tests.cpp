@@ -81,11 +81,12 @@ TEST(ShaderTilesRun, TranslatedVertexProgramsAndCombinersDrawTheModelsColours) {
     EXPECT_EQ(r.out.find("could not be built"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("nothing is drawn with this shader"), std::string::npos) << r.out;
     // The tiles' two vertex programs (besides the run-time program of the
-    // demo's graphics-state part and the program tiles' four translated and
-    // two built-in programs) and three combiner definitions (and the program
-    // tiles' one) are compiled, once each, though they are set every frame.
-    EXPECT_EQ(Count(r.out, "CreateShader: VS RUNTIME compilation"), 1u + 2u + 4u + 2u) << r.out;
-    EXPECT_EQ(Count(r.out, "CreateShader: PS RUNTIME compilation"), 3u + 1u) << r.out;
+    // demo's graphics-state part, the program tiles' four translated and two
+    // built-in programs and the format tiles' stream-15 program) and three combiner definitions (and the program
+    // tiles' one and the format tiles' four) are compiled, once each, though
+    // they are set every frame.
+    EXPECT_EQ(Count(r.out, "CreateShader: VS RUNTIME compilation"), 1u + 2u + 4u + 2u + 1u) << r.out;
+    EXPECT_EQ(Count(r.out, "CreateShader: PS RUNTIME compilation"), 3u + 1u + 4u) << r.out;
     // Every tile changes the constants, so each sends the block once.
     EXPECT_NE(r.out.find("[Demo] Shader tiles drawn: 6, pixel constants sent 6 times"), std::string::npos) << r.out;
     ASSERT_EQ(shot.width, 640);

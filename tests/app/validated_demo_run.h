@@ -42,31 +42,52 @@ inline ChildOptions PrepareValidatedRun(const std::filesystem::path& dir, const 
     return options;
 }
 
-// Waits (up to `timeout`) until the game has written `line`, then half a
-// second more so that a frame after it is on the screen, and takes a
-// screenshot of the game's window into `file`. Empty (0 x 0) when the window
-// was not found (a test failure is recorded then).
+// Frames for a demo that a test ends itself by closing its window
+// (CloseAndWait) once it has seen what it needs: more than any test waits
+// for, so the demo draws until then, however slow the machine.
+inline constexpr const char* kFramesUntilClosed = "100000";
+
+// Waits (up to `timeout`) until the game has written `line` and its window
+// exists, and takes a screenshot of the window into `file`; what the window
+// shows may still be an earlier frame (SteadyScreenshot waits for a drawn
+// one). Empty (0 x 0) when the window was not found (a test failure is
+// recorded then).
 inline Screenshot ScreenshotOnceLogged(ChildProcess& game, const std::string& line, const std::filesystem::path& file,
-                                       std::chrono::seconds timeout) {
+                                       std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (game.Output().find(line) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    x11::WindowId window = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (game.Output().find(line) != std::string::npos && (window = x11::FindWindowOfProcess(game.Pid())) != 0)
+            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const x11::WindowId window = x11::FindWindowOfProcess(game.Pid());
     EXPECT_NE(window, 0u) << game.Output();
     if (window == 0) return {};
     return TakeScreenshot(window, file);
 }
 
+// Asks the game's window to close, as the player's close button does (the
+// program then ends as it does at the game's own end, saving what it keeps),
+// and waits for the run to end.
+inline ChildResult CloseAndWait(ChildProcess& game) {
+    const x11::WindowId window = x11::FindWindowOfProcess(game.Pid());
+    EXPECT_NE(window, 0u) << game.Output();
+    if (window) {
+        EXPECT_TRUE(x11::SendCloseRequest(window));
+    }
+    ChildResult result = game.Wait(ProgramRunLimit());
+    if (result.timedOut) ADD_FAILURE() << "the program did not end; its stall reports:\n" << result.StallReport();
+    return result;
+}
+
 // Screenshots of `window` into `file`, 250 ms apart, from `first` on until
 // two in a row agree with the clear colour in the corner (every frame of the
 // demo shows the same picture; a frame still being drawn or built is never
-// the answer), while the window lasts (kProgramRunLimit at most); the last
+// the answer), while the window lasts (ProgramRunLimit() at most); the last
 // one taken.
 inline Screenshot SteadyScreenshot(x11::WindowId window, const std::filesystem::path& file, Screenshot first) {
     Screenshot shot = std::move(first);
-    const auto deadline = std::chrono::steady_clock::now() + kProgramRunLimit;
+    const auto deadline = std::chrono::steady_clock::now() + ProgramRunLimit();
     while (window && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
         Screenshot next = TakeScreenshot(window, file);
@@ -79,23 +100,24 @@ inline Screenshot SteadyScreenshot(x11::WindowId window, const std::filesystem::
     return shot;
 }
 
-// One run of tarnwick on a 240-frame demo in `dir` in a 640 x 480 window at
-// (0, 0) with the validation switch on: the window's screenshot once `line`
-// is logged (ScreenshotOnceLogged) and the picture is steady (the render
-// thread may still be building the frame's pipelines when the game thread
-// logs), and the run's result.
+// One run of tarnwick on a demo in `dir` in a 640 x 480 window at (0, 0)
+// with the validation switch on: the window's screenshot once `line` is
+// logged (ScreenshotOnceLogged) and the picture is steady (the render thread
+// may still be building the frame's pipelines when the game thread logs),
+// then the window closed, and the run's result.
 struct ShotRun {
     ChildResult result;
     Screenshot shot;
 };
 inline ShotRun RunDemoForScreenshot(const std::filesystem::path& dir, const std::string& line) {
-    ChildOptions options = PrepareValidatedRun(
-        dir, "240", "Fullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 640\nWindowHeight = 480\n");
+    ChildOptions options =
+        PrepareValidatedRun(dir, kFramesUntilClosed,
+                            "Fullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 640\nWindowHeight = 480\n");
     ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
     ShotRun run;
-    run.shot = ScreenshotOnceLogged(game, line, dir / "frame.ppm", kProgramRunLimit);
+    run.shot = ScreenshotOnceLogged(game, line, dir / "frame.ppm", ProgramRunLimit());
     if (run.shot.width) run.shot = SteadyScreenshot(x11::FindWindowOfProcess(game.Pid()), dir / "frame.ppm", run.shot);
-    run.result = game.Wait(kProgramRunLimit);
+    run.result = CloseAndWait(game);
     return run;
 }
 

@@ -33,7 +33,7 @@ constexpr int kScreenWidth = 1280, kScreenHeight = 720;
 constexpr int kCentred = 0x2FFF0000;
 
 // Polls `done` until it holds or `limit` passes.
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = ProgramRunLimit()) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
@@ -102,7 +102,9 @@ protected:
     // through its orderly exit.
     ChildResult Close(ChildProcess& game, x11::WindowId id) {
         EXPECT_TRUE(x11::SendCloseRequest(id));
-        return game.Wait(30s);
+        ChildResult result = game.Wait(ProgramRunLimit());
+        if (result.timedOut) ADD_FAILURE() << "the program did not end; its stall reports:\n" << result.StallReport();
+        return result;
     }
 
     std::string Config() const { return ReadFileText(dir.path() / "data" / "Tarnwick" / "config.toml"); }
@@ -207,7 +209,7 @@ TEST_F(GameWindowRun, AnUnknownVideoDriverFallsBackToSdlsChoice) {
 
 TEST_F(GameWindowRun, ADriverWithoutVulkanWindowsEndsWithTheBackendError) {
     auto game = Start({"--sdl-video-driver", "dummy"});
-    ChildResult r = game->Wait(30s);
+    ChildResult r = game->Wait(ProgramRunLimit());
     EXPECT_EQ(r.exitCode, 1) << r.out;
     EXPECT_EQ(r.err, "Unable to create a D3D12 (Windows) or Vulkan backend.\n\nPlease make sure that:\n\n- Your system "
                      "meets the minimum requirements.\n- Your GPU drivers are up to date.\n- Your operating system is "

@@ -18,6 +18,7 @@
 #include "d3d/device_state_entries.h"
 #include "d3d/fixed_function_invalidation.h"
 #include "d3d/transform_matrices.h"
+#include "d3d/vertex_shader_state.h"
 #include "gpu/aspect_ratio.h"
 #include "gpu/guest_resource_creation.h"
 #include "gpu/profiler_timer.h"
@@ -350,6 +351,28 @@ TEST_F(DeviceStateEntriesTest, SetViewportClampsToTheTargetAndNeverWraps) {
     }
     EXPECT_TRUE(Call(0x003D0680, {0}).commands.empty()); // a null viewport: the game's routine only
     EXPECT_EQ(StandInCallCount(0x003D0680), std::size(cases) + 1);
+}
+
+// The viewport's fixed-function flag follows the vertex-shader mode the
+// game (or translated code, which writes the mode itself) left.
+TEST_F(DeviceStateEntriesTest, SetViewportCarriesTheVertexProcessingModesFlag) {
+    GuestSurface* colour = Surface(640, 480, kXboxA8R8G8B8);
+    Call(0x003D0040, {HostToGuest(colour), 0});
+    const GuestViewport viewport {0, 0, 640, 480, 0.0f, 1.0f};
+    std::memcpy(base + kScratch, &viewport, sizeof viewport);
+    const uint32_t savedMode = VertexShaderMode;
+    struct Case {
+        uint32_t mode;
+        uint8_t flag;
+    };
+    for (const Case c : {Case {kVertexShaderModeFixedFunction, 1}, Case {kVertexShaderModePreTransformed, 0},
+                         Case {kVertexShaderModeProgram, 0}, Case {kVertexShaderModeFixedFunction, 1}}) {
+        VertexShaderMode = c.mode;
+        const EntryResult r = Call(0x003D0680, {kScratch});
+        ASSERT_EQ(r.commands.size(), 1u);
+        EXPECT_EQ(r.commands[0].setViewport.fixedFunction, c.flag) << "mode " << c.mode;
+    }
+    VertexShaderMode = savedMode;
 }
 
 TEST_F(DeviceStateEntriesTest, SetTransformFlagsTable) {

@@ -17,6 +17,7 @@
 #include "d3d/draw_entries.h"
 #include "d3d/fixed_function_invalidation.h"
 #include "d3d/fixed_function_vertex_state.h"
+#include "d3d/guest_texture_hooks.h"
 #include "d3d/index_buffer_cache.h"
 #include "d3d/pixel_shader_state.h"
 #include "d3d/vertex_patch.h"
@@ -28,6 +29,7 @@
 #include "gpu/render_command_queue.h"
 #include "gpu/translate/vertex_layout.h"
 #include "gpu/translate/xbox_vertex_format.h"
+#include "gpu/xbox_texture_format.h"
 #include "guest/stand_in.h"
 #include "guest_vertex_data.h"
 #include "recording_device_fixture.h"
@@ -385,6 +387,90 @@ TEST_F(DrawEntriesTest, ScreenConstantsAreQueuedOnlyWhenTheyChange) {
     EXPECT_EQ(VertexConstantRegisters[212][2], 65535.0f);
     EXPECT_EQ(VertexConstantRegisters[58][2], 65535.0f);
     CurrentColorTarget = nullptr;
+}
+
+// The texture scales (214-217) follow the stage textures SetTextureImpl
+// recorded into the shared registers and both dirty masks: the drawing
+// mode's bank gets them with the draw, the other bank with its next draw.
+// Fixed-function draws put a stage's scale at its texture-coordinate index;
+// programs read each stage's own. Without a texture (or for a swizzled one)
+// a scale is 1, never 0.
+TEST_F(DrawEntriesTest, TextureScalesFollowTheRecordedStageTexturesIntoBothBanks) {
+    auto* stages = static_cast<uint32_t*>(Keep(GuestHeap::Alloc(512)));
+    std::memset(stages, 0, 512);
+    GuestTextureStageStates = stages;
+    GuestTexture linear {}, swizzled {}, depth {};
+    linear.image.resource.format = MakeXboxFormatWord(0x12, 1, 2, false);
+    linear.image.width = 64;
+    linear.image.height = 32;
+    swizzled.image.resource.format = MakeXboxFormatWord(0x06, 1, 2, false);
+    swizzled.image.width = swizzled.image.height = 16;
+    depth.image.resource.format = MakeXboxFormatWord(0x2C, 1, 2, false); // D16
+    depth.image.width = depth.image.height = 16;
+    using Scale = std::array<float, 4>;
+    constexpr Scale kOne = {1, 1, 1, 1};
+    struct Case {
+        uint32_t mode;
+        GuestTexture* textures[4];
+        uint32_t texCoordIndices[4];
+        Scale scales[4]; // registers 214-217
+    };
+    const Case cases[] = {
+        {kVertexShaderModeProgram,
+         {&linear, &swizzled, &depth, nullptr},
+         {0, 0, 0, 0},
+         {Scale {64, 32, 1, 1}, kOne, Scale {1, 1, 65535, 1}, kOne}},
+        {kVertexShaderModeProgram,
+         {nullptr, &linear, nullptr, nullptr},
+         {0, 0, 0, 0},
+         {kOne, Scale {64, 32, 1, 1}, kOne, kOne}},
+        // Fixed function: stage 1's scale at its index 3; an index above
+        // 0xFFFF (generated coordinates) sets none.
+        {kVertexShaderModeFixedFunction,
+         {nullptr, &linear, &linear, nullptr},
+         {0, 3, 0x10000, 0},
+         {kOne, kOne, kOne, Scale {64, 32, 1, 1}}},
+        {kVertexShaderModeFixedFunction, {nullptr, nullptr, nullptr, nullptr}, {0, 0, 0, 0}, {kOne, kOne, kOne, kOne}},
+    };
+    auto bitSet = [](uint32_t mask, uint32_t reg) {
+        return (VertexConstantDirtyMasks[mask][reg / 64] >> (reg % 64)) & 1;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", stage 1 index " << c.texCoordIndices[1]);
+        VertexShaderMode = c.mode;
+        for (uint32_t stage = 0; stage < 4; ++stage) {
+            SetTextureImpl(stage, c.textures[stage]);
+            stages[stage * 32 + 28] = c.texCoordIndices[stage];
+        }
+        Commands();
+        std::memset(VertexConstantDirtyMasks, 0, sizeof VertexConstantDirtyMasks);
+        for (uint32_t reg = 214; reg < 218; ++reg) {
+            std::memset(VertexConstantRegisters[reg], 0, 16); // a change either way
+            for (auto& bank : SentVertexConstants) std::memset(bank[reg], 0, 16);
+        }
+        const bool fixedFunction = c.mode == kVertexShaderModeFixedFunction;
+        const uint32_t drawn = fixedFunction ? kFixedFunctionConstantMask : kProgramConstantMask;
+        DrawVerticesUPImpl(kTriangleList, 0, nullptr, 16);
+        std::array<bool, 4> queued {};
+        for (const RenderCommand& command : CommandsOfType(Commands(), RenderCommandType::SetVertexShaderConstants)) {
+            const auto& run = command.setVertexShaderConstants;
+            EXPECT_EQ(run.fixedFunctionBank != 0, fixedFunction);
+            for (uint32_t i = 0; i < run.registerCount; ++i) {
+                const uint32_t reg = run.firstRegister + i;
+                if (reg < 214 || reg > 217) continue;
+                queued[reg - 214] = true;
+                EXPECT_EQ(std::memcmp(run.constants + 4 * i, c.scales[reg - 214].data(), 16), 0) << reg;
+            }
+        }
+        for (uint32_t reg = 214; reg < 218; ++reg) {
+            EXPECT_EQ(Scale(std::to_array(VertexConstantRegisters[reg])), c.scales[reg - 214]) << reg;
+            EXPECT_TRUE(queued[reg - 214]) << reg;
+            EXPECT_FALSE(bitSet(drawn, reg)) << reg;    // sent with the draw
+            EXPECT_TRUE(bitSet(1 - drawn, reg)) << reg; // waiting for the other bank
+        }
+    }
+    for (uint32_t stage = 0; stage < 4; ++stage) SetTextureImpl(stage, nullptr);
+    Commands();
 }
 
 TEST_F(DrawEntriesTest, TextureStagesAreSentWhenTheArrayChangesWithTheirWordsInPlace) {

@@ -96,7 +96,7 @@ TEST(HostDeviceScreen, AFramePlayedAsTheRenderThreadPlaysItShowsItsClearColour) 
                    {"TARNWICK_GPU_VALIDATION", "1"},
                    {"XDG_DATA_HOME", (dir.path() / "data").string()}};
     ChildProcess probe({BinPath("tw_host_device_probe")}, options);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto deadline = std::chrono::steady_clock::now() + ProgramRunLimit();
     while (probe.Output().find("[Probe] Frames shown") == std::string::npos &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -105,7 +105,7 @@ TEST(HostDeviceScreen, AFramePlayedAsTheRenderThreadPlaysItShowsItsClearColour) 
     const std::filesystem::path shot = dir.path() / "screen.ppm";
     ProbeResult taken = RunOnPipe({"/usr/bin/import", "-window", "root", "-depth", "8", "ppm:" + shot.string()});
     std::ofstream(dir.path() / "done").put('\n');
-    ChildResult ended = probe.Wait(std::chrono::seconds(30));
+    ChildResult ended = probe.Wait(ProgramRunLimit());
     ASSERT_EQ(taken.exitCode, 0) << taken.output;
     EXPECT_EQ(ended.exitCode, 0) << ended.out << ended.err;
     EXPECT_NE(ended.out.find("[CreateHostDevice] Graphics validation is on"), std::string::npos) << ended.out;

@@ -571,10 +571,11 @@ TEST(RenderFormatByteSize, FollowsTheTableAndCountsBlocks) {
     struct Range {
         uint32_t first, last, bytes;
     };
-    const Range ranges[] = {{1, 4, 16},  {5, 8, 12},   {9, 18, 8},   {19, 32, 4}, {33, 33, 8},
-                            {34, 36, 4}, {37, 48, 2},  {49, 53, 1},  {54, 56, 8}, {57, 62, 16},
-                            {63, 65, 8}, {66, 66, 1},  {67, 68, 16}, {69, 69, 1}, {70, 71, 16},
-                            {72, 72, 1}, {73, 74, 16}, {0, 0, 1},    {75, 75, 1}, {200, 200, 1}};
+    // 75-77 are the scaled vertex formats; 78 is the count.
+    const Range ranges[] = {{1, 4, 16},   {5, 8, 12},  {9, 18, 8},   {19, 32, 4},  {33, 33, 8},  {34, 36, 4},
+                            {37, 48, 2},  {49, 53, 1}, {54, 56, 8},  {57, 62, 16}, {63, 65, 8},  {66, 66, 1},
+                            {67, 68, 16}, {69, 69, 1}, {70, 71, 16}, {72, 72, 1},  {73, 74, 16}, {75, 75, 4},
+                            {76, 76, 8},  {77, 77, 4}, {0, 0, 1},    {78, 78, 1},  {200, 200, 1}};
     for (const Range& r : ranges) {
         for (uint32_t f = r.first; f <= r.last; ++f)
             EXPECT_EQ(RenderFormatByteSize(RenderFormat(f)), r.bytes) << "format " << f;

@@ -261,7 +261,8 @@ TEST_F(RenderThreadTest, InertRowsChangeNothingAndANaNAlwaysCountsAsAChange) {
     RenderThreadState& s = State();
     const PipelineState pipeline = s.pipelineState;
     const SharedConstants shared = s.shared;
-    s.dirty = {false, false, false, false, false, false, false, false, false, kNoDirtyStreamLow, kNoDirtyStreamHigh};
+    s.dirty = {
+        false, false, false, false, false, false, false, false, false, false, kNoDirtyStreamLow, kNoDirtyStreamHigh};
     for (uint32_t row : {0u, 56u, 65u, 66u, 71u, 72u, 73u, 150u, 166u, 1000u}) Run({StateRow(row, 0xFFFFFFFF)});
     EXPECT_TRUE(SamePipelineState(s.pipelineState, pipeline));
     EXPECT_EQ(std::memcmp(&s.shared, &shared, sizeof shared), 0);

@@ -25,6 +25,7 @@
 #include "gpu/render_command_queue.h"
 #include "gpu/video_present.h"
 #include "gpu/xbox_texture_format.h"
+#include "guest/demo_layout.h"
 #include "guest/stand_in.h"
 #include "input/input_state.h"
 #include "morton_reference.h"
@@ -306,11 +307,10 @@ TEST_F(TextureHooksTest, PalettedTexturesUseThePaletteTheRasterLockRecorded) {
     const uint32_t palette = kScratch + 0x2000, raster = kScratch + 0x3000;
     for (uint32_t i = 0; i < 256; ++i) GuestStore<uint32_t>(base, palette + 4 * i, 0xFF000000u | i * 0x010307u);
     GuestStore<uint32_t>(base, raster, palette);
-    ScriptStandIn(kTrackLockedRaster, [raster](X86Context& ctx, uint8_t*) {
-        ctx.ecx = raster;
-        return 1u;
-    });
+    // The game's locked-raster routine reports the raster its word names.
+    GuestStore<uint32_t>(base, demo::kLockedRasterWord, raster);
     Call(kTrackLockedRaster, {});
+    GuestStore<uint32_t>(base, demo::kLockedRasterWord, 0);
     EXPECT_EQ(CurrentPalette(), palette);
     Fill(texture);
     std::vector<uint8_t> got = ReadBackBytes(texture->image.texture, 0, 0);
@@ -320,6 +320,49 @@ TEST_F(TextureHooksTest, PalettedTexturesUseThePaletteTheRasterLockRecorded) {
         std::memcpy(&texel, &got[i * 4], 4);
         ASSERT_EQ(texel, 0xFF000000u | indices[i] * 0x010307u) << "texel " << i;
     }
+}
+
+// A P8 texture changed through a lock: the upload command carries a copy of
+// the palette recorded at the upload (the game may change its palette before
+// the render thread runs; the demo's format tiles show the colours); a
+// texture of another format, or no palette, carries none.
+TEST_F(TextureHooksTest, ALockedPalettedUploadCarriesACopyOfThePalette) {
+    GuestTexture* texture = Create(16, 16, 1, 0, kXboxP8, kXboxResourceTexture);
+    GuestTexture* argb = Create(16, 16, 1, 0, kA8R8G8B8, kXboxResourceTexture);
+    ASSERT_TRUE(texture && argb);
+    texture->image.resource.format = MakeXboxFormatWord(kXboxP8, 1, 2, false);
+    argb->image.resource.format = MakeXboxFormatWord(kA8R8G8B8, 1, 2, false);
+    const uint32_t palette = kScratch + 0x2000, raster = kScratch + 0x3000, destination = kScratch + 0x1000;
+    for (uint32_t i = 0; i < 256; ++i) GuestStore<uint32_t>(base, palette + 4 * i, 0xFF000000u | i * 0x020301u);
+    GuestStore<uint32_t>(base, raster, palette);
+    const std::vector<uint8_t> indices = Pattern(256, 5);
+    auto upload = [&](GuestTexture* record, uint32_t bytesPerTexel) {
+        Call(kLockTextureLevel, {HostToGuest(record), 0, kScratch, 0, 0});
+        GuestStore<uint32_t>(base, kScratch + 0x200, kScratch + 0x300);
+        WriteHolder(kScratch + 0x300, record);
+        Call(kTrackTextureLock, {0, kScratch + 0x200});
+        ScriptStandIn(kUploadLockedTexture, [&](X86Context&, uint8_t* b) {
+            std::memcpy(b + destination, indices.data(), indices.size());
+            return 0u;
+        });
+        CallResult result = Call(kUploadLockedTexture, {0, 0, 0, destination, 0, 0, 0, bytesPerTexel});
+        EXPECT_EQ(result.commands.size(), 1u);
+        return result.commands.empty() ? render_command::UploadTexture {} : result.commands[0].uploadTexture;
+    };
+    // No palette recorded yet: none carried.
+    EXPECT_EQ(upload(texture, 1).palette, nullptr);
+
+    GuestStore<uint32_t>(base, demo::kLockedRasterWord, raster);
+    Call(kTrackLockedRaster, {});
+    GuestStore<uint32_t>(base, demo::kLockedRasterWord, 0);
+    const render_command::UploadTexture command = upload(texture, 1);
+    ASSERT_NE(command.palette, nullptr);
+    ASSERT_EQ(command.paletteEntries, 256u);
+    EXPECT_NE(command.palette, GuestToHost<uint32_t>(base, palette)); // a copy
+    GuestStore<uint32_t>(base, palette, 0xFF123456u);                 // changed after the upload was queued
+    EXPECT_EQ(command.palette[0], 0xFF000000u);
+    for (uint32_t i = 1; i < 256; ++i) ASSERT_EQ(command.palette[i], 0xFF000000u | i * 0x020301u) << i;
+    EXPECT_EQ(upload(argb, 4).palette, nullptr);
 }
 
 TEST_F(TextureHooksTest, ACubeTextureGetsEachFaceInItsOwnSlice) {

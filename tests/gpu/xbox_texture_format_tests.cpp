@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 
 #include "gpu/xbox_format_converter.h"
 #include "gpu/xbox_texture_format.h"
@@ -119,28 +120,49 @@ TEST(XboxFormatTable, SizeAndStorageAsUploadsCountThem) {
     EXPECT_EQ(XboxFormatBlockBytes(0x0F), 16u);
 }
 
-TEST(XboxFormatTable, HostFormatOfEveryCode) {
+// Every listed code's host texture holds its texels as the console lays them
+// out: a host texel of the guest texel's size (P8 becomes 32-bit colours,
+// block formats keep their blocks), or the code is one whose upload logs the
+// missing conversion; every depth code is the depth format.
+TEST(XboxFormatTable, HostFormatOfEveryCodeHoldsItsTexels) {
     using plume::RenderFormat;
-    for (uint32_t code = 0; code < 0x100; ++code) {
-        RenderFormat expected = RenderFormat::R8_UNORM;
-        switch (code) {
-        case 0x02:
-        case 0x04:
-        case 0x05: expected = RenderFormat::R16_UNORM; break;
-        case 0x06:
-        case 0x07:
-        case 0x0B:
-        case 0x1E: expected = RenderFormat::B8G8R8A8_UNORM; break;
-        case 0x0C: expected = RenderFormat::BC1_UNORM; break;
-        case 0x0E: expected = RenderFormat::BC2_UNORM; break;
-        case 0x0F: expected = RenderFormat::BC3_UNORM; break;
-        case 0x2E: expected = RenderFormat::D32_FLOAT; break;
-        case 101: expected = RenderFormat::R16_UINT; break;
-        default: break;
+    for (const ListedFormat& listed : kListed) {
+        SCOPED_TRACE(listed.name);
+        const RenderFormat host = XboxFormatToRenderFormat(listed.code);
+        if (listed.usage == D) {
+            EXPECT_EQ(host, RenderFormat::D32_FLOAT);
+            continue;
         }
-        EXPECT_EQ(XboxFormatToRenderFormat(code), expected) << code;
+        const uint32_t hostBits = plume::RenderFormatIsBlockCompressed(host)
+                                      ? plume::RenderFormatElementSize(host) * 8 / 16
+                                      : plume::RenderFormatElementSize(host) * 8;
+        const uint32_t uploadedBits = listed.conversion == kPalette ? 32 : listed.bits;
+        bool converts = true;
+        const std::string log =
+            CaptureLog([&] { converts = XBFormatComponentConverter::NeedsConversion(listed.code); });
+        if (hostBits != uploadedBits) {
+            EXPECT_EQ(log, kMissingConversion) << "host " << plume::RenderFormatName(host) << " of " << hostBits
+                                               << " bits for " << listed.bits << "-bit texels";
+        }
+        EXPECT_EQ(converts, listed.conversion == kPalette);
     }
-    EXPECT_EQ(XboxFormatToRenderFormat(0x10C), RenderFormat::R8_UNORM) << "no code wraps into the table";
+    // Codes that lay their texels out as another code get its host format.
+    const std::pair<uint32_t, RenderFormat> same[] = {
+        {0x12, RenderFormat::B8G8R8A8_UNORM}, {0x06, RenderFormat::B8G8R8A8_UNORM},
+        {0x3A, RenderFormat::R8G8B8A8_UNORM}, {0x3F, RenderFormat::R8G8B8A8_UNORM},
+        {0x03, RenderFormat::R16_UNORM},      {0x10, RenderFormat::R16_UNORM},
+        {0x11, RenderFormat::R16_UNORM},      {0x1C, RenderFormat::R16_UNORM},
+        {0x1D, RenderFormat::R16_UNORM},      {0x0C, RenderFormat::BC1_UNORM},
+        {0x0E, RenderFormat::BC2_UNORM},      {0x0F, RenderFormat::BC3_UNORM},
+        {0x00, RenderFormat::R8_UNORM},       {0x13, RenderFormat::R8_UNORM},
+    };
+    for (const auto& [code, format] : same) EXPECT_EQ(XboxFormatToRenderFormat(code), format) << code;
+    // Empty rows and codes past the table read one channel; 101 is the
+    // host's own 16-bit unsigned format.
+    for (uint32_t code : {0x08u, 0x09u, 0x0Au, 0x0Du, 0x14u, 0x15u, 0x18u, 0x21u, 0x22u, 0x23u, 0x26u, 0x34u, 0x42u,
+                          0x45u, 0xFFu, 0x10Cu})
+        EXPECT_EQ(XboxFormatToRenderFormat(code), RenderFormat::R8_UNORM) << code;
+    EXPECT_EQ(XboxFormatToRenderFormat(kXboxFormatHostR16Uint), RenderFormat::R16_UINT);
 }
 
 TEST(XboxFormatTable, FormatWordFields) {

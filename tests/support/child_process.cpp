@@ -5,14 +5,39 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <mutex>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "support/file_text.h"
 
+std::chrono::milliseconds ProgramRunLimit() {
+    using namespace std::chrono;
+    static std::mutex mutex;
+    static const testing::TestInfo* test = nullptr;
+    static steady_clock::time_point start;
+    std::lock_guard lock(mutex);
+    const steady_clock::time_point now = steady_clock::now();
+    const testing::TestInfo* current = testing::UnitTest::GetInstance()->current_test_info();
+    if (current != test) {
+        test = current;
+        start = now;
+    }
+    const auto left = duration_cast<milliseconds>(start + kTestProgramBudget - now);
+    return std::clamp(left, milliseconds::zero(), duration_cast<milliseconds>(kProgramRunLimit));
+}
+
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOptions& o)
     : outFile_(o.cwd / ".stdout"), errFile_(o.cwd / ".stderr") {
+    // Emptied before the child starts: a test that starts the program again
+    // in the same folder must not read the last run's output as this one's.
+    std::ofstream(outFile_, std::ios::trunc).flush();
+    std::ofstream(errFile_, std::ios::trunc).flush();
     pid_ = fork();
     if (pid_ != 0) return;
     if (chdir(o.cwd.c_str()) != 0) _exit(126);

@@ -18,6 +18,17 @@
 // own stall report ("The render thread has completed no frame ..."), which
 // ChildResult::StallReport picks out for the failure message.
 constexpr std::chrono::minutes kProgramRunLimit {5};
+// What all the runs and waits of one test get together, counted from the
+// test's first ProgramRunLimit: less than CTest's limit per test
+// (scripts/test.sh gives 600 s), so that a test that starts the program
+// several times still fails with the program's stall reports rather than
+// being killed by CTest without them.
+constexpr std::chrono::seconds kTestProgramBudget {540};
+
+// The time to give the next run of a program, or the next wait for one:
+// kProgramRunLimit, or what is left of the current test's kTestProgramBudget
+// when that is less (never below zero). Test thread.
+std::chrono::milliseconds ProgramRunLimit();
 
 struct ChildOptions {
     std::filesystem::path cwd;              // working folder; also holds .stdout and .stderr

@@ -1,6 +1,7 @@
 #include "support/process_probe.h"
 
 #include <pty.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,18 +43,26 @@ ProbeResult RunOnPipe(const std::vector<std::string>& argvIn) {
     std::vector<std::string> args = argvIn;
     int fds[2];
     if (pipe(fds) != 0) return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        dup2(fds[1], 2);
-        close(fds[0]);
-        close(fds[1]);
-        auto v = Argv(args);
-        execv(v[0], v.data());
-        _exit(127);
-    }
+    // Spawned, not forked: a test process holding a Vulkan device has much
+    // memory mapped, and a fork copies its page tables on every run (tests
+    // validate every shader they make with spirv-val this way).
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    auto v = Argv(args);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, v[0], &actions, nullptr, v.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     ProbeResult r;
+    if (spawned != 0) {
+        close(fds[0]);
+        r.exitCode = 127; // as a shell reports a program it cannot run
+        return r;
+    }
     r.output = ReadAll(fds[0]);
     close(fds[0]);
     r.exitCode = Reap(pid);

@@ -234,8 +234,42 @@ float FogFactor(float d) {
 }
 
 bool AlphaTestPasses(float alpha) {
-    if (!AlphaTestEnabled()) return true;
-    return XboxAlphaCompare(AlphaFunction(), XboxByte(alpha), XboxByte(asfloat(sc[SC_FOG_ALPHA_TEST].w)));
+    const bool compared =
+        XboxAlphaCompare(AlphaFunction(), XboxByte(alpha), XboxByte(asfloat(sc[SC_FOG_ALPHA_TEST].w)));
+    return AlphaTestEnabled() ? compared : true;
+}
+
+// One enabled stage: its texel, then the colour and alpha operations, into
+// the current or the temporary register.
+void CombineStage(uint stage, float4 coord, inout Registers r) {
+    const uint colorOp = StageWord(stage, W_COLOR_OP);
+    r.texel = SampleStage(stage, coord);
+    const float4 c0 = Argument(r, StageWord(stage, W_COLOR_ARG0));
+    const float4 c1 = Argument(r, StageWord(stage, W_COLOR_ARG1));
+    const float4 c2 = Argument(r, StageWord(stage, W_COLOR_ARG2));
+    const float4 colour = Operate(colorOp, c0, c1, c2, r);
+    float alpha = colour.a; // a dot product writes all four
+    const uint alphaOp = StageWord(stage, W_ALPHA_OP);
+    if (colorOp != OP_DOTPRODUCT3) {
+        if (alphaOp == OP_DISABLE) {
+            alpha = r.current.a;
+        } else {
+            const float4 a0 = Argument(r, StageWord(stage, W_ALPHA_ARG0)).aaaa;
+            const float4 a1 = Argument(r, StageWord(stage, W_ALPHA_ARG1)).aaaa;
+            const float4 a2 = Argument(r, StageWord(stage, W_ALPHA_ARG2)).aaaa;
+            alpha = Operate(alphaOp, a0, a1, a2, r).a;
+        }
+    }
+    const float4 result = saturate(float4(colour.rgb, alpha));
+    if (StageWord(stage, W_RESULT_ARG) == ARG_TEMP) {
+        r.temp = result;
+    } else {
+        r.current = result;
+    }
+}
+
+bool StageEnabled(uint stage) {
+    return StageWord(stage, W_COLOR_OP) != OP_DISABLE;
 }
 
 float4 main(VertexToPixel input, bool frontFacing : SV_IsFrontFace) : SV_Target {
@@ -248,40 +282,36 @@ float4 main(VertexToPixel input, bool frontFacing : SV_IsFrontFace) : SV_Target 
     r.factor = asfloat(sc[SC_TEXTURE_FACTOR]);
     r.temp = 0;
     r.texel = 0;
-    [loop] for (uint stage = 0; stage < 4; ++stage) {
-        const uint colorOp = StageWord(stage, W_COLOR_OP);
-        if (colorOp == OP_DISABLE) break;
-        r.texel = SampleStage(stage, coords[stage]);
-        const float4 c0 = Argument(r, StageWord(stage, W_COLOR_ARG0));
-        const float4 c1 = Argument(r, StageWord(stage, W_COLOR_ARG1));
-        const float4 c2 = Argument(r, StageWord(stage, W_COLOR_ARG2));
-        const float4 colour = Operate(colorOp, c0, c1, c2, r);
-        float alpha = colour.a; // a dot product writes all four
-        const uint alphaOp = StageWord(stage, W_ALPHA_OP);
-        if (colorOp != OP_DOTPRODUCT3) {
-            if (alphaOp == OP_DISABLE) {
-                alpha = r.current.a;
-            } else {
-                const float4 a0 = Argument(r, StageWord(stage, W_ALPHA_ARG0)).aaaa;
-                const float4 a1 = Argument(r, StageWord(stage, W_ALPHA_ARG1)).aaaa;
-                const float4 a2 = Argument(r, StageWord(stage, W_ALPHA_ARG2)).aaaa;
-                alpha = Operate(alphaOp, a0, a1, a2, r).a;
+#ifdef FF_VARIANT
+    // A variant's words are constants: its stages are written out, so only
+    // the code of its enabled stages and their texture kinds remains (a
+    // loop would keep every stage's texture reads of every kind).
+    if (StageEnabled(0)) {
+        CombineStage(0, coords[0], r);
+        if (StageEnabled(1)) {
+            CombineStage(1, coords[1], r);
+            if (StageEnabled(2)) {
+                CombineStage(2, coords[2], r);
+                if (StageEnabled(3)) CombineStage(3, coords[3], r);
             }
         }
-        const float4 result = saturate(float4(colour.rgb, alpha));
-        if (StageWord(stage, W_RESULT_ARG) == ARG_TEMP) {
-            r.temp = result;
-        } else {
-            r.current = result;
-        }
     }
+#else
+    [loop] for (uint stage = 0; stage < 4; ++stage) {
+        if (!StageEnabled(stage)) break;
+        CombineStage(stage, coords[stage], r);
+    }
+#endif
+    // The run-time switches select rather than branch: a branch whose
+    // condition is only constant-buffer values lets the software driver
+    // compile a new variant of the shader whenever such a value changes.
     float4 output = r.current;
-    if (SpecularEnabled()) output.rgb = saturate(output.rgb + r.specular.rgb);
-    if (FogEnabled()) {
-        const float3 fogColour = float3(asfloat(sc[SC_FOG_RANGE].z), asfloat(sc[SC_FOG_RANGE].w),
-                                        asfloat(sc[SC_FOG_ALPHA_TEST].x));
-        output.rgb = lerp(fogColour, output.rgb, FogFactor(input.oFog));
-    }
+    const float3 lit = saturate(output.rgb + r.specular.rgb);
+    output.rgb = SpecularEnabled() ? lit : output.rgb;
+    const float3 fogColour =
+        float3(asfloat(sc[SC_FOG_RANGE].z), asfloat(sc[SC_FOG_RANGE].w), asfloat(sc[SC_FOG_ALPHA_TEST].x));
+    const float3 fogged = lerp(fogColour, output.rgb, FogFactor(input.oFog));
+    output.rgb = FogEnabled() ? fogged : output.rgb;
     if (!AlphaTestPasses(output.a)) discard;
     return output;
 }

@@ -1,6 +1,7 @@
 #include "gpu/translate/graphics_pipeline_builder.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <vector>
 
@@ -19,14 +20,60 @@ constexpr uint32_t kTexCoordLocation = 2;
 constexpr uint32_t kDefaultColourOffset = 16;
 constexpr uint32_t kDefaultTexCoordOffset = 20;
 
+// What a float and an integer vertex input read each host format as; formats
+// the table does not change stay as they are (neither a float nor an integer
+// input can read a block-compressed or depth format: no element has one).
+struct InputFormats {
+    RenderFormat floatInput;
+    RenderFormat integerInput;
+};
+constexpr auto kInputFormats = [] {
+    std::array<InputFormats, static_cast<size_t>(RenderFormat::COUNT)> table {};
+    for (size_t i = 0; i < table.size(); ++i) table[i] = {RenderFormat(i), RenderFormat(i)};
+    auto set = [&](RenderFormat format, RenderFormat floatInput, RenderFormat integerInput) {
+        table[static_cast<size_t>(format)] = {floatInput, integerInput};
+    };
+    using F = RenderFormat;
+    // 32-bit components: an integer read as its bits, a float's bits as an integer.
+    for (auto [flt, sint, uint] : {std::array {F::R32_FLOAT, F::R32_SINT, F::R32_UINT},
+                                   std::array {F::R32G32_FLOAT, F::R32G32_SINT, F::R32G32_UINT},
+                                   std::array {F::R32G32B32_FLOAT, F::R32G32B32_SINT, F::R32G32B32_UINT},
+                                   std::array {F::R32G32B32A32_FLOAT, F::R32G32B32A32_SINT, F::R32G32B32A32_UINT}}) {
+        set(flt, flt, sint);
+        set(sint, flt, sint);
+        set(uint, flt, sint);
+    }
+    // 16-bit components.
+    for (auto [scaled, sint, uint, snorm, unorm, half] :
+         {std::array {F::R16G16_SSCALED, F::R16G16_SINT, F::R16G16_UINT, F::R16G16_SNORM, F::R16G16_UNORM,
+                      F::R16G16_FLOAT},
+          std::array {F::R16G16B16A16_SSCALED, F::R16G16B16A16_SINT, F::R16G16B16A16_UINT, F::R16G16B16A16_SNORM,
+                      F::R16G16B16A16_UNORM, F::R16G16B16A16_FLOAT}}) {
+        set(scaled, scaled, sint);
+        set(sint, scaled, sint);
+        set(uint, uint, sint); // no element type has it
+        set(snorm, snorm, sint);
+        set(unorm, unorm, sint);
+        set(half, half, sint);
+    }
+    // 8-bit components.
+    set(F::R8G8B8A8_USCALED, F::R8G8B8A8_USCALED, F::R8G8B8A8_SINT);
+    set(F::R8G8B8A8_UINT, F::R8G8B8A8_USCALED, F::R8G8B8A8_SINT);
+    set(F::R8G8B8A8_UNORM, F::R8G8B8A8_UNORM, F::R8G8B8A8_SINT);
+    set(F::R8G8B8A8_SNORM, F::R8G8B8A8_SNORM, F::R8G8B8A8_SINT);
+    set(F::B8G8R8A8_UNORM, F::B8G8R8A8_UNORM, F::R8G8B8A8_SINT);
+    return table;
+}();
+
 struct VertexInputs {
     std::vector<RenderInputSlot> slots;
     std::vector<RenderInputElement> elements;
 };
 
 // The input slots and elements of the state's declaration for a vertex
-// shader that reads the input locations of `read` (one bit each).
-VertexInputs InputsOf(const PipelineState& state, uint32_t read) {
+// shader that reads the input locations of `read` (one bit each), those of
+// `integers` as integers.
+VertexInputs InputsOf(const PipelineState& state, uint32_t read, uint32_t integers) {
     VertexInputs inputs;
     const VertexDeclaration* declaration = state.vertexDeclaration;
     if (!declaration) {
@@ -42,8 +89,10 @@ VertexInputs InputsOf(const PipelineState& state, uint32_t read) {
     // attribute read the default-attribute slot, which the render thread
     // binds to its zeroed buffer: their value is the constant default.
     for (uint32_t i = 0; i < declaration->inputElementCount; ++i) {
-        const RenderInputElement& element = declaration->inputElements[i];
+        RenderInputElement element = declaration->inputElements[i];
         if (element.location < 32 && !((read >> element.location) & 1)) continue;
+        const bool integerInput = element.location < 32 && ((integers >> element.location) & 1);
+        element.format = VertexInputFormat(element.format, integerInput);
         inputs.elements.push_back(element);
     }
     for (const RenderInputElement& element : inputs.elements) {
@@ -64,10 +113,12 @@ const RenderShader* FixedFunctionVariant(const RenderShader* (*find)(uint64_t), 
 }
 
 // The vertex and pixel stages and the input locations the vertex stage
-// reads; false (with the reason) when one has no code.
+// reads (and of those, the ones it reads as integers: only translated
+// programs have such); false (with the reason) when one has no code.
 bool ChooseShaders(const PipelineState& state, const PipelineBuildContext& context, RenderGraphicsPipelineDesc& desc,
-                   uint32_t* vertexInputs, Error* error) {
+                   uint32_t* vertexInputs, uint32_t* integerInputs, Error* error) {
     *vertexInputs = ~0u;
+    *integerInputs = 0;
     switch (state.vertexShaderMode) {
     case kVertexPathFixedFunction: {
         if (!state.vertexDeclaration) {
@@ -93,7 +144,10 @@ bool ChooseShaders(const PipelineState& state, const PipelineBuildContext& conte
         desc.vertexShader = state.vertexShader ? GetOrLinkShader(const_cast<GuestShader&>(*state.vertexShader),
                                                                  state.specConstants, context.link)
                                                : nullptr;
-        if (state.vertexShader) *vertexInputs = ~state.vertexShader->unreadInputLocations;
+        if (state.vertexShader) {
+            *vertexInputs = ~state.vertexShader->unreadInputLocations;
+            *integerInputs = state.vertexShader->integerInputLocations;
+        }
         break;
     }
     if (!desc.vertexShader) {
@@ -151,6 +205,12 @@ void SetDepthStencil(const PipelineState& state, const PipelineBuildContext& con
 
 } // namespace
 
+RenderFormat VertexInputFormat(RenderFormat declared, bool integerInput) {
+    const auto index = static_cast<size_t>(declared);
+    if (index >= kInputFormats.size()) return declared;
+    return integerInput ? kInputFormats[index].integerInput : kInputFormats[index].floatInput;
+}
+
 std::unique_ptr<RenderPipeline> CreateGraphicsPipeline(const PipelineState& state, const PipelineBuildContext& context,
                                                        Error* error) {
     if (!context.link.device) {
@@ -159,9 +219,9 @@ std::unique_ptr<RenderPipeline> CreateGraphicsPipeline(const PipelineState& stat
     }
     RenderGraphicsPipelineDesc desc;
     desc.pipelineLayout = context.layout;
-    uint32_t vertexInputs = 0;
-    if (!ChooseShaders(state, context, desc, &vertexInputs, error)) return nullptr;
-    const VertexInputs inputs = InputsOf(state, vertexInputs);
+    uint32_t vertexInputs = 0, integerInputs = 0;
+    if (!ChooseShaders(state, context, desc, &vertexInputs, &integerInputs, error)) return nullptr;
+    const VertexInputs inputs = InputsOf(state, vertexInputs, integerInputs);
     desc.inputSlots = inputs.slots.data();
     desc.inputSlotsCount = static_cast<uint32_t>(inputs.slots.size());
     desc.inputElements = inputs.elements.data();

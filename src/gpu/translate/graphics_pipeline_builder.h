@@ -43,6 +43,14 @@ struct PipelineBuildContext {
 // float2 texture coordinate.
 constexpr uint32_t kDefaultVertexStride = 28;
 
+// The format a vertex input reads an element of host format `declared` in:
+// the format itself, or one of its width whose numeric type the input takes.
+// An integer input (`integerInput`) gets signed integers (SINT) of the same
+// components, whatever the element's type; a float input gets the format
+// itself, integer formats becoming their scaled forms (a short of 100 reads
+// 100.0) and 32-bit integers their raw bits as floats. Any thread.
+plume::RenderFormat VertexInputFormat(plume::RenderFormat declared, bool integerInput);
+
 // The pipeline of `state` (normalised): vertex shader by vertexShaderMode
 // (0 the fixed-function variant or the fallback, or the clip-space shader
 // without a declaration; 1 the pass-through shader; 2 GetOrLinkShader of the

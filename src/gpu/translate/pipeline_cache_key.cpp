@@ -54,7 +54,10 @@ bool IsColourRenderable(uint32_t code) {
     case RenderFormat::R32_TYPELESS:
     case RenderFormat::R8G8_TYPELESS:
     case RenderFormat::R16_TYPELESS:
-    case RenderFormat::R8_TYPELESS: return false;
+    case RenderFormat::R8_TYPELESS:
+    case RenderFormat::R16G16_SSCALED: // vertex-input formats
+    case RenderFormat::R16G16B16A16_SSCALED:
+    case RenderFormat::R8G8B8A8_USCALED: return false;
     default: break;
     }
     return !plume::RenderFormatIsDepth(format) && !plume::RenderFormatIsBlockCompressed(format) &&

@@ -29,9 +29,12 @@ void MakePrebuiltHostShader(GuestShader& shader, const ShaderLinkDevice& device)
     if (bytes.empty() || !device.device) return;
     const auto format = device.vulkan ? plume::RenderShaderFormat::SPIRV : plume::RenderShaderFormat::DXIL;
     shader.shader = device.device->createShader(bytes.data(), bytes.size(), "main", format).release();
-    // Its pipelines leave out the declaration's elements it never reads.
-    if (shader.resource.kind == GuestResourceKind::VertexShader)
+    // Its pipelines leave out the declaration's elements it never reads and feed
+    // its integer inputs integers.
+    if (shader.resource.kind == GuestResourceKind::VertexShader) {
         shader.unreadInputLocations = UnreadVertexInputLocations(bytes.data(), bytes.size());
+        shader.integerInputLocations = SpirvIntegerInputLocationMask(bytes.data(), bytes.size());
+    }
 }
 
 const plume::RenderShader* GetOrLinkShader(GuestShader& shader, uint32_t, const ShaderLinkDevice& device) {

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "gpu/translate/hlsl_compile.h"
@@ -18,30 +20,66 @@ uint32_t SpirvInputLocationMask(const HlslBlob& spirv) {
     return SpirvInputLocationMask(spirv.GetBufferPointer(), spirv.GetBufferSize());
 }
 
-uint32_t SpirvInputLocationMask(const void* bytes, size_t size) {
+namespace {
+
+// The input variables of a SPIR-V module: each location's bit, and whether
+// the variable's components are integers (a signed or unsigned int, or a
+// vector of them).
+struct SpirvInputs {
+    uint32_t locations = 0;
+    uint32_t integerLocations = 0;
+};
+
+SpirvInputs ReadSpirvInputs(const void* bytes, size_t size) {
     constexpr uint32_t kMagic = 0x07230203, kHeaderWords = 5;
-    constexpr uint32_t kOpVariable = 59, kOpDecorate = 71, kStorageInput = 1, kDecorationLocation = 30;
+    constexpr uint32_t kOpTypeInt = 21, kOpTypeVector = 23, kOpTypePointer = 32, kOpVariable = 59, kOpDecorate = 71;
+    constexpr uint32_t kStorageInput = 1, kDecorationLocation = 30;
     const size_t count = bytes ? size / 4 : 0;
-    if (count < kHeaderWords) return 0;
+    if (count < kHeaderWords) return {};
     std::vector<uint32_t> words(count);
     std::memcpy(words.data(), bytes, count * 4);
-    if (words[0] != kMagic) return 0;
+    if (words[0] != kMagic) return {};
     std::unordered_map<uint32_t, uint32_t> locations;
-    std::vector<uint32_t> inputs;
+    std::unordered_map<uint32_t, uint32_t> vectorComponent; // vector type -> component type
+    std::unordered_map<uint32_t, uint32_t> pointee;         // pointer type -> pointee type
+    std::unordered_set<uint32_t> integerTypes;
+    std::vector<std::pair<uint32_t, uint32_t>> inputs; // variable, pointer type
     for (size_t i = kHeaderWords; i < count;) {
         const uint32_t length = words[i] >> 16, op = words[i] & 0xFFFF;
-        if (length == 0 || i + length > count) return 0;
+        if (length == 0 || i + length > count) return {};
         if (op == kOpDecorate && length >= 4 && words[i + 2] == kDecorationLocation)
             locations[words[i + 1]] = words[i + 3];
-        if (op == kOpVariable && length >= 4 && words[i + 3] == kStorageInput) inputs.push_back(words[i + 2]);
+        if (op == kOpTypeInt && length >= 2) integerTypes.insert(words[i + 1]);
+        if (op == kOpTypeVector && length >= 3) vectorComponent[words[i + 1]] = words[i + 2];
+        if (op == kOpTypePointer && length >= 4) pointee[words[i + 1]] = words[i + 3];
+        if (op == kOpVariable && length >= 4 && words[i + 3] == kStorageInput)
+            inputs.push_back({words[i + 2], words[i + 1]});
         i += length;
     }
-    uint32_t mask = 0;
-    for (uint32_t id : inputs) {
+    SpirvInputs result;
+    for (const auto& [id, pointerType] : inputs) {
         auto location = locations.find(id);
-        if (location != locations.end() && location->second < 32) mask |= 1u << location->second;
+        if (location == locations.end() || location->second >= 32) continue;
+        const uint32_t bit = 1u << location->second;
+        result.locations |= bit;
+        auto type = pointee.find(pointerType);
+        if (type == pointee.end()) continue;
+        uint32_t scalar = type->second;
+        if (auto component = vectorComponent.find(scalar); component != vectorComponent.end())
+            scalar = component->second;
+        if (integerTypes.contains(scalar)) result.integerLocations |= bit;
     }
-    return mask;
+    return result;
+}
+
+} // namespace
+
+uint32_t SpirvInputLocationMask(const void* bytes, size_t size) {
+    return ReadSpirvInputs(bytes, size).locations;
+}
+
+uint32_t SpirvIntegerInputLocationMask(const void* bytes, size_t size) {
+    return ReadSpirvInputs(bytes, size).integerLocations;
 }
 
 uint32_t UnreadVertexInputLocations(const void* bytes, size_t size) {

@@ -31,6 +31,10 @@ std::shared_ptr<HlslBlob> CompileTranslatedShaderText(std::string_view text, Tra
 uint32_t SpirvInputLocationMask(const HlslBlob& spirv);
 // The same for `size` bytes of a module.
 uint32_t SpirvInputLocationMask(const void* bytes, size_t size);
+// The input locations of a module whose variables hold integers (int or
+// uint scalars or vectors), one bit per location: a vertex input there must
+// be fed an integer format. 0 for bytes that are not a SPIR-V module.
+uint32_t SpirvIntegerInputLocationMask(const void* bytes, size_t size);
 // The vertex input locations (TEXCOORD0-15, bits 0-15) a vertex shader's
 // `size` bytes never read: the declaration elements a pipeline leaves out.
 // 0 (keep every element) for bytes that are not a SPIR-V module.

@@ -1,5 +1,6 @@
 #include "gpu/translate/vertex_program_hlsl.h"
 
+#include <algorithm>
 #include <mutex>
 #include <unordered_set>
 
@@ -10,11 +11,6 @@
 #include "gpu/translate/shader_template_parts.h"
 
 namespace {
-
-// The line that opens a program writing constant registers: the per-vertex
-// copy, and reads through it from then on.
-constexpr std::string_view kWritableConstantsLines =
-    "\n  XBOX_WRITABLE_CONSTANTS\n#undef c\n#define c(n) XBOX_READ_CONSTANT(C, n)\n";
 
 constexpr char kComponentLetters[] = "xyzw";
 constexpr uint8_t kMaskBits[4] = {kVertexMaskX, kVertexMaskY, kVertexMaskZ, kVertexMaskW};
@@ -142,7 +138,18 @@ public:
         text_ += "\n";
     }
 
-    void WritableConstants() { text_ += kWritableConstantsLines; }
+    // The lines that open a program writing the constant registers
+    // `written` (host indices, ascending): their per-vertex copies, and
+    // reads that take a written register's copy from then on.
+    void WritableConstants(const std::vector<int>& written) {
+        text_ += "\n ";
+        for (int index : written) text_ += fmt::format(" XBOX_COPY_CONSTANT({})", index);
+        text_ += "\n#undef c\n#define c(n) ";
+        for (int index : written) text_ += fmt::format("XBOX_READ_WRITTEN(n, {}, ", index);
+        text_ += "XBOX_READ_CONSTANT(vs_constants, n)";
+        text_ += std::string(written.size(), ')');
+        text_ += "\n";
+    }
 
 private:
     void MacCall(const VertexInstruction& in, const VertexRegisterRef& dest) {
@@ -190,7 +197,7 @@ private:
         switch (dest.kind) {
         case VertexDestinationKind::Constant:
             if (HostConstantIndex(dest) < kVertexConstantCount) {
-                text_ += fmt::format("C[{}]", HostConstantIndex(dest));
+                text_ += fmt::format("C{}", HostConstantIndex(dest));
             } else {
                 Sink();
             }
@@ -283,7 +290,7 @@ std::string DescribeForms(const VertexProgramForms& forms) {
         if (!text.empty()) text += ", ";
         text += what;
     };
-    add(forms.constantWrites, "writes constant registers (kept in a per-vertex copy)");
+    add(forms.constantWrites, "writes constant registers (kept in per-vertex copies)");
     add(forms.droppedWrites, "writes registers the console lacks (dropped)");
     add(forms.zeroReads, "reads registers the console lacks (zero)");
     return text;
@@ -326,12 +333,15 @@ VertexShaderType SelectVertexShaderType(std::span<const VertexElement> declarati
 std::string WriteVertexProgramLines(const IntermediateVertexShader& program, VertexProgramForms* forms) {
     VertexProgramForms used;
     ProgramWriter writer(&used);
+    std::vector<int> written;
     for (const VertexInstruction& instruction : program) {
-        if (WritesCopiedConstants(instruction)) {
-            used.constantWrites = true;
-            writer.WritableConstants();
-            break;
-        }
+        if (WritesCopiedConstants(instruction)) written.push_back(HostConstantIndex(instruction.outputDest));
+    }
+    if (!written.empty()) {
+        std::sort(written.begin(), written.end());
+        written.erase(std::unique(written.begin(), written.end()), written.end());
+        used.constantWrites = true;
+        writer.WritableConstants(written);
     }
     for (const VertexInstruction& instruction : program) writer.Instruction(instruction);
     if (forms) *forms = used;

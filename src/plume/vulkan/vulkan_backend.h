@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -58,6 +59,25 @@ bool CheckCode(Vk translated, Vk invalid, const char* field, Code code, Error* e
     return false;
 }
 
+// Sampling states. Mesa's software driver compiles a fragment-shader variant
+// per state of the textures and samplers a draw reads, inside the pipeline
+// the draw uses, and keys every variant after a pipeline's first by the
+// shader as the first variant's compilation left it: a later start, which
+// loads the first variant from the driver's disk cache instead of compiling
+// it, keys the second one differently and compiles it again, on every start.
+// On that driver (VulkanDeviceInfo::samplingStatePipelines) a pipeline
+// therefore gets a Vulkan pipeline of its own for each sampling state its
+// draws use: each holds one variant, keyed alike on every start.
+//
+// The state of a texture view as the driver tells views apart: format,
+// dimension, whether it reaches only level 0, whether each side of the
+// texture is a power of two, and the component mapping (packed, not hashed).
+uint32_t TextureSamplingKey(const RenderTextureDesc& texture, RenderFormat viewFormat,
+                            RenderTextureViewDimension dimension, uint32_t lastLevel,
+                            const RenderComponentMapping& mapping);
+// The state of a sampler: a hash of its whole description.
+uint32_t SamplerSamplingKey(const RenderSamplerDesc& desc);
+
 // Every object below is made by its static `create`, which makes and checks
 // every Vulkan handle first and constructs the object only around finished
 // handles; it returns null with the reason in `error` (which may be null)
@@ -98,7 +118,7 @@ public:
     // description does not fit the texture.
     static std::unique_ptr<VulkanTextureView> create(const VulkanTexture* texture, const RenderTextureViewDesc& desc,
                                                      Error* error);
-    VulkanTextureView(VulkanDevice* device, const RenderTextureViewDesc& desc, VkImageView vk);
+    VulkanTextureView(VulkanDevice* device, const RenderTextureViewDesc& desc, VkImageView vk, uint32_t samplingKey);
     ~VulkanTextureView() override;
     VulkanTextureView(const VulkanTextureView&) = delete;
     VulkanTextureView& operator=(const VulkanTextureView&) = delete;
@@ -107,6 +127,7 @@ public:
     VulkanDevice* device;
     RenderTextureViewDesc desc;
     VkImageView vk;
+    uint32_t samplingKey; // TextureSamplingKey
 };
 
 class VulkanTexture final : public RenderTexture {
@@ -136,6 +157,7 @@ public:
     VulkanAllocation allocation;
     VkImageView defaultView;
     RenderTextureViewDimension defaultViewDimension;
+    uint32_t defaultViewSamplingKey; // TextureSamplingKey of the default view
     // Layout after the barriers recorded so far (recording order).
     mutable RenderTextureLayout layout = RenderTextureLayout::UNKNOWN;
 };
@@ -152,6 +174,7 @@ public:
     VulkanDevice* device;
     RenderSamplerDesc desc;
     VkSampler vk;
+    uint32_t samplingKey; // SamplerSamplingKey
 };
 
 class VulkanShader final : public RenderShader {
@@ -159,7 +182,9 @@ public:
     // A shader module from SPIR-V words (`size` bytes).
     static std::unique_ptr<VulkanShader> create(VulkanDevice* device, const void* data, uint64_t size,
                                                 const char* entryPointName, Error* error);
-    VulkanShader(VulkanDevice* device, std::string entryPointName, VkShaderModule vk);
+    // `code` is kept only where pipelines are made again per sampling state.
+    VulkanShader(VulkanDevice* device, std::string entryPointName, VkShaderModule vk,
+                 std::shared_ptr<const std::vector<uint32_t>> code);
     ~VulkanShader() override;
     VulkanShader(const VulkanShader&) = delete;
     VulkanShader& operator=(const VulkanShader&) = delete;
@@ -169,6 +194,7 @@ public:
     VulkanDevice* device;
     std::string entryPointName;
     VkShaderModule vk;
+    std::shared_ptr<const std::vector<uint32_t>> code; // SPIR-V words, or null
 };
 
 // Push-constant bytes a pipeline layout may hold (Vulkan's guaranteed
@@ -236,17 +262,40 @@ public:
     VkPipelineLayout vk;
 };
 
+// Everything a graphics pipeline was made from, to make it again
+// (vulkan_pipeline.cpp).
+struct VulkanPipelineBlueprint;
+
 class VulkanPipeline final : public RenderPipeline {
 public:
     static std::unique_ptr<VulkanPipeline> create(VulkanDevice* device, const RenderGraphicsPipelineDesc& desc,
                                                   Error* error);
-    VulkanPipeline(VulkanDevice* device, VkPipeline vk);
+    // Takes the pipeline; with a blueprint (on a device whose pipelines are
+    // made per sampling state) it makes copies of it per sampling state.
+    VulkanPipeline(VulkanDevice* device, VkPipeline vk, std::unique_ptr<VulkanPipelineBlueprint> blueprint);
     ~VulkanPipeline() override;
     VulkanPipeline(const VulkanPipeline&) = delete;
     VulkanPipeline& operator=(const VulkanPipeline&) = delete;
 
+    // Whether draws pick the pipeline by their sampling state (forSamplingState).
+    bool perSamplingState() const { return blueprint != nullptr; }
+    // The per-draw bindings (bit per Vulkan binding number of the push set)
+    // whose textures or samplers the pipeline's shaders read.
+    uint32_t sampledBindings() const;
+    // The Vulkan pipeline for draws in the sampling state `signature`: the
+    // pipeline itself for the first state drawn, a copy made with `layout`
+    // for each other. Falls back to the pipeline itself (logged once) when a
+    // copy cannot be made. Any thread.
+    VkPipeline forSamplingState(uint64_t signature, VkPipelineLayout layout) const;
+
     VulkanDevice* device;
     VkPipeline vk;
+
+private:
+    std::unique_ptr<VulkanPipelineBlueprint> blueprint;
+    mutable std::mutex copiesMutex;
+    mutable std::vector<std::pair<uint64_t, VkPipeline>> copies; // [0] is {first state, vk}
+    mutable bool copyFailed = false;
 };
 
 // CPU table of descriptors; command lists take the entries their draws name.
@@ -262,6 +311,8 @@ public:
         VkImageLayout layout = VK_IMAGE_LAYOUT_UNDEFINED;
         RenderTextureViewDimension dimension = RenderTextureViewDimension::UNKNOWN;
         VkSampler sampler = VK_NULL_HANDLE;
+        uint32_t viewSamplingKey = 0;    // TextureSamplingKey of the view
+        uint32_t samplerSamplingKey = 0; // SamplerSamplingKey of the sampler
     };
 
     explicit VulkanDescriptorSet(const RenderDescriptorSetDesc& desc);
@@ -272,9 +323,12 @@ public:
     Entry get(uint32_t descriptorIndex) const;
     // The texture part of an entry (empty past the end); any thread, no lock.
     void getTexture(uint32_t descriptorIndex, VkImageView* view, VkImageLayout* layout,
-                    RenderTextureViewDimension* dimension) const;
-    // The sampler of an entry (null past the end); any thread, no lock.
-    VkSampler getSampler(uint32_t descriptorIndex) const;
+                    RenderTextureViewDimension* dimension, uint32_t* samplingKey = nullptr) const;
+    // The sampler of an entry (null past the end) and, when asked, its
+    // sampling key (read apart from the handle: a key of a sampler set at the
+    // same moment only picks a copy of the pipeline that behaves alike); any
+    // thread, no lock.
+    VkSampler getSampler(uint32_t descriptorIndex, uint32_t* samplingKey = nullptr) const;
 
     // Incremented after every change of an entry.
     std::atomic<uint64_t> version {1};
@@ -285,7 +339,9 @@ private:
         std::atomic<uint32_t> layout {VK_IMAGE_LAYOUT_UNDEFINED};
         std::atomic<uint32_t> dimension {static_cast<uint32_t>(RenderTextureViewDimension::UNKNOWN)};
         std::atomic<VkImageView> view {VK_NULL_HANDLE};
+        std::atomic<uint32_t> viewSamplingKey {0};
         std::atomic<VkSampler> sampler {VK_NULL_HANDLE};
+        std::atomic<uint32_t> samplerSamplingKey {0};
     };
 
     std::mutex textureWriters; // one writer of texture parts at a time
@@ -428,6 +484,10 @@ private:
     // The descriptor binding `i` of the layout names now; true when it differs
     // from the one last pushed (or none was).
     bool resolveBinding(uint32_t i);
+    // Binds the pipeline set last, in the copy for the draw's sampling state
+    // on a device that makes pipelines per sampling state (see
+    // TextureSamplingKey).
+    void bindPipelineForDraw();
     void clearAttachments(const VkClearAttachment& attachment, const RenderRect* rects, uint32_t count);
 
     const VulkanPipelineLayout* layout = nullptr;
@@ -444,6 +504,13 @@ private:
     VkDescriptorImageInfo imageInfos[kMaxPushBindings] = {};
     VkDescriptorBufferInfo bufferInfos[kMaxPushBindings] = {};
     VkWriteDescriptorSet writes[kMaxPushBindings] = {};
+    // Sampling key of the texture or sampler each binding was last resolved
+    // to, and which of them changed since the draw's pipeline was picked.
+    uint32_t samplingKeys[kMaxPushBindings] = {};
+    uint32_t changedSamplingKeys = 0;
+    const VulkanPipeline* pipeline = nullptr; // set last
+    VkPipeline boundPipeline = VK_NULL_HANDLE;
+    bool pipelineChanged = false;
 };
 
 class VulkanSwapChain;
@@ -527,6 +594,9 @@ struct VulkanDeviceInfo {
     VkPhysicalDeviceFeatures enabledFeatures {};
     uint32_t queueFamily = 0;
     bool swapChainExtension = false;
+    // Mesa's software driver: pipelines are made per sampling state (see
+    // TextureSamplingKey).
+    bool samplingStatePipelines = false;
     RenderDeviceCapabilities capabilities;
     RenderDeviceDescription description;
 };

@@ -69,6 +69,9 @@ bool VulkanCommandList::begin(Error* error) {
     std::fill(std::begin(sets), std::end(sets), nullptr);
     std::fill(std::begin(rootDescriptors), std::end(rootDescriptors), RenderBufferReference());
     std::memset(pushConstants, 0, sizeof(pushConstants));
+    pipeline = nullptr;
+    boundPipeline = VK_NULL_HANDLE;
+    pipelineChanged = false;
     VkResult result = vkResetCommandBuffer(vk, 0);
     if (result != VK_SUCCESS) return ReportVkFailure(kSource, "vkResetCommandBuffer", result, error);
     VkCommandBufferBeginInfo info = VkStruct<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
@@ -225,20 +228,26 @@ bool VulkanCommandList::resolveBinding(uint32_t i) {
     const RenderIndexedDescriptor& indexed = binding.indexed;
     const VulkanDescriptorSet* set = sets[indexed.set];
     VkDescriptorImageInfo info {};
+    uint32_t samplingKey = 0;
     if (binding.type == VK_DESCRIPTOR_TYPE_SAMPLER) {
-        VkSampler sampler = set ? set->getSampler(resolveIndex(indexed)) : VK_NULL_HANDLE;
-        info.sampler = sampler != VK_NULL_HANDLE ? sampler : device->blankSampler->vk;
+        VkSampler sampler = set ? set->getSampler(resolveIndex(indexed), &samplingKey) : VK_NULL_HANDLE;
+        if (sampler == VK_NULL_HANDLE) {
+            sampler = device->blankSampler->vk;
+            samplingKey = device->blankSampler->samplingKey;
+        }
+        info.sampler = sampler;
     } else {
         VkImageView view = VK_NULL_HANDLE;
         VkImageLayout imageLayout = VK_IMAGE_LAYOUT_UNDEFINED;
         RenderTextureViewDimension dimension = RenderTextureViewDimension::UNKNOWN;
-        if (set) set->getTexture(resolveIndex(indexed), &view, &imageLayout, &dimension);
+        if (set) set->getTexture(resolveIndex(indexed), &view, &imageLayout, &dimension, &samplingKey);
         if (view != VK_NULL_HANDLE && dimension == indexed.viewDimension && imageLayout != VK_IMAGE_LAYOUT_UNDEFINED) {
             info.imageView = view;
             info.imageLayout = imageLayout;
         } else {
             info.imageView = device->blankView(indexed.viewDimension);
             info.imageLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+            samplingKey = device->blankTextures[static_cast<uint32_t>(indexed.viewDimension)]->defaultViewSamplingKey;
         }
     }
     VkDescriptorImageInfo& current = imageInfos[i];
@@ -247,6 +256,10 @@ bool VulkanCommandList::resolveBinding(uint32_t i) {
         return false;
     }
     current = info;
+    if (samplingKeys[i] != samplingKey) {
+        samplingKeys[i] = samplingKey;
+        changedSamplingKeys |= 1u << i;
+    }
     return true;
 }
 
@@ -291,10 +304,43 @@ void VulkanCommandList::flushDescriptors() {
     device->cmdPushDescriptorSet(vk, VK_PIPELINE_BIND_POINT_GRAPHICS, layout->vk, 0, count, batch);
 }
 
+void VulkanCommandList::bindPipelineForDraw() {
+    if (!pipeline) return;
+    VkPipeline wanted = pipeline->vk;
+    if (pipeline->perSamplingState() && layout) {
+        const uint32_t sampled = pipeline->sampledBindings();
+        // The signature is worked out again only when the pipeline or a
+        // sampling key of the bindings changed.
+        bool keysChanged = false;
+        for (uint32_t bits = changedSamplingKeys; bits; bits &= bits - 1) {
+            const auto i = static_cast<uint32_t>(std::countr_zero(bits));
+            if (i < layout->pushBindings.size() && (sampled & (1u << layout->pushBindings[i].binding))) {
+                keysChanged = true;
+            }
+        }
+        changedSamplingKeys = 0;
+        if (!pipelineChanged && !keysChanged && boundPipeline != VK_NULL_HANDLE) return;
+        uint64_t signature = 14695981039346656037ull; // FNV-1a over the read bindings' keys
+        for (uint32_t i = 0; i < layout->pushBindings.size(); ++i) {
+            const VulkanPushBinding& binding = layout->pushBindings[i];
+            if (binding.fromRootDescriptor || !(sampled & (1u << binding.binding))) continue;
+            for (uint32_t word : {binding.binding, samplingKeys[i]}) {
+                signature = (signature ^ word) * 1099511628211ull;
+            }
+        }
+        wanted = pipeline->forSamplingState(signature, layout->vk);
+    }
+    pipelineChanged = false;
+    if (wanted == boundPipeline) return;
+    vkCmdBindPipeline(vk, VK_PIPELINE_BIND_POINT_GRAPHICS, wanted);
+    boundPipeline = wanted;
+}
+
 void VulkanCommandList::drawInstanced(uint32_t vertexCountPerInstance, uint32_t instanceCount,
                                       uint32_t startVertexLocation, uint32_t startInstanceLocation) {
     beginRendering();
     flushDescriptors();
+    bindPipelineForDraw();
     vkCmdDraw(vk, vertexCountPerInstance, instanceCount, startVertexLocation, startInstanceLocation);
 }
 
@@ -303,20 +349,25 @@ void VulkanCommandList::drawIndexedInstanced(uint32_t indexCountPerInstance, uin
                                              uint32_t startInstanceLocation) {
     beginRendering();
     flushDescriptors();
+    bindPipelineForDraw();
     vkCmdDrawIndexed(vk, indexCountPerInstance, instanceCount, startIndexLocation, baseVertexLocation,
                      startInstanceLocation);
 }
 
-void VulkanCommandList::setPipeline(const RenderPipeline* pipeline) {
-    vkCmdBindPipeline(vk, VK_PIPELINE_BIND_POINT_GRAPHICS, static_cast<const VulkanPipeline*>(pipeline)->vk);
+void VulkanCommandList::setPipeline(const RenderPipeline* newPipeline) {
+    // Bound at the next draw, which knows the sampling state.
+    pipeline = static_cast<const VulkanPipeline*>(newPipeline);
+    pipelineChanged = true;
 }
 
 void VulkanCommandList::setGraphicsPipelineLayout(const RenderPipelineLayout* pipelineLayout) {
     auto* newLayout = static_cast<const VulkanPipelineLayout*>(pipelineLayout);
     if (newLayout == layout) return;
     layout = newLayout;
-    // A different layout invalidates what was pushed for the old one.
+    // A different layout invalidates what was pushed for the old one (and
+    // the sampling state the bound pipeline was picked for).
     pushedBindings = 0;
+    pipelineChanged = true;
     dirtyBindings = layout ? layout->allBindings : 0;
     if (layout) prepareWrites();
 }

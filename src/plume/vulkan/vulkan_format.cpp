@@ -96,6 +96,9 @@ constexpr FormatEntry kFormats[] = {
     {RenderFormat::BC7_TYPELESS, VK_FORMAT_BC7_UNORM_BLOCK},
     {RenderFormat::BC7_UNORM, VK_FORMAT_BC7_UNORM_BLOCK},
     {RenderFormat::BC7_UNORM_SRGB, VK_FORMAT_BC7_SRGB_BLOCK},
+    {RenderFormat::R16G16_SSCALED, VK_FORMAT_R16G16_SSCALED},
+    {RenderFormat::R16G16B16A16_SSCALED, VK_FORMAT_R16G16B16A16_SSCALED},
+    {RenderFormat::R8G8B8A8_USCALED, VK_FORMAT_R8G8B8A8_USCALED},
 };
 // clang-format on
 static_assert(std::size(kFormats) == static_cast<size_t>(RenderFormat::COUNT), "one entry per render format");

@@ -281,10 +281,13 @@ VulkanDeviceInfo Describe(VkPhysicalDevice physicalDevice, const SupportedFeatur
     auto maintenance4 =
         VkStruct<VkPhysicalDeviceMaintenance4Properties>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MAINTENANCE_4_PROPERTIES);
     pushProperties.pNext = &maintenance4;
+    auto driver = VkStruct<VkPhysicalDeviceDriverProperties>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DRIVER_PROPERTIES);
+    maintenance4.pNext = &driver;
     auto properties2 = VkStruct<VkPhysicalDeviceProperties2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2);
     properties2.pNext = &pushProperties;
     vkGetPhysicalDeviceProperties2(physicalDevice, &properties2);
     info.properties = properties2.properties;
+    info.samplingStatePipelines = driver.driverID == VK_DRIVER_ID_MESA_LLVMPIPE;
     info.maxPushDescriptors = pushProperties.maxPushDescriptors;
     info.maxBufferSize = maintenance4.maxBufferSize;
     vkGetPhysicalDeviceMemoryProperties(physicalDevice, &info.memoryProperties);

@@ -1,7 +1,9 @@
 // Pipeline layouts (push constants and the per-draw push descriptor set) and
 // graphics pipelines for dynamic rendering.
 #include <algorithm>
+#include <string>
 
+#include "base/log.h"
 #include "plume/vulkan/vulkan_backend.h"
 
 namespace plume {
@@ -179,7 +181,77 @@ VulkanPipelineLayout::~VulkanPipelineLayout() {
     if (pushSetLayout != VK_NULL_HANDLE) vkDestroyDescriptorSetLayout(device->vk, pushSetLayout, nullptr);
 }
 
+// The state a graphics pipeline is made from, with every pointer of `info`
+// into the record itself (so it is neither copied nor moved).
+struct VulkanPipelineBlueprint {
+    VulkanPipelineBlueprint() = default;
+    VulkanPipelineBlueprint(const VulkanPipelineBlueprint&) = delete;
+    VulkanPipelineBlueprint& operator=(const VulkanPipelineBlueprint&) = delete;
+
+    static constexpr size_t kMaxStages = 3; // vertex, geometry, pixel
+    std::vector<VkSpecializationMapEntry> specEntries;
+    std::vector<uint32_t> specValues;
+    VkSpecializationInfo specInfo {};
+    std::vector<VkPipelineShaderStageCreateInfo> stages;
+    std::string entryPoints[kMaxStages];
+    std::shared_ptr<const std::vector<uint32_t>> code[kMaxStages]; // SPIR-V of each stage
+    std::vector<VkVertexInputBindingDescription> inputBindings;
+    std::vector<VkVertexInputAttributeDescription> attributes;
+    VkPipelineVertexInputStateCreateInfo vertexInput {};
+    VkPipelineInputAssemblyStateCreateInfo inputAssembly {};
+    VkPipelineViewportStateCreateInfo viewportState {};
+    VkPipelineRasterizationStateCreateInfo rasterization {};
+    VkPipelineMultisampleStateCreateInfo multisample {};
+    VkPipelineDepthStencilStateCreateInfo depthStencil {};
+    VkPipelineColorBlendAttachmentState blends[kMaxRenderTargets] {};
+    VkFormat colorFormats[kMaxRenderTargets] {};
+    VkPipelineColorBlendStateCreateInfo colorBlend {};
+    std::vector<VkDynamicState> dynamicStates;
+    VkPipelineDynamicStateCreateInfo dynamicState {};
+    VkPipelineRenderingCreateInfo rendering {};
+    VkGraphicsPipelineCreateInfo info {};
+    uint32_t sampledBindings = 0; // push-set binding numbers the stages read
+};
+
 namespace {
+
+// The bindings of descriptor set 0 that a SPIR-V module's functions refer to
+// (bit per binding number below 32). A word of a function that equals a
+// bound variable's id counts as a use: a literal that happens to be equal
+// only adds a binding, which costs a copy of a pipeline, never a wrong one.
+uint32_t ReadBindings(const std::vector<uint32_t>& words) {
+    constexpr uint32_t kOpDecorate = 71, kOpFunction = 54, kDecorationBinding = 33, kDecorationDescriptorSet = 34;
+    constexpr size_t kHeaderWords = 5;
+    std::vector<uint32_t> bindingOf; // by id: binding number + 1, 0 for none
+    std::vector<uint8_t> setZero;    // by id: 1 unless decorated with another set
+    auto grow = [&](uint32_t id) {
+        if (id >= bindingOf.size()) {
+            bindingOf.resize(id + 1, 0);
+            setZero.resize(id + 1, 1);
+        }
+    };
+    uint32_t used = 0;
+    bool inFunctions = false;
+    for (size_t at = kHeaderWords; at < words.size();) {
+        const uint32_t count = words[at] >> 16, opcode = words[at] & 0xFFFFu;
+        if (count == 0 || at + count > words.size()) break;
+        if (opcode == kOpFunction) inFunctions = true;
+        if (!inFunctions && opcode == kOpDecorate && count >= 4) {
+            grow(words[at + 1]);
+            if (words[at + 2] == kDecorationBinding) bindingOf[words[at + 1]] = words[at + 3] + 1;
+            if (words[at + 2] == kDecorationDescriptorSet) setZero[words[at + 1]] = words[at + 3] == 0;
+        } else if (inFunctions) {
+            for (uint32_t i = 1; i < count; ++i) {
+                const uint32_t id = words[at + i];
+                if (id < bindingOf.size() && bindingOf[id] && setZero[id] && bindingOf[id] <= 32) {
+                    used |= 1u << (bindingOf[id] - 1);
+                }
+            }
+        }
+        at += count;
+    }
+    return used;
+}
 
 // Whether the device can use the format with all the features: of optimally
 // tiled images, or of buffers (vertex input) when `buffer` is set.
@@ -262,28 +334,33 @@ std::unique_ptr<VulkanPipeline> MakePipeline(VulkanDevice* device, const RenderG
         return nullptr;
     }
 
-    std::vector<VkSpecializationMapEntry> specEntries;
-    std::vector<uint32_t> specValues;
+    auto blueprint = std::make_unique<VulkanPipelineBlueprint>();
+    VulkanPipelineBlueprint& bp = *blueprint;
+    auto& specEntries = bp.specEntries;
+    auto& specValues = bp.specValues;
     for (uint32_t i = 0; i < desc.specConstantsCount; ++i) {
         specEntries.push_back(
             {desc.specConstants[i].index, static_cast<uint32_t>(i * sizeof(uint32_t)), sizeof(uint32_t)});
         specValues.push_back(desc.specConstants[i].value);
     }
-    VkSpecializationInfo specInfo {};
+    VkSpecializationInfo& specInfo = bp.specInfo;
     specInfo.mapEntryCount = static_cast<uint32_t>(specEntries.size());
     specInfo.pMapEntries = specEntries.data();
     specInfo.dataSize = specValues.size() * sizeof(uint32_t);
     specInfo.pData = specValues.data();
 
-    std::vector<VkPipelineShaderStageCreateInfo> stages;
+    auto& stages = bp.stages;
     auto addStage = [&](const RenderShader* shader, VkShaderStageFlagBits stage) {
         if (!shader) return;
         auto* vulkanShader = static_cast<const VulkanShader*>(shader);
+        const size_t index = stages.size();
+        bp.entryPoints[index] = vulkanShader->entryPointName;
+        bp.code[index] = vulkanShader->code;
         VkPipelineShaderStageCreateInfo info =
             VkStruct<VkPipelineShaderStageCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO);
         info.stage = stage;
         info.module = vulkanShader->vk;
-        info.pName = vulkanShader->entryPointName.c_str();
+        info.pName = bp.entryPoints[index].c_str();
         info.pSpecializationInfo = specEntries.empty() ? nullptr : &specInfo;
         stages.push_back(info);
     };
@@ -291,7 +368,7 @@ std::unique_ptr<VulkanPipeline> MakePipeline(VulkanDevice* device, const RenderG
     addStage(desc.geometryShader, VK_SHADER_STAGE_GEOMETRY_BIT);
     addStage(desc.pixelShader, VK_SHADER_STAGE_FRAGMENT_BIT);
 
-    std::vector<VkVertexInputBindingDescription> inputBindings;
+    auto& inputBindings = bp.inputBindings;
     for (uint32_t i = 0; i < desc.inputSlotsCount; ++i) {
         const RenderInputSlot& slot = desc.inputSlots[i];
         VkVertexInputRate rate = ToVk(slot.classification);
@@ -300,7 +377,7 @@ std::unique_ptr<VulkanPipeline> MakePipeline(VulkanDevice* device, const RenderG
         }
         inputBindings.push_back({slot.index, slot.stride, rate});
     }
-    std::vector<VkVertexInputAttributeDescription> attributes;
+    auto& attributes = bp.attributes;
     for (uint32_t i = 0; i < desc.inputElementsCount; ++i) {
         const RenderInputElement& element = desc.inputElements[i];
         if (element.location == kInputLocationNotRead) continue;
@@ -319,23 +396,23 @@ std::unique_ptr<VulkanPipeline> MakePipeline(VulkanDevice* device, const RenderG
         }
         attributes.push_back({element.location, element.slotIndex, format, element.alignedByteOffset});
     }
-    VkPipelineVertexInputStateCreateInfo vertexInput =
+    VkPipelineVertexInputStateCreateInfo& vertexInput = bp.vertexInput =
         VkStruct<VkPipelineVertexInputStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO);
     vertexInput.vertexBindingDescriptionCount = static_cast<uint32_t>(inputBindings.size());
     vertexInput.pVertexBindingDescriptions = inputBindings.data();
     vertexInput.vertexAttributeDescriptionCount = static_cast<uint32_t>(attributes.size());
     vertexInput.pVertexAttributeDescriptions = attributes.data();
 
-    VkPipelineInputAssemblyStateCreateInfo inputAssembly =
+    VkPipelineInputAssemblyStateCreateInfo& inputAssembly = bp.inputAssembly =
         VkStruct<VkPipelineInputAssemblyStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO);
     inputAssembly.topology = ToVk(desc.primitiveTopology);
 
-    VkPipelineViewportStateCreateInfo viewportState =
+    VkPipelineViewportStateCreateInfo& viewportState = bp.viewportState =
         VkStruct<VkPipelineViewportStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO);
     viewportState.viewportCount = 1;
     viewportState.scissorCount = 1;
 
-    VkPipelineRasterizationStateCreateInfo rasterization =
+    VkPipelineRasterizationStateCreateInfo& rasterization = bp.rasterization =
         VkStruct<VkPipelineRasterizationStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO);
     rasterization.depthClampEnable = !desc.depthClipEnabled && device->enabledFeatures.depthClamp;
     rasterization.polygonMode = VK_POLYGON_MODE_FILL;
@@ -349,7 +426,7 @@ std::unique_ptr<VulkanPipeline> MakePipeline(VulkanDevice* device, const RenderG
     rasterization.depthBiasSlopeFactor = desc.slopeScaledDepthBias;
     rasterization.lineWidth = 1.0f;
 
-    VkPipelineMultisampleStateCreateInfo multisample =
+    VkPipelineMultisampleStateCreateInfo& multisample = bp.multisample =
         VkStruct<VkPipelineMultisampleStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO);
     multisample.rasterizationSamples = samples;
     multisample.alphaToCoverageEnable = desc.alphaToCoverageEnabled;
@@ -370,7 +447,7 @@ std::unique_ptr<VulkanPipeline> MakePipeline(VulkanDevice* device, const RenderG
                CheckCode(state.depthFailOp, VK_STENCIL_OP_MAX_ENUM, "stencil operation", face.depthFailOp, error) &&
                CheckCode(state.compareOp, VK_COMPARE_OP_MAX_ENUM, "stencil function", face.stencilFunction, error);
     };
-    VkPipelineDepthStencilStateCreateInfo depthStencil =
+    VkPipelineDepthStencilStateCreateInfo& depthStencil = bp.depthStencil =
         VkStruct<VkPipelineDepthStencilStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO);
     depthStencil.depthTestEnable = desc.depthEnabled;
     depthStencil.depthWriteEnable = desc.depthEnabled && desc.depthWriteEnabled;
@@ -389,22 +466,23 @@ std::unique_ptr<VulkanPipeline> MakePipeline(VulkanDevice* device, const RenderG
         stencilKnown(depthStencil.back, desc.stencilBackFace);
     if (!known) return nullptr;
 
-    VkPipelineColorBlendAttachmentState blends[kMaxRenderTargets] {};
-    VkFormat colorFormats[kMaxRenderTargets] {};
+    auto& blends = bp.blends;
+    auto& colorFormats = bp.colorFormats;
     if (!ColorTargets(device, desc, blends, colorFormats, error)) return nullptr;
-    VkPipelineColorBlendStateCreateInfo colorBlend =
+    VkPipelineColorBlendStateCreateInfo& colorBlend = bp.colorBlend =
         VkStruct<VkPipelineColorBlendStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO);
     colorBlend.attachmentCount = desc.renderTargetCount;
     colorBlend.pAttachments = blends;
 
-    std::vector<VkDynamicState> dynamicStates = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
+    auto& dynamicStates = bp.dynamicStates;
+    dynamicStates = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
     if (desc.dynamicDepthBiasEnabled) dynamicStates.push_back(VK_DYNAMIC_STATE_DEPTH_BIAS);
-    VkPipelineDynamicStateCreateInfo dynamicState =
+    VkPipelineDynamicStateCreateInfo& dynamicState = bp.dynamicState =
         VkStruct<VkPipelineDynamicStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO);
     dynamicState.dynamicStateCount = static_cast<uint32_t>(dynamicStates.size());
     dynamicState.pDynamicStates = dynamicStates.data();
 
-    VkPipelineRenderingCreateInfo rendering =
+    VkPipelineRenderingCreateInfo& rendering = bp.rendering =
         VkStruct<VkPipelineRenderingCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO);
     rendering.colorAttachmentCount = desc.renderTargetCount;
     rendering.pColorAttachmentFormats = colorFormats;
@@ -420,7 +498,7 @@ std::unique_ptr<VulkanPipeline> MakePipeline(VulkanDevice* device, const RenderG
         if (RenderFormatHasStencil(desc.depthTargetFormat)) rendering.stencilAttachmentFormat = depthFormat;
     }
 
-    VkGraphicsPipelineCreateInfo info =
+    VkGraphicsPipelineCreateInfo& info = bp.info =
         VkStruct<VkGraphicsPipelineCreateInfo>(VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO);
     info.pNext = &rendering;
     info.stageCount = static_cast<uint32_t>(stages.size());
@@ -437,7 +515,14 @@ std::unique_ptr<VulkanPipeline> MakePipeline(VulkanDevice* device, const RenderG
     VkPipeline pipeline = VK_NULL_HANDLE;
     VkResult result = vkCreateGraphicsPipelines(device->vk, device->pipelineCache, 1, &info, nullptr, &pipeline);
     if (!VkOk(result, "vkCreateGraphicsPipelines", error)) return nullptr;
-    return std::make_unique<VulkanPipeline>(device, pipeline);
+    // Kept to make copies per sampling state, where the device wants them
+    // and every stage's code was kept.
+    const bool copies = device->samplingStatePipelines &&
+                        std::all_of(bp.code, bp.code + stages.size(), [](const auto& c) { return c != nullptr; });
+    if (copies) {
+        for (size_t i = 0; i < stages.size(); ++i) bp.sampledBindings |= ReadBindings(*bp.code[i]);
+    }
+    return std::make_unique<VulkanPipeline>(device, pipeline, copies ? std::move(blueprint) : nullptr);
 }
 
 } // namespace
@@ -449,11 +534,63 @@ std::unique_ptr<VulkanPipeline> VulkanPipeline::create(VulkanDevice* device, con
     return pipeline;
 }
 
-VulkanPipeline::VulkanPipeline(VulkanDevice* device, VkPipeline vk) : device(device), vk(vk) {
+VulkanPipeline::VulkanPipeline(VulkanDevice* device, VkPipeline vk, std::unique_ptr<VulkanPipelineBlueprint> blueprint)
+    : device(device), vk(vk), blueprint(std::move(blueprint)) {
 }
 
 VulkanPipeline::~VulkanPipeline() {
+    for (size_t i = 1; i < copies.size(); ++i) vkDestroyPipeline(device->vk, copies[i].second, nullptr);
     vkDestroyPipeline(device->vk, vk, nullptr);
+}
+
+uint32_t VulkanPipeline::sampledBindings() const {
+    return blueprint ? blueprint->sampledBindings : 0;
+}
+
+VkPipeline VulkanPipeline::forSamplingState(uint64_t signature, VkPipelineLayout layout) const {
+    if (!blueprint) return vk;
+    std::lock_guard lock(copiesMutex);
+    if (copies.empty()) copies.emplace_back(signature, vk);
+    for (const auto& [state, pipeline] : copies) {
+        if (state == signature) return pipeline;
+    }
+    if (copyFailed) return vk;
+    // The same pipeline again, from modules of the kept code (the caller's
+    // shaders may be gone by now).
+    VulkanPipelineBlueprint& bp = *blueprint;
+    std::vector<VkPipelineShaderStageCreateInfo> stages = bp.stages;
+    std::vector<VkShaderModule> modules;
+    VkResult result = VK_SUCCESS;
+    for (size_t i = 0; i < stages.size() && result == VK_SUCCESS; ++i) {
+        VkShaderModuleCreateInfo moduleInfo =
+            VkStruct<VkShaderModuleCreateInfo>(VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO);
+        moduleInfo.codeSize = bp.code[i]->size() * sizeof(uint32_t);
+        moduleInfo.pCode = bp.code[i]->data();
+        VkShaderModule module = VK_NULL_HANDLE;
+        result = vkCreateShaderModule(device->vk, &moduleInfo, nullptr, &module);
+        if (result == VK_SUCCESS) modules.push_back(module);
+        stages[i].module = module;
+    }
+    VkPipeline copy = VK_NULL_HANDLE;
+    const char* call = "vkCreateShaderModule";
+    if (result == VK_SUCCESS) {
+        VkGraphicsPipelineCreateInfo info = bp.info;
+        info.pStages = stages.data();
+        info.layout = layout;
+        call = "vkCreateGraphicsPipelines";
+        result = vkCreateGraphicsPipelines(device->vk, device->pipelineCache, 1, &info, nullptr, &copy);
+    }
+    for (VkShaderModule module : modules) vkDestroyShaderModule(device->vk, module, nullptr);
+    if (result != VK_SUCCESS) {
+        copyFailed = true;
+        LogError("VulkanPipeline",
+                 "A copy of a pipeline for another sampling state could not be made ({} gave {}); "
+                 "its draws use the pipeline itself",
+                 call, VkResultName(result));
+        return vk;
+    }
+    copies.emplace_back(signature, copy);
+    return copy;
 }
 
 } // namespace plume

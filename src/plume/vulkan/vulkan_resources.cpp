@@ -70,6 +70,26 @@ RenderTextureViewDimension DefaultViewDimension(const RenderTextureDesc& desc, V
 
 } // namespace
 
+uint32_t TextureSamplingKey(const RenderTextureDesc& texture, RenderFormat viewFormat,
+                            RenderTextureViewDimension dimension, uint32_t lastLevel,
+                            const RenderComponentMapping& mapping) {
+    auto powerOfTwo = [](uint32_t side) { return std::has_single_bit(std::max(side, 1u)) ? 1u : 0u; };
+    auto swizzle = [](RenderSwizzle s) { return static_cast<uint32_t>(s) & 7u; };
+    static_assert(static_cast<uint32_t>(RenderFormat::COUNT) <= 256, "a format fits 8 bits");
+    return (static_cast<uint32_t>(viewFormat) & 0xFFu) | (static_cast<uint32_t>(dimension) & 7u) << 8 |
+           (lastLevel == 0 ? 1u : 0u) << 11 | powerOfTwo(texture.width) << 12 | powerOfTwo(texture.height) << 13 |
+           powerOfTwo(texture.depth) << 14 | swizzle(mapping.r) << 15 | swizzle(mapping.g) << 18 |
+           swizzle(mapping.b) << 21 | swizzle(mapping.a) << 24;
+}
+
+uint32_t SamplerSamplingKey(const RenderSamplerDesc& desc) {
+    // FNV-1a over the description, which is hashed as its 60 bytes everywhere.
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&desc);
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < sizeof desc; ++i) hash = (hash ^ bytes[i]) * 16777619u;
+    return hash;
+}
+
 // Buffer
 
 namespace {
@@ -313,7 +333,9 @@ VulkanTexture::VulkanTexture(VulkanDevice* device, VulkanMemoryAllocator* alloca
                              VkImage vk, const VulkanAllocation& allocation, VkImageView defaultView,
                              RenderTextureViewDimension defaultViewDimension)
     : device(device), allocator(allocator), desc(desc), vk(vk), allocation(allocation), defaultView(defaultView),
-      defaultViewDimension(defaultViewDimension) {
+      defaultViewDimension(defaultViewDimension),
+      defaultViewSamplingKey(TextureSamplingKey(desc, desc.format, defaultViewDimension,
+                                                std::max(desc.mipLevels, 1u) - 1, RenderComponentMapping {})) {
 }
 
 VulkanTexture::~VulkanTexture() {
@@ -380,7 +402,9 @@ std::unique_ptr<VulkanTextureView> MakeTextureView(const VulkanTexture* texture,
                     desc.componentMapping, &view, error)) {
         return nullptr;
     }
-    return std::make_unique<VulkanTextureView>(texture->device, desc, view);
+    const uint32_t key =
+        TextureSamplingKey(t, desc.format, desc.dimension, desc.mipSlice + mipLevels - 1, desc.componentMapping);
+    return std::make_unique<VulkanTextureView>(texture->device, desc, view, key);
 }
 
 } // namespace
@@ -392,8 +416,9 @@ std::unique_ptr<VulkanTextureView> VulkanTextureView::create(const VulkanTexture
     return view;
 }
 
-VulkanTextureView::VulkanTextureView(VulkanDevice* device, const RenderTextureViewDesc& desc, VkImageView vk)
-    : device(device), desc(desc), vk(vk) {
+VulkanTextureView::VulkanTextureView(VulkanDevice* device, const RenderTextureViewDesc& desc, VkImageView vk,
+                                     uint32_t samplingKey)
+    : device(device), desc(desc), vk(vk), samplingKey(samplingKey) {
 }
 
 VulkanTextureView::~VulkanTextureView() {
@@ -447,7 +472,7 @@ std::unique_ptr<VulkanSampler> VulkanSampler::create(VulkanDevice* device, const
 }
 
 VulkanSampler::VulkanSampler(VulkanDevice* device, const RenderSamplerDesc& desc, VkSampler vk)
-    : device(device), desc(desc), vk(vk) {
+    : device(device), desc(desc), vk(vk), samplingKey(SamplerSamplingKey(desc)) {
 }
 
 VulkanSampler::~VulkanSampler() {
@@ -478,11 +503,16 @@ std::unique_ptr<VulkanShader> VulkanShader::create(VulkanDevice* device, const v
         Error::AddPrefix(error, "Shader: ");
         return nullptr;
     }
-    return std::make_unique<VulkanShader>(device, entryPointName ? entryPointName : "main", module);
+    std::shared_ptr<const std::vector<uint32_t>> code;
+    if (device->samplingStatePipelines) {
+        code = std::make_shared<const std::vector<uint32_t>>(words, words + size / sizeof(uint32_t));
+    }
+    return std::make_unique<VulkanShader>(device, entryPointName ? entryPointName : "main", module, std::move(code));
 }
 
-VulkanShader::VulkanShader(VulkanDevice* device, std::string entryPointName, VkShaderModule vk)
-    : device(device), entryPointName(std::move(entryPointName)), vk(vk) {
+VulkanShader::VulkanShader(VulkanDevice* device, std::string entryPointName, VkShaderModule vk,
+                           std::shared_ptr<const std::vector<uint32_t>> code)
+    : device(device), entryPointName(std::move(entryPointName)), vk(vk), code(std::move(code)) {
 }
 
 VulkanShader::~VulkanShader() {
@@ -511,9 +541,10 @@ void VulkanDescriptorSet::setTexture(uint32_t descriptorIndex, const RenderTextu
             LogError("VulkanDescriptorSet", "Texture layout {} is not a known code", static_cast<uint32_t>(layout));
         } else if (view) {
             auto* vulkanView = static_cast<const VulkanTextureView*>(view);
-            entry = {vulkanView->vk, vkLayout, vulkanView->desc.dimension, VK_NULL_HANDLE};
+            entry = {vulkanView->vk, vkLayout, vulkanView->desc.dimension, VK_NULL_HANDLE, vulkanView->samplingKey};
         } else {
-            entry = {vulkanTexture->defaultView, vkLayout, vulkanTexture->defaultViewDimension, VK_NULL_HANDLE};
+            entry = {vulkanTexture->defaultView, vkLayout, vulkanTexture->defaultViewDimension, VK_NULL_HANDLE,
+                     vulkanTexture->defaultViewSamplingKey};
         }
     }
     if (descriptorIndex >= slotCount) return;
@@ -525,6 +556,7 @@ void VulkanDescriptorSet::setTexture(uint32_t descriptorIndex, const RenderTextu
         const uint32_t sequence = slot.sequence.load(std::memory_order_relaxed);
         slot.sequence.store(sequence + 1, std::memory_order_relaxed);
         slot.view.store(entry.view, std::memory_order_release);
+        slot.viewSamplingKey.store(entry.viewSamplingKey, std::memory_order_release);
         slot.layout.store(entry.layout, std::memory_order_release);
         slot.dimension.store(static_cast<uint32_t>(entry.dimension), std::memory_order_release);
         slot.sequence.store(sequence + 2, std::memory_order_release);
@@ -534,17 +566,20 @@ void VulkanDescriptorSet::setTexture(uint32_t descriptorIndex, const RenderTextu
 
 void VulkanDescriptorSet::setSampler(uint32_t descriptorIndex, const RenderSampler* sampler) {
     if (descriptorIndex >= slotCount) return;
-    slots[descriptorIndex].sampler.store(sampler ? static_cast<const VulkanSampler*>(sampler)->vk : VK_NULL_HANDLE,
-                                         std::memory_order_release);
+    auto* vulkanSampler = static_cast<const VulkanSampler*>(sampler);
+    slots[descriptorIndex].samplerSamplingKey.store(vulkanSampler ? vulkanSampler->samplingKey : 0,
+                                                    std::memory_order_release);
+    slots[descriptorIndex].sampler.store(vulkanSampler ? vulkanSampler->vk : VK_NULL_HANDLE, std::memory_order_release);
     version.fetch_add(1, std::memory_order_release);
 }
 
 void VulkanDescriptorSet::getTexture(uint32_t descriptorIndex, VkImageView* view, VkImageLayout* layout,
-                                     RenderTextureViewDimension* dimension) const {
+                                     RenderTextureViewDimension* dimension, uint32_t* samplingKey) const {
     if (descriptorIndex >= slotCount) {
         *view = VK_NULL_HANDLE;
         *layout = VK_IMAGE_LAYOUT_UNDEFINED;
         *dimension = RenderTextureViewDimension::UNKNOWN;
+        if (samplingKey) *samplingKey = 0;
         return;
     }
     const Slot& slot = slots[descriptorIndex];
@@ -555,19 +590,27 @@ void VulkanDescriptorSet::getTexture(uint32_t descriptorIndex, VkImageView* view
         *view = slot.view.load(std::memory_order_acquire);
         *layout = static_cast<VkImageLayout>(slot.layout.load(std::memory_order_acquire));
         *dimension = static_cast<RenderTextureViewDimension>(slot.dimension.load(std::memory_order_acquire));
-        if (!(before & 1) && slot.sequence.load(std::memory_order_relaxed) == before) return;
+        const uint32_t key = slot.viewSamplingKey.load(std::memory_order_acquire);
+        if (!(before & 1) && slot.sequence.load(std::memory_order_relaxed) == before) {
+            if (samplingKey) *samplingKey = key;
+            return;
+        }
     }
 }
 
-VkSampler VulkanDescriptorSet::getSampler(uint32_t descriptorIndex) const {
-    return descriptorIndex < slotCount ? slots[descriptorIndex].sampler.load(std::memory_order_acquire)
-                                       : VK_NULL_HANDLE;
+VkSampler VulkanDescriptorSet::getSampler(uint32_t descriptorIndex, uint32_t* samplingKey) const {
+    if (descriptorIndex >= slotCount) {
+        if (samplingKey) *samplingKey = 0;
+        return VK_NULL_HANDLE;
+    }
+    if (samplingKey) *samplingKey = slots[descriptorIndex].samplerSamplingKey.load(std::memory_order_acquire);
+    return slots[descriptorIndex].sampler.load(std::memory_order_acquire);
 }
 
 VulkanDescriptorSet::Entry VulkanDescriptorSet::get(uint32_t descriptorIndex) const {
     Entry entry;
-    getTexture(descriptorIndex, &entry.view, &entry.layout, &entry.dimension);
-    entry.sampler = getSampler(descriptorIndex);
+    getTexture(descriptorIndex, &entry.view, &entry.layout, &entry.dimension, &entry.viewSamplingKey);
+    entry.sampler = getSampler(descriptorIndex, &entry.samplerSamplingKey);
     return entry;
 }
 

@@ -12,13 +12,16 @@
 #include <thread>
 #include <vector>
 
+#include "d3d/guest_texture_hooks.h"
 #include "d3d/render_state_sync.h"
 #include "gpu/guest_resource.h"
 #include "gpu/translate/vertex_program_hlsl.h"
+#include "gpu/xbox_texture_format.h"
 #include "runtime/guest_heap.h"
 #include "shader_record_fakes.h"
 #include "support/guest_heaps.h"
 #include "support/log_capture.h"
+#include "support/queued_render_commands.h"
 
 namespace {
 
@@ -139,6 +142,60 @@ TEST_F(CreateShaderTest, PixelTranslationStateComesFromTexturesAndRenderStates) 
     EXPECT_EQ(Create(kPixel, &log), nullptr);
 }
 
+// The program's own services answer each stage's texture from what
+// SetTextureImpl recorded: the replacement texture when the record has one,
+// none for stages past 3.
+TEST_F(CreateShaderTest, TheProgramsServicesReadTheStageTexturesSetTextureImplRecorded) {
+    GuestTexture flat {}, cube {}, volume {}, replaced {}, replacement {};
+    flat.image.resource.format = MakeXboxFormatWord(0x06, 1, 2, false);
+    cube.image.resource.format = MakeXboxFormatWord(0x06, 1, 2, true);
+    volume.image.resource.format = MakeXboxFormatWord(0x06, 1, 3, false);
+    replaced.image.resource.format = MakeXboxFormatWord(0x06, 1, 2, false);
+    replacement.image.resource.format = MakeXboxFormatWord(0x06, 1, 2, true);
+    replaced.replacement = &replacement;
+    ShaderRecordServices services = ProgramShaderRecordServices();
+    struct Case {
+        GuestTexture* stages[4];
+        uint32_t kinds[4];
+    };
+    using namespace pixel_texture_kind;
+    const Case cases[] = {
+        {{&flat, &cube, &volume, nullptr}, {kTwoDimensional, kCubeMap, kVolume, kNone}},
+        {{&cube, nullptr, &flat, &cube}, {kCubeMap, kNone, kTwoDimensional, kCubeMap}},
+        {{&replaced, &volume, nullptr, nullptr}, {kCubeMap, kVolume, kNone, kNone}}, // the replacement's kind
+        {{nullptr, nullptr, nullptr, nullptr}, {kNone, kNone, kNone, kNone}},
+    };
+    uint32_t definitionWord = 0;
+    for (const Case& c : cases) {
+        for (uint32_t stage = 0; stage < 4; ++stage) SetTextureImpl(stage, c.stages[stage]);
+        SetTextureImpl(4, &cube); // no stage of the translation: recorded nowhere
+        ShaderRecordServices withRecorded = services;
+        FakeShaderServices& f = fakes;
+        withRecorded.translatePixelShader = [&f](const uint32_t* definition, uint64_t* size,
+                                                 const PixelTranslationState* state, bool, bool) -> const uint8_t* {
+            f.lastDefinition = definition;
+            f.lastPixelState = *state;
+            *size = f.pixelBytes.size();
+            return f.pixelBytes.data();
+        };
+        withRecorded.createHostShader = [](const void* bytes, uint64_t size) -> std::unique_ptr<plume::RenderShader> {
+            const auto* first = static_cast<const uint8_t*>(bytes);
+            return std::make_unique<FakeShader>(std::vector<uint8_t>(first, first + size));
+        };
+        withRecorded.compileDeferred = [](uint64_t, GuestShader*, bool) {};
+        withRecorded.deviceIsVulkan = [] { return true; };
+        SetShaderRecordServices(withRecorded);
+        renderStates[0] = ++definitionWord; // a definition not translated before
+        std::string log;
+        ASSERT_NE(Create(kPixel, &log), nullptr) << log;
+        for (uint32_t stage = 0; stage < 4; ++stage)
+            EXPECT_EQ(fakes.lastPixelState.textureKind[stage], c.kinds[stage]) << "stage " << stage;
+        EXPECT_EQ(services.stageTexture(4), nullptr);
+    }
+    for (uint32_t stage = 0; stage < 4; ++stage) SetTextureImpl(stage, nullptr);
+    TakeQueuedRenderCommands(0);
+}
+
 TEST_F(CreateShaderTest, APrebuiltRowGetsOneRecordCountedPerCall) {
     const auto program = SeededProgram(1, 3);
     StoreProgram(program, 0);
@@ -205,6 +262,34 @@ TEST_F(CreateShaderTest, BuiltInProgramsGetTheirShaderWithoutTranslation) {
     fakes.vulkan = false;
     ASSERT_NE(Create(kVertex, &log), nullptr);
     EXPECT_EQ(fakes.hostShaderBytes.back(), dxil);
+}
+
+// A built-in row without code for the device's API (the game's two
+// replacements, not embedded yet) leaves the program to the translation, and
+// the log says so; the program's own table has those two rows without code.
+TEST_F(CreateShaderTest, ABuiltInRowWithoutCodeIsTranslatedAndTheLogSaysSo) {
+    const auto program = SeededProgram(6, 3);
+    StoreProgram(program, 12);
+    const uint64_t hash = HashVertexProgramWords(program);
+    const std::vector<uint8_t> dxilOnly = {0x44, 0x58};
+    fakes.builtIns = {{hash, dxilOnly, {}}};
+    std::string log;
+    GuestShader* record = Create(kVertex, &log);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(fakes.vertexTranslations, 1);
+    EXPECT_EQ(static_cast<FakeShader*>(record->shader)->bytes, fakes.vertexBytes);
+    EXPECT_EQ(Count(log, "[*] CreateShader: VS hash=" + Hex(hash) +
+                             " has no embedded built-in shader; translating the program\n"),
+              1u)
+        << log;
+    EXPECT_EQ(Count(log, "[*] CreateShader: VS NOT in shader cache hash=" + Hex(hash)), 1u) << log;
+    EXPECT_EQ(Count(log, "[*] CreateShader: VS RUNTIME compilation hash=" + Hex(hash)), 1u) << log;
+
+    for (uint64_t game : {0xB2B7A0A5E7D5805Full, 0xCEFA8AE484BFF7A2ull}) {
+        const BuiltInVertexShader* row = FindBuiltInVertexShader(ProgramBuiltInVertexShaders(), game);
+        ASSERT_NE(row, nullptr);
+        EXPECT_TRUE(row->spirv.empty() && row->dxil.empty());
+    }
 }
 
 TEST_F(CreateShaderTest, RunTimeShadersAreTranslatedOnceAndFoundAgain) {

@@ -197,10 +197,10 @@ TEST_F(PipelineCompileTest, AStartUpKeyCompilesOnceAndIsNotParked) {
     EXPECT_EQ(desc.renderTargetCount, 0u);
     EXPECT_EQ(desc.pixelShader, HostDevice->fixedFunctionPixelShader.get());
     // Input slots in first-appearance order: stream 0, then the
-    // default-attribute slot 15 with stride 0.
+    // default-attribute slot (past the game's 16 streams) with stride 0.
     ASSERT_EQ(desc.inputSlotsCount, 2u);
     EXPECT_EQ(desc.inputSlots[0].index, 0u);
-    EXPECT_EQ(desc.inputSlots[1].index, 15u);
+    EXPECT_EQ(desc.inputSlots[1].index, 16u);
     EXPECT_EQ(desc.inputSlots[1].stride, 0u);
 }
 

@@ -103,7 +103,9 @@ TEST(PrebuiltShaders, RowsAreFoundByTheirHash) {
     EXPECT_EQ(FindPrebuiltShaderRow({}, 3), nullptr);
 }
 
-TEST(BuiltInVertexShaders, TheGamesTwoProgramsAndTheDemosTwoHaveTheirOwnShader) {
+// The game's two rows carry no code until their replacements are embedded
+// (CreateShader translates those programs); the demo's carry theirs.
+TEST(BuiltInVertexShaders, TheGamesTwoProgramsHaveRowsAndTheDemosTwoTheirOwnShader) {
     std::span<const BuiltInVertexShader> shaders = ProgramBuiltInVertexShaders();
     ASSERT_EQ(shaders.size(), 4u);
     EXPECT_EQ(FindBuiltInVertexShader(shaders, 0xB2B7A0A5E7D5805Full), &shaders[0]);
@@ -113,8 +115,8 @@ TEST(BuiltInVertexShaders, TheGamesTwoProgramsAndTheDemosTwoHaveTheirOwnShader) 
     EXPECT_EQ(FindBuiltInVertexShader(shaders, HashVertexProgramWords(demo::kBuiltInBlendProgram)), &shaders[3]);
     EXPECT_EQ(FindBuiltInVertexShader(shaders, 1), nullptr);
     EXPECT_NE(shaders[2].spirv.data(), shaders[3].spirv.data());
-    EXPECT_NE(shaders[2].spirv.data(), shaders[0].spirv.data());
-    for (const BuiltInVertexShader& shader : shaders) {
+    for (size_t game : {0u, 1u}) EXPECT_TRUE(shaders[game].spirv.empty() && shaders[game].dxil.empty()) << game;
+    for (const BuiltInVertexShader& shader : shaders.subspan(2)) {
         ASSERT_GT(shader.spirv.size(), 20u);
         EXPECT_EQ(SpirvVal(shader.spirv.data(), shader.spirv.size()).exitCode, 0);
         EXPECT_TRUE(shader.dxil.empty());

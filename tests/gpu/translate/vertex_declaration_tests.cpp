@@ -17,6 +17,7 @@
 #include "runtime/guest_heap.h"
 #include "support/guest_heaps.h"
 #include "support/queued_render_commands.h"
+#include "vertex_element_formats.h"
 
 namespace {
 
@@ -242,7 +243,7 @@ TEST_F(VertexDeclarations, HostFormatsUsagesAndLocationsOfEveryElement) {
     VertexDeclaration* d = GetOrCreateVertexDeclaration(elements, kVertexShaderModeProgram);
     ASSERT_NE(d, nullptr);
     const RenderFormat formats[] = {RenderFormat::R32G32B32A32_FLOAT, RenderFormat::B8G8R8A8_UNORM,
-                                    RenderFormat::R16G16_SNORM,       RenderFormat::R16G16B16A16_SINT,
+                                    RenderFormat::R16G16_SNORM,       RenderFormat::R16G16B16A16_SSCALED,
                                     RenderFormat::R8G8B8A8_UNORM,     RenderFormat::UNKNOWN,
                                     RenderFormat::R16G16B16A16_FLOAT};
     const uint32_t locations[] = {0, 3, 9, 10, 11, 12, plume::kInputLocationNotRead};
@@ -257,6 +258,17 @@ TEST_F(VertexDeclarations, HostFormatsUsagesAndLocationsOfEveryElement) {
     EXPECT_EQ(d->inputElementCount, 7u + 10u);
     for (uint32_t i = 7; i < d->inputElementCount; ++i) EXPECT_STREQ(d->inputElements[i].semanticName, "TEXCOORD");
     EXPECT_EQ(std::vector<uint8_t>(d->streamUsed, d->streamUsed + 5), (std::vector<uint8_t> {1, 1, 1, 1, 0}));
+}
+
+// Every element type's host format (integer types scaled, so a float input
+// reads their values; the pipeline builder gives an integer input integers).
+TEST_F(VertexDeclarations, EveryElementTypesHostFormat) {
+    for (uint8_t type = 0; type < kElementHostFormats.size(); ++type) {
+        const VertexElement elements[] = {{0, 0, type, 0, kTexCoord, 5}, kVertexElementEnd};
+        VertexDeclaration* d = GetOrCreateVertexDeclaration(elements, kVertexShaderModeProgram);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->inputElements[0].format, kElementHostFormats[type]) << int(type);
+    }
 }
 
 TEST_F(VertexDeclarations, PositionIndexTwoCountsButBindsNothing) {

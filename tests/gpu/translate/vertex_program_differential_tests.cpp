@@ -47,7 +47,8 @@ std::vector<ReferenceInput> MakeInputs(std::mt19937& rng) {
 }
 
 // Random game constants; defaults for v0-v15 with v13 and v14 taking theirs;
-// a screen-space transform and texture scales without zero components.
+// a screen-space transform without zero components and texture scales with
+// two zero components in stage 3's (a scale never written: read as 1).
 ReferenceConstants MakeConstants(std::mt19937& rng) {
     ReferenceConstants k {};
     for (int r = 0; r < 208; ++r) {
@@ -64,6 +65,7 @@ ReferenceConstants MakeConstants(std::mt19937& rng) {
     for (int stage = 0; stage < 4; ++stage) {
         for (int j = 0; j < 4; ++j) k[214 + stage][j] = nonZero(0.25f, 4.0f);
     }
+    k[217][0] = k[217][2] = 0.0f;
     return k;
 }
 

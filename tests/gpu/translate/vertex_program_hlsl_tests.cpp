@@ -90,8 +90,9 @@ TEST(VertexProgramHlsl, RegistersReadBeforeTheInstructionWritesThem) {
          "\n  x_mul(macResult,xyzw, r3, r12);\n  x_mov(r3,x, macResult);\n  x_mov(oPos,y, macResult);\n"},
         {"ARL whose output write changes its relative source",
          {Instruction().Mac(kArl).A(C(2)).ConstantOut(-94, "x").Relative()},
-         "\n  XBOX_WRITABLE_CONSTANTS\n#undef c\n#define c(n) XBOX_READ_CONSTANT(C, n)\n"
-         "\n  x_arl(macResult,xyzw, c(a0.x+2));\n  x_arl(a0,x, macResult);\n  x_mov(C[2],x, macResult);\n"},
+         "\n  XBOX_COPY_CONSTANT(2)\n#undef c\n"
+         "#define c(n) XBOX_READ_WRITTEN(n, 2, XBOX_READ_CONSTANT(vs_constants, n))\n"
+         "\n  x_arl(macResult,xyzw, c(a0.x+2));\n  x_arl(a0,x, macResult);\n  x_mov(C2,x, macResult);\n"},
     };
     for (const GoldenCase& c : cases) EXPECT_EQ(Lines(c.program), c.lines) << c.name;
 }
@@ -104,10 +105,14 @@ TEST(VertexProgramHlsl, RegistersTheConsoleLacksGetDefinedForms) {
         VertexProgramForms forms;
     };
     const Case cases[] = {
-        {"constant writes use a per-vertex copy",
-         {Instruction().Mac(kMov).A(V(0)).ConstantOut(4, "xy"), Instruction().Mac(kMov).A(C(4)).Out(0, "xyzw")},
-         "\n  XBOX_WRITABLE_CONSTANTS\n#undef c\n#define c(n) XBOX_READ_CONSTANT(C, n)\n"
-         "\n  x_mov(C[100],xy, v0);\n\n  x_mov(oPos,xyzw, c(4));\n",
+        {"constant writes use per-vertex copies of the written registers",
+         {Instruction().Mac(kMov).A(V(0)).ConstantOut(4, "xy"), Instruction().Mac(kMov).A(C(4)).Out(0, "xyzw"),
+          Instruction().Mac(kMov).A(V(1)).ConstantOut(-90, "z"),
+          Instruction().Mac(kAdd).A(R(1)).Cs(V(1)).ConstantOut(4, "w")},
+         "\n  XBOX_COPY_CONSTANT(6) XBOX_COPY_CONSTANT(100)\n#undef c\n"
+         "#define c(n) XBOX_READ_WRITTEN(n, 6, XBOX_READ_WRITTEN(n, 100, XBOX_READ_CONSTANT(vs_constants, n)))\n"
+         "\n  x_mov(C100,xy, v0);\n\n  x_mov(oPos,xyzw, c(4));\n\n  x_mov(C6,z, v1);\n"
+         "\n  x_add(C100,w, r1, v1);\n",
          {true, false, false}},
         {"constants past 191 and registers past r12 are dropped",
          {Instruction().Mac(kMov).A(V(0)).ConstantOut(100, "x"), Instruction().Mac(kMov).A(V(0)).Temp(13, "xy")},

@@ -528,7 +528,9 @@ ReferenceVertex RunVertexProgram(std::span<const VertexProgramInstruction> progr
         out.b0[i] = Saturate(m.o[7][i]);
         out.b1[i] = Saturate(m.o[8][i]);
         for (int stage = 0; stage < 4; ++stage) {
-            out.t[stage][i] = DivideExact(m.o[9 + stage][i], constants[214 + stage][i]);
+            // A scale component of 0 reads as 1: nothing is divided by zero.
+            const float scale = constants[214 + stage][i];
+            out.t[stage][i] = DivideExact(m.o[9 + stage][i], scale == 0.0f ? 1.0f : scale);
         }
     }
     out.fog = m.o[5][0];

@@ -10,6 +10,7 @@
 
 #include <zstd.h>
 
+#include "gpu/translate/graphics_pipeline_builder.h"
 #include "gpu/translate/hlsl_compile.h"
 #include "gpu/translate/passthrough_vertex_program.h"
 #include "gpu/translate/shader_text_compiler.h"
@@ -18,6 +19,7 @@
 #include "gpu/translate/vertex_shader_compiler.h"
 #include "support/spirv_val.h"
 #include "vertex_capture.h"
+#include "vertex_element_formats.h"
 
 using namespace plume;
 using namespace vp_reference;
@@ -189,6 +191,83 @@ TEST_F(VertexShaderPipeline, SkinnedTemplatesReadBoneIndicesFromShortInputs) {
         const auto& colour = constants[106 + c.expected];
         auto unorm = [](float v) { return static_cast<uint32_t>(v * 255.0f + 0.5f); };
         ExpectTriangle(pixels, Rgba(unorm(colour[0]), unorm(colour[1]), unorm(colour[2]), 255));
+    }
+}
+
+// Every element type's host format (as the declarations give them) feeds a
+// float input of the plain template and the integer bone-index input of the
+// skinned one in a format of the input's own numeric type, so the validation
+// layer takes both pipelines and they draw; a short of 3 reads 3.0 at a float
+// input and selects bone 3 at the integer one.
+TEST_F(VertexShaderPipeline, EveryElementTypesFormatFeedsFloatAndIntegerInputsInTheirType) {
+    ReferenceConstants constants = ScreenConstants();
+    for (int bone = 0; bone < 8; ++bone) constants[106 + bone] = {bone / 7.0f, 1 - bone / 7.0f, 0.2f, 1};
+    // Plain: oD0 = v3 x c[10] (c[10] = 1/255: a short or byte of 3 gives 3/255).
+    constants[106] = {1 / 255.0f, 1 / 255.0f, 1 / 255.0f, 1};
+    const auto plainWords = Program(
+        {Instruction().Mac(kMov).A(V(0)).Out(0, "xyzw"), Instruction().Mac(kMul).A(V(3)).B(C(10)).Out(3, "xyzw")});
+    const auto skinnedWords =
+        Program({Instruction().Mac(kArl).A(V(2, "x")), Instruction().Mac(kMov).A(V(0)).Out(0, "xyzw"),
+                 Instruction().Mac(kMov).A(C(10)).Out(3, "xyzw").Relative()});
+    auto plain = CompileVertexShader(VertexShaderType::Plain, DecodeVertexProgram(plainWords), true,
+                                     HashVertexProgramWords(plainWords));
+    auto skinned = CompileVertexShader(VertexShaderType::TwoBoneIndices, DecodeVertexProgram(skinnedWords), true,
+                                       HashVertexProgramWords(skinnedWords));
+    ASSERT_TRUE(plain && skinned);
+    const uint32_t plainInputs = SpirvInputLocationMask(*plain), skinnedInputs = SpirvInputLocationMask(*skinned);
+    EXPECT_EQ(SpirvIntegerInputLocationMask(plain->GetBufferPointer(), plain->GetBufferSize()), 0u);
+    EXPECT_EQ(SpirvIntegerInputLocationMask(skinned->GetBufferPointer(), skinned->GetBufferSize()), 1u << 2);
+    for (RenderFormat format : kElementHostFormats) {
+        if (format == RenderFormat::UNKNOWN) continue; // no element is made
+        SCOPED_TRACE(plume::RenderFormatName(format));
+        const RenderFormat asFloat = VertexInputFormat(format, false), asInteger = VertexInputFormat(format, true);
+        EXPECT_EQ(plume::RenderFormatElementSize(asFloat), plume::RenderFormatElementSize(format));
+        EXPECT_EQ(plume::RenderFormatElementSize(asInteger), plume::RenderFormatElementSize(format));
+        // The value 3 in the format's first component (a float's or a half's
+        // bits where it holds floats).
+        const bool halves = format == RenderFormat::R16G16_FLOAT || format == RenderFormat::R16G16B16A16_FLOAT;
+        const bool floats = plume::RenderFormatElementSize(format) % 4 == 0 &&
+                            (format == RenderFormat::R32_FLOAT || format == RenderFormat::R32G32_FLOAT ||
+                             format == RenderFormat::R32G32B32_FLOAT || format == RenderFormat::R32G32B32A32_FLOAT);
+        const std::vector<ReferenceInput> inputs = TriangleInputs({0, 0, 0, 0});
+        std::vector<uint8_t> bytes = TemplateVertexBytes(VertexShaderType::Plain, inputs);
+        std::vector<uint8_t> boneBytes = TemplateVertexBytes(VertexShaderType::TwoBoneIndices, inputs);
+        for (int n = 0; n < 3; ++n) {
+            uint8_t* at = &bytes[n * kTemplateVertexStride + 48];
+            uint8_t* bone = &boneBytes[n * kTemplateVertexStride + 32];
+            std::memset(at, 0, 16);
+            std::memset(bone, 0, 16);
+            if (floats) {
+                const float three = 3.0f;
+                std::memcpy(at, &three, 4);
+            } else if (halves) {
+                const uint16_t three = 0x4200;
+                std::memcpy(at, &three, 2);
+            } else {
+                at[0] = 3;
+            }
+            bone[0] = 3;
+        }
+        std::vector<RenderInputElement> plainElements = TemplateInputElements(VertexShaderType::Plain, plainInputs);
+        plainElements[3].format = asFloat;
+        const std::vector<uint32_t> plainPixels = Draw(*plain, plainElements, bytes, kTemplateVertexStride, constants);
+        ASSERT_EQ(plainPixels.size(), size_t(kSize * kSize));
+        // Scaled formats read the 3 as 3.0: red 3 (of 255) at the triangle's corner.
+        if (format == RenderFormat::R8G8B8A8_USCALED || format == RenderFormat::R16G16_SSCALED ||
+            format == RenderFormat::R16G16B16A16_SSCALED || floats || halves) {
+            EXPECT_EQ(plainPixels[0] & 0xFF, 3u);
+        }
+        // The bone index arrives as the integer 3 whatever the element's type.
+        if (plume::RenderFormatElementSize(format) >= 4 && !floats && !halves &&
+            format != RenderFormat::B8G8R8A8_UNORM) {
+            const std::vector<uint32_t> bonePixels =
+                Draw(*skinned, TemplateInputElements(VertexShaderType::TwoBoneIndices, skinnedInputs, asInteger),
+                     boneBytes, kTemplateVertexStride, constants);
+            ASSERT_EQ(bonePixels.size(), size_t(kSize * kSize));
+            const auto& colour = constants[106 + 3];
+            auto unorm = [](float v) { return static_cast<uint32_t>(v * 255.0f + 0.5f); };
+            EXPECT_EQ(bonePixels[0], Rgba(unorm(colour[0]), unorm(colour[1]), unorm(colour[2]), 255));
+        }
     }
 }
 

@@ -13,34 +13,32 @@ uint XboxByte(float value)
 // coordinate itself, 1 exp(-d x density), 2 exp(-(d x density)^2), 3
 // (end - d) / (end - start) (1 up to start and 0 after when start = end);
 // clamped to [0, 1].
+//
+// Every mode is worked out and the mode selects (no branch): the mode is a
+// constant-buffer value, and a branch on one lets the software driver
+// compile a new variant of the shader whenever the value changes.
 float XboxFogFactorOf(uint mode, float density, float start, float end, float d)
 {
-    float f = d;
-    if (mode == 1) {
-        f = exp(-d * density);
-    } else if (mode == 2) {
-        f = exp(-(d * density) * (d * density));
-    } else if (mode == 3) {
-        f = end != start ? (end - d) / (end - start) : (d <= start ? 1 : 0);
-    }
+    const float exponential = exp(-d * density);
+    const float squared = exp(-(d * density) * (d * density));
+    const float ramp = end != start ? (end - d) / (end - start) : (d <= start ? 1 : 0);
+    const float f = mode == 1 ? exponential : mode == 2 ? squared : mode == 3 ? ramp : d;
     return saturate(f);
 }
 
 // The alpha test's comparison of 8-bit values: 1 never, 2 less, 3 equal, 4
 // less or equal, 5 greater, 6 not equal, 7 greater or equal, anything else
-// always.
+// always. Selected, not branched, for the same reason as the fog modes.
 bool XboxAlphaCompare(uint func, uint a, uint reference)
 {
-    switch (func) {
-    case 1: return false;
-    case 2: return a < reference;
-    case 3: return a == reference;
-    case 4: return a <= reference;
-    case 5: return a > reference;
-    case 6: return a != reference;
-    case 7: return a >= reference;
-    default: return true;
-    }
+    return func == 1   ? false
+           : func == 2 ? a < reference
+           : func == 3 ? a == reference
+           : func == 4 ? a <= reference
+           : func == 5 ? a > reference
+           : func == 6 ? a != reference
+           : func == 7 ? a >= reference
+                       : true;
 }
 
 #endif

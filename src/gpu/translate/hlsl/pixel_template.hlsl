@@ -439,10 +439,15 @@ static const float3 XboxConstantEye = float3(0, 0, 1);
 // exp(-d x density), 2 exp(-(d x density)^2), 3 (end - d) / (end - start)
 // (1 up to start and 0 after when start = end); clamped to [0, 1], and 1 (no
 // fog) while fog is off.
+//
+// Run-time switches (fog, the alpha test) select rather than branch: a
+// branch whose condition is only constant-buffer values lets the software
+// driver compile a new variant of the shader whenever such a value changes
+// between draws.
 float XboxFogFactor(float d)
 {
-    if (FOGENABLE.x == 0) return 1;
-    return XboxFogFactorOf(uint(FOGINFO.x), FOGINFO.y, FOGINFO.z, FOGINFO.w, d);
+    const float factor = XboxFogFactorOf(uint(FOGINFO.x), FOGINFO.y, FOGINFO.z, FOGINFO.w, d);
+    return FOGENABLE.x == 0 ? 1 : factor;
 }
 
 // Back faces take the back colours when two-sided lighting is on.
@@ -454,8 +459,8 @@ bool XboxBackFacing(bool frontFacing)
 // The alpha test on the 8-bit alpha.
 bool XboxAlphaTestPasses(float alpha)
 {
-    if (XboxAlphaTestEnable == 0) return true;
-    return XboxAlphaCompare(XboxAlphaFunc, XboxByte(alpha), XboxByte(XboxAlphaRef));
+    const bool compared = XboxAlphaCompare(XboxAlphaFunc, XboxByte(alpha), XboxByte(XboxAlphaRef));
+    return XboxAlphaTestEnable == 0 ? true : compared;
 }
 
 struct XboxPixelOutput
@@ -487,11 +492,14 @@ XboxPixelOutput main(VertexToPixel input, bool xboxFrontFacing : SV_IsFrontFace)
 
     XboxPixelOutput output;
     output.color = r0;
-    // Every varying is read, under a condition the constants never meet
-    // (FOGENABLE.w is always 0): the compiler keeps the inputs, so a
-    // translated vertex shader, which writes every varying, pairs with any
-    // combiner shader without outputs that nothing reads.
-    if (FOGENABLE.w != 0)
+    // Every varying is read, under a condition no drawn pixel meets (its
+    // position's w is positive, as clipping leaves it): the compiler keeps
+    // the inputs, so a translated vertex shader, which writes every varying,
+    // pairs with any combiner shader without outputs that nothing reads. The
+    // condition is the pixel's own value, not a constant: a branch on
+    // constants alone would let the software driver compile variants per
+    // draw.
+    if (input.oPos.w < 0)
         output.color += input.oD0 + input.oD1 + input.oFog + input.oB0 + input.oB1 + input.oT0 + input.oT1 +
                         input.oT2 + input.oT3;
     if (xboxKill || !XboxAlphaTestPasses(output.color.a)) discard;

@@ -108,13 +108,17 @@ float4 XboxSelectConstant(float4 value, int n)
 #define XBOX_READ_CONSTANT(registers, n) XboxSelectConstant(registers[clamp((n) + 96, 0, 191)], (n))
 #define c(n) XBOX_READ_CONSTANT(vs_constants, n)
 
-// A program that writes constant registers starts with this line: it works
-// on a per-vertex copy of the 192 registers (C[...] destinations), and its
-// reads switch to the copy ("#undef c" / "#define c(n)
-// XBOX_READ_CONSTANT(C, n)" follow it). Only such programs pay for the copy.
-#define XBOX_WRITABLE_CONSTANTS \
-    float4 C[192];              \
-    [loop] for (int xboxRegister = 0; xboxRegister < 192; ++xboxRegister) C[xboxRegister] = vs_constants[xboxRegister];
+// A program that writes constant registers starts with these lines: a
+// per-vertex copy of each register it writes (C<i> destinations, i the
+// register's index in vs_constants), taken from the constants, and reads
+// that take a written register's copy and every other register from the
+// constants ("#undef c" / "#define c(n)" nesting one XBOX_READ_WRITTEN per
+// written register around XBOX_READ_CONSTANT(vs_constants, n) follow). The
+// copies are plain variables: a copy of all 192 read through a run-time index
+// cost the software driver seconds per shader to compile, and an array
+// written through constant indices crashes the SPIR-V optimiser.
+#define XBOX_COPY_CONSTANT(i) float4 C##i = vs_constants[i];
+#define XBOX_READ_WRITTEN(n, i, other) (((n) + 96 == (i)) ? C##i : (other))
 
 // Sources as float4: a float is repeated, a float2 becomes (x, y, y, y), a
 // float3 (x, y, z, z). Scalar helpers take the x component of that.
@@ -205,10 +209,19 @@ float4 XboxLit(float4 s)
 #define x_logp(d, m, s0) d.m = XboxLogp(XboxFloat4(s0).x).m
 #define x_lit(d, m, s0) d.m = XboxLit(XboxFloat4(s0)).m
 
+// A stage's texture-coordinate scale; a component of 0 (a scale never
+// written) reads as 1, as the fixed-function shader reads it, so no
+// coordinate is divided by zero.
+float4 XboxTextureScale(uint stage)
+{
+    const float4 scale = xboxTextureScl[stage];
+    return scale == 0 ? float4(1, 1, 1, 1) : scale;
+}
+
 // After the program: the screen-space position taken back to clip space
 // (offset removed, divided by the scale, w of 0 read as 1, x, y, z times w),
 // colours saturated, fog and point size from the x components, texture
-// coordinates divided by their stage's scale.
+// coordinates divided by their stage's scale (XboxTextureScale).
 VertexOutput XboxFinishVertex(float4 oPos, float4 oD0, float4 oD1, float4 oFog, float4 oPts, float4 oB0, float4 oB1,
                               float4 oT0, float4 oT1, float4 oT2, float4 oT3)
 {
@@ -222,10 +235,10 @@ VertexOutput XboxFinishVertex(float4 oPos, float4 oD0, float4 oD1, float4 oFog, 
     result.oFog = oFog.x;
     result.oB0 = saturate(oB0);
     result.oB1 = saturate(oB1);
-    result.oT0 = oT0 / xboxTextureScl[0];
-    result.oT1 = oT1 / xboxTextureScl[1];
-    result.oT2 = oT2 / xboxTextureScl[2];
-    result.oT3 = oT3 / xboxTextureScl[3];
+    result.oT0 = oT0 / XboxTextureScale(0);
+    result.oT1 = oT1 / XboxTextureScale(1);
+    result.oT2 = oT2 / XboxTextureScale(2);
+    result.oT3 = oT3 / XboxTextureScale(3);
     result.oPts = oPts.x;
     return result;
 }
