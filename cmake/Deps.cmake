@@ -23,10 +23,13 @@ pkg_check_modules(TW_PC_XXHASH REQUIRED IMPORTED_TARGET libxxhash)
 pkg_check_modules(TW_PC_STB REQUIRED IMPORTED_TARGET stb)
 pkg_check_modules(TW_PC_IMGUI REQUIRED imgui)
 pkg_check_modules(TW_PC_DBUS REQUIRED IMPORTED_TARGET dbus-1)
+# The installer's file chooser when zenity is not there.
+pkg_check_modules(TW_PC_GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 
 add_library(tw::xxhash ALIAS PkgConfig::TW_PC_XXHASH)
 add_library(tw::stb ALIAS PkgConfig::TW_PC_STB)
 add_library(tw::dbus ALIAS PkgConfig::TW_PC_DBUS)
+add_library(tw::gtk3 ALIAS PkgConfig::TW_PC_GTK3)
 
 # Header-only queue.
 add_library(tw_concurrentqueue INTERFACE)

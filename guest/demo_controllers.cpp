@@ -1,15 +1,21 @@
 #include "guest/demo_controllers.h"
 
+#include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "base/log.h"
 #include "guest/demo_layout.h"
 #include "guest/guest_call_site.h"
 #include "runtime/guest_memory.h"
+#include "ui/game_controller_record.h"
 
 namespace {
 
 constexpr uint32_t kPorts = 4;
+// An analog button counts as held from this value on.
+constexpr uint8_t kAnalogPressed = 0x20;
+constexpr float kStickRange = 32767.0f;
 
 // What each port read last, as the game keeps it between frames.
 struct PortMemory {
@@ -72,4 +78,32 @@ XboxInputState ReadDemoControllers(X86Context& ctx, uint8_t* base) {
         if (port == 1 && aWentDown) RumblePort1(ctx, base);
     }
     return Ports[0].state;
+}
+
+void FillDemoControllerRecord(uint8_t* base, const XboxInputState& port1, uint32_t& previousHeld) {
+    // The record's bit of each analog button, and of each digital one.
+    // clang-format off
+    static constexpr std::pair<XboxAnalog, uint32_t> kAnalogBits[] = {
+        {kXboxA, kRecordAccept}, {kXboxB, kRecordCancel}, {kXboxLeftTrigger, kRecordLeftTrigger},
+        {kXboxX, kRecordReset}, {kXboxY, kRecordClose}, {kXboxRightTrigger, kRecordRightTrigger},
+        {kXboxWhite, kRecordWhite}, {kXboxBlack, kRecordBlack},
+    };
+    static constexpr std::pair<XboxButton, uint32_t> kDigitalBits[] = {
+        {kXboxDPadUp, kRecordUp}, {kXboxDPadDown, kRecordDown}, {kXboxDPadLeft, kRecordLeft},
+        {kXboxDPadRight, kRecordRight}, {kXboxStart, kRecordStart},
+    };
+    // clang-format on
+    uint32_t held = 0;
+    for (const auto& [button, bit] : kAnalogBits)
+        if (port1.analog[button] >= kAnalogPressed) held |= bit;
+    for (const auto& [button, bit] : kDigitalBits)
+        if (port1.buttons & button) held |= bit;
+    const uint32_t pressed = held & ~previousHeld;
+    previousHeld = held;
+    const uint32_t record = GameControllerRecordAddress(0);
+    const float stickX = std::fmax(-1.0f, static_cast<float>(port1.leftX) / kStickRange);
+    GuestStore<uint32_t>(base, record + kRecordButtonsHeld, held);
+    GuestStore<uint32_t>(base, record + kRecordButtonsPressed, pressed);
+    GuestStore<float>(base, record + kRecordStickX, stickX);
+    GuestStore<float>(base, record + kRecordStickY, -std::fmax(-1.0f, static_cast<float>(port1.leftY) / kStickRange));
 }

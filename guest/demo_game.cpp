@@ -17,9 +17,11 @@
 // virtual gamepad of its own and ends once that script is done
 // (guest/demo_scripted_pad.h); written with --quit-prompt it asks the title
 // screen's quit prompt after its frames (guest/demo_quit_prompt.h), sleeping
-// between the prompt's frames; with --game-seconds it ends once that much
-// game time has passed.
+// between the prompt's frames, and with --options-menu it then runs a title
+// menu whose Options entry opens the options menu (guest/demo_title_menu.h);
+// with --game-seconds it ends once that much game time has passed.
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 #include "app/main_thread_loop.h"
@@ -42,6 +44,7 @@
 #include "guest/demo_shared_objects.h"
 #include "guest/demo_sound.h"
 #include "guest/demo_timing.h"
+#include "guest/demo_title_menu.h"
 #include "guest/demo_ui_scenes.h"
 #include "guest/guest_call_site.h"
 #include "kernel/kernel_event.h"
@@ -141,6 +144,20 @@ void DelayUntil(X86Context& ctx, uint8_t* base, int64_t deadlineNs) {
     GuestStore<int64_t>(base, demo::kGameLoopDelay, -(left / 100));
     CallGuestFromGuest(ctx, base, demo::kSlotKeDelayExecutionThread, {0, 0, demo::kGameLoopDelay},
                        GuestConvention::Stdcall);
+}
+
+// Frames of a title-screen phase until `step` says it has ended: each frame
+// fills controller record 0 from port 1 first, as the game does, then runs
+// the step and draws.
+void RunTitlePhase(X86Context& ctx, uint8_t* base, int64_t period, const std::function<bool()>& step) {
+    uint32_t held = 0;
+    const int64_t start = os::MonotonicNs();
+    for (int64_t frame = 1;; ++frame) {
+        FillDemoControllerRecord(base, ReadDemoControllers(ctx, base), held);
+        if (step()) break;
+        DrawDemoFrame(ctx, base);
+        DelayUntil(ctx, base, start + period * frame);
+    }
 }
 
 } // namespace
@@ -249,19 +266,17 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
             LogInfo("Demo", "Frame {} of {}", frames, config.frameCount);
     }
     LogInfo("Demo", "Finished after {} frames", GuestLoad<uint32_t>(base, demo::kFrameCounter));
+    // The title phases keep their own pace: the game's frame pacing ends with
+    // the game loop.
+    const int64_t titlePeriod = 1'000'000'000 / config.framesPerSecond;
     if (config.flags & demo::kConfigFlagQuitPrompt) {
         // The title screen's quit prompt, frame after frame until answered.
         LogInfo("Demo", "Asking the quit prompt");
-        const int64_t period = 1'000'000'000 / config.framesPerSecond;
-        uint32_t held = 0;
-        const int64_t promptStart = os::MonotonicNs();
-        for (int64_t frame = 1;; ++frame) {
-            const XboxInputState port1 = ReadDemoControllers(ctx, base);
-            FillDemoControllerRecord(base, port1, held);
-            if (StepDemoQuitPrompt()) break;
-            DrawDemoFrame(ctx, base);
-            DelayUntil(ctx, base, promptStart + period * frame);
-        }
+        RunTitlePhase(ctx, base, titlePeriod, [] { return StepDemoQuitPrompt(); });
+    }
+    if (config.flags & demo::kConfigFlagOptionsMenu) {
+        StartDemoTitleMenu(base);
+        RunTitlePhase(ctx, base, titlePeriod, [&] { return StepDemoTitleMenu(ctx, base); });
     }
     if (uiScenes) StopDemoUiScenes(ctx, base);
     StopDemoDrawing(ctx, base);

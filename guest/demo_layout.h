@@ -30,7 +30,10 @@ constexpr uint32_t kGameMain = 0x00011AD0;
 constexpr uint32_t kFrameRoutine = 0x00057630; // one game frame
 constexpr uint32_t kVoiceLanguageRoutine = 0x00055BE0;
 constexpr uint32_t kCreateSoundSystem = 0x00055A80;
-constexpr uint32_t kWorkerThread = 0x00058A00; // entry of the demo's worker thread
+constexpr uint32_t kWorkerThread = 0x00058A00;       // entry of the demo's worker thread
+constexpr uint32_t kTitleMenuRoutine = 0x0028E770;   // this-call on the title menu object
+constexpr uint32_t kTitleOptionsEntry = 0x0028F720;  // this-call on the title menu's Options entry
+constexpr uint32_t kTitleOptionsScreen = 0x0028F6A0; // this-call on the options state object
 
 // Game-library heap routines the demo calls (the host's heap hooks replace
 // them), and what it allocates.
@@ -146,6 +149,9 @@ constexpr uint32_t kConfigFlagScriptedPad = 1;
 constexpr uint32_t kConfigFlagQuitPrompt = 2;
 // The demo creates and draws its UI scene projects (guest/demo_ui_scenes.h).
 constexpr uint32_t kConfigFlagUiScenes = 4;
+// After its frames the demo runs a title menu whose Options entry opens the
+// options menu, until the menu has closed (guest/demo_title_menu.h).
+constexpr uint32_t kConfigFlagOptionsMenu = 8;
 constexpr uint32_t kDefaultFrameCount = 120;
 constexpr uint32_t kDefaultFramesPerSecond = 60;
 constexpr uint32_t kDefaultProgressInterval = 30;
@@ -373,6 +379,16 @@ constexpr uint32_t kVibrationPacket = 0x0067E070; // 70 bytes
 constexpr uint16_t kRumbleLeftSpeed = 16384;      // what pressing A on port 1 asks for
 constexpr uint16_t kRumbleRightSpeed = 49152;
 
+// The title menu of the options phase: its object (the title word at
+// +32, which the options menu clears once it has closed), its Options entry
+// (the options state object's address at +4) and the options state object
+// (the state word first: 0 until the game's options screen opens, 5 when the
+// host's options menu leaves).
+constexpr uint32_t kTitleMenuObject = 0x0067E240;         // 36 bytes
+constexpr uint32_t kTitleOptionsEntryObject = 0x0067E270; // 8 bytes
+constexpr uint32_t kTitleOptionsState = 0x0067E280;       // 4 bytes
+constexpr uint32_t kTitleOptionsScreenRuns = 0x0067E284;  // u32: runs of the game's options screen
+
 // The drawing state: the word holding the drawing block's address (regular
 // heap), the two demo textures' records and the button texture's record.
 constexpr uint32_t kDrawingBlockWord = 0x0067E0C0;
@@ -476,6 +492,10 @@ constexpr DataRange kRunTimeData[] = {
     {kLockedRasterWord, 4},
     {kSoundSystemObject, 64},
     {kCueObject, 64},
+    {kTitleMenuObject, 36},
+    {kTitleOptionsEntryObject, 8},
+    {kTitleOptionsState, 4},
+    {kTitleOptionsScreenRuns, 4},
     {kWorkEventHandle, 4},
     {kWorkerThreadHandle, 4},
     {kJobsQueued, 4},

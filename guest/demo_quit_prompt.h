@@ -2,19 +2,10 @@
 // demo asks "Title_Message_Quit" with Yes and No through the host's message
 // window, as the game's title screen does, calling MessageWindow::Open every
 // frame. Each frame it first fills the game's controller record of port 0
-// from what port 1 read, as the game does. Yes fades the screen out (1 s,
-// then 0.75 s) into the program's exit; No or cancel is logged and the demo
-// ends as usual. The game-loop thread.
+// from what port 1 read, as the game does (FillDemoControllerRecord). Yes
+// fades the screen out (1 s, then 0.75 s) into the program's exit; No or
+// cancel is logged and the demo ends as usual. The game-loop thread.
 #pragma once
-
-#include <cstdint>
-
-#include "input/xbox_input.h"
-
-// Fills controller record 0 from port 1's reading: held and newly pressed
-// bits (A 0, B 1, D-pad left 8 and right 9, Start 10) and the left stick's x
-// (-1 .. +1). `previousHeld` carries the held bits from frame to frame.
-void FillDemoControllerRecord(uint8_t* base, const XboxInputState& port1, uint32_t& previousHeld);
 
 // One frame of the prompt: asks, and on an answer logs it ("[Demo] Quit
 // prompt answered Yes" / "... No (result 1)") and starts the fade on Yes.

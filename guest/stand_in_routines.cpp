@@ -15,6 +15,13 @@ constexpr GuestConvention kStdcall = GuestConvention::Stdcall;
 constexpr StandInRoutine kRoutines[] = {
     // DrawFixedQuadScaled runs this this-call with the object's quad squeezed.
     {0x00019730, "fixed quad draw", 0, kStdcall, false, 0},
+    // The archive hooks run these: the load and the open by name around
+    // their own work, the member read when they serve nothing, the
+    // completion after a read they served.
+    {0x0001F360, "archive load", 1, kStdcall, false, 0},
+    {0x0001F470, "archive read completion", 3, kStdcall, false, 0},
+    {0x0001F570, "archive member read", 4, kStdcall, true, 0},
+    {0x0001F7F0, "archive open by name", 1, kStdcall, true, 1},
     // SelectPictureModelScale runs this this-call with the model's scale selected.
     {0x0001FE00, "object draw", 0, kStdcall, false, 0},
     // ApplyMovieAspectRatio runs this with the movie quad's placement fitted.
@@ -91,6 +98,10 @@ constexpr StandInRoutine kRoutines[] = {
     {0x00323990, "sprite batch build", 0, kStdcall, false, 0},
     // FixScaledUiTexCoords runs this with its texture coordinates shifted.
     {0x003258A0, "textured 2D quad draw", 8, kCdecl, false, 0},
+    // The voice-stream hook starts a stream by index as the game did, or by
+    // the name of a mod's replacement.
+    {0x0032A860, "voice stream start by index", 0, kCdecl, true, 0},
+    {0x0032A920, "voice stream start by name", 0, kCdecl, true, 0},
     {0x00349450, "error report", 2, kCdecl, false, 0}, // the object-selection patch reports through it
     // FlagRecentObject runs this with the recent object flagged.
     {0x00374A60, "routine on an object", 1, kCdecl, true, 0},
@@ -122,6 +133,10 @@ std::span<const StandInRoutine> StandInRoutines() {
     return kRoutines;
 }
 
+TW_STAND_IN(0x0001F360)
+TW_STAND_IN(0x0001F470)
+TW_STAND_IN(0x0001F570)
+TW_STAND_IN(0x0001F7F0)
 TW_STAND_IN(0x00055A80)
 TW_STAND_IN(0x00055BE0)
 TW_STAND_IN(0x0008D1B0)
@@ -137,6 +152,8 @@ TW_STAND_IN(0x002B39A0)
 TW_STAND_IN(0x002D8470)
 TW_STAND_IN(0x002D8D80)
 TW_STAND_IN(0x002DD080)
+TW_STAND_IN(0x0032A860)
+TW_STAND_IN(0x0032A920)
 TW_STAND_IN(0x00349450)
 TW_STAND_IN(0x002DF870)
 TW_STAND_IN(0x002DFE20)

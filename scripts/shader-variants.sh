@@ -16,21 +16,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build/RelWithDebInfo}" && pwd)
 runs=${TW_VARIANT_RUNS:-3}
 frames=${TW_VARIANT_FRAMES:-60}
-for program in tarnwick tw_make_demo_game; do
-    if [ ! -x "$build/bin/$program" ]; then
-        echo "shader-variants: $build/bin/$program is missing: build first (scripts/build.sh)" >&2
-        exit 2
-    fi
-done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tw-variants.XXXXXX")
 trap '[ "${TW_VARIANT_KEEP:-0}" = 1 ] || rm -rf "$work"' EXIT
-export MESA_SHADER_CACHE_DIR=$work/shader-cache
-export SDL_AUDIODRIVER=dummy TARNWICK_NO_MESSAGE_BOXES=1 TARNWICK_GPU_VALIDATION=1 LIBGL_ALWAYS_SOFTWARE=1
-export VK_ICD_FILENAMES=${VK_ICD_FILENAMES:-/usr/share/vulkan/icd.d/lvp_icd.x86_64.json}
-export VK_DRIVER_FILES=$VK_ICD_FILENAMES
-export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$work/runtime}
-mkdir -p "$XDG_RUNTIME_DIR" "$MESA_SHADER_CACHE_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+. "$root/scripts/demo-run-env.sh"
+demo_run_env shader-variants "$build" "$work"
 
 cache_files() { find "$MESA_SHADER_CACHE_DIR" -type f ! -name index | sort; }
 

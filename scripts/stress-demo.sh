@@ -16,20 +16,10 @@ build=$(cd "${1:-$root/build/RelWithDebInfo}" && pwd)
 runs=${TW_STRESS_RUNS:-12}
 parallel=${TW_STRESS_PARALLEL:-4}
 frames=${TW_STRESS_FRAMES:-60}
-for program in tarnwick tw_make_demo_game; do
-    if [ ! -x "$build/bin/$program" ]; then
-        echo "stress-demo: $build/bin/$program is missing: build first (scripts/build.sh)" >&2
-        exit 2
-    fi
-done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tw-stress.XXXXXX")
-export MESA_SHADER_CACHE_DIR=$work/shader-cache # empty: a fresh machine's first runs
-export SDL_AUDIODRIVER=dummy TARNWICK_NO_MESSAGE_BOXES=1 TARNWICK_GPU_VALIDATION=1 LIBGL_ALWAYS_SOFTWARE=1
-export VK_ICD_FILENAMES=${VK_ICD_FILENAMES:-/usr/share/vulkan/icd.d/lvp_icd.x86_64.json}
-export VK_DRIVER_FILES=$VK_ICD_FILENAMES
-export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$work/runtime}
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+. "$root/scripts/demo-run-env.sh"
+demo_run_env stress-demo "$build" "$work"
 
 busy=()
 stop() {

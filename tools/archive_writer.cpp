@@ -136,3 +136,75 @@ std::vector<uint8_t> WriteAfsArchive(const std::vector<ArchiveMember>& members, 
     if (layout) *layout = {4, static_cast<uint32_t>(tableWord), static_cast<uint32_t>(table)};
     return out;
 }
+
+// ------------------------------------------------------------------ packing
+
+namespace {
+
+class PackWriter {
+public:
+    void Bit(uint32_t bit) {
+        if (bitsUsed_ == 8) {
+            controlAt_ = out_.size();
+            out_.push_back(0);
+            bitsUsed_ = 0;
+        }
+        out_[controlAt_] |= uint8_t((bit & 1) << bitsUsed_);
+        ++bitsUsed_;
+    }
+    void Byte(uint32_t byte) { out_.push_back(uint8_t(byte)); }
+    std::vector<uint8_t> Take() { return std::move(out_); }
+
+private:
+    std::vector<uint8_t> out_;
+    size_t controlAt_ = 0;
+    int bitsUsed_ = 8;
+};
+
+} // namespace
+
+std::vector<uint8_t> PackArchiveMember(const std::vector<uint8_t>& data) {
+    constexpr size_t kLongReach = 8191; // 8192 with the extra-byte form would be the end code
+    constexpr size_t kShortReach = 256;
+    constexpr size_t kLongest = 256;
+    PackWriter w;
+    size_t i = 0;
+    while (i < data.size()) {
+        size_t bestLength = 0, bestDistance = 0;
+        for (size_t distance = 1; distance <= std::min(i, kLongReach); ++distance) {
+            size_t length = 0;
+            while (length < kLongest && i + length < data.size() && data[i + length] == data[i - distance + length])
+                ++length;
+            if (length > bestLength) {
+                bestLength = length;
+                bestDistance = distance;
+            }
+        }
+        if (bestLength >= 2 && bestLength <= 5 && bestDistance <= kShortReach) {
+            const size_t n = bestLength - 2;
+            w.Bit(0);
+            w.Bit(0);
+            w.Bit(uint32_t(n >> 1));
+            w.Bit(uint32_t(n & 1));
+            w.Byte(uint32_t(kShortReach - bestDistance));
+        } else if (bestLength >= 3) {
+            const uint32_t high = uint32_t(8192 - bestDistance) << 3;
+            w.Bit(0);
+            w.Bit(1);
+            const uint32_t word = bestLength <= 9 ? high | uint32_t(bestLength - 2) : high;
+            w.Byte(word & 0xFF);
+            w.Byte(word >> 8);
+            if (bestLength > 9) w.Byte(uint32_t(bestLength - 1));
+        } else {
+            bestLength = 1;
+            w.Bit(1);
+            w.Byte(data[i]);
+        }
+        i += bestLength;
+    }
+    w.Bit(0);
+    w.Bit(1);
+    w.Byte(0);
+    w.Byte(0);
+    return w.Take();
+}

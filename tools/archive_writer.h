@@ -41,6 +41,16 @@ std::vector<uint8_t> WriteTextureDictionary(const DictionarySpec& spec);
 std::vector<uint8_t> WriteSimpleDictionary(const std::vector<DictionaryTexture>& textures,
                                            uint32_t version = 0x1c020037);
 
+// ------------------------------------------------------------------ packing
+
+// `data` packed the way the game stores a compressed ONE member (bit 0 of its
+// flags): LZ77 with control bits least significant first, each control byte
+// placed where its first bit is needed; literals, short copies (2..5 bytes,
+// up to 256 back), long copies (3..9 bytes in the word, or 1..256 with an
+// extra byte; up to 8191 back), then the end code (a zero word). Greedy and
+// slow: for tests and the demo's small members.
+std::vector<uint8_t> PackArchiveMember(const std::vector<uint8_t>& data);
+
 // ------------------------------------------------------------------ archives
 
 struct ArchiveMember {

@@ -2,18 +2,20 @@
 //
 //   tw_make_demo_game <game folder> [--frames N] [--fps N] [--progress N]
 //                     [--restart-after-run N] [--game-seconds N] [--debug-keys]
-//                     [--scripted-pad] [--quit-prompt] [--ui-scenes] [--file-table <file>]
+//                     [--scripted-pad] [--quit-prompt] [--options-menu] [--ui-scenes]
+//                     [--file-table <file>]
 //
 // The folder receives default.xbe, the demo's data files (data, textures,
 // credits, an archive holding a texture dictionary) and its sound (a looped
 // sound and a voice archive). With --scripted-pad the demo drives a virtual
 // gamepad of its own on port 1. With --quit-prompt it asks the title
-// screen's quit prompt after its frames. With --ui-scenes it also writes two
-// UI scene projects into csdFiles/ and creates and draws them every frame
-// over its picture (guest/demo_ui_scenes.h). With --game-seconds it also ends
-// once that much game time (the sum of its frame times) has passed. --fps is
-// the game's own frame rate, which the host's frame-rate target overrides
-// outside cutscenes. With --file-table, the installer's
+// screen's quit prompt after its frames; with --options-menu it then runs a
+// title menu whose Options entry opens the options menu. With --ui-scenes it
+// also writes two UI scene projects into csdFiles/ and creates and draws them
+// every frame over its picture (guest/demo_ui_scenes.h). With --game-seconds
+// it also ends once that much game time (the sum of its frame times) has
+// passed. --fps is the game's own frame rate, which the host's frame-rate
+// target overrides outside cutscenes. With --file-table, the installer's
 // built-in list of the folder's files and their XXH3-64 digests is written as
 // C++ text (file_table_writer.h); default.xbe is accepted with either key.
 // Bad arguments are refused with the usage line and exit code 2; a folder or
@@ -44,7 +46,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: tw_make_demo_game <game folder> [--frames N] [--fps N] [--progress N] "
-    "[--restart-after-run N] [--game-seconds N] [--debug-keys] [--scripted-pad] [--quit-prompt] [--ui-scenes] "
+    "[--restart-after-run N] [--game-seconds N] [--debug-keys] [--scripted-pad] [--quit-prompt] [--options-menu] "
+    "[--ui-scenes] "
     "[--file-table <file>]\n";
 constexpr int kUsageExit = 2;
 
@@ -146,6 +149,7 @@ int main(int argc, char** argv) {
         } else if (a == "--debug-keys") debugKeys = true;
         else if (a == "--scripted-pad") config.flags |= demo::kConfigFlagScriptedPad;
         else if (a == "--quit-prompt") config.flags |= demo::kConfigFlagQuitPrompt;
+        else if (a == "--options-menu") config.flags |= demo::kConfigFlagOptionsMenu;
         else if (a == "--ui-scenes") config.flags |= demo::kConfigFlagUiScenes;
         else Refuse("unknown or incomplete option \"" + a + "\"");
     }

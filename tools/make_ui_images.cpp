@@ -9,6 +9,7 @@
 // the image. Output is the same for the same font, byte for byte.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -408,6 +409,246 @@ void DrawArrows(Canvas& canvas, const Font&) {
     }
 }
 
+// The options menu's full-screen background (512x512, opaque; the menu shows
+// its top 480 rows): a deep blue-violet field, lighter towards the lower
+// right where the flames burn, crossed by faint diagonal bands, darkening
+// towards the edges.
+void DrawMenuBackground(Canvas& canvas, const Font&) {
+    const float w = static_cast<float>(canvas.Width()), h = 480.0f;
+    canvas.Fill([](float, float) { return 1.0f; },
+                [&](float x, float y) {
+                    const Colour deep {0.05f, 0.04f, 0.16f, 1}, light {0.16f, 0.12f, 0.34f, 1};
+                    Colour c = Mix(deep, light, std::clamp(0.35f * (x / w) + 0.65f * (y / h), 0.0f, 1.0f));
+                    // A warm glow round the flames (design 542..622 x 312..360).
+                    const float glow = std::exp(-std::pow(std::hypot(x - 0.9f * w, y - 0.72f * h) / (0.35f * w), 2));
+                    c = Mix(c, {0.42f, 0.18f, 0.20f, 1}, 0.55f * glow);
+                    // Faint diagonal bands.
+                    const float band = 0.5f + 0.5f * std::sin((x + y) * 0.045f);
+                    c = Mix(c, {0.22f, 0.20f, 0.45f, 1}, 0.08f * band * band);
+                    // Vignette.
+                    const float dx = (x - w / 2) / (w / 2), dy = (y - h / 2) / (h / 2);
+                    const float edge = std::clamp(std::hypot(dx, dy) - 0.6f, 0.0f, 1.0f);
+                    return Mix(c, {0.01f, 0.01f, 0.04f, 1}, 0.7f * edge);
+                });
+}
+
+// The category icons (165x494): two 81-texel columns (normal at x 0.5,
+// selected at x 83.5) of rows 83 texels apart from y 0.5 (81 shown, 78 in
+// row 5). Each icon is a rounded tile with a glyph, kept one texel inside
+// its cell, so a filtered sample at a cell's edge never reads a neighbour.
+// Rows: 0 a gear (System), 1 a gamepad (Input), 2 a loudspeaker (Audio),
+// 3 a screen (Video), 4 unused (left clear), 5 a keyboard.
+constexpr float kIconCellWidth = 81.0f;
+constexpr float kIconRowPitch = 83.0f;
+
+float GearDistance(float x, float y) {
+    const float r = std::hypot(x, y), angle = std::atan2(y, x);
+    const float tooth = std::cos(8.0f * angle) > 0.25f ? 6.0f : 0.0f;
+    const float outer = r - (17.0f + tooth);
+    return std::max(outer, 7.5f - r);
+}
+
+float GamepadDistance(float x, float y) {
+    const float body = RoundedRectDistance(x, y, -27, -13, 27, 9, 9);
+    const float leftGrip = CircleDistance(x, y, -18, 9, 9);
+    const float rightGrip = CircleDistance(x, y, 18, 9, 9);
+    const float pad = std::min(RoundedRectDistance(x, y, -22, -5.5f, -10, -1.5f, 0.8f),
+                               RoundedRectDistance(x, y, -18, -9.5f, -14, 2.5f, 0.8f));
+    const float buttons = std::min({CircleDistance(x, y, 14, -7, 2.6f), CircleDistance(x, y, 20, -3, 2.6f),
+                                    CircleDistance(x, y, 8, -3, 2.6f), CircleDistance(x, y, 14, 1, 2.6f)});
+    return std::max(std::min({body, leftGrip, rightGrip}), -std::min(pad, buttons));
+}
+
+float SpeakerDistance(float x, float y) {
+    const float box = RoundedRectDistance(x, y, -24, -7, -13, 7, 1.5f);
+    const float a[2] = {-15, -2}, b[2] = {-1, -16}, c[2] = {-1, 16};
+    const float a2[2] = {-15, 2};
+    const float cone = std::min(TriangleDistance(x, y, a, b, c), TriangleDistance(x, y, a2, b, c));
+    float waves = 1e30f;
+    for (float radius : {9.0f, 17.0f}) {
+        const float ring = std::fabs(CircleDistance(x, y, 0, 0, radius)) - 1.8f;
+        waves = std::min(waves, std::max(ring, std::fabs(y) - 0.75f * (x + 1)));
+    }
+    return std::min({box, cone, waves});
+}
+
+float ScreenDistance(float x, float y) {
+    const float frame = RoundedRectDistance(x, y, -25, -19, 25, 12, 3);
+    const float glass = RoundedRectDistance(x, y, -20.5f, -14.5f, 20.5f, 7.5f, 1);
+    const float stand =
+        std::min(RoundedRectDistance(x, y, -3, 12, 3, 19, 0.5f), RoundedRectDistance(x, y, -12, 18, 12, 22, 1.5f));
+    return std::min(std::max(frame, -glass), stand);
+}
+
+float KeyboardDistance(float x, float y) {
+    float d = RoundedRectDistance(x, y, -29, -13, 29, 13, 4);
+    // Three rows of keys cut out of the plate, the bottom one with a space bar.
+    for (int row = 0; row < 2; ++row)
+        for (int k = 0; k < 7; ++k) {
+            const float kx = -24 + 8 * k, ky = -8 + 7 * row;
+            d = std::max(d, -RoundedRectDistance(x, y, kx - 2.8f, ky - 2.4f, kx + 2.8f, ky + 2.4f, 0.8f));
+        }
+    return std::max(d, -RoundedRectDistance(x, y, -14, 4.6f, 14, 9.4f, 0.8f));
+}
+
+void DrawCategoryIcons(Canvas& canvas, const Font&) {
+    using Glyph = float (*)(float, float);
+    const Glyph glyphs[] = {GearDistance, GamepadDistance, SpeakerDistance, ScreenDistance, nullptr, KeyboardDistance};
+    for (int row = 0; row < 6; ++row) {
+        if (!glyphs[row]) continue;
+        const float top = 0.5f + kIconRowPitch * row;
+        const float shown = row == 5 ? 78.0f : kIconCellWidth;
+        for (bool selected : {false, true}) {
+            const float left = selected ? 83.5f : 0.5f;
+            const float cx = left + kIconCellWidth / 2, cy = top + shown / 2;
+            const Colour rim = selected ? Colour {1.0f, 0.93f, 0.55f, 1} : Colour {0.55f, 0.62f, 0.80f, 1};
+            const Colour upper = selected ? Colour {0.98f, 0.66f, 0.16f, 1} : Colour {0.20f, 0.26f, 0.44f, 1};
+            const Colour lower = selected ? Colour {0.72f, 0.30f, 0.06f, 1} : Colour {0.08f, 0.10f, 0.22f, 1};
+            const Colour ink = selected ? Colour {1, 1, 1, 1} : Colour {0.80f, 0.84f, 0.94f, 1};
+            auto tile = [&](float x, float y) {
+                return RoundedRectDistance(x, y, left + 1, top + 1, left + kIconCellWidth - 1, top + shown - 1, 12);
+            };
+            canvas.Fill([&](float x, float y) { return Coverage(tile(x, y)); }, [&](float, float) { return rim; });
+            canvas.Fill([&](float x, float y) { return Coverage(tile(x, y) + 2.5f); },
+                        [&](float, float y) { return Mix(upper, lower, (y - top) / shown); });
+            const Glyph glyph = glyphs[row];
+            if (selected)
+                canvas.Fill([&](float x, float y) { return Coverage(glyph(x - cx, y - cy) - 1.5f) * 0.6f; },
+                            [](float, float) {
+                                return Colour {0.35f, 0.10f, 0.0f, 1};
+                            });
+            canvas.Fill([&](float x, float y) { return Coverage(glyph(x - cx, y - cy)); },
+                        [&](float, float) { return ink; });
+        }
+    }
+}
+
+// The preview gauge's pieces (128x128), each one texel clear of its
+// neighbours: the fill band (texels 98-107), the top strip (1-4) and the
+// lower strip (15-20) across the whole width, the same in every column so
+// that they tile; the left cap (x 5-52, y 22-55) and the right cap (x 79-127,
+// y 56-88), brackets open towards the gauge, with their ink one texel inside
+// those rectangles.
+void DrawGauge(Canvas& canvas, const Font&) {
+    auto rows = [](float first, float last) {
+        return [=](float, float y) { return y > first && y < last + 1 ? 1.0f : 0.0f; };
+    };
+    canvas.Fill(rows(98, 107), [](float, float y) {
+        const float t = (y - 98) / 10;
+        Colour c = Mix({1.0f, 0.92f, 0.45f, 1}, {0.95f, 0.45f, 0.08f, 1}, t);
+        return y < 100 ? Mix(c, {1, 1, 1, 1}, 0.5f) : c;
+    });
+    canvas.Fill(rows(1, 4), [](float, float y) {
+        return Mix({0.95f, 0.95f, 1.0f, 1}, {0.55f, 0.58f, 0.70f, 1}, (y - 1) / 4);
+    });
+    canvas.Fill(rows(15, 20), [](float, float y) {
+        return Mix({0.70f, 0.72f, 0.82f, 1}, {0.30f, 0.32f, 0.42f, 1}, (y - 15) / 6);
+    });
+    // A cap in its own coordinates (u 0 at the gauge's outer end): a bar at
+    // the end, arms along the strips' rows, and a small drop below.
+    auto cap = [](float u, float v, float width, float height) {
+        const float bar = RoundedRectDistance(u, v, 1, 1, 10, 20, 2);
+        const float arms = std::min(RoundedRectDistance(u, v, 1, 1, width - 2, 5, 1.5f),
+                                    RoundedRectDistance(u, v, 1, 15, width - 2, 21, 1.5f));
+        const float drop = CircleDistance(u, v, 6, height - 7, 5);
+        return std::min({bar, arms, drop});
+    };
+    const Colour gold {0.95f, 0.80f, 0.40f, 1}, shade {0.55f, 0.38f, 0.12f, 1};
+    canvas.Fill([&](float x, float y) { return Coverage(cap(x - 5, y - 22, 48, 34)); },
+                [&](float, float y) { return Mix(gold, shade, (y - 22) / 34); });
+    canvas.Fill([&](float x, float y) { return Coverage(cap(128 - x, y - 56, 49, 33)); },
+                [&](float, float y) { return Mix(gold, shade, (y - 56) / 33); });
+}
+
+// The installer wizard's background (512x512; the wizard shows the top 480
+// rows stretched over the window): a deep blue-green dusk, a low glow on the
+// horizon, soft diagonal light bands and a field of faint stars.
+void DrawInstallerBackground(Canvas& canvas, const Font&) {
+    const float size = static_cast<float>(canvas.Width());
+    canvas.Fill([](float, float) { return 1.0f; },
+                [&](float x, float y) {
+                    const float t = y / size;
+                    Colour c = Mix({0.02f, 0.04f, 0.12f, 1}, {0.03f, 0.16f, 0.22f, 1}, t);
+                    // The horizon's glow, brightest at two thirds down.
+                    const float glow = std::exp(-std::pow((y - size * 0.66f) / (size * 0.12f), 2.0f)) *
+                                       (0.6f + 0.4f * std::cos((x / size - 0.5f) * 3.14159265f));
+                    return Mix(c, {0.20f, 0.45f, 0.55f, 1}, glow * 0.55f);
+                });
+    for (int band = 0; band < 3; ++band) {
+        const float offset = size * (0.15f + 0.3f * band);
+        canvas.Fill(
+            [&](float x, float y) {
+                const float d = std::fabs((x + y * 0.6f) - offset - size * 0.4f) / (size * 0.05f);
+                return std::max(0.0f, 1.0f - d) * 0.08f;
+            },
+            [](float, float) {
+                return Colour {0.75f, 0.90f, 1.0f, 1};
+            });
+    }
+    // Stars from a fixed little generator, so the picture is the same every build.
+    uint32_t seed = 0x2545F491u;
+    const auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        return static_cast<float>(seed & 0xFFFF) / 65535.0f;
+    };
+    for (int i = 0; i < 90; ++i) {
+        const float sx = next() * size, sy = next() * size * 0.6f, radius = 0.6f + next() * 1.1f;
+        const float brightness = 0.35f + 0.5f * next();
+        canvas.Fill([&](float x, float y) { return Coverage(CircleDistance(x, y, sx, sy, radius)) * brightness; },
+                    [](float, float) {
+                        return Colour {0.95f, 0.97f, 1.0f, 1};
+                    });
+    }
+}
+
+// The maker's emblem for the wizard's last page (640x512, transparent; the
+// emblem spans texels 71,17 to 591,499): two swept gold wings behind a gold
+// ring, a deep-blue disc and a white quill across it. Our own design.
+void DrawInstallerLogo(Canvas& canvas, const Font&) {
+    const float cx = 331.0f, cy = 258.0f;
+    const Colour goldTop {1.0f, 0.86f, 0.45f, 1}, goldBottom {0.80f, 0.52f, 0.14f, 1};
+    const auto gold = [&](float, float y) { return Mix(goldTop, goldBottom, (y - 17.0f) / 482.0f); };
+    // Wings: a triangle each side, tips at x 75 and 587.
+    for (float side : {-1.0f, 1.0f}) {
+        const float tip[2] = {cx + side * 256.0f, cy - 6.0f};
+        const float upper[2] = {cx + side * 120.0f, cy - 96.0f};
+        const float lower[2] = {cx + side * 120.0f, cy + 84.0f};
+        canvas.Fill([&](float x, float y) { return Coverage(TriangleDistance(x, y, tip, upper, lower) - 1.5f); }, gold);
+    }
+    canvas.Fill(
+        [&](float x, float y) {
+            return Coverage(std::max(CircleDistance(x, y, cx, cy, 236.0f), -CircleDistance(x, y, cx, cy, 210.0f)));
+        },
+        gold);
+    canvas.Fill([&](float x, float y) { return Coverage(CircleDistance(x, y, cx, cy, 210.0f)); },
+                [&](float, float y) {
+                    return Mix({0.10f, 0.22f, 0.48f, 1}, {0.03f, 0.08f, 0.22f, 1}, (y - 48.0f) / 420.0f);
+                });
+    // The quill: a slim vane along a tilted shaft, and the shaft's nib.
+    const float ax = 240.0f, ay = 392.0f, bx = 420.0f, by = 128.0f;
+    const float length = std::hypot(bx - ax, by - ay);
+    const float ux = (bx - ax) / length, uy = (by - ay) / length;
+    canvas.Fill(
+        [&](float x, float y) {
+            const float along = (x - ax) * ux + (y - ay) * uy;
+            const float across = (x - ax) * -uy + (y - ay) * ux;
+            if (along < length * 0.22f || along > length) return 0.0f;
+            const float t = (along - length * 0.22f) / (length * 0.78f); // 0 at the vane's foot, 1 at its tip
+            const float half = 44.0f * std::sin(t * 3.14159265f) * (0.55f + 0.45f * t);
+            return Coverage(std::fabs(across + 6.0f * t) - half);
+        },
+        [](float, float) {
+            return Colour {0.97f, 0.97f, 1.0f, 1};
+        });
+    canvas.Fill(
+        [&](float x, float y) { return Coverage(SegmentDistance(x, y, ax - 12.0f, ay + 18.0f, bx, by) - 3.0f); },
+        [](float, float) {
+            return Colour {0.78f, 0.84f, 0.95f, 1};
+        });
+}
+
 struct ImageRecipe {
     const char* symbol; // the EmbeddedBlob's name
     const char* file;   // the PNG's name
@@ -422,6 +663,11 @@ const ImageRecipe kImages[] = {
     {"OptionsBannerImage", "options_banner.png", 512, 512, DrawBannerAtlas},
     {"OptionsPanelImage", "options_panel.png", 512, 512, DrawPanelAtlas},
     {"ArrowImage", "arrows.png", 48, 48, DrawArrows},
+    {"OptionsBackgroundImage", "options_background.png", 512, 512, DrawMenuBackground},
+    {"CategoryIconsImage", "category_icons.png", 165, 494, DrawCategoryIcons},
+    {"GaugeImage", "gauge.png", 128, 128, DrawGauge},
+    {"InstallerBackgroundImage", "installer_background.png", 512, 512, DrawInstallerBackground},
+    {"InstallerLogoImage", "installer_logo.png", 640, 512, DrawInstallerLogo},
 };
 // clang-format on
 

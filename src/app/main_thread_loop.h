@@ -9,23 +9,10 @@
 #include <cstdint>
 
 #include "runtime/x86_context.h"
+#include "window/window_step.h"
 
 // How long a turn waits for the next window-system event.
 constexpr int kMainThreadLoopWaitMs = 8;
-
-// Whether the loop copies the window's current geometry into the saved
-// windowed settings: not while the window spans all displays, is fullscreen
-// (SDL flag 0x1) or maximised (0x80), or its geometry is locked by a display
-// change.
-bool ShouldSaveWindowGeometry(uint32_t sdlWindowFlags, bool spanningAllDisplays, bool geometryLocked);
-
-// The window step of a turn (also run by the installer wizard's loop):
-// saves the windowed geometry into WindowX/Y/Width/Height (Video) when
-// ShouldSaveWindowGeometry allows it; after a resize resets the plain title,
-// raises ResolutionChangedFlag and clears WindowResizePending; ends a
-// display change (clears WindowGeometryLocked) once RenderSizeRefitFlag is
-// set. Without a window there is no geometry or title to keep. Main thread.
-void RunMainThreadWindowStep();
 
 // One turn's work on the main thread, without the wait: drain the task
 // queue, pump and discard SDL's queue, the window step, input::Poll.

@@ -125,6 +125,11 @@ bool IsFrontendMusicPlaying() {
     return Mixer.open && Mix_PlayingMusic();
 }
 
+bool FrontendEffectTracksPlaying() {
+    // Mix_Playing(-1) counts every channel that plays, paused ones included.
+    return Mixer.open && Mix_Playing(-1) > 0;
+}
+
 void ShutdownFrontendAudio() {
     if (Mixer.open) {
         Mix_HaltChannel(-1);

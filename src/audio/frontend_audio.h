@@ -63,6 +63,10 @@ void FadeOutFrontendMusic();
 // Whether the music is playing (also while it fades out).
 bool IsFrontendMusicPlaying();
 
+// Whether any of the eight effect channels is playing a cue; false while the
+// output is closed.
+bool FrontendEffectTracksPlaying();
+
 // Closes the output and frees the music and the cached cues (when the output
 // is open), and clears FrontendAudioActive. A later cue opens the output
 // again.

@@ -24,6 +24,7 @@
 #include "gpu/translate/prebuilt_shader_table.h"
 #include "gpu/translate/render_thread_pipelines.h"
 #include "gpu/translate/shader_link.h"
+#include "runtime/guest_heap.h"
 
 namespace {
 
@@ -52,10 +53,15 @@ DeferredPipelines& Deferred() {
     return *deferred;
 }
 
+// A key parked already stays there once: start-up builds the built-in keys
+// again after the installer did.
 void Park(bool vertex, uint64_t hash, const PipelineCacheKey& key) {
     DeferredPipelines& deferred = Deferred();
     std::lock_guard lock(deferred.lock);
-    (vertex ? deferred.byVertexShader : deferred.byPixelShader)[hash].push_back(key);
+    std::vector<PipelineCacheKey>& parked = (vertex ? deferred.byVertexShader : deferred.byPixelShader)[hash];
+    for (const PipelineCacheKey& other : parked)
+        if (std::memcmp(&other, &key, sizeof key) == 0) return;
+    parked.push_back(key);
 }
 
 // The record of a prebuilt row with `hash`, or null.
@@ -152,6 +158,14 @@ void PrecompileShaders(const PipelineCacheProgress& progress) {
     const auto count = static_cast<uint32_t>(rows.size());
     for (uint32_t i = 0; i < count; ++i) {
         PrebuiltShaderRow& row = rows[i];
+        // Start-up builds them again after the installer did: the earlier
+        // record goes (no game draw can hold it yet, and the pipelines built
+        // from its shader do not need the shader any more).
+        if (GuestShader* earlier = row.shader) {
+            row.shader = nullptr;
+            DestroyGuestShaderContents(earlier);
+            GuestHeap::Free(earlier);
+        }
         const bool pixel = row.reserved == kPrebuiltRowPixelShader;
         GuestShader* record =
             CreateGuestShaderRecord(pixel ? GuestResourceKind::PixelShader : GuestResourceKind::VertexShader);

@@ -167,7 +167,7 @@ bool BuildFileList(const VirtualFileSystem& fileSystem, std::vector<FileEntry>& 
 }
 
 bool CheckFiles(const VirtualFileSystem& fileSystem, const std::vector<FileEntry>& list, Journal* journal,
-                const ProgressCallback& progress, std::string& error, const std::atomic<bool>* cancel) {
+                const ProgressCallback& progress, std::string& error) {
     uint64_t total = 0;
     for (const FileEntry& file : list) total += file.source->size;
     uint64_t processed = 0;
@@ -185,12 +185,7 @@ bool CheckFiles(const VirtualFileSystem& fileSystem, const std::vector<FileEntry
         report(file.path);
         XXH3_64bits_reset(hash.state);
         bool writeFailed = false;
-        bool cancelled = false;
         const bool loaded = fileSystem.load(*file.source, buffer, [&](const uint8_t* data, size_t length) {
-            if (cancel && cancel->load(std::memory_order_relaxed)) {
-                cancelled = true;
-                return false;
-            }
             XXH3_64bits_update(hash.state, data, length);
             if (journal && !writer.Write(data, length)) {
                 writeFailed = true;
@@ -205,10 +200,6 @@ bool CheckFiles(const VirtualFileSystem& fileSystem, const std::vector<FileEntry
         });
         if (journal && (!writer.Close() || writeFailed)) {
             error = fmt::format("Failed to write file {}.", file.path);
-            return false;
-        }
-        if (cancelled) {
-            error = "The installation was cancelled.";
             return false;
         }
         if (!loaded) {
@@ -243,7 +234,7 @@ bool ComputeSourceSize(const fs::path& source, SourceInfo& info, std::string& er
 }
 
 bool Install(const fs::path& originalSource, const fs::path& installFolder, const ProgressCallback& progress,
-             std::string& error, const std::atomic<bool>* cancel) {
+             std::string& error) {
     const fs::path source = NormaliseSource(originalSource);
     std::error_code ec;
     if (fs::equivalent(source, installFolder, ec) && !ec) {
@@ -263,7 +254,7 @@ bool Install(const fs::path& originalSource, const fs::path& installFolder, cons
     fs::remove(installFolder / kMarker, ec);
 
     Journal journal {installFolder, {}, {}, {}};
-    const bool ok = CheckFiles(*fileSystem, list, &journal, progress, error, cancel);
+    const bool ok = CheckFiles(*fileSystem, list, &journal, progress, error);
     if (!ok) RollBack(journal);
     return ok;
 }

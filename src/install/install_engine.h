@@ -13,11 +13,9 @@
 //   "Unable to create the install folder."      "Unable to create the folder for {}."
 //   "Unable to create file {}."                 "Failed to write file {}."
 //   "Failed to read file {}."                   "File {} does not match any known version."
-// ({} is a path of the list), and "The installation was cancelled." when the
-// caller asked for that.
+// ({} is a path of the list).
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -92,10 +90,10 @@ bool BuildFileList(const VirtualFileSystem& fileSystem, std::vector<FileEntry>& 
 // checking its digest; with a `journal`, writes it into the journal's root
 // too (beside its place, renamed into it once verified; "default.xbe" after
 // everything before it is flushed to the disk). Reports at each file's start,
-// every 16 MiB, and {1.0, ""} at the end. A set `cancel` ends the run at the
-// next chunk. On failure what was written stays for the caller's rollback.
+// every 16 MiB, and {1.0, ""} at the end. On failure what was written stays
+// for the caller's rollback.
 bool CheckFiles(const VirtualFileSystem& fileSystem, const std::vector<FileEntry>& list, Journal* journal,
-                const ProgressCallback& progress, std::string& error, const std::atomic<bool>* cancel = nullptr);
+                const ProgressCallback& progress, std::string& error);
 
 // Opens the normalised `source` into `info` and adds up the sizes of the
 // listed files; false with the first missing file (the opened source stays
@@ -106,10 +104,9 @@ bool ComputeSourceSize(const std::filesystem::path& source, SourceInfo& info, st
 // "default.xbe" is removed first and written last, so it is only there when
 // every file is. A failure removes every file and folder this run created
 // (files that were there before stay, old or replaced by verified copies)
-// and leaves no "default.xbe". `progress` runs on the calling thread. A set
-// `cancel` ends the installation as a failure at the next chunk.
+// and leaves no "default.xbe". `progress` runs on the calling thread.
 bool Install(const std::filesystem::path& source, const std::filesystem::path& installFolder,
-             const ProgressCallback& progress, std::string& error, const std::atomic<bool>* cancel = nullptr);
+             const ProgressCallback& progress, std::string& error);
 
 // Verifies the installation in `installFolder` against the list; files the
 // list does not name are ignored.

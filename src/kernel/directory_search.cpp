@@ -102,7 +102,10 @@ DirectoryListing ListSearchPattern(std::string_view pattern) {
 
     const SearchPattern search = ParseSearchPattern(pattern);
     fs::path resolved;
-    ResolvePath(resolved, search.path, false);
+    // A folder is listed from the game's copy with the include folders'
+    // merged in below; a single name may be a mod's file.
+    if (search.folderSearch) ResolveGamePath(resolved, search.path);
+    else ResolvePath(resolved, search.path, false);
     if (resolved.empty()) return listing; // refused, and logged, by ResolvePath
 
     if (!search.folderSearch) {

@@ -70,11 +70,25 @@ PathRoots BuildPathRoots() {
     return roots;
 }
 
-fs::path& ResolvePath(fs::path& out, std::string_view guestPath, bool logRedirect) {
-    // Paths without a drive never need the table; the first one with a drive
-    // builds it (thread-safe static initialisation), and it is kept as built.
+namespace {
+
+// Paths without a drive never need the table; the first one with a drive
+// builds it (thread-safe static initialisation), and it is kept as built.
+const PathRoots& Roots() {
     static const PathRoots roots = BuildPathRoots();
-    return ResolvePathIn(roots, out, guestPath, logRedirect);
+    return roots;
+}
+
+fs::path& ResolveInRoots(const PathRoots& roots, fs::path& out, std::string_view guestPath);
+
+} // namespace
+
+fs::path& ResolvePath(fs::path& out, std::string_view guestPath, bool logRedirect) {
+    return ResolvePathIn(Roots(), out, guestPath, logRedirect);
+}
+
+fs::path& ResolveGamePath(fs::path& out, std::string_view guestPath) {
+    return ResolveInRoots(Roots(), out, guestPath);
 }
 
 fs::path& ResolvePathIn(const PathRoots& roots, fs::path& out, std::string_view guestPath, bool logRedirect) {
@@ -83,6 +97,12 @@ fs::path& ResolvePathIn(const PathRoots& roots, fs::path& out, std::string_view 
         out = std::move(redirected);
         return out;
     }
+    return ResolveInRoots(roots, out, guestPath);
+}
+
+namespace {
+
+fs::path& ResolveInRoots(const PathRoots& roots, fs::path& out, std::string_view guestPath) {
     if (guestPath.find('\0') != std::string_view::npos) return Refuse(out, guestPath, "the path holds a NUL byte");
 
     const PathRoot* entry = &roots.fallback;
@@ -147,3 +167,5 @@ fs::path& ResolvePathIn(const PathRoots& roots, fs::path& out, std::string_view 
     out = path;
     return out;
 }
+
+} // namespace

@@ -58,3 +58,8 @@ std::filesystem::path& ResolvePath(std::filesystem::path& out, std::string_view 
 // ResolvePath against a given table.
 std::filesystem::path& ResolvePathIn(const PathRoots& roots, std::filesystem::path& out, std::string_view guestPath,
                                      bool logRedirect);
+
+// ResolvePath without the mods' redirect: the game's own file or folder (the
+// directory search lists a folder of the game and merges the mods' copies of
+// it itself).
+std::filesystem::path& ResolveGamePath(std::filesystem::path& out, std::string_view guestPath);

@@ -68,6 +68,14 @@ void PlayUiSound(const X86Context& caller, const char* name) {
     GuestStore<uint32_t>(base, object + kCueObjectWordOffset, GuestLoad<uint32_t>(base, after.esp + 16));
 }
 
+void PlayUiSound(const X86Context* caller, const char* name) {
+    if (FrontendAudioActive.load()) {
+        PlayFrontendSound(name);
+        return;
+    }
+    if (caller) PlayUiSound(*caller, name);
+}
+
 void CaptureSoundSystemObject(X86Context& ctx, uint8_t* base) {
     sub_0x00055A80(ctx, base);
     SoundSystemObject.store(ctx.eax);

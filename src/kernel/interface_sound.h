@@ -27,6 +27,12 @@ extern std::atomic<uint32_t> SoundSystemObject;
 // context `caller` is, after the game has created its sound system.
 void PlayUiSound(const X86Context& caller, const char* name);
 
+// The same for a host interface that may have no guest thread's registers
+// (the installer wizard runs before the game): with the front-end audio
+// active the cue plays there whether or not `caller` is given; otherwise a
+// null `caller` plays nothing, as there is no game thread to ask.
+void PlayUiSound(const X86Context* caller, const char* name);
+
 // Replacement of the game's sound-system creation routine: runs it and keeps
 // the object it returns in SoundSystemObject. Guest-call shape.
 void CaptureSoundSystemObject(X86Context& ctx, uint8_t* base);

@@ -13,6 +13,7 @@
 #include "kernel/host_path_lookup.h"
 #include "modloader/archive_name_tables.h"
 #include "modloader/character_colours.h"
+#include "modloader/guest_path_redirect.h"
 #include "modloader/ini_file.h"
 #include "modloader/mod_file_access.h"
 #include "modloader/mod_profiles.h"
@@ -148,6 +149,7 @@ void LoadMod(const fs::path& modsFolder, const std::string& entry) {
 
     const IniSection& info = *modIni.GetSection("");
     ModRecord record;
+    record.folder = modFolder;
     record.name = info.GetString("Name", "");
     LogSuccess(kLogName, "Loading: \"{}\"", record.name);
     record.author = info.GetString("Author", "");
@@ -216,6 +218,8 @@ void InitFrom(const fs::path& workingFolder, const fs::path& gameFolder) {
     for (const ModRecord& mod : LoadedMods)
         ModIncludeFolders.insert(ModIncludeFolders.end(), mod.includeFolders.begin(), mod.includeFolders.end());
     if (HasReplaceEntries) BuildArchiveNameTables(gameFolder);
+    // Without mods the guest file routines never ask.
+    SetGuestPathRedirect(LoadedMods.empty() ? nullptr : &RedirectGuestPath);
     EnableCodes(*profile);
 }
 

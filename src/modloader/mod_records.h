@@ -37,6 +37,9 @@ struct ModRecord {
     std::string version;     // "Version"
     std::string modId;       // "ModID"
     bool redirectMainSave = false;
+    // The mod's own folder; nothing the mod supplies may lead outside it.
+    // Empty in records made by hand (tests): each folder then confines itself.
+    std::filesystem::path folder;
     // Folders that mirror the game folder, in the mod's IncludeDir order:
     // JoinModPath(mod folder, value + "/game"); they need not exist.
     std::vector<std::filesystem::path> includeFolders;

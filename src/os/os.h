@@ -223,6 +223,29 @@ int StartProcess(const std::filesystem::path& exe, const std::vector<std::string
 // Waits for a process started by StartProcess; returns its exit code, or -1.
 int WaitProcess(int pid);
 
+// What a program run by RunProgramCollectingOutput wrote and how it ended.
+struct ProgramOutput {
+    int exitCode = -1;  // its exit status; -1 when a signal ended it
+    std::string output; // its standard output, at most kMaxProgramOutput bytes kept
+    std::string errors; // its standard error, likewise
+};
+inline constexpr size_t kMaxProgramOutput = 1 << 20;
+
+// Runs `exe` with `args` (not including argv[0]) by argument vector, no
+// shell involved, and waits for it: its standard input is /dev/null, its
+// standard output and error are read through pipes (beyond
+// kMaxProgramOutput bytes each the rest is read and dropped), and it
+// inherits no other descriptor. False, with the reason in `error`, when it
+// cannot be started (no such file, not executable, no pipes); a program
+// that starts and fails is a true result with its exit code. Blocks the
+// calling thread until the program ends.
+bool RunProgramCollectingOutput(const std::filesystem::path& exe, const std::vector<std::string>& args,
+                                ProgramOutput& result, Error* error = nullptr);
+
+// The first regular, executable file named `name` in the absolute folders
+// of $PATH, in order; empty when there is none (or `name` holds a '/').
+std::filesystem::path FindProgramOnPath(std::string_view name);
+
 // Opens `url` in the user's browser through xdg-open (argument vector, no
 // shell, only the standard descriptors inherited). Only http and https URLs
 // are accepted.

@@ -14,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/futex.h>
+#include <poll.h>
 #include <pthread.h>
 #include <setjmp.h>
 #include <signal.h>
@@ -598,6 +599,103 @@ int WaitProcess(int pid) {
     }
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     return -1;
+}
+
+namespace {
+
+// Reads what is there on `fd` into `out` (up to kMaxProgramOutput; the rest
+// is dropped); false at the end of the stream or on an error.
+bool DrainPipe(int fd, std::string& out) {
+    char buffer[4096];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0) return errno == EINTR || errno == EAGAIN;
+    if (n == 0) return false;
+    const size_t keep = std::min(static_cast<size_t>(n), kMaxProgramOutput - std::min(out.size(), kMaxProgramOutput));
+    out.append(buffer, keep);
+    return true;
+}
+
+} // namespace
+
+bool RunProgramCollectingOutput(const std::filesystem::path& exe, const std::vector<std::string>& args,
+                                ProgramOutput& result, Error* error) {
+    result = ProgramOutput {};
+    if (exe.empty()) {
+        Error::Set(error, "no program was named");
+        return false;
+    }
+    int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
+        const int code = errno;
+        for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
+            if (fd >= 0) close(fd);
+        Error::SetErrno(error, "the program's output cannot be read", code);
+        return false;
+    }
+    std::string exeString = exe.string();
+    std::vector<std::string> copies(args);
+    std::vector<char*> argv;
+    argv.push_back(exeString.data());
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    DefaultSignalsAttributes spawn;
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, exeString.c_str(), &actions, &spawn.attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    if (rc != 0) {
+        close(outPipe[0]);
+        close(errPipe[0]);
+        Error::SetErrno(error, fmt::format("{} cannot be started", exeString), rc);
+        return false;
+    }
+
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&result.output, &result.errors};
+    int openPipes = 2;
+    while (openPipes > 0) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            if (!DrainPipe(fds[i].fd, *sinks[i])) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --openPipes;
+            }
+        }
+    }
+    for (pollfd& fd : fds)
+        if (fd.fd >= 0) close(fd.fd);
+    result.exitCode = WaitProcess(pid);
+    return true;
+}
+
+std::filesystem::path FindProgramOnPath(std::string_view name) {
+    if (name.empty() || name.find('/') != std::string_view::npos) return {};
+    const std::string path = GetEnvironment("PATH");
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t end = std::min(path.find(':', start), path.size());
+        const std::filesystem::path folder = path.substr(start, end - start);
+        start = end + 1;
+        if (!folder.is_absolute()) continue; // an empty or relative entry would name the current folder
+        const std::filesystem::path candidate = folder / name;
+        struct stat info {};
+        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return {};
 }
 
 bool OpenUrl(std::string_view url) {

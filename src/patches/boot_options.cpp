@@ -105,7 +105,10 @@ void DeliverNextBatch(uint8_t* base) {
     BootOptionState& state = State();
     const uint64_t left = state.playbackList.size() - state.playbackIndex;
     const auto n = static_cast<uint32_t>(std::min<uint64_t>(kPendingEventCapacity, left));
-    std::memcpy(base + kPendingEventQueue, state.playbackList.data() + state.playbackIndex, n * sizeof(PlaybackEntry));
+    // An empty list hands over no entries (and has no data to copy from).
+    if (n != 0)
+        std::memcpy(base + kPendingEventQueue, state.playbackList.data() + state.playbackIndex,
+                    n * sizeof(PlaybackEntry));
     GuestStore<uint32_t>(base, kPendingEventCount, n);
     state.playbackIndex += n;
 }

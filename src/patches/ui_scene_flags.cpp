@@ -25,7 +25,6 @@
 std::optional<UiSceneFlags> SceneDrawFlags;
 std::optional<UiSceneFlags> CastDrawFlags;
 std::optional<UiSceneFlags> CastInstanceDrawFlags;
-uint32_t SavedHudDisplayWord = 0;
 bool MpBossGaugeVisible = false;
 
 namespace {
@@ -225,7 +224,7 @@ void DrawUiQuadScaledWithFlags(X86Context& ctx, uint8_t* base, UiQuadDrawRoutine
             PauseSceneTallLayout = (flags & kTallLayout) != 0;
             return;
         }
-        if ((flags & kPauseRelated) && OptionsMenu::IsOpen) {
+        if ((flags & kPauseRelated) && OptionsMenuVisible.load(std::memory_order_relaxed)) {
             PauseSceneOverlay = true;
             PauseSceneTallLayout = (flags & kTallLayout) != 0;
             return;
@@ -254,7 +253,7 @@ void DrawUiQuadScaledWithFlags(X86Context& ctx, uint8_t* base, UiQuadDrawRoutine
 }
 
 void SelectSceneDrawFlags(X86Context& ctx, uint8_t* base) {
-    const uint32_t hudWord = GuestLoad<uint32_t>(base, kHudDisplayWordAddress);
+    const uint32_t hudWord = GuestLoad<uint32_t>(base, kGuestHudDisplayWord);
     if (hudWord != 0) SavedHudDisplayWord = hudWord;
     const uint32_t scene = GuestArg(ctx, base, 0);
     if (Config::ExtendedMultiplayer.ReadValue() && MpPlayerCount >= 3) {

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "runtime/x86_context.h"
+#include "ui/game_patch_state.h"
 
 // ---------------------------------------------------------------- flags
 
@@ -53,11 +54,10 @@ extern std::optional<UiSceneFlags> SceneDrawFlags;
 extern std::optional<UiSceneFlags> CastDrawFlags;
 extern std::optional<UiSceneFlags> CastInstanceDrawFlags;
 
-// The game's HUD display word (guest 0x54DE78) as last seen non-zero by the
-// scene draw; the display toggle and the options menu restore the HUD from
-// it.
-constexpr uint32_t kHudDisplayWordAddress = 0x0054DE78;
-extern uint32_t SavedHudDisplayWord;
+// The game's HUD display word as last seen non-zero by the scene draw
+// (SavedHudDisplayWord) lives with the values the options menu shares
+// (ui/game_patch_state.h): the display toggle and the options menu restore
+// the HUD from it.
 // Set when the scene draw skipped the boss gauge in three- or four-player
 // mode; the extended-multiplayer HUD reads and clears it once per frame.
 extern bool MpBossGaugeVisible;

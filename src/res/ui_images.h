@@ -19,3 +19,22 @@ extern const EmbeddedBlob OptionsPanelImage;
 // The arrows, 48 x 48 RGBA in four 24 x 24 cells: left and right on the top
 // row, up and down on the bottom row, each clear of its cell's edges.
 extern const EmbeddedBlob ArrowImage;
+
+// The options menu's background, 512 x 512 RGBA, opaque; the menu shows its
+// top 480 rows over the whole display.
+extern const EmbeddedBlob OptionsBackgroundImage;
+// The options menu's category icons, 165 x 494 RGBA: per row (83 texels
+// apart from y 0.5; 0 System, 1 Input and gamepads, 2 Audio, 3 Video,
+// 4 unused, 5 keyboard) an 81-texel icon at x 0.5 and its selected form at
+// x 83.5, each with a texel of clear gutter round it.
+extern const EmbeddedBlob CategoryIconsImage;
+// The options menu's preview gauge, 128 x 128 RGBA: the fill band (rows
+// 98-107), the top strip (1-4) and the lower strip (15-20) across the width,
+// the left cap (x 5-52, y 22-55) and the right cap (x 79-127, y 56-88).
+extern const EmbeddedBlob GaugeImage;
+// The installer wizard's background, 512 x 512 RGBA (the wizard shows its
+// top 480 rows).
+extern const EmbeddedBlob InstallerBackgroundImage;
+// The maker's emblem of the installer's last page, 640 x 512 RGBA, the emblem
+// within texels (71, 17) to (591, 499), transparent elsewhere.
+extern const EmbeddedBlob InstallerLogoImage;

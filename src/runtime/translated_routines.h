@@ -42,9 +42,17 @@ TW_DECLARE_TRANSLATED(0x0001A6D0); // UI scene project load, the load record at 
 TW_DECLARE_TRANSLATED(0x002B4AC0); // UI scene project creation by load key, this-call (demo_ui_scenes.cpp)
 TW_DECLARE_TRANSLATED(0x002B47C0); // UI scene project creation by path, this-call (demo_ui_scenes.cpp)
 TW_DECLARE_TRANSLATED(0x0038B5E0); // UI scene draw, the scene at esp+4 (demo_ui_scenes.cpp)
+TW_DECLARE_TRANSLATED(0x0028E770); // title menu (demo_title_menu.cpp)
+TW_DECLARE_TRANSLATED(0x0028F6A0); // title options screen (demo_title_menu.cpp)
 
 // Stand-ins (stand_in_routines.cpp).
 TW_DECLARE_TRANSLATED(0x00055BE0); // voice-language set-up
+TW_DECLARE_TRANSLATED(0x0001F360); // archive load, the object at esp+4
+TW_DECLARE_TRANSLATED(0x0001F470); // archive read completion (object, bytes, value)
+TW_DECLARE_TRANSLATED(0x0001F570); // archive member read, this-call with four arguments
+TW_DECLARE_TRANSLATED(0x0001F7F0); // archive open by name, this-call with the name
+TW_DECLARE_TRANSLATED(0x0032A860); // voice stream start by index (esi stream, ebx mode, edi index)
+TW_DECLARE_TRANSLATED(0x0032A920); // voice stream start by name (esi stream, edi name; two arguments)
 TW_DECLARE_TRANSLATED(0x00055A80); // sound-system creation
 TW_DECLARE_TRANSLATED(0x0008D1B0); // character effect scope
 TW_DECLARE_TRANSLATED(0x0038F810); // effect set-up by name

@@ -166,13 +166,7 @@ void Draw() {
         DrawEntry(button, e, xR - offset, top, s);
     }
 
-    if (Opacity < 1) {
-        for (int v = firstVertex; v < list->VtxBuffer.Size; ++v) {
-            ImU32& colour = list->VtxBuffer[v].col;
-            const auto alpha = static_cast<uint32_t>(Opacity * static_cast<float>(colour >> IM_COL32_A_SHIFT));
-            colour = (colour & ~IM_COL32_A_MASK) | (alpha << IM_COL32_A_SHIFT);
-        }
-    }
+    if (Opacity < 1) ScaleVertexAlpha(list, firstVertex, Opacity);
 }
 
 } // namespace ButtonGuide

@@ -14,13 +14,22 @@ constexpr uint32_t kRecordButtonsPressed = 8; // u32, buttons newly held in this
 constexpr uint32_t kRecordStickX = 16;        // f32, -1 left .. +1 right
 constexpr uint32_t kRecordStickY = 20;        // f32, -1 up .. +1 down
 
-// Button bits of the records.
+// Button bits of the records, by the pad button the game reports there and
+// what the host menus make of it.
 enum GameRecordButton : uint32_t {
-    kRecordAccept = 1u << 0,
-    kRecordCancel = 1u << 1,
+    kRecordAccept = 1u << 0,       // A
+    kRecordCancel = 1u << 1,       // B
+    kRecordLeftTrigger = 1u << 2,  // coarse decrease
+    kRecordReset = 1u << 3,        // X
+    kRecordClose = 1u << 4,        // Y: cancel and close
+    kRecordRightTrigger = 1u << 5, // coarse increase
+    kRecordUp = 1u << 6,           // D-pad
+    kRecordDown = 1u << 7,
     kRecordLeft = 1u << 8,
     kRecordRight = 1u << 9,
-    kRecordStart = 1u << 10,
+    kRecordStart = 1u << 10, // accept
+    kRecordWhite = 1u << 12, // coarse decrease
+    kRecordBlack = 1u << 13, // coarse increase
 };
 
 // Guest address of port `port`'s record (0 to 3).

@@ -198,6 +198,15 @@ void DrawScrollArrows(ImVec2 upPos, ImVec2 downPos, float size, ScrollArrowState
                    ImVec2(0.5f, 0.5f), ImVec2(1, 1), ArrowTint(state.downAlpha));
 }
 
+void ScaleVertexAlpha(ImDrawList* list, int firstVertex, float factor) {
+    factor = std::max(factor, 0.0f);
+    for (int v = firstVertex; v < list->VtxBuffer.Size; ++v) {
+        ImU32& colour = list->VtxBuffer[v].col;
+        const auto alpha = static_cast<uint32_t>(factor * static_cast<float>(colour >> IM_COL32_A_SHIFT));
+        colour = (colour & ~IM_COL32_A_MASK) | (alpha << IM_COL32_A_SHIFT);
+    }
+}
+
 void DrawVersionString(ImFont* font, ImU32 colour) {
     // ImGui's default font: the one set as default, else the atlas's first.
     if (!font) font = ImGui::GetIO().FontDefault ? ImGui::GetIO().FontDefault : ImGui::GetFont();

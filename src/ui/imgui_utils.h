@@ -85,6 +85,10 @@ void DrawContainer(ImDrawList* list, ImVec2 min, ImVec2 max, float scale, float 
 // drawn while ArrowTexture is null.
 void DrawScrollArrows(ImVec2 upPos, ImVec2 downPos, float size, ScrollArrowState& state, bool upShown, bool downShown);
 
+// Fades what was drawn on `list` since `firstVertex`: the alpha byte of
+// each of those vertices times `factor` (taken as at least 0), truncated.
+void ScaleVertexAlpha(ImDrawList* list, int firstVertex, float factor);
+
 // Draws "v1.0.0" at 12 x UiScale, 2 x UiScale from the display's bottom
 // right corner, unless `colour` is transparent. A null font is ImGui's
 // default font.

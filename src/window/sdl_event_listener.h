@@ -6,6 +6,8 @@
 // Every listener is one static object, so the list is complete before main
 // and read without a lock. Program listeners are constructed with
 // init_priority so their order does not depend on the link order:
+//   kInstallerWizardListenerPriority the installer wizard (takes the close
+//                                   request while it runs)
 //   kPipelineCacheListenerPriority  the pipeline cache (saves it on quit)
 //   kFrontendListenerPriority       the F8 key (later)
 //   kMessageWindowListenerPriority  the message window before the game runs
@@ -15,6 +17,7 @@
 
 union SDL_Event;
 
+constexpr int kInstallerWizardListenerPriority = 200;
 constexpr int kPipelineCacheListenerPriority = 201;
 constexpr int kFrontendListenerPriority = 202;
 constexpr int kMessageWindowListenerPriority = 203;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "demo_game_fixture.h"
+#include "leave_wizard.h"
 #include "os/os.h"
 #include "support/file_text.h"
 #include "support/special_files.h"
@@ -151,10 +152,18 @@ TEST_P(OddPlayerFileTest, RunsAndSaysWhichFileAndWhy) {
     fs::remove(path);
     special_files::Make(kind(), path, outside, Oversize(), "x");
 
-    RunResult r = Tarnwick({"--use-cwd"});
+    // A link to nothing at the game's executable is no game: the installer
+    // comes up, and the player leaves it.
+    const bool noGame = file() == PlayerFile::GameExecutable && kind() == Kind::DanglingLink;
+    RunResult r = noGame ? RunLeavingTheWizard({BinPath("tarnwick"), "--use-cwd"}, options) : Tarnwick({"--use-cwd"});
     const std::string log = r.out;
     SCOPED_TRACE(log + r.err);
-    if (file() == PlayerFile::GameExecutable) {
+    if (noGame) {
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(log.find("[Demo]"), std::string::npos);
+        EXPECT_TRUE(fs::is_symlink(path));
+    } else if (file() == PlayerFile::GameExecutable) {
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.err, kGameFilesNotFound);
     } else {

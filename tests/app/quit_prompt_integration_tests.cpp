@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,40 +20,19 @@
 
 #include "guest/demo_drawing.h"
 #include "support/child_process.h"
+#include "support/eventually.h"
 #include "support/process_probe.h"
 #include "support/screenshot.h"
 #include "support/temp_dir.h"
 #include "support/x11_client.h"
+#include "support/xdotool.h"
 #include "validated_demo_run.h"
+#include "xdotool_keys.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
-void Xdotool(std::vector<std::string> args) {
-    // xdotool's --sync waits for ever on a window that never answers.
-    args.insert(args.begin(), {"/usr/bin/timeout", "10", "/usr/bin/xdotool"});
-    ProbeResult r = RunOnPipe(args);
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-}
-
-// A key held long enough for several game frames to read it.
-void Tap(const std::string& key) {
-    Xdotool({"keydown", key});
-    std::this_thread::sleep_for(150ms);
-    Xdotool({"keyup", key});
-    std::this_thread::sleep_for(150ms);
-}
 
 int Channel(uint32_t rgb, int shift) {
     return int((rgb >> shift) & 0xFF);
@@ -76,6 +56,13 @@ bool PanelFill(uint32_t rgb) {
 
 class QuitPromptRun : public testing::Test {
 protected:
+    // Holds `key` until the demo logs `line`.
+    void HoldUntilLogged(const std::string& key, const std::string& line) {
+        EXPECT_TRUE(HoldKeyUntil(
+            key, [&] { return game->Output().find(line) != std::string::npos; }, ProgramRunLimit()))
+            << key << " never gave " << line;
+    }
+
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (CTest runs it on an X server of its own)";
     }
@@ -98,13 +85,7 @@ protected:
         Xdotool({"windowfocus", "--sync", std::to_string(window)});
     }
 
-    ChildResult Finish() {
-        ChildResult r = game->Wait(ProgramRunLimit());
-        if (r.timedOut) ADD_FAILURE() << "the program did not end; its stall reports:\n" << r.StallReport();
-        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-        EXPECT_EQ(r.out.find("[Validation]"), std::string::npos) << r.out;
-        return r;
-    }
+    ChildResult Finish() { return FinishValidatedRun(*game); }
 
     // What the open prompt shows: the dimmed screen, the panel's blue fill,
     // white text in the upper half and the yellow "Yes" on the left. Taken
@@ -114,10 +95,18 @@ protected:
     Screenshot CheckPrompt(const char* name) {
         Screenshot shot;
         int white = 0, yellowYes = 0, yellowNo = 0;
+        const uint32_t clear = uint32_t(demo::kClearRed) << 16 | uint32_t(demo::kClearGreen) << 8 | demo::kClearBlue;
+        auto dimmed = [&](const Screenshot& s) {
+            for (int shift : {0, 8, 16}) {
+                if (std::abs(Channel(s.At(8, 8), shift) - Channel(clear, shift) * (255 - 160) / 255.0) > 3)
+                    return false;
+            }
+            return true;
+        };
         WaitFor(
             [&] {
                 shot = TakeScreenshot(window, current->path() / name);
-                if (shot.width != 640 || shot.height != 480) return false;
+                if (shot.width != 640 || shot.height != 480 || !dimmed(shot)) return false;
                 white = yellowYes = yellowNo = 0;
                 for (int y = 80; y < 400; ++y) {
                     for (int x = 40; x < 600; ++x) {
@@ -156,9 +145,9 @@ protected:
 TEST_F(QuitPromptRun, YesFadesTheScreenToBlackAndEnds) {
     ASSERT_NO_FATAL_FAILURE(Start("English"));
     CheckPrompt("prompt.ppm");
-    Tap("Return");
-    // The screen turns black within the second of the fade and stays so
-    // until the program ends 0.75 s later.
+    HoldUntilLogged("Return", "[Demo] Quit prompt answered Yes\n");
+    // The screen turns black with the fade and stays so until the program
+    // ends 0.75 s later.
     bool black = false;
     WaitFor(
         [&] {
@@ -179,8 +168,20 @@ TEST_F(QuitPromptRun, YesFadesTheScreenToBlackAndEnds) {
 TEST_F(QuitPromptRun, TheStickMovesToNoAndStartAnswersIt) {
     ASSERT_NO_FATAL_FAILURE(Start("English"));
     CheckPrompt("prompt.ppm"); // open and taking input
-    Tap("Right");
-    Tap("Return");
+    // Right until "No" is the yellow one.
+    EXPECT_TRUE(HoldKeyUntil(
+        "Right",
+        [&] {
+            const Screenshot shot = TakeScreenshot(window, dir.path() / "no.ppm");
+            int yellowNo = 0;
+            for (int y = 300; shot.width == 640 && y < 400; ++y)
+                for (int x = 320; x < 600; ++x)
+                    yellowNo += Channel(shot.At(x, y), 16) > 200 && Channel(shot.At(x, y), 8) > 200 &&
+                                Channel(shot.At(x, y), 0) < 120;
+            return yellowNo > 20;
+        },
+        ProgramRunLimit()));
+    HoldUntilLogged("Return", "[Demo] Quit prompt answered No (result 1)\n");
     ChildResult r = Finish();
     EXPECT_NE(r.out.find("[Demo] Quit prompt answered No (result 1)\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[Demo] Saved run 1\n"), std::string::npos) << r.out;
@@ -189,7 +190,7 @@ TEST_F(QuitPromptRun, TheStickMovesToNoAndStartAnswersIt) {
 TEST_F(QuitPromptRun, TheBButtonCancelsWithResultOne) {
     ASSERT_NO_FATAL_FAILURE(Start("English"));
     CheckPrompt("prompt.ppm");
-    Tap("c");
+    HoldUntilLogged("c", "[Demo] Quit prompt answered No (result 1)\n");
     ChildResult r = Finish();
     EXPECT_NE(r.out.find("[Demo] Quit prompt answered No (result 1)\n"), std::string::npos) << r.out;
 }
@@ -197,13 +198,13 @@ TEST_F(QuitPromptRun, TheBButtonCancelsWithResultOne) {
 TEST_F(QuitPromptRun, TheJapanesePromptShowsItsOwnText) {
     ASSERT_NO_FATAL_FAILURE(Start("English"));
     const Screenshot english = CheckPrompt("english.ppm");
-    Tap("c");
+    HoldUntilLogged("c", "[Demo] Quit prompt answered No (result 1)\n");
     Finish();
     // A game folder and player files of its own, as a fresh installation.
     current = &secondDir;
     ASSERT_NO_FATAL_FAILURE(Start("Japanese"));
     const Screenshot japanese = CheckPrompt("japanese.ppm");
-    Tap("c");
+    HoldUntilLogged("c", "[Demo] Quit prompt answered No (result 1)\n");
     Finish();
     ASSERT_EQ(english.rgb.size(), japanese.rgb.size());
     int differing = 0;

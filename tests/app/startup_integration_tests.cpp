@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "demo_game_fixture.h"
+#include "leave_wizard.h"
 #include "support/file_text.h"
 #include "support/ordered_lines.h"
 #include "support/process_probe.h"
@@ -24,7 +25,15 @@ namespace {
 
 // Each test on a folder of its own: the demo game in it, the user folder
 // under its "data".
-using StartupTest = DemoGameTest;
+class StartupTest : public DemoGameTest {
+protected:
+    // Runs tarnwick (or `program`) with `args`, leaving its installer wizard
+    // as a player would (leave_wizard.h).
+    RunResult TarnwickLeavingTheWizard(std::vector<std::string> args, const fs::path& program = {}) {
+        args.insert(args.begin(), program.empty() ? BinPath("tarnwick") : program.string());
+        return RunLeavingTheWizard(args, options);
+    }
+};
 
 constexpr const char* kGameFilesNotFound = "Game files not found. Please reinstall.\n";
 constexpr const char* kVideoBackendError =
@@ -166,14 +175,17 @@ TEST_F(StartupTest, DebugKeyedDemoRunsToo) {
     EXPECT_NE(r.out.find("[Demo] Finished after 1 frames"), std::string::npos) << r.out;
 }
 
-TEST_F(StartupTest, MissingGameExecutable) {
-    RunResult r = Tarnwick({"--use-cwd", "--level"});
-    EXPECT_EQ(r.exitCode, 1) << r.out;
-    EXPECT_EQ(r.err, kGameFilesNotFound);
+// Without a game the installer's wizard comes up by itself; a player who
+// leaves it ends the program with 0 and no game.
+TEST_F(StartupTest, MissingGameExecutableShowsTheInstaller) {
+    RunResult r = TarnwickLeavingTheWizard({"--use-cwd", "--level"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.rfind("[*] Starting Tarnwick\n", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("[*] No argument was specified for --level. Option will be ignored.\n"), std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find("[Demo]"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "game" / "default.xbe"));
 }
 
 TEST_F(StartupTest, WithoutADisplayTheErrorGoesToStandardErrorWithoutBlocking) {
@@ -244,16 +256,15 @@ TEST_F(StartupTest, NoGuestMemoryEndsStartUpWithCodeOne) {
 
 TEST_F(StartupTest, InstallRunsTheWizardBeforeTheGame) {
     MakeDemo(dir / "game", {"--frames", "1", "--fps", "1000"});
-    RunResult r = Tarnwick({"--use-cwd", "--install"});
+    // The wizard comes first; leaving it ends the program before the game.
+    RunResult r = TarnwickLeavingTheWizard({"--use-cwd", "--install"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    size_t wizard = r.out.find("[InstallerWizard::Run] ");
-    size_t game = r.out.find("[Demo] Starting the game loop");
-    ASSERT_NE(wizard, std::string::npos) << r.out;
-    ASSERT_NE(game, std::string::npos) << r.out;
-    EXPECT_LT(wizard, game);
+    EXPECT_EQ(r.out.find("[Demo]"), std::string::npos) << r.out;
     // Without --install an installed game goes straight to the game.
     r = Tarnwick({"--use-cwd"});
-    EXPECT_EQ(r.out.find("[InstallerWizard::Run] "), std::string::npos) << r.out;
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("[Demo] Finished after 1 frames"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("[InstallerWizard]"), std::string::npos) << r.out;
 }
 
 // --install-check verifies the game folder against the built-in list (the
@@ -319,9 +330,11 @@ TEST_F(StartupTest, ProgramFolderIsTheWorkingFolderUnlessUseCwd) {
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("[Demo] Finished after 1 frames"), std::string::npos) << r.out;
 
-    r = RunProgram({(dir / "program" / "tarnwick").string(), "--use-cwd"}, options);
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, kGameFilesNotFound);
+    // With --use-cwd the game folder is "elsewhere"'s, which has none: the
+    // installer comes up.
+    r = TarnwickLeavingTheWizard({"--use-cwd"}, dir / "program" / "tarnwick");
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("[Demo]"), std::string::npos) << r.out;
 }
 
 TEST_F(StartupTest, DemoPlaysItsSoundsThroughTheSoundLibrary) {

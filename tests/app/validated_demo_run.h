@@ -42,6 +42,17 @@ inline ChildOptions PrepareValidatedRun(const std::filesystem::path& dir, const 
     return options;
 }
 
+// Waits for a validated run to end (ProgramRunLimit() at most) and checks
+// that it ended with 0 and that the validation layer said nothing; a run that
+// did not end fails with its stall reports.
+inline ChildResult FinishValidatedRun(ChildProcess& game) {
+    ChildResult r = game.Wait(ProgramRunLimit());
+    if (r.timedOut) ADD_FAILURE() << "the program did not end; its stall reports:\n" << r.StallReport();
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("[Validation]"), std::string::npos) << r.out;
+    return r;
+}
+
 // Frames for a demo that a test ends itself by closing its window
 // (CloseAndWait) once it has seen what it needs: more than any test waits
 // for, so the demo draws until then, however slow the machine.

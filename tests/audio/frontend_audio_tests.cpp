@@ -227,3 +227,23 @@ TEST_F(FrontendAudioTest, ACueAfterShutdownOpensTheOutputAgain) {
     EXPECT_EQ(std::count(chunks.begin(), chunks.end(), nullptr), kFrontendEffectChannels - 1)
         << "a fresh output with one cue on it";
 }
+
+TEST_F(FrontendAudioTest, TheEffectTracksTellWhetherACueStillPlays) {
+    EXPECT_FALSE(FrontendEffectTracksPlaying()) << "closed";
+    ASSERT_TRUE(InitFrontendMixer());
+    EXPECT_FALSE(FrontendEffectTracksPlaying());
+    PlayFrontendSound("decide");
+    EXPECT_TRUE(FrontendEffectTracksPlaying());
+    // The cue ends by itself (the dummy output plays in real time).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (FrontendEffectTracksPlaying() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(FrontendEffectTracksPlaying());
+    // The music is not an effect track.
+    LoadFrontendMusic();
+    PlayFrontendMusic();
+    EXPECT_FALSE(FrontendEffectTracksPlaying());
+    PlayFrontendSound("cursor");
+    ShutdownFrontendAudio();
+    EXPECT_FALSE(FrontendEffectTracksPlaying()) << "closed again";
+}

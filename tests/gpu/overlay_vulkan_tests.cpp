@@ -11,6 +11,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -28,6 +29,8 @@
 #include "ui/button_guide.h"
 #include "ui/fader.h"
 #include "ui/message_window.h"
+#include "ui/options_menu.h"
+#include "ui/options_menu_state.h"
 #include "ui_draw_harness.h"
 #include "vulkan_device_fixture.h"
 
@@ -103,6 +106,22 @@ TEST_F(OverlayVulkanTest, TheUiStartUpLoadsTheOverlaysImagesAndFonts) {
     EXPECT_NE(std::string(MessageWindow::State.Font->ConfigData->Name).find("FOT-SeuratPro-DB.otf"), std::string::npos);
     ASSERT_NE(ButtonGuide::Font, nullptr);
     EXPECT_NE(std::string(ButtonGuide::Font->ConfigData->Name).find("DFPZongYiW5-B5.ttc"), std::string::npos);
+    // The options menu's six images and its font.
+    const OptionsMenuArt& art = OptionsMenu::Art;
+    struct Size {
+        const HostTexturePtr& texture;
+        uint32_t width, height;
+    };
+    for (const Size& image :
+         {Size {art.Background, 512, 512}, Size {art.Panel, 512, 512}, Size {art.CategoryIcons, 165, 494},
+          Size {art.Banner, 512, 512}, Size {art.ValueArrow, 48, 48}, Size {art.Gauge, 128, 128}}) {
+        ASSERT_NE(image.texture, nullptr);
+        EXPECT_EQ(image.texture->image.width, image.width);
+        EXPECT_EQ(image.texture->image.height, image.height);
+    }
+    EXPECT_EQ(BackgroundFlameTexture, static_cast<ImTextureID>(art.Banner.get()));
+    ASSERT_NE(art.Font, nullptr);
+    EXPECT_NE(std::string(art.Font->ConfigData->Name).find("FOT-SeuratPro-DB.otf"), std::string::npos);
 }
 
 TEST_F(OverlayVulkanTest, TheOpenPromptDimsThePanelShowsTheTextAndTheSelectedYes) {
@@ -223,6 +242,171 @@ TEST_F(OverlayVulkanTest, TheFlamesAddLightOntoBlack) {
         EXPECT_EQ(At(q, 480, y - 20) & 0xFFFFFF, 0u) << row;
         EXPECT_EQ(At(q, 480, y + 20) & 0xFFFFFF, 0u) << row;
     }
+}
+
+// The options menu's frames, drawn as the UI frame draws them.
+class OptionsMenuVulkanTest : public OverlayVulkanTest {
+protected:
+    void SetUp() override {
+        OverlayVulkanTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        OptionsMenu::State = {};
+        OptionsMenuVisible = false;
+        SetOptionsMenuCuePlayer([](X86Context*, const char*) {});
+        ImGui::GetCurrentContext()->Time = 50.0;
+    }
+    void TearDown() override {
+        OptionsMenuVisible = false;
+        SetOptionsMenuCuePlayer(nullptr);
+        OverlayVulkanTest::TearDown();
+    }
+
+    static void DrawMenu() {
+        OptionsMenu::Draw(nullptr);
+        ButtonGuide::Draw();
+    }
+};
+
+bool Yellow(uint32_t c) {
+    return R(c) > 200 && G(c) > 200 && B(c) < 130;
+}
+bool White(uint32_t c) {
+    return R(c) > 225 && G(c) > 225 && B(c) > 225;
+}
+
+// The strip's caption rows at 1280x720: entry i centred on y (137.5 + 48 i +
+// 18) x 1.5, right of its icon.
+int CountInCaption(const std::vector<uint32_t>& p, int entry, bool (*test)(uint32_t)) {
+    const int cy = int((137.5f + 48 * entry + 18) * 1.5f);
+    int n = 0;
+    for (int y = cy - 20; y < cy + 20; ++y)
+        for (int x = 230; x < 560; ++x) n += test(p[size_t(y) * kWidth + x]);
+    return n;
+}
+
+TEST_F(OptionsMenuVulkanTest, MidIntroThePanelSlidesInOverTheBackgroundAndNoStripYet) {
+    OptionsMenu::Open(false, 0);
+    Frames(8, DrawMenu);
+    const std::vector<uint32_t> p = Drawn(DrawMenu, {0, 0, 0, 1}); // 9 frames: 0.6 of the slide
+    // The background covers the display: a blue-violet field, no black.
+    EXPECT_GT(B(At(p, 400, 60)), R(At(p, 400, 60)));
+    EXPECT_NE(At(p, 400, 60) & 0xFFFFFF, 0u);
+    // The panel's rim runs down a column near its left edge, at 0.6 of the way.
+    const int left = int(1280 + 0.6f * (576 - 1280));
+    int rim = 0, rimBefore = 0;
+    for (int y = 300; y < 700; ++y) {
+        for (int x = left; x < left + 14; ++x) rim += B(At(p, x, y)) > 140 && B(At(p, x, y)) > R(At(p, x, y)) + 50;
+        for (int x = 600; x < left - 20; ++x) rimBefore += B(At(p, x, y)) > 140 && B(At(p, x, y)) > R(At(p, x, y)) + 50;
+    }
+    EXPECT_GT(rim, 300);
+    EXPECT_EQ(rimBefore, 0);
+    // The flames' light where the panel has not arrived yet: flame 3 (the
+    // design area stretched over the display, x 342-374 of 640, bottom 344 of
+    // 480) brighter than the field beside it.
+    int flame = 0, beside = 0;
+    for (int y = int(318 * 1.5f); y < int(344 * 1.5f); ++y) {
+        for (int x = 342 * 2; x < 342 * 2 + 48; ++x) flame = std::max(flame, R(At(p, x, y)));
+        for (int x = 600; x < 648; ++x) beside = std::max(beside, R(At(p, x, y)));
+    }
+    EXPECT_GT(flame, beside + 15);
+    // The strip shows only from 0.8 of the slide: no caption yet.
+    for (int entry = 0; entry < 4; ++entry) EXPECT_EQ(CountInCaption(p, entry, Yellow), 0) << entry;
+}
+
+TEST_F(OptionsMenuVulkanTest, IdleShowsTheSelectedCaptionInYellowTheOthersWhiteInEitherLanguage) {
+    std::vector<uint32_t> pictures[2];
+    for (ELanguage language : {ELanguage::English, ELanguage::Japanese}) {
+        SCOPED_TRACE(int(language));
+        ScopedSetting setLanguage(Config::Language, language);
+        OptionsMenu::Open(false, 0);
+        Frames(40, DrawMenu);
+        const std::vector<uint32_t> p = Drawn(DrawMenu, {0, 0, 0, 1});
+        EXPECT_GT(CountInCaption(p, 0, Yellow), 30) << "System, selected";
+        for (int entry = 1; entry < 4; ++entry) {
+            EXPECT_EQ(CountInCaption(p, entry, Yellow), 0) << entry;
+            EXPECT_GT(CountInCaption(p, entry, White), 20) << entry;
+        }
+        // The flames flicker under the translucent panel: flame 3's place
+        // changes from frame to frame (a flipbook cell lasts two frames), a
+        // place away from the flames does not.
+        Frames(1, DrawMenu);
+        const std::vector<uint32_t> next = Drawn(DrawMenu, {0, 0, 0, 1});
+        int flickering = 0, steady = 0;
+        for (int y = int(318 * 1.5f); y < int(344 * 1.5f); ++y) {
+            for (int x = 342 * 2; x < 342 * 2 + 48; ++x) flickering += At(p, x, y) != At(next, x, y);
+            for (int x = 900; x < 948; ++x) steady += At(p, x, y - 180) != At(next, x, y - 180);
+        }
+        EXPECT_GT(flickering, 20);
+        EXPECT_EQ(steady, 0);
+        // The description box's text near the top, and the guide's words
+        // along the bottom.
+        int description = 0, guide = 0;
+        for (int y = 53; y < 121; ++y)
+            for (int x = 200; x < 1280; ++x) description += White(At(p, x, y));
+        for (int y = 600; y < 660; ++y)
+            for (int x = 0; x < 1280; ++x) guide += R(At(p, x, y)) > 190 && G(At(p, x, y)) > 190;
+        EXPECT_GT(description, 50);
+        EXPECT_GT(guide, 50);
+        pictures[language == ELanguage::Japanese] = p;
+        OptionsMenuVisible = false;
+    }
+    int differing = 0;
+    for (int entry = 0; entry < 4; ++entry) {
+        const int cy = int((137.5f + 48 * entry + 18) * 1.5f);
+        for (int y = cy - 20; y < cy + 20; ++y)
+            for (int x = 230; x < 560; ++x) differing += At(pictures[0], x, y) != At(pictures[1], x, y);
+    }
+    EXPECT_GT(differing, 400) << "the captions are drawn in the interface language";
+}
+
+TEST_F(OptionsMenuVulkanTest, HalfWayThroughTheZoomTheBackgroundCoversTheMiddleAtHalfAlpha) {
+    OptionsMenu::Open(true, 0);
+    Frames(9, DrawMenu);
+    const std::vector<uint32_t> p = Drawn(DrawMenu, {0.5f, 0.5f, 0.5f, 1}); // 10 frames of 20
+    // Outside the rectangle of 0.2 + 0.8 x 0.5 of the display: the clear
+    // grey; inside, the background at half alpha over it.
+    const uint32_t grey = At(p, 10, 10) & 0xFFFFFF;
+    EXPECT_NEAR(R(grey), 128, 1);
+    for (auto [x, y] : {std::pair {250, 360}, {640, 138}, {1030, 360}, {1270, 710}})
+        EXPECT_EQ(At(p, x, y) & 0xFFFFFF, grey) << x << "," << y;
+    int inside = 0;
+    for (auto [x, y] : {std::pair {262, 360}, {640, 150}, {640, 360}, {1018, 360}, {640, 570}})
+        inside += (At(p, x, y) & 0xFFFFFF) != grey;
+    EXPECT_EQ(inside, 5);
+    const uint32_t centre = At(p, 640, 300);
+    EXPECT_GT(B(centre), R(centre));
+    EXPECT_LT(R(centre), 128) << "darker than the grey: half of a dark background";
+}
+
+TEST_F(OptionsMenuVulkanTest, TheBrightnessPreviewShowsItsGaugeFilledToTheValue) {
+    ScopedSetting brightness(Config::Brightness, 0.75f);
+    OptionsMenu::Open(true, 0);
+    Frames(40, DrawMenu);
+    OptionsMenu::State.MenuFocus = kFocusEdit;
+    OptionsMenu::State.EditedDefinition = &Config::Brightness;
+    OptionsMenu::State.PreviewValueText = "75%";
+    Frames(30, DrawMenu);
+    const std::vector<uint32_t> p = Drawn(DrawMenu, {0, 0, 0, 1});
+    // The menu has gone: black round the box.
+    EXPECT_EQ(At(p, 100, 100) & 0xFFFFFF, 0u);
+    EXPECT_EQ(At(p, 1100, 600) & 0xFFFFFF, 0u);
+    // The gauge (u = 1.2): fill from x 498 to 498 + 0.75 x 282 = 710, then
+    // the dark back (the value's text stands in the middle, round x 640).
+    const int y = 516;
+    const uint32_t fill = At(p, 560, y);
+    EXPECT_GT(R(fill), 200) << std::hex << fill;
+    EXPECT_GT(G(fill), 90);
+    EXPECT_LT(B(fill), 120);
+    EXPECT_GT(R(At(p, 700, y)), 200) << "filled to 0.75";
+    EXPECT_LT(R(At(p, 722, y)), 30) << "empty beyond";
+    // The caps' gold at both ends, the name in yellow above.
+    const uint32_t leftCap = At(p, int(640 - 128 * 1.2f + 5 * 1.2f), int(516 - 9 * 1.2f + 10 * 1.2f));
+    EXPECT_GT(R(leftCap), 150);
+    EXPECT_GT(R(leftCap), B(leftCap) + 60);
+    int yellow = 0;
+    for (int yy = 430; yy < 470; ++yy)
+        for (int x = 500; x < 780; ++x) yellow += Yellow(At(p, x, yy));
+    EXPECT_GT(yellow, 30);
 }
 
 } // namespace

@@ -18,11 +18,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "install/install_engine.h"
-#include "install/install_worker.h"
 #include "install_test_support.h"
 #include "support/special_files.h"
 #include "support/temp_dir.h"
@@ -378,50 +376,6 @@ TEST_P(InstallEngineTest, AnInstallationAfterAKilledOneCompletesAndLeavesNoTempo
     std::string error;
     ASSERT_TRUE(Install(error)) << error;
     ExpectInstalled(files);
-}
-
-TEST_P(InstallEngineTest, TheWorkerPublishesProgressAndResultThroughAtomics) {
-    const std::vector<GameFile> files = {
-        {"a.bin", Bytes(20 * kMiB, 1)}, {"b.bin", Bytes(20 * kMiB, 2)}, {"default.xbe", Bytes(100, 3)}};
-    MakeGame(files);
-    Installer::WorkerStatus status;
-    std::thread worker([&] { Installer::RunInstallWorker(SourcePath(), game, status); });
-    // The UI thread's view: values only ever grow, names point into the list.
-    float last = 0.0f;
-    std::vector<std::string> seen;
-    while (!status.finished.load(std::memory_order_acquire)) {
-        const float fraction = status.fraction.load();
-        EXPECT_GE(fraction, last);
-        last = fraction;
-        const std::string file = status.file.load();
-        if (!file.empty() && (seen.empty() || seen.back() != file)) seen.push_back(file);
-        std::this_thread::yield();
-    }
-    worker.join();
-    EXPECT_TRUE(status.succeeded) << status.error;
-    EXPECT_EQ(status.fraction.load(), 1.0f);
-    EXPECT_STREQ(status.file.load(), "");
-    for (const std::string& file : seen) EXPECT_TRUE(file == "a.bin" || file == "b.bin" || file == "default.xbe");
-    ExpectInstalled(files);
-
-    // A cancel asked for before the first chunk: nothing is left.
-    const fs::path other = dir.path() / "other" / "game";
-    Installer::WorkerStatus cancelled;
-    cancelled.cancel = true;
-    std::thread second([&] { Installer::RunInstallWorker(SourcePath(), other, cancelled); });
-    second.join();
-    ASSERT_TRUE(cancelled.finished.load());
-    EXPECT_FALSE(cancelled.succeeded);
-    EXPECT_EQ(cancelled.error, "The installation was cancelled.");
-    EXPECT_TRUE(fs::is_empty(other));
-
-    // The source check.
-    Installer::SourceInfo info;
-    Installer::WorkerStatus check;
-    std::thread third([&] { Installer::RunSourceCheckWorker(SourcePath(), info, check); });
-    third.join();
-    EXPECT_TRUE(check.succeeded) << check.error;
-    EXPECT_EQ(info.totalSize, 40 * kMiB + 100);
 }
 
 TEST_P(InstallEngineTest, TheInstallCheckVerifiesTheFolderOnly) {

@@ -110,6 +110,20 @@ TEST_F(InterfaceSoundTest, UnknownNamesAndTheFrontEndPathLeaveTheGameAlone) {
     FrontendAudioActive = false;
 }
 
+// A host interface without a guest thread's registers (the installer
+// wizard): the front end plays the cue; without it there is nothing to ask.
+TEST_F(InterfaceSoundTest, WithoutRegistersOnlyTheFrontEndPlays) {
+    PlayUiSound(nullptr, "decide");
+    EXPECT_EQ(StandInCallCount(kCueRoutine), 0u);
+    PlayUiSound(&caller, "decide");
+    EXPECT_EQ(StandInCallCount(kCueRoutine), 1u);
+    FrontendAudioActive = true;
+    PlayUiSound(nullptr, "decide");
+    PlayUiSound(&caller, "decide");
+    EXPECT_EQ(StandInCallCount(kCueRoutine), 1u);
+    FrontendAudioActive = false;
+}
+
 TEST_F(InterfaceSoundTest, NoCueObjectMeansNothingIsWritten) {
     ScriptStandIn(kCueRoutine, [](X86Context&, uint8_t*) { return 0u; });
     PlayUiSound(caller, "cursor");

@@ -320,6 +320,49 @@ TEST(Process, MissingExecutableFails) {
     EXPECT_EQ(os::StartProcess("/nonexistent/tarnwick", {}, {}), -1);
 }
 
+// A program whose output is read: both streams kept apart, its exit code,
+// no shell between (the arguments arrive as given), standard input empty,
+// and more output than is kept read to the end so the program never blocks.
+TEST(Process, ProgramOutputIsCollectedFromBothStreams) {
+    const fs::path dir = fs::temp_directory_path() / ("tw_collect_" + std::to_string(os::CurrentThreadId()));
+    fs::create_directories(dir);
+    const fs::path script = dir / "speaker";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s|' \"$@\"\necho to-error >&2\nread line && echo got-input\n"
+                             "head -c 3000000 /dev/zero | tr '\\0' e >&2\nexit 7\n";
+    fs::permissions(script, fs::perms::owner_all);
+    os::ProgramOutput run;
+    Error error;
+    ASSERT_TRUE(os::RunProgramCollectingOutput(script, {"a b", "$HOME", "x;y"}, run, &error)) << error.Message();
+    EXPECT_EQ(run.exitCode, 7);
+    EXPECT_EQ(run.output, "a b|$HOME|x;y|");
+    EXPECT_EQ(run.errors.rfind("to-error\neee", 0), 0u);
+    EXPECT_EQ(run.errors.size(), os::kMaxProgramOutput);
+
+    // One that cannot be started: false with the reason.
+    EXPECT_FALSE(os::RunProgramCollectingOutput(dir / "missing", {}, run, &error));
+    EXPECT_NE(error.Message().find("cannot be started"), std::string::npos) << error.Message();
+    fs::remove_all(dir);
+}
+
+TEST(Process, ProgramsAreFoundOnlyInAbsoluteFoldersOfPath) {
+    const fs::path dir = fs::temp_directory_path() / ("tw_path_" + std::to_string(os::CurrentThreadId()));
+    fs::create_directories(dir / "a");
+    fs::create_directories(dir / "b");
+    std::ofstream(dir / "a" / "tool") << ""; // not executable
+    std::ofstream(dir / "b" / "tool") << "";
+    fs::permissions(dir / "b" / "tool", fs::perms::owner_all);
+    fs::create_directories(dir / "c" / "tool"); // a folder of that name
+    const std::string saved = os::GetEnvironment("PATH");
+    setenv("PATH",
+           (":relative:" + (dir / "c").string() + ":" + (dir / "a").string() + ":" + (dir / "b").string()).c_str(), 1);
+    EXPECT_EQ(os::FindProgramOnPath("tool"), dir / "b" / "tool");
+    EXPECT_EQ(os::FindProgramOnPath("missing"), fs::path());
+    EXPECT_EQ(os::FindProgramOnPath("b/tool"), fs::path());
+    EXPECT_EQ(os::FindProgramOnPath(""), fs::path());
+    setenv("PATH", saved.c_str(), 1);
+    fs::remove_all(dir);
+}
+
 TEST(Process, OpenUrlRefusesOtherSchemes) {
     EXPECT_FALSE(os::OpenUrl("file:///etc/passwd"));
     EXPECT_FALSE(os::OpenUrl("--help"));

@@ -41,7 +41,11 @@ constexpr uint32_t kPatchAddresses[] = {
     0x0001A6D0, 0x002B4AC0, 0x002B47C0, 0x000184E0, 0x0038B5E0,
     // the 3D view window, the menu stretch, immediate quads and sprite quads
     0x002DD1C0, 0x002DB9C0, 0x0029A850, 0x0029C830, 0x002924B0, 0x003065C0, 0x00304E70, 0x002E1890, 0x0029CB50,
-    0x002ECC80, 0x00323990, 0x003258A0, 0x00024CF0, 0x00281550, 0x00019730, 0x0001FE00, 0x0029EB20};
+    0x002ECC80, 0x00323990, 0x003258A0, 0x00024CF0, 0x00281550, 0x00019730, 0x0001FE00, 0x0029EB20,
+    // the title menu's hooks into the options menu
+    0x0028E770, 0x0028F720,
+    // mod archive serving
+    0x0001F7F0, 0x0001F360, 0x0001F570, 0x0032A9A0};
 
 struct PatchRow {
     uint32_t address;

@@ -77,12 +77,12 @@ protected:
         gDrawn.clear();
         SceneDrawFlags = CastDrawFlags = CastInstanceDrawFlags = std::nullopt;
         PauseSceneOverlay = PauseSceneTallLayout = false;
-        OptionsMenu::IsOpen = false;
+        OptionsMenuVisible = false;
         ResetSceneRegistry();
     }
     void TearDown() override {
         SceneDrawFlags = CastDrawFlags = CastInstanceDrawFlags = std::nullopt;
-        OptionsMenu::IsOpen = false;
+        OptionsMenuVisible = false;
         ResetSceneRegistry();
         PublishRenderSize(saved);
         UpdateAspectRatioParams();
@@ -217,7 +217,7 @@ TEST_F(UiSceneFlagsTest, PauseScenesArePublishedHiddenOrMovedDown) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PauseSceneOverlay = PauseSceneTallLayout = false;
-        OptionsMenu::IsOpen = c.menuOpen;
+        OptionsMenuVisible = c.menuOpen;
         const Drawn d = DrawWith({100, 100, 200, 150}, c.flags);
         EXPECT_EQ(gDrawn.size(), c.drawn ? 1u : 0u);
         EXPECT_EQ(PauseSceneOverlay, c.overlay);
@@ -230,7 +230,7 @@ TEST_F(UiSceneFlagsTest, PauseScenesArePublishedHiddenOrMovedDown) {
         EXPECT_FLOAT_EQ(d.x[0], 100) << "no transform bit: only moved";
     }
     // Moved and transformed: 30 lower, then squeezed about the centre.
-    OptionsMenu::IsOpen = false;
+    OptionsMenuVisible = false;
     const Drawn both = DrawWith({100, 100, 200, 150}, 0x12025);
     EXPECT_FLOAT_EQ(both.y[0], 130);
     EXPECT_FLOAT_EQ(both.x[0], 320 + 0.75f * (100 - 320));
@@ -311,7 +311,7 @@ TEST_F(UiSceneFlagsTest, TheSceneDrawSkipsMultiplayerScenesAndKeepsTheHudWord) {
         MpPlayerCount = c.players;
         MpBossGaugeVisible = false;
         SceneDrawFlags = 0x77;
-        patch_test::SetWord(kHudDisplayWordAddress, 0);
+        patch_test::SetWord(kGuestHudDisplayWord, 0);
         SavedHudDisplayWord = 0x55;
         X86Context ctx = patch_test::ThreadContext(0);
         const uint32_t slot = patch_test::Call(LookupGuestFunction(0x0038B5E0), ctx, {c.scene});
@@ -321,10 +321,10 @@ TEST_F(UiSceneFlagsTest, TheSceneDrawSkipsMultiplayerScenesAndKeepsTheHudWord) {
         EXPECT_EQ(SavedHudDisplayWord, 0x55u) << "a zero HUD word is not kept";
     }
     MpPlayerCount = savedPlayers;
-    patch_test::SetWord(kHudDisplayWordAddress, 0x10003);
+    patch_test::SetWord(kGuestHudDisplayWord, 0x10003);
     X86Context ctx = patch_test::ThreadContext(0);
     patch_test::Call(LookupGuestFunction(0x0038B5E0), ctx, {gauge});
     EXPECT_EQ(SavedHudDisplayWord, 0x10003u);
     EXPECT_EQ(SceneDrawFlags, std::optional<UiSceneFlags>(0x43));
-    patch_test::SetWord(kHudDisplayWordAddress, 0);
+    patch_test::SetWord(kGuestHudDisplayWord, 0);
 }

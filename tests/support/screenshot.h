@@ -22,6 +22,17 @@ struct Screenshot {
     }
 };
 
+// The channels of a 0xRRGGBB pixel.
+inline int Red(uint32_t rgb) {
+    return int(rgb >> 16 & 0xFF);
+}
+inline int Green(uint32_t rgb) {
+    return int(rgb >> 8 & 0xFF);
+}
+inline int Blue(uint32_t rgb) {
+    return int(rgb & 0xFF);
+}
+
 // The window's pixels, written to `file` on the way; empty (0 x 0) when
 // `import` failed.
 inline Screenshot TakeScreenshot(x11::WindowId window, const std::filesystem::path& file) {

@@ -11,11 +11,9 @@
 #include <filesystem>
 #include <string>
 
-#include <stb_image.h>
-#include <stb_image_write.h>
-
 #include "gpu/aspect_ratio.h"
 #include "gpu/texture_loader.h"
+#include "support/golden_image.h"
 #include "ui/imgui_utils.h"
 #include "ui/ui_font_atlas.h"
 #include "ui_draw_harness.h"
@@ -27,49 +25,8 @@ namespace {
 
 const fs::path kGoldenFolder = fs::path(TW_TEST_SOURCE_DIR) / "tests/ui/golden";
 
-// The render target's texels (B8G8R8A8 read back as words) as RGBA bytes.
-std::vector<uint8_t> ToRgba(const std::vector<uint32_t>& texels) {
-    std::vector<uint8_t> rgba(texels.size() * 4);
-    for (size_t i = 0; i < texels.size(); ++i) {
-        rgba[i * 4 + 0] = uint8_t(texels[i] >> 16);
-        rgba[i * 4 + 1] = uint8_t(texels[i] >> 8);
-        rgba[i * 4 + 2] = uint8_t(texels[i]);
-        rgba[i * 4 + 3] = uint8_t(texels[i] >> 24);
-    }
-    return rgba;
-}
-
-// Compares the image with its golden file: every channel within 8 and at
-// most 0.1 % of the pixels beyond 2 (the software rasteriser's rounding).
 void ExpectMatchesGolden(const std::vector<uint32_t>& texels, int width, int height, const std::string& name) {
-    const std::vector<uint8_t> got = ToRgba(texels);
-    const fs::path path = kGoldenFolder / name;
-    if (std::getenv("TW_UPDATE_GOLDEN_IMAGES")) {
-        fs::create_directories(kGoldenFolder);
-        ASSERT_TRUE(stbi_write_png(path.c_str(), width, height, 4, got.data(), width * 4)) << path;
-        return;
-    }
-    int w = 0, h = 0, channels = 0;
-    stbi_uc* want = stbi_load(path.c_str(), &w, &h, &channels, 4);
-    ASSERT_NE(want, nullptr) << "no golden image " << path << " (TW_UPDATE_GOLDEN_IMAGES=1 writes it)";
-    ASSERT_EQ(w, width);
-    ASSERT_EQ(h, height);
-    int worst = 0;
-    size_t off = 0;
-    for (size_t i = 0; i < got.size(); i += 4) {
-        int pixelWorst = 0;
-        for (int c = 0; c < 4; ++c) pixelWorst = std::max(pixelWorst, std::abs(int(got[i + c]) - int(want[i + c])));
-        worst = std::max(worst, pixelWorst);
-        off += pixelWorst > 2;
-    }
-    stbi_image_free(want);
-    EXPECT_LE(worst, 8) << name;
-    EXPECT_LE(off, got.size() / 4 / 1000) << name;
-    if (testing::Test::HasFailure()) {
-        const fs::path written = fs::path(TW_TEST_BINARY_DIR) / ("got_" + name);
-        stbi_write_png(written.c_str(), width, height, 4, got.data(), width * 4);
-        ADD_FAILURE() << "the image drawn is " << written;
-    }
+    ExpectMatchesGoldenIn(kGoldenFolder, texels, width, height, name);
 }
 
 class OverlayRenderTest : public ui_draw_harness::Harness<VulkanDeviceTest> {

@@ -27,9 +27,12 @@ std::filesystem::path GetCacheDirectory();
 std::filesystem::path GetPipelineCachePath();
 
 // Creates a GuestShader (kind 7 for vertex rows, 8 for pixel rows) with its
-// host shader for every prebuilt row, replacing the row's record; progress
-// i x 0.55 / rows. Logs "PrecompileShaders: N shaders in T ms". Main thread
-// before the game, or the installer's worker; needs the device.
+// host shader for every prebuilt row, replacing the row's record; a record
+// an earlier call made (the installer's, before start-up's) is destroyed and
+// its block freed, so each row holds one. Progress i x 0.55 / rows. Logs
+// "PrecompileShaders: N shaders in T ms". Main thread before the game, or
+// the installer's worker (joined before the main thread goes on), while no
+// game draw can hold a record; needs the device.
 void PrecompileShaders(const PipelineCacheProgress& progress);
 
 namespace PipelineCache {

@@ -27,6 +27,7 @@
 #include "gpu/translate/render_thread_pipelines.h"
 #include "gpu/translate/shader_link.h"
 #include "recording_device_fixture.h"
+#include "runtime/guest_heap.h"
 #include "support/count_occurrences.h"
 
 using namespace plume;
@@ -275,4 +276,40 @@ TEST_F(PipelineCompileTest, RandomKeyFieldsAreRefusedOrBuild) {
         });
     }
     EXPECT_GT(accepted, 50u);
+}
+
+// Start-up builds the prebuilt shaders and the built-in pipelines again
+// after the installer built them: every row gets a new record with its host
+// shader and the earlier one is freed, and a key is parked once.
+TEST_F(PipelineCompileTest, BuildingAgainReplacesEachRowsRecordAndParksAKeyOnce) {
+    std::vector<GuestShader*> first;
+    for (const PrebuiltShaderRow& row : rows) {
+        ASSERT_NE(row.shader, nullptr);
+        first.push_back(row.shader);
+    }
+    // The installer's build (the records of the fixture's stand for its
+    // shaders), then start-up's.
+    CaptureLog([] { PipelineCache::BuildStaticPipelines({}); });
+    const uint64_t heapBefore = GuestHeap::PhysicalAllocatedBytes();
+    std::vector<float> progress;
+    CaptureLog([&] {
+        PrecompileShaders([&](float p) { progress.push_back(p); });
+        PipelineCache::BuildStaticPipelines([&](float p) { progress.push_back(p); });
+    });
+    for (size_t i = 0; i < rows.size(); ++i) {
+        ASSERT_NE(rows[i].shader, nullptr);
+        EXPECT_NE(rows[i].shader->shader, nullptr) << i;
+        EXPECT_EQ(rows[i].shader->prebuiltRow, &rows[i]);
+    }
+    EXPECT_EQ(GuestHeap::PhysicalAllocatedBytes(), heapBefore);
+    // Both builders report, rising through 0.55 to 1.
+    ASSERT_GT(progress.size(), rows.size());
+    EXPECT_NEAR(progress[rows.size() - 1], 0.55f, 1e-6);
+    EXPECT_FLOAT_EQ(progress.back(), 1.0f);
+    for (size_t i = 1; i < progress.size(); ++i) EXPECT_GT(progress[i], progress[i - 1]);
+
+    const PipelineCacheKey key = KeyOf(rows[0].hash, kRunTimePixelHash);
+    PipelineCache::DeferEntry(key);
+    PipelineCache::DeferEntry(key);
+    EXPECT_EQ(PipelineCache::DeferredPipelineCount(kRunTimePixelHash, false), 1u);
 }
