@@ -63,6 +63,8 @@ constexpr StandInRoutine kRoutines[] = {
     {0x0025BF20, "interface cue start", 3, kStdcall, true, demo::kCueObject},
     // RecordCutsceneSoundName runs this with the sound object in ecx.
     {0x0025CBB0, "named sound-object start", 0, kStdcall, false, 0},
+    // ScaleSpriteAroundCentre runs this with the size shrunk for the player's viewport.
+    {0x00268FD0, "sprite quad about a centre", 3, kCdecl, false, 0},
     // StampObjectUpdateTime stamps the published key, then runs this.
     {0x002704F0, "object update time stamp", 0, kCdecl, false, 0},
     // AnchorUiTextDraw runs this this-call with the glyph transform set.
@@ -83,10 +85,10 @@ constexpr StandInRoutine kRoutines[] = {
     // CallWithWidenedViewWindow runs this with eax = the camera.
     {0x002DB9C0, "routine with the widened view window", 0, kCdecl, false, 0},
     {0x002DD080, "camera frustum test of a sphere", 2, kCdecl, true, 0},
-    // StretchVerticesForAspect runs this with the vertices stretched.
-    {0x002E1890, "vertex array draw", 2, kCdecl, false, 0},
     {0x002DF870, "texture lock", 2, kStdcall, true, 0},
     {0x002DFE20, "render-target surface", 1, kStdcall, true, 0}, // 0: no surface
+    // StretchVerticesForAspect runs this with the vertices stretched.
+    {0x002E1890, "vertex array draw", 2, kCdecl, false, 0},
     {0x002E6140, "resource destruction", 1, kStdcall, false, 0},
     {0x002E6750, "buffer pass-through", 0, kCdecl, false, 0},
     {0x002E67D0, "pending buffer registration", 0, kCdecl, false, 0},
@@ -200,6 +202,7 @@ TW_STAND_IN(0x00323990)
 TW_STAND_IN(0x003258A0)
 TW_STAND_IN(0x00024CF0)
 TW_STAND_IN(0x00019730)
+TW_STAND_IN(0x00268FD0)
 TW_STAND_IN(0x00281550)
 TW_STAND_IN(0x0001FE00)
 TW_STAND_IN(0x0029EB20)

@@ -1,5 +1,6 @@
 #include "patches/ui_text_scaling.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/process_state.h"
@@ -109,6 +110,42 @@ void ScaleStackPoint2D(X86Context& ctx, uint8_t* base) {
     if (vf < 1.0f) GuestStore<float>(base, ctx.esp + 4, GuestLoad<float>(base, ctx.esp + 4) * vf);
 }
 
+void TransformSplitScreenQuad(X86Context& ctx, uint8_t* base) {
+    using namespace split_screen;
+    uint8_t* quad = base + kHudQuad;
+    UiQuadRestore discarded;
+    if (MpScaleHudForViewport(ctx, base)) {
+        float minY = GuestLoad<float>(base, kHudQuad + 4), maxY = minY;
+        for (uint32_t i = 1; i < 4; ++i) {
+            const float y = GuestLoad<float>(base, kHudQuad + kHudQuadStride * i + 4);
+            minY = std::min(minY, y);
+            maxY = std::max(maxY, y);
+        }
+        const float cy = (minY + maxY) / 2.0f;
+        TransformUiQuad(quad, kSplitScreenQuadInViewportFlags, &discarded, {}, false, UiAnchor {cy, cy}, true);
+    } else {
+        TransformUiQuad(quad, kSplitScreenQuadFlags, &discarded, {}, false, {}, false);
+    }
+}
+
+void ScaleSpriteAroundCentre(X86Context& ctx, uint8_t* base) {
+    const uint32_t quad = GuestArg(ctx, base, 0);
+    const uint32_t centre = GuestArg(ctx, base, 1);
+    if (const float s = MpViewportFactor(base); s != 1.0f) {
+        const uint32_t size = ctx.esp + 12;
+        GuestStore<float>(base, size, GuestLoad<float>(base, size) * s);
+    }
+    sub_0x00268FD0(ctx, base);
+    if (quad == 0 || centre == 0) return;
+    const float hf = AspectParams::horizontalFactor, vf = AspectParams::verticalFactor;
+    const float cx = GuestLoad<float>(base, centre), cy = GuestLoad<float>(base, centre + 4);
+    for (uint32_t i = 0; i < 4; ++i) {
+        const uint32_t vertex = quad + kQuadVertexStride * i;
+        if (hf < 1.0f) GuestStore<float>(base, vertex, Squeezed(cx, GuestLoad<float>(base, vertex), hf));
+        if (vf < 1.0f) GuestStore<float>(base, vertex + 4, Squeezed(cy, GuestLoad<float>(base, vertex + 4), vf));
+    }
+}
+
 void DrawFixedQuadScaled(X86Context& ctx, uint8_t* base) {
     uint8_t* quad = base + ctx.ecx + kFixedQuad;
     UiQuadRestore restore;
@@ -124,3 +161,4 @@ void DrawFixedQuadScaled(X86Context& ctx, uint8_t* base) {
 
 TW_GUEST_FUNCTION(0x00281550, AnchorUiTextDraw)
 TW_GUEST_FUNCTION(0x00019730, DrawFixedQuadScaled)
+TW_GUEST_FUNCTION(0x00268FD0, ScaleSpriteAroundCentre)

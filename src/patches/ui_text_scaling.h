@@ -1,14 +1,14 @@
 // The game's other 2D drawing on images that are not 4:3: its numeric texts
 // (digits, ":" and "/"), glyph sizes, points inside split-screen viewports,
-// and a fixed quad. Each is squeezed by horizontalFactor / verticalFactor
-// (gpu/aspect_ratio.h) with TransformUiQuad and ComputeHudAnchor
-// (ui_scene_flags.h) where an anchor is needed. Everything here runs on the
-// game's drawing thread; the text state is plain globals without locks.
+// the split screen's HUD quad, sprites about their centres and a fixed quad. Each is squeezed by horizontalFactor /
+// verticalFactor (gpu/aspect_ratio.h) with TransformUiQuad and ComputeHudAnchor (ui_scene_flags.h) where an anchor is
+// needed. Everything here runs on the game's drawing thread; the text state is plain globals without locks.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
+#include "patches/split_screen.h"
 #include "patches/ui_scene_flags.h"
 #include "runtime/x86_context.h"
 
@@ -47,10 +47,16 @@ constexpr uint32_t kGlyphRecordHeight = 60;
 // The fixed quad's object: its quad of four 28-byte vertices.
 constexpr uint32_t kFixedQuad = 1156;
 constexpr UiSceneFlags kFixedQuadFlags = 0x80049; // transform, right, bottom, MaxHUDWidth ignored
-// Split-screen viewport records: 48 bytes from 0x4E5D80 (0 the full screen,
-// 1-4 the players): i32 x, y, width, height.
-constexpr uint32_t kViewportRecords = 0x004E5D80;
-constexpr uint32_t kViewportRecordSize = 48;
+// Split-screen viewport records (split_screen.h).
+constexpr uint32_t kViewportRecords = split_screen::kViewportRecords;
+constexpr uint32_t kViewportRecordSize = split_screen::kViewportRecordSize;
+// The split screen's HUD quad: about its own centre when it was moved into a
+// player's viewport, else about the horizontal centre and the bottom edge.
+constexpr UiSceneFlags kSplitScreenQuadInViewportFlags = 0x20001;
+constexpr UiSceneFlags kSplitScreenQuadFlags = 0x45;
+// The sprite's size shrinks with the player's viewport by this much more
+// than the heights' ratio says.
+constexpr float kSpriteViewportAspect = 1.25f;
 } // namespace ui_text
 
 // 0x281550, wrapper (ecx text object; [esp+4] f32 x, [esp+8] f32 y, [esp+12]
@@ -75,6 +81,20 @@ void ScalePointInViewport(uint8_t* base, uint32_t viewport, float* x, float* y);
 // Compiled into 0x288CF0 and 0x288E60: scales the f32 pair at [esp] by the
 // factors below 1.
 void ScaleStackPoint2D(X86Context& ctx, uint8_t* base);
+
+// Compiled into 0x289970: moves the quad at split_screen::kHudQuad into the
+// drawing player's viewport (MpScaleHudForViewport), then squeezes it, about
+// its own centre when it was moved, else about the horizontal centre and the
+// bottom edge. Not undone: the game writes the quad again before its next
+// use.
+void TransformSplitScreenQuad(X86Context& ctx, uint8_t* base);
+
+// 0x268FD0, wrapper ([esp+4] quad of four 28-byte vertices, [esp+8] address
+// of its centre {f32 x, f32 y}, [esp+12] f32 size): with three or four
+// players the size shrinks by the current viewport's factor
+// (MpViewportFactor); after the game routine the quad is squeezed about the
+// centre by the factors below 1 so the sprite keeps its shape.
+void ScaleSpriteAroundCentre(X86Context& ctx, uint8_t* base);
 
 // 0x19730, wrapper (ecx object): the fixed quad at +1156 squeezed toward the
 // bottom-right for the game routine, put back after.

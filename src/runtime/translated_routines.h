@@ -115,5 +115,6 @@ TW_DECLARE_TRANSLATED(0x0001FE00); // picture-model object draw, this-call
 TW_DECLARE_TRANSLATED(0x0029EB20); // model draw (object)
 TW_DECLARE_TRANSLATED(0x00024CF0); // movie quad draw (x, y, scale x, scale y)
 TW_DECLARE_TRANSLATED(0x003258A0); // textured 2D quad draw (offset, size, texture coordinates)
+TW_DECLARE_TRANSLATED(0x00268FD0); // sprite quad about a centre (quad, centre, f32 size)
 
 #undef TW_DECLARE_TRANSLATED
