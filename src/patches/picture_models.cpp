@@ -92,5 +92,29 @@ void ScalePictureModelThenDraw(X86Context& ctx, uint8_t* base) {
     sub_0x0029EB20(ctx, base);
 }
 
+namespace {
+
+// The two model passes' own steps: the object drawn through the model draw's
+// translated routine (not its hook, so the mesh is scaled once), its result
+// left in eax.
+void DrawModelPass(X86Context& ctx, uint8_t* base) {
+    const uint32_t object = GuestArg(ctx, base, 0);
+    ScalePictureModel(object, base);
+    ctx.eax = CallGuestInPlace(ctx, base, &sub_0x0029EB20, {object}, GuestConvention::Cdecl);
+    GuestReturnCdecl(ctx);
+}
+
+} // namespace
+
+void ScalePictureModelThenDrawFirstPass(X86Context& ctx, uint8_t* base) {
+    DrawModelPass(ctx, base);
+}
+
+void ScalePictureModelThenDrawSecondPass(X86Context& ctx, uint8_t* base) {
+    DrawModelPass(ctx, base);
+}
+
 TW_GUEST_FUNCTION(0x0001FE00, SelectPictureModelScale)
 TW_GUEST_FUNCTION(0x0029EB20, ScalePictureModelThenDraw)
+TW_GUEST_FUNCTION(0x000261A0, ScalePictureModelThenDrawFirstPass)
+TW_GUEST_FUNCTION(0x00025DF0, ScalePictureModelThenDrawSecondPass)

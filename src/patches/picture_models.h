@@ -55,7 +55,7 @@ constexpr uint32_t kPositions = 0x14;
 void SelectPictureModelScale(X86Context& ctx, uint8_t* base);
 
 // Widens the four-vertex mesh of the draw argument at guest `object` by the
-// selected pair (x by max(1, sx x aspectRatio / (16/9)), the flatter of y
+// selected pair (x by max(1, sx x aspectRatio / (16/9)), the longer of y
 // and z by sy) and grows its radius; nothing without a pair or for another
 // mesh shape. The change stays in the game's data.
 void ScalePictureModel(uint32_t object, uint8_t* base);
@@ -63,3 +63,11 @@ void ScalePictureModel(uint32_t object, uint8_t* base);
 // 0x29EB20, wrapper ([esp+4] object): ScalePictureModel, then the game
 // routine.
 void ScalePictureModelThenDraw(X86Context& ctx, uint8_t* base);
+
+// 0x261A0 and 0x25DF0, whole replacements (cdecl, [esp+4] object):
+// ScalePictureModel, then the game routines' own steps compiled in: in this
+// build each of the two model passes draws the object through the model
+// draw's translated routine (0x29EB20; not its hook, so the mesh is scaled
+// once) and leaves its eax.
+void ScalePictureModelThenDrawFirstPass(X86Context& ctx, uint8_t* base);
+void ScalePictureModelThenDrawSecondPass(X86Context& ctx, uint8_t* base);

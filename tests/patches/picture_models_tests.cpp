@@ -100,6 +100,9 @@ TEST_F(PictureModels, TheTableRowIsSelectedForAKnownModelAndPart) {
     const Case cases[] = {
         {"picture", 4, 1, 2, "demo_picture.xno", "picture", {1.6f, 1.1f}},
         {"second part", 4, 1, 2, "demo_picture.xno", "board", {1.3f, 1.2f}},
+        {"another model, first name of two", 4, 2, 2, "demo_gallery.xno", "banner", {2.2f, 1.2f}},
+        {"another model, second name of two", 4, 2, 3, "demo_gallery.xno", "plaque", {1.2f, 1.1f}},
+        {"a part of the other model", 4, 1, 2, "demo_picture.xno", "banner", {0, 0}},
         {"unknown part", 4, 1, 2, "demo_picture.xno", "frame", {0, 0}},
         {"unknown model", 4, 1, 2, "other.xno", "picture", {0, 0}},
         {"index below 2", 4, 1, 1, "demo_picture.xno", "picture", {0, 0}},
@@ -162,10 +165,38 @@ TEST_F(PictureModels, TheMeshIsWidenedForTheImagesShape) {
     }
 }
 
+// The two model passes scale the mesh once, then draw it through the model
+// draw's own routine, which sees the scaled mesh; its result stays in eax.
+TEST_F(PictureModels, TheModelPassesScaleOnceThenDraw) {
+    AspectParams::aspectRatio = 16.0f / 9.0f;
+    for (GuestFunction* pass : {&ScalePictureModelThenDrawFirstPass, &ScalePictureModelThenDrawSecondPass}) {
+        LayMesh();
+        const float pair[2] = {1.6f, 1.1f};
+        PictureModelScale = pair;
+        float drawnX = 0;
+        uint32_t drawnObject = 0;
+        ScriptStandIn(0x0029EB20, [&](X86Context& c, uint8_t* base) {
+            drawnX = GuestLoad<float>(base, kPositionData + 12);
+            drawnObject = GuestArg(c, base, 0);
+            return 7u;
+        });
+        X86Context ctx = ThreadContext(0);
+        const uint32_t entry = Call(pass, ctx, {kDrawArg});
+        PictureModelScale = nullptr;
+        EXPECT_EQ(ctx.esp, entry + 4); // cdecl
+        EXPECT_EQ(ctx.eax, 7u);
+        EXPECT_EQ(StandInCallCount(0x0029EB20), 1u);
+        EXPECT_EQ(drawnObject, kDrawArg);
+        EXPECT_FLOAT_EQ(drawnX, 1.6f);
+        EXPECT_FLOAT_EQ(F(kPositionData + 12), 1.6f) << "scaled once";
+        ResetStandIns();
+    }
+}
+
 TEST_F(PictureModels, OtherMeshesOrNoPairStayAsTheyAre) {
     AspectParams::aspectRatio = 16.0f / 9.0f;
     const float pair[2] = {1.6f, 1.1f};
-    for (const auto [count, selected] : {std::pair {4, false}, std::pair {3, true}}) {
+    for (const auto& [count, selected] : {std::pair {4, false}, std::pair {3, true}}) {
         LayMesh(count);
         PictureModelScale = selected ? pair : nullptr;
         ScalePictureModel(kDrawArg, GuestMemoryBase);

@@ -173,7 +173,7 @@ TEST_F(WorldStretchTest, TheWindowStaysWithoutCameraOrAspect) {
     SetF(kCamera + kWindowWidth, 2.0f);
     SetF(kCamera + kWindowHeight, 1.5f);
     SetF(kCamera + kScaleX, 7.0f);
-    for (const auto [aspect, camera] : {std::pair {0.0f, kCamera}, std::pair {k16By9, 0u}}) {
+    for (const auto& [aspect, camera] : {std::pair {0.0f, kCamera}, std::pair {k16By9, 0u}}) {
         SetAspect(aspect);
         X86Context ctx = ThreadContext(0);
         Call(&CallWithWidenedViewWindow, ctx, {}, 0, camera);
@@ -199,6 +199,50 @@ TEST_F(WorldStretchTest, TheViewExtentWidensItsFirstOrSecondComponent) {
         EXPECT_FLOAT_EQ(F(kWindow), c.x);
         EXPECT_FLOAT_EQ(F(kWindow + 4), c.y);
         EXPECT_FLOAT_EQ(F(kWindow + 8), 1.0f);
+    }
+}
+
+} // namespace
+
+// The game's routines with the camera steps compiled in (the demo's).
+extern "C" void tw_translated_fn_0x0002BF30(X86Context& ctx, uint8_t* base);
+extern "C" void tw_translated_fn_0x0002BFC0(X86Context& ctx, uint8_t* base);
+extern "C" void tw_translated_fn_0x0002C1C0(X86Context& ctx, uint8_t* base);
+extern "C" void tw_translated_fn_0x0002C720(X86Context& ctx, uint8_t* base);
+extern "C" void tw_translated_fn_0x002E92C0(X86Context& ctx, uint8_t* base);
+extern "C" void tw_translated_fn_0x001C7F10(X86Context& ctx, uint8_t* base);
+extern "C" void tw_translated_fn_0x0021B9B0(X86Context& ctx, uint8_t* base);
+
+namespace {
+
+// The five routines that inline the camera window routine widen the scale
+// as it does; the two view-extent routines widen the extent they write.
+TEST_F(WorldStretchTest, RoutinesWithTheCameraStepsCompiledInWidenToo) {
+    SetAspect(k16By9);
+    for (GuestFunction* routine :
+         {&tw_translated_fn_0x0002BF30, &tw_translated_fn_0x0002BFC0, &tw_translated_fn_0x0002C1C0,
+          &tw_translated_fn_0x0002C720, &tw_translated_fn_0x002E92C0}) {
+        SetF(kProjectionConstant, 3.0f);
+        SetF(kWindow, 2.0f);
+        SetF(kWindow + 4, 1.5f);
+        SetWord(kCamera + kCameraNode, 0);
+        X86Context ctx = ThreadContext(0);
+        const uint32_t entry = Call(routine, ctx, {kCamera, kWindow});
+        EXPECT_EQ(ctx.esp, entry + 4);
+        EXPECT_EQ(ctx.eax, kCamera);
+        EXPECT_FLOAT_EQ(F(kCamera + kScaleX), 1.125f);
+        EXPECT_FLOAT_EQ(F(kCamera + kScaleY), 2.0f);
+    }
+    for (GuestFunction* routine : {&tw_translated_fn_0x001C7F10, &tw_translated_fn_0x0021B9B0}) {
+        SetF(kCamera + kWindowWidth, 2.0f);
+        SetF(kCamera + kWindowHeight, 1.5f);
+        Zero(kNode, 12);
+        X86Context ctx = ThreadContext(0);
+        const uint32_t entry = Call(routine, ctx, {kCamera, std::bit_cast<uint32_t>(1.5f), kNode});
+        EXPECT_EQ(ctx.esp, entry + 4);
+        EXPECT_FLOAT_EQ(F(kNode), 3.0f * (k16By9 / k4By3));
+        EXPECT_FLOAT_EQ(F(kNode + 4), 2.25f);
+        EXPECT_FLOAT_EQ(F(kNode + 8), 1.0f);
     }
 }
 
@@ -406,7 +450,7 @@ TEST_F(WorldStretchTest, TheImmediateQuadRoutineRunsItsDrawersWithScalingOn) {
         EXPECT_EQ(ctx.esp, entry + 8); // one stack argument removed
         EXPECT_EQ(StandInCallCount(kImmediateFirstRoutine), c.firstCalls);
         EXPECT_EQ(StandInCallCount(kImmediateSecondRoutine), c.secondCalls);
-        for (const auto [routine, object] :
+        for (const auto& [routine, object] :
              {std::pair {kImmediateFirstRoutine, c.first}, std::pair {kImmediateSecondRoutine, c.second}}) {
             if (object == 0) continue;
             const std::optional<StandInCall> call = LastStandInCall(routine);
