@@ -15,6 +15,7 @@
 #include "gpu/shared_constants.h"
 #include "gpu/translate/xbox_vertex_format.h"
 #include "gpu/value_conversions.h"
+#include "guest/demo_aspect_scene.h"
 #include "guest/demo_device.h"
 #include "guest/demo_file_access.h"
 #include "guest/demo_format_tiles.h"
@@ -525,6 +526,8 @@ void DrawDemoFrame(X86Context& ctx, uint8_t* base) {
     DrawFormatTiles(ctx, base);
     // Over everything, the UI scenes when the demo was written with them.
     DrawDemoUiScenes(ctx, base);
+    // Over them, the aspect scene when the demo was written with it.
+    DrawDemoAspectScene(ctx, base);
     FlushRenderCommandBatch();
     DemoPresent(ctx, base);
 }

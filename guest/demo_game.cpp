@@ -30,6 +30,7 @@
 #include "config/setting_callbacks.h"
 #include "gpu/aspect_ratio.h"
 #include "gpu/render_targets.h"
+#include "guest/demo_aspect_scene.h"
 #include "guest/demo_boot.h"
 #include "guest/demo_controllers.h"
 #include "guest/demo_drawing.h"
@@ -229,6 +230,7 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
         CallGuestFromGuest(ctx, base, routine, {demo::kDisplayModeRecord}, GuestConvention::Stdcall);
     const bool uiScenes = (config.flags & demo::kConfigFlagUiScenes) != 0;
     if (uiScenes) StartDemoUiScenes(ctx, base);
+    StartDemoAspectScene(ctx, base, config.flags);
     demo::SaveRecord save {demo::kSaveMagic, 0, 0, 0};
     switch (CallGuestFromGuest(ctx, base, demo::kSaveReadRoutine, {}, GuestConvention::Cdecl)) {
     case demo::kSaveReadLoaded:
@@ -279,6 +281,7 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
         RunTitlePhase(ctx, base, titlePeriod, [&] { return StepDemoTitleMenu(ctx, base); });
     }
     if (uiScenes) StopDemoUiScenes(ctx, base);
+    StopDemoAspectScene(ctx, base);
     StopDemoDrawing(ctx, base);
     StopDemoSound(ctx, base);
     StopWorker(ctx, base);

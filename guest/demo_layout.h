@@ -152,6 +152,12 @@ constexpr uint32_t kConfigFlagUiScenes = 4;
 // After its frames the demo runs a title menu whose Options entry opens the
 // options menu, until the menu has closed (guest/demo_title_menu.h).
 constexpr uint32_t kConfigFlagOptionsMenu = 8;
+// The demo draws its aspect scene over everything (guest/demo_aspect_scene.h):
+// its world, texts, sprites and picture model; with the menu flag too, its
+// menu panels in the game's menu mode instead; with the movie flag, its movie.
+constexpr uint32_t kConfigFlagAspectScene = 16;
+constexpr uint32_t kConfigFlagAspectMenu = 32;
+constexpr uint32_t kConfigFlagAspectMovie = 64;
 constexpr uint32_t kDefaultFrameCount = 120;
 constexpr uint32_t kDefaultFramesPerSecond = 60;
 constexpr uint32_t kDefaultProgressInterval = 30;
@@ -454,6 +460,18 @@ constexpr uint32_t kDisplayModeRecord = 0x0067C100;
 constexpr uint32_t kDisplayModeRoutine = 0x002DD5C0;      // stdcall (mode record)
 constexpr uint32_t kDisplayModeResetRoutine = 0x002DD620; // stdcall (mode record)
 
+// The aspect scene (guest/demo_aspect_scene.h): its state word (the guest
+// address of its block, 0 without the scene), and the game data its routines
+// and the host's patches read where the game keeps it: the projection
+// constant K of the camera's scales (in the read-only data, past the
+// configuration; the scene writes it before its first camera), the immediate
+// quad draw's primitive types (u32 per kind) and the current 4x4 transform.
+constexpr uint32_t kAspectSceneWord = 0x0067C110;
+constexpr uint32_t kProjectionConstant = 0x0046B438;
+constexpr uint32_t kImmediatePrimitiveTypes = 0x0047D4F4;
+constexpr uint32_t kImmediatePrimitiveKinds = 1;
+constexpr uint32_t kCurrentTransform = 0x00582510;
+
 // Every piece of the demo's run-time data above, with its size: no two may
 // share a byte (a record written over another's word shows up far from its
 // cause), and all lie in the data section.
@@ -533,6 +551,7 @@ constexpr DataRange kRunTimeData[] = {
     {kGameClock, kGameClockSize},
     {kUiScenesState, kUiScenesStateSize},
     {kDisplayModeRecord, 12},
+    {kAspectSceneWord, 4},
 };
 // The game data the demo keeps at the game's own addresses (which the host
 // reads or writes there): checked together with the run-time data above.
@@ -571,6 +590,8 @@ constexpr DataRange kGameData[] = {
     {kTimingFlagBytes[1], 1},
     {kTimingFlagBytes[2], 1},
     {kHudDisplayWord, 4},
+    {kImmediatePrimitiveTypes, 4 * kImmediatePrimitiveKinds},
+    {kCurrentTransform, 64},
 };
 constexpr size_t kDataRangeCount = std::size(kRunTimeData) + std::size(kGameData);
 constexpr const DataRange& DataRangeAt(size_t i) {
