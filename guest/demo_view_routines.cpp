@@ -38,31 +38,11 @@ void WriteViewExtent(X86Context& ctx, uint8_t* base) {
 
 } // namespace
 
-void sub_0x0002BF30(X86Context& ctx, uint8_t* base) {
-    SetCameraWindowInline(ctx, base);
-}
-void sub_0x0002BFC0(X86Context& ctx, uint8_t* base) {
-    SetCameraWindowInline(ctx, base);
-}
-void sub_0x0002C1C0(X86Context& ctx, uint8_t* base) {
-    SetCameraWindowInline(ctx, base);
-}
-void sub_0x0002C720(X86Context& ctx, uint8_t* base) {
-    SetCameraWindowInline(ctx, base);
-}
-void sub_0x002E92C0(X86Context& ctx, uint8_t* base) {
-    SetCameraWindowInline(ctx, base);
-}
-void sub_0x001C7F10(X86Context& ctx, uint8_t* base) {
-    WriteViewExtent(ctx, base);
-}
-void sub_0x0021B9B0(X86Context& ctx, uint8_t* base) {
-    WriteViewExtent(ctx, base);
-}
-TW_TRANSLATED_FUNCTION(0x0002BF30, sub_0x0002BF30)
-TW_TRANSLATED_FUNCTION(0x0002BFC0, sub_0x0002BFC0)
-TW_TRANSLATED_FUNCTION(0x0002C1C0, sub_0x0002C1C0)
-TW_TRANSLATED_FUNCTION(0x0002C720, sub_0x0002C720)
-TW_TRANSLATED_FUNCTION(0x002E92C0, sub_0x002E92C0)
-TW_TRANSLATED_FUNCTION(0x001C7F10, sub_0x001C7F10)
-TW_TRANSLATED_FUNCTION(0x0021B9B0, sub_0x0021B9B0)
+// The five camera set-ups and the two view-extent routines.
+TW_TRANSLATED_FUNCTION(0x0002BF30, SetCameraWindowInline)
+TW_TRANSLATED_FUNCTION(0x0002BFC0, SetCameraWindowInline)
+TW_TRANSLATED_FUNCTION(0x0002C1C0, SetCameraWindowInline)
+TW_TRANSLATED_FUNCTION(0x0002C720, SetCameraWindowInline)
+TW_TRANSLATED_FUNCTION(0x002E92C0, SetCameraWindowInline)
+TW_TRANSLATED_FUNCTION(0x001C7F10, WriteViewExtent)
+TW_TRANSLATED_FUNCTION(0x0021B9B0, WriteViewExtent)
