@@ -97,8 +97,9 @@ void ExpectBox(const Screenshot& shot, const View& v, float x, float y, uint32_t
 }
 
 // Runs the demo written with `options` under [Video] `video`; the steady
-// screenshot of its scene.
-Screenshot RunScene(const std::string& name, const std::string& video, const std::vector<std::string>& options) {
+// screenshot of its scene, which shows `shown` somewhere.
+Screenshot RunScene(const std::string& name, const std::string& video, const std::vector<std::string>& options,
+                    uint32_t shown = demo::kAspectBackdrop) {
     TempDir dir {"tw-aspect-" + name};
     const std::string window =
         "Fullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = " + std::to_string(kWindowWidth) +
@@ -107,16 +108,15 @@ Screenshot RunScene(const std::string& name, const std::string& video, const std
     ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, childOptions);
     Screenshot shot =
         ScreenshotOnceLogged(game, "[Demo] Aspect scene drawn", dir.path() / "frame.ppm", ProgramRunLimit());
-    // Until two screenshots in a row agree and the scene's backdrop shows
-    // (the window shows earlier frames while the render thread builds the
-    // scene's pipelines).
+    // Until two screenshots in a row agree and show the scene (the window
+    // shows earlier frames while the render thread builds its pipelines).
     const x11::WindowId id = x11::FindWindowOfProcess(game.Pid());
     const auto deadline = std::chrono::steady_clock::now() + ProgramRunLimit();
     while (id && shot.width && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
         Screenshot next = TakeScreenshot(id, dir.path() / "frame.ppm");
         if (next.width == 0) break;
-        const bool steady = next.rgb == shot.rgb && Count(next, demo::kAspectBackdrop) > 0;
+        const bool steady = next.rgb == shot.rgb && Count(next, shown) > 0;
         shot = std::move(next);
         if (steady) break;
     }
@@ -258,13 +258,15 @@ TEST_F(AspectSceneRun, TheMenuPanelsAtSixteenByNineAndFourByThree) {
 }
 
 TEST_F(AspectSceneRun, TheMovieStretchedFitAndCropped) {
+    const uint32_t kStripe = demo::MovieStripeColour(3); // shown in every mode
     // 640 x 480 on 1280 x 720: stretched over the whole window; fit into
     // 960 x 720 between 160-pixel bars; cropped to rows 60-420.
+    CheckMovie(RunScene("movie-stretched", "AspectRatio = \"Auto\"\nFMVAspectRatio = \"Stretched\"\n",
+                        {"--aspect-movie"}, kStripe),
+               0, kWindowWidth, 0, 480);
+    CheckMovie(RunScene("movie-fit", "AspectRatio = \"Auto\"\nFMVAspectRatio = \"Fit\"\n", {"--aspect-movie"}, kStripe),
+               160, kWindowWidth - 160, 0, 480);
     CheckMovie(
-        RunScene("movie-stretched", "AspectRatio = \"Auto\"\nFMVAspectRatio = \"Stretched\"\n", {"--aspect-movie"}), 0,
-        kWindowWidth, 0, 480);
-    CheckMovie(RunScene("movie-fit", "AspectRatio = \"Auto\"\nFMVAspectRatio = \"Fit\"\n", {"--aspect-movie"}), 160,
-               kWindowWidth - 160, 0, 480);
-    CheckMovie(RunScene("movie-fill", "AspectRatio = \"Auto\"\nFMVAspectRatio = \"Fill\"\n", {"--aspect-movie"}), 0,
-               kWindowWidth, 60, 420);
+        RunScene("movie-fill", "AspectRatio = \"Auto\"\nFMVAspectRatio = \"Fill\"\n", {"--aspect-movie"}, kStripe), 0,
+        kWindowWidth, 60, 420);
 }
