@@ -48,7 +48,6 @@ constexpr uint32_t kMovieQuadRoutine = 0x00024CF0;      // cdecl (x, y, scale x,
 constexpr uint32_t kTexturedQuadRoutine = 0x003258A0;   // cdecl (eight f32)
 constexpr uint32_t kScreenShaderRoutine = 0x002EC980;   // cdecl ()
 constexpr uint32_t kScreenStatesRoutine = 0x002E8060;   // cdecl ()
-constexpr uint32_t kSetTextureEntry = 0x003D0CD0;       // stdcall (stage, texture)
 
 constexpr uint32_t kSceneMagic = 0x4E435341; // "ASCN"
 constexpr uint32_t kQuadListKind = 0;
@@ -413,7 +412,7 @@ void sub_0x00024CF0(X86Context& ctx, uint8_t* base) {
         WriteScreenQuad(base, block + kMovieQuad, x, y, x + 640.0f * sx, y + 480.0f * sy, 0xFFFFFF, uv);
         Cdecl(ctx, base, kScreenShaderRoutine, {});
         Cdecl(ctx, base, kScreenStatesRoutine, {});
-        CallGuestFromGuest(ctx, base, kSetTextureEntry, {0, W(base, player + kMoviePlayerTexture)},
+        CallGuestFromGuest(ctx, base, kSetTextureRoutine, {0, W(base, player + kMoviePlayerTexture)},
                            GuestConvention::Stdcall);
         if (uint32_t* stage = GuestTextureStageStates) {
             for (uint32_t word : {0u, 1u, 2u}) stage[word] = kXboxAddressClamp;
@@ -421,7 +420,7 @@ void sub_0x00024CF0(X86Context& ctx, uint8_t* base) {
             std::copy(kSelectTexture.begin(), kSelectTexture.end(), stage + kStageWordColourOp);
         }
         DrawVerticesUPImpl(xbox_primitive::kQuadList, kQuadVertices, base + block + kMovieQuad, kScreenVertexStride);
-        CallGuestFromGuest(ctx, base, kSetTextureEntry, {0, 0}, GuestConvention::Stdcall);
+        CallGuestFromGuest(ctx, base, kSetTextureRoutine, {0, 0}, GuestConvention::Stdcall);
     }
     RunStandIn(0x00024CF0, ctx, base);
 }
