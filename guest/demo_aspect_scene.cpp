@@ -344,8 +344,7 @@ void DrawPictureModel(X86Context& ctx, uint8_t* base, uint32_t block) {
 
 // A textured quad 64 units wide drawn 2 units off its place, as the game's
 // scaled UI images are: the routine turns the offset into a texture shift.
-void DrawTexelQuad(X86Context& ctx, uint8_t* base, uint32_t block) {
-    (void)block;
+void DrawTexelQuad(X86Context& ctx, uint8_t* base) {
     const auto w = [](float value) { return std::bit_cast<uint32_t>(value); };
     Cdecl(ctx, base, kTexturedQuadRoutine, {w(2), w(0), w(64), w(64), w(0), w(0), w(1), w(1)});
 }
@@ -622,7 +621,7 @@ void DrawDemoAspectScene(X86Context& ctx, uint8_t* base) {
         DrawImmediateQuads(ctx, base, block);
         DrawSprites(ctx, base, block);
         DrawTexts(ctx, base, block);
-        DrawTexelQuad(ctx, base, block);
+        DrawTexelQuad(ctx, base);
     }
     const uint32_t drawn = W(base, block + kState + kStateDrawn) + 1;
     SetW(base, block + kState + kStateDrawn, drawn);
