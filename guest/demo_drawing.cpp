@@ -22,6 +22,7 @@
 #include "guest/demo_lit_tiles.h"
 #include "guest/demo_program_tiles.h"
 #include "guest/demo_push_buffer.h"
+#include "guest/demo_scenes.h"
 #include "guest/demo_shader_tiles.h"
 #include "guest/demo_texture_loading.h"
 #include "guest/demo_textures.h"
@@ -526,6 +527,8 @@ void DrawDemoFrame(X86Context& ctx, uint8_t* base) {
     DrawFormatTiles(ctx, base);
     // Over everything, the UI scenes when the demo was written with them.
     DrawDemoUiScenes(ctx, base);
+    // And the quad of the scenes' cutscene while it plays.
+    DrawDemoScenes(ctx, base);
     // Over them, the aspect scene when the demo was written with it.
     DrawDemoAspectScene(ctx, base);
     DemoPresent(ctx, base);

@@ -19,7 +19,8 @@
 // screen's quit prompt after its frames (guest/demo_quit_prompt.h), sleeping
 // between the prompt's frames, and with --options-menu it then runs a title
 // menu whose Options entry opens the options menu (guest/demo_title_menu.h);
-// with --game-seconds it ends once that much game time has passed.
+// with --game-seconds it ends once that much game time has passed; with
+// --scenes it plays a cutscene, a fade and player objects (guest/demo_scenes.h).
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -42,6 +43,7 @@
 #include "guest/demo_layout.h"
 #include "guest/demo_quit_prompt.h"
 #include "guest/demo_resources.h"
+#include "guest/demo_scenes.h"
 #include "guest/demo_scripted_pad.h"
 #include "guest/demo_shared_objects.h"
 #include "guest/demo_sound.h"
@@ -252,14 +254,18 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
 
     SetUpDemoTiming(base);
     SetUpDemoDeltaTime(base);
+    const bool scenes = (config.flags & demo::kConfigFlagScenes) != 0;
+    if (scenes) SetUpDemoScenes(base, scriptedPad);
     // The frame routine's pacing waits for each frame's boundary.
     for (;;) {
         uint32_t frames = GuestLoad<uint32_t>(base, demo::kFrameCounter);
         if (frames >= config.frameCount || (scriptedPad && ScriptedPadDone())) break;
         if (config.gameSeconds != 0 && DemoGameSeconds(base) >= config.gameSeconds) break;
+        if (scenes && DemoScenesDone()) break;
         CallGuestFromGuest(ctx, base, demo::kFrameRoutine, {config.framesPerSecond}, GuestConvention::Cdecl);
         frames = GuestLoad<uint32_t>(base, demo::kFrameCounter);
         StepDemoStory(ctx, base, frames);
+        if (scenes) StepDemoScenes(ctx, base);
         ExerciseDemoSharedObjects(ctx, base, 0);
         DrawDemoFrame(ctx, base);
         UpdateDemoSound(ctx, base);
@@ -283,6 +289,7 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
         RunTitlePhase(ctx, base, titlePeriod, [&] { return StepDemoTitleMenu(ctx, base); });
     }
     if (uiScenes) StopDemoUiScenes(ctx, base);
+    if (scenes) StopDemoScenes(ctx, base);
     StopDemoAspectScene(ctx, base);
     StopDemoDrawing(ctx, base);
     StopDemoSound(ctx, base);

@@ -153,12 +153,16 @@ constexpr uint32_t kConfigFlagUiScenes = 4;
 // After its frames the demo runs a title menu whose Options entry opens the
 // options menu, until the menu has closed (guest/demo_title_menu.h).
 constexpr uint32_t kConfigFlagOptionsMenu = 8;
+// The demo plays a cutscene with a camera cut and its own music, then a
+// fade-in by a bit tween, and creates, records, moves and destroys player
+// objects (guest/demo_scenes.h).
+constexpr uint32_t kConfigFlagScenes = 16;
 // The demo draws its aspect scene over everything (guest/demo_aspect_scene.h):
 // its world, texts, sprites and picture model; with the menu flag too, its
 // menu panels in the game's menu mode instead; with the movie flag, its movie.
-constexpr uint32_t kConfigFlagAspectScene = 16;
-constexpr uint32_t kConfigFlagAspectMenu = 32;
-constexpr uint32_t kConfigFlagAspectMovie = 64;
+constexpr uint32_t kConfigFlagAspectScene = 32;
+constexpr uint32_t kConfigFlagAspectMenu = 64;
+constexpr uint32_t kConfigFlagAspectMovie = 128;
 constexpr uint32_t kDefaultFrameCount = 120;
 constexpr uint32_t kDefaultFramesPerSecond = 60;
 constexpr uint32_t kDefaultProgressInterval = 30;
@@ -492,6 +496,54 @@ constexpr uint32_t kDisplayModeRecord = 0x0067C100;
 constexpr uint32_t kDisplayModeRoutine = 0x002DD5C0;      // stdcall (mode record)
 constexpr uint32_t kDisplayModeResetRoutine = 0x002DD620; // stdcall (mode record)
 
+// The scenes (guest/demo_scenes.h). The cutscene: its object (+0x28 logic
+// state, +0x48 frame counter, +0x50 key list, +0x54 the saved frame
+// interval, +0x58 its track), its key list (one 40-byte entry over the cut
+// test's keys of 8 bytes: frame, value) and its track (+0 keys, +4 key count,
+// +8 the evaluated value) over 20-byte keys (frame, two slopes, value, kind),
+// the sound object that names its music (name at +0x50) and the second music
+// player's records (as the first's, see kSoundMusicPlayer).
+constexpr uint32_t kCutsceneObject = 0x0067C200;      // 0x60 bytes
+constexpr uint32_t kCutsceneKeyList = 0x0067C260;     // 0x14 bytes
+constexpr uint32_t kCutsceneKeyEntry = 0x0067C280;    // 40 bytes
+constexpr uint32_t kCutsceneKeyCount = 61;            // frames 0-60
+constexpr uint32_t kCutsceneCutKeys = 0x0067C2C0;     // kCutsceneKeyCount x 8 bytes
+constexpr uint32_t kCutsceneTrack = 0x0067C4C0;       // 12 bytes
+constexpr uint32_t kCutsceneTrackKeys = 0x0067C500;   // kCutsceneKeyCount x 20 bytes
+constexpr uint32_t kCutsceneSoundObject = 0x0067CA00; // 0x70 bytes
+constexpr uint32_t kCutsceneMusicPlayer = 0x0067CA80; // 0x48 bytes
+constexpr uint32_t kCutsceneMusicStream = 0x0067CAD0; // 0xB0 bytes
+constexpr uint32_t kCutsceneMusicTrack = 0x0067CB80;  // 0x54 bytes
+constexpr uint32_t kCutsceneMusicVoice = 0x0067CBE0;  // 0x0C bytes
+constexpr uint32_t kCutsceneMusicName = 0x0067CBF0;   // 16 bytes
+constexpr uint32_t kSecondMusicPlayerWord = 0x005502F0;
+// The game's cutscene data: the current cutscene frame (f32) and the rate
+// of cutscene logic (f32, a constant in the game's read-only data, which
+// the demo's image does not carry: it stores it at set-up).
+constexpr uint32_t kCutsceneFrame = 0x0054D498;
+constexpr uint32_t kCutsceneRate = 0x00448150;
+// The fade: its bit tween (owner +4, started +0x10, signal +0x14, target
+// +0x18, elapsed +0x1C, duration +0x20, rate +0x24), its owner (byte +2
+// enables the done bit), the word that receives the done bit and the faded
+// level (f32).
+constexpr uint32_t kFadeTween = 0x0067CC40;  // 0x30 bytes
+constexpr uint32_t kFadeOwner = 0x0067CC80;  // 4 bytes
+constexpr uint32_t kFadeSignal = 0x0067CC84; // u32
+constexpr uint32_t kFadeLevel = 0x0067CC88;  // f32
+// The quad that follows the cutscene's value: four 28-byte screen vertices,
+// and its colour.
+constexpr uint32_t kCutsceneQuad = 0x0067CCA0; // 0x70 bytes
+constexpr uint32_t kCutsceneQuadColour = 0xFFF08020;
+// The players: the controller the slot routines take in ecx (+4 the player
+// object, +0x5C its state), two player objects (position +4, the address of
+// their frame time +0x60, previous position +0xD0, step +0xE0, the previous
+// position the movement last started from +0xF0, runs of the movement +0x100,
+// replayed runs +0x104) and the word holding the moved
+// player's address (the movement's argument points at it).
+constexpr uint32_t kPlayerController = 0x0067CD20; // 0x60 bytes
+constexpr uint32_t kPlayerObjects = 0x0067CD80;    // 2 x kPlayerObjectSize
+constexpr uint32_t kPlayerObjectSize = 0x110;
+constexpr uint32_t kPlayerPointer = 0x0067CFA0; // u32
 // The aspect scene (guest/demo_aspect_scene.h): its state word (the guest
 // address of its block, 0 without the scene), and the game data its routines
 // and the host's patches read where the game keeps it: the projection
@@ -591,6 +643,26 @@ constexpr DataRange kRunTimeData[] = {
     {kDeltaTimeRecord, kDeltaTimeRecordSize},
     {kUiScenesState, kUiScenesStateSize},
     {kDisplayModeRecord, 12},
+    {kCutsceneObject, 0x60},
+    {kCutsceneKeyList, 0x14},
+    {kCutsceneKeyEntry, 40},
+    {kCutsceneCutKeys, 8 * kCutsceneKeyCount},
+    {kCutsceneTrack, 12},
+    {kCutsceneTrackKeys, 20 * kCutsceneKeyCount},
+    {kCutsceneSoundObject, 0x70},
+    {kCutsceneMusicPlayer, 0x48},
+    {kCutsceneMusicStream, 0xB0},
+    {kCutsceneMusicTrack, 0x54},
+    {kCutsceneMusicVoice, 0x0C},
+    {kCutsceneMusicName, 16},
+    {kFadeTween, 0x30},
+    {kFadeOwner, 4},
+    {kFadeSignal, 4},
+    {kFadeLevel, 4},
+    {kCutsceneQuad, 0x70},
+    {kPlayerController, 0x60},
+    {kPlayerObjects, 2 * kPlayerObjectSize},
+    {kPlayerPointer, 4},
     {kAspectSceneWord, 4},
 };
 // The game data the demo keeps at the game's own addresses (which the host
@@ -630,6 +702,8 @@ constexpr DataRange kGameData[] = {
     {kTimingFlagBytes[1], 1},
     {kTimingFlagBytes[2], 1},
     {kHudDisplayWord, 4},
+    {kSecondMusicPlayerWord, 4},
+    {kCutsceneFrame, 4},
     {kImmediatePrimitiveTypes, 4 * kImmediatePrimitiveKinds},
     {kCurrentTransform, 64},
     // The guest constants of the per-step rules in the data section
@@ -646,6 +720,12 @@ constexpr DataRange kGameData[] = {
     {0x0054BED8, 4},
     {0x005601C4, 12},
 };
+// The game's constants the demo keeps in the read-only data, past the
+// writer's configuration record (it stores them at set-up): checked apart,
+// as they lie outside the data section, against each other.
+constexpr DataRange kGameConstants[] = {
+    {kCutsceneRate, 4},
+};
 constexpr size_t kDataRangeCount = std::size(kRunTimeData) + std::size(kGameData);
 constexpr const DataRange& DataRangeAt(size_t i) {
     return i < std::size(kRunTimeData) ? kRunTimeData[i] : kGameData[i - std::size(kRunTimeData)];
@@ -658,6 +738,12 @@ constexpr bool RunTimeDataIsDisjoint() {
             const DataRange& b = DataRangeAt(j);
             if (a.address < b.address + b.size && b.address < a.address + a.size) return false;
         }
+    }
+    for (const DataRange& c : kGameConstants) {
+        if (c.address < kRdataAddress + kRdataRawSize || c.address + c.size > kDataAddress) return false;
+        for (const DataRange& other : kGameConstants)
+            if (&c != &other && c.address < other.address + other.size && other.address < c.address + c.size)
+                return false;
     }
     return true;
 }

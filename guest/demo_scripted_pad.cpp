@@ -28,6 +28,7 @@ enum class Stage : int {
 
 std::atomic<Stage> CurrentStage {Stage::Idle};
 std::atomic<bool> TaskPending {false};
+bool KeptAttached = false; // the game-loop thread's
 
 // Main thread only.
 SDL_Joystick* Joystick = nullptr;
@@ -109,7 +110,7 @@ void StepScriptedPad(const XboxInputState& port1) {
         if (port1.analog[kXboxA] == 255) PostStep(&PushLeftStickUp);
         break;
     case Stage::StickPushed:
-        if (port1.leftY == 32767) PostStep(&Detach);
+        if (port1.leftY == 32767 && !KeptAttached) PostStep(&Detach);
         break;
     case Stage::Detaching:
         if (!TaskPending && Neutral(port1)) {
@@ -125,4 +126,13 @@ void StepScriptedPad(const XboxInputState& port1) {
 
 bool ScriptedPadDone() {
     return CurrentStage.load() == Stage::Done;
+}
+
+bool ScriptedPadOpened() {
+    const Stage stage = CurrentStage.load();
+    return stage >= Stage::APressed && stage != Stage::Done;
+}
+
+void KeepScriptedPadAttached(bool keep) {
+    KeptAttached = keep;
 }

@@ -17,3 +17,11 @@ void StepScriptedPad(const XboxInputState& port1);
 
 // Whether the pad has been detached and port 1 reads neutral again.
 bool ScriptedPadDone();
+
+// Whether the input code has opened the pad (its first press went down).
+// Any thread.
+bool ScriptedPadOpened();
+// While kept, the pad is not detached (the script waits before that step):
+// the scenes keep it while a player creation runs, so its light shows the
+// creation. Game-loop thread.
+void KeepScriptedPadAttached(bool keep);

@@ -179,19 +179,28 @@ void StartAdpcmLoop(X86Context& ctx, uint8_t* base) {
     Report("Play", kAdpcmLoop, Call(ctx, base, demo::kBufferPlay, {h, 0, 0, kPlayLooping}));
 }
 
-// The game's first music player, streaming the ring: its records chained
-// from the player word down to the ring's handle, as the game keeps them.
-void StartMusicPlayer(uint8_t* base, uint32_t ringHandle) {
+} // namespace
+
+void ChainDemoMusicPlayer(uint8_t* base, const DemoMusicPlayer& p, const char* streamName, uint32_t handle) {
     constexpr uint32_t kPlayerStream = 0x44, kStreamTrack = 0x0C, kTrackVoice = 0x50, kVoiceBuffer = 0x08;
     constexpr uint32_t kStreamName = 0xAC;
-    constexpr char kName[] = "demo_music";
-    GuestStore<uint32_t>(base, demo::kSoundMusicPlayer + kPlayerStream, demo::kSoundMusicStream);
-    GuestStore<uint32_t>(base, demo::kSoundMusicStream + kStreamTrack, demo::kSoundMusicTrack);
-    GuestStore<uint32_t>(base, demo::kSoundMusicStream + kStreamName, demo::kSoundMusicStreamName);
-    GuestStore<uint32_t>(base, demo::kSoundMusicTrack + kTrackVoice, demo::kSoundMusicVoice);
-    GuestStore<uint32_t>(base, demo::kSoundMusicVoice + kVoiceBuffer, ringHandle);
-    std::memcpy(base + demo::kSoundMusicStreamName, kName, sizeof kName);
-    GuestStore<uint32_t>(base, demo::kMusicPlayerWord, demo::kSoundMusicPlayer);
+    GuestStore<uint32_t>(base, p.player + kPlayerStream, p.stream);
+    GuestStore<uint32_t>(base, p.stream + kStreamTrack, p.track);
+    GuestStore<uint32_t>(base, p.stream + kStreamName, p.name);
+    GuestStore<uint32_t>(base, p.track + kTrackVoice, p.voice);
+    GuestStore<uint32_t>(base, p.voice + kVoiceBuffer, handle);
+    std::memcpy(base + p.name, streamName, std::strlen(streamName) + 1);
+    GuestStore<uint32_t>(base, p.word, p.player);
+}
+
+namespace {
+
+// The game's first music player, streaming the ring.
+void StartMusicPlayer(uint8_t* base, uint32_t ringHandle) {
+    ChainDemoMusicPlayer(base,
+                         {demo::kMusicPlayerWord, demo::kSoundMusicPlayer, demo::kSoundMusicStream,
+                          demo::kSoundMusicTrack, demo::kSoundMusicVoice, demo::kSoundMusicStreamName},
+                         "demo_music", ringHandle);
     LogInfo("Demo", "Sound: music player at 0x{:08X} streams the {}", demo::kSoundMusicPlayer, kBufferNames[kRing]);
 }
 
@@ -305,4 +314,60 @@ void StopDemoSound(X86Context& ctx, uint8_t* base) {
     FreeDemoBlock(ctx, base, GuestLoad<uint32_t>(base, demo::kSoundToneData));
     FreeDemoBlock(ctx, base, GuestLoad<uint32_t>(base, demo::kSoundClickData));
     LogInfo("Demo", "Sound: all buffers released");
+}
+
+namespace {
+// The scene tone's handle word (after the demo's own buffers).
+constexpr uint32_t kSceneToneHandle = demo::kSoundBufferHandles + 4 * kBufferCount;
+constexpr uint32_t kLockEntireBuffer = 2;
+} // namespace
+
+uint32_t MakeDemoToneBuffer(X86Context& ctx, uint8_t* base, double frequency) {
+    const uint32_t bytes = kToneFrames * 2;
+    std::memset(base + demo::kSoundWaveFormat, 0, 20);
+    GuestStore<uint16_t>(base, demo::kSoundWaveFormat, kFormatPcm);
+    GuestStore<uint16_t>(base, demo::kSoundWaveFormat + 2, 1);
+    GuestStore<uint32_t>(base, demo::kSoundWaveFormat + 4, kToneRate);
+    GuestStore<uint16_t>(base, demo::kSoundWaveFormat + 14, 16);
+    GuestStore<uint32_t>(base, demo::kSoundDescription, 20);
+    GuestStore<uint32_t>(base, demo::kSoundDescription + 4, 0);
+    GuestStore<uint32_t>(base, demo::kSoundDescription + 8, bytes);
+    GuestStore<uint32_t>(base, demo::kSoundDescription + 12, demo::kSoundWaveFormat);
+    GuestStore<uint32_t>(base, kSceneToneHandle, 0);
+    const uint32_t created =
+        Call(ctx, base, demo::kDSoundCreateSoundBuffer,
+             {GuestLoad<uint32_t>(base, demo::kSoundDeviceHandle), demo::kSoundDescription, kSceneToneHandle, 0});
+    const uint32_t h = GuestLoad<uint32_t>(base, kSceneToneHandle);
+    if (created != 0 || !h) {
+        LogError("Demo", "Sound: the scene's tone could not be made (0x{:08X}).", created);
+        return 0;
+    }
+    // Written through a lock, as the game's stream players fill their
+    // buffers: a streamed buffer that loops plays its ring over and over.
+    const uint32_t o = demo::kSoundOut;
+    const uint32_t locked =
+        Call(ctx, base, demo::kBufferLock, {h, 0, bytes, o, o + 4, o + 8, o + 12, kLockEntireBuffer});
+    Report("Lock (scene tone)", locked);
+    if (locked != 0) return h;
+    const uint32_t region = GuestLoad<uint32_t>(base, o), regionSize = GuestLoad<uint32_t>(base, o + 4);
+    for (uint32_t i = 0; i < kToneFrames && 2 * i + 2 <= regionSize; ++i)
+        GuestStore<int16_t>(base, region + 2 * i,
+                            static_cast<int16_t>(5000 * std::sin(2 * kPi * frequency * i / kToneRate)));
+    Report("Unlock (scene tone)", Call(ctx, base, demo::kBufferUnlock, {h, region, regionSize, 0, 0}));
+    return h;
+}
+
+uint32_t PlayDemoToneBuffer(X86Context& ctx, uint8_t* base) {
+    const uint32_t result =
+        Call(ctx, base, demo::kBufferPlay, {GuestLoad<uint32_t>(base, kSceneToneHandle), 0, 0, kPlayLooping});
+    Report("Play (scene tone)", result);
+    return result;
+}
+
+void ReleaseDemoToneBuffer(X86Context& ctx, uint8_t* base) {
+    const uint32_t h = GuestLoad<uint32_t>(base, kSceneToneHandle);
+    if (!h) return;
+    Report("Stop (scene tone)", Call(ctx, base, demo::kBufferStop, {h}));
+    Report("Release (scene tone)", Call(ctx, base, demo::kBufferRelease, {h}));
+    GuestStore<uint32_t>(base, kSceneToneHandle, 0);
 }

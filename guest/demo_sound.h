@@ -23,3 +23,25 @@ void UpdateDemoSound(X86Context& ctx, uint8_t* base);
 
 // Logs every buffer's status and the ring's cursors, stops and releases them.
 void StopDemoSound(X86Context& ctx, uint8_t* base);
+
+// A music player of the game's (its word among the game's player words, which
+// the sound library follows to classify a buffer) and its records: the
+// player's stream at +0x44, then +0x0C, +0x50 and +0x08 lead to the buffer's
+// handle; the stream's name address is at stream + 0xAC.
+struct DemoMusicPlayer {
+    uint32_t word, player, stream, track, voice, name;
+};
+// Chains the records down to `handle`, names the stream and puts the player
+// in its word. Game-loop thread.
+void ChainDemoMusicPlayer(uint8_t* base, const DemoMusicPlayer& player, const char* streamName, uint32_t handle);
+
+// A looped tone the game streams as music from a scene: a new buffer through
+// the library (its handle in the word after the demo's own buffers) filled
+// through a lock with half a second of `frequency` Hz (16-bit mono at 22,050
+// Hz; a whole number of cycles), so it is a streamed buffer that plays its
+// ring over and over. Returns the handle, 0 when it could not be made
+// (logged). Game-loop thread.
+uint32_t MakeDemoToneBuffer(X86Context& ctx, uint8_t* base, double frequency);
+// Plays that buffer looping, or stops and releases it.
+uint32_t PlayDemoToneBuffer(X86Context& ctx, uint8_t* base);
+void ReleaseDemoToneBuffer(X86Context& ctx, uint8_t* base);

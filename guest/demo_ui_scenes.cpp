@@ -62,7 +62,6 @@ struct UiScenesState {
     uint32_t loadedKey;     // what the load routine read last
     uint32_t loadedBuffer;
     uint32_t hudProject, menuProject; // the instances
-    uint32_t savedStages[kStagesUsed * 9];
     char hudPath[48];
     char menuPath[48];
 };
@@ -324,21 +323,49 @@ void StartDemoUiScenes(X86Context& ctx, uint8_t* base) {
     LogInfo("Demo", "UI scenes created: {} scene objects registered", RegisteredSceneAddressCount());
 }
 
+namespace {
+
+// The words of the stages the flat 2D states (0x2E8060) set, kept for the
+// scope and put back at its end (the library's stage array belongs to the
+// frame's other draws).
+class SavedStageWords {
+public:
+    SavedStageWords() {
+        for (uint32_t s = 0; stages_ && s < kStagesUsed; ++s)
+            std::memcpy(&words_[9 * s], stages_ + kStageWords * s + kStageWordColourOp, 9 * 4);
+    }
+    ~SavedStageWords() {
+        for (uint32_t s = 0; stages_ && s < kStagesUsed; ++s)
+            std::memcpy(stages_ + kStageWords * s + kStageWordColourOp, &words_[9 * s], 9 * 4);
+    }
+    SavedStageWords(const SavedStageWords&) = delete;
+    SavedStageWords& operator=(const SavedStageWords&) = delete;
+
+private:
+    uint32_t* stages_ = GuestTextureStageStates;
+    uint32_t words_[kStagesUsed * 9] = {};
+};
+
+} // namespace
+
 void DrawDemoUiScenes(X86Context& ctx, uint8_t* base) {
     UiScenesState& state = State(base);
     if (!state.hudProject && !state.menuProject) return;
-    uint32_t* stages = GuestTextureStageStates;
-    for (uint32_t s = 0; stages && s < kStagesUsed; ++s)
-        std::memcpy(&state.savedStages[9 * s], stages + kStageWords * s + kStageWordColourOp, 9 * 4);
-    DrawProject(ctx, base, state.hudProject);
-    DrawProject(ctx, base, state.menuProject);
-    for (uint32_t s = 0; stages && s < kStagesUsed; ++s)
-        std::memcpy(stages + kStageWords * s + kStageWordColourOp, &state.savedStages[9 * s], 9 * 4);
+    {
+        SavedStageWords saved;
+        DrawProject(ctx, base, state.hudProject);
+        DrawProject(ctx, base, state.menuProject);
+    }
     static bool told = false;
     if (!told) {
         told = true;
         LogInfo("Demo", "UI scenes drawn");
     }
+}
+
+void DrawDemoScreenQuads(X86Context& ctx, uint8_t* base, std::initializer_list<uint32_t> quads) {
+    SavedStageWords saved;
+    for (uint32_t quad : quads) Cdecl(ctx, base, 0x002ECC80, {quad});
 }
 
 void StopDemoUiScenes(X86Context& ctx, uint8_t* base) {

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <vector>
@@ -203,6 +204,11 @@ inline std::vector<uint8_t> MakeUiProjectFile(const UiNode& project) {
 void StartDemoUiScenes(X86Context& ctx, uint8_t* base);
 // Draws every scene of both projects through the scene draw 0x38B5E0.
 void DrawDemoUiScenes(X86Context& ctx, uint8_t* base);
+// Draws flat quads of four 28-byte screen vertices (x, y, z, rhw, diffuse,
+// u, v in back-buffer pixels) at the guest addresses given, through the
+// game's immediate quad draw 0x2ECC80, keeping the stage words its flat 2D
+// states change. Game-loop thread, inside a frame's drawing.
+void DrawDemoScreenQuads(X86Context& ctx, uint8_t* base, std::initializer_list<uint32_t> quads);
 // The key the game's project load (0x1A6D0) read last, 0 before any.
 uint32_t DemoUiLastLoadKey(const uint8_t* base);
 // Frees both project files through 0x184E0 and logs how many scene objects

@@ -24,6 +24,8 @@ constexpr StandInRoutine kRoutines[] = {
     {0x0001F7F0, "archive open by name", 1, kStdcall, true, 1},
     // SelectPictureModelScale runs this this-call with the model's scale selected.
     {0x0001FE00, "object draw", 0, kStdcall, false, 0},
+    // FireCutsceneKeysAcrossFrames snaps the frame at esp+12, then runs this.
+    {0x00023950, "cutscene key firing", 3, kCdecl, false, 0},
     // ApplyMovieAspectRatio runs this with the movie quad's placement fitted.
     {0x00024CF0, "movie quad draw", 4, kCdecl, false, 0},
     // The interface-cue capture stores the object this returns.
@@ -35,14 +37,30 @@ constexpr StandInRoutine kRoutines[] = {
     // arguments. The constructor's script returns the object it made.
     {0x00059AE0, "routine keeping field +0x28", 0, kStdcall, true, 0},
     {0x00059BB0, "routine with the update-thread mark", 0, kCdecl, true, 0},
+    // The player tick slots' companion hooks run these after their slot work
+    // (this-calls; the player object at [ecx+4]).
+    {0x0006D700, "player slot activation", 0, kStdcall, false, 0},
     // ForgetHeldState runs this, then forgets the object's hold record.
     {0x00075390, "end of a held state", 0, kStdcall, false, 0},
     // HoldStateForOneTick runs this after it may have held the state change back.
     {0x00075B70, "state change", 1, kStdcall, false, 0},
+    {0x00076A70, "player slot release", 0, kStdcall, false, 0},
+    {0x00076B20, "player slot time", 1, kStdcall, false, 0},
+    {0x00076DE0, "player slot selection", 0, kStdcall, false, 0},
+    // ClampMoveStepInNestedUpdate keeps the body's velocity around this.
+    {0x00076FD0, "move step", 0, kStdcall, false, 0},
     // RecordObjectSample records its arguments, then runs this.
     {0x0007EED0, "object sample", 6, kCdecl, false, 0},
+    // RunWithDeltaFlag and RunWithNestedUpdateCounter run these with their flag.
+    {0x00080BA0, "player update with delta capture", 0, kCdecl, true, 0},
+    {0x00087760, "nested player update", 0, kCdecl, true, 0},
     // ScopeCharacterColourSlot runs this this-call with the character set.
     {0x0008D1B0, "character effect scope", 0, kCdecl, false, 0},
+    // The player-slot hooks record what these did.
+    {0x0008E690, "player creation", 4, kStdcall, true, 0},
+    {0x0008E9A0, "end of a player creation", 0, kStdcall, true, 0},
+    {0x00096AD0, "player object set-up", 0, kStdcall, false, 0},
+    {0x00096B50, "player object destruction", 0, kStdcall, false, 0},
     // RunWithRecentObjectStamp runs this with the recent value published.
     {0x000995C0, "routine reading the recent object", 0, kStdcall, true, 0},
     // PublishStampKey runs this with the stamp key published.
@@ -54,6 +72,8 @@ constexpr StandInRoutine kRoutines[] = {
     {0x00126AF0, "live-object constructor", 0, kStdcall, true, 0}, // 0: nothing made
     // RunAtTickRate runs this once a tick has accumulated.
     {0x00178AD0, "second routine per tick", 1, kStdcall, false, 0},
+    // ThrottleCutsceneLogic runs this when the step is due.
+    {0x002280D0, "cutscene logic step", 1, kStdcall, false, 0},
     // SkipReplayedUpdate runs this unless the object ran it inside its steps.
     {0x002546B0, "routine after the second object update", 1, kStdcall, false, 0},
     // RunUpdateAtFixedRate (sub-object at +0xA8) runs this per step.
@@ -80,6 +100,8 @@ constexpr StandInRoutine kRoutines[] = {
     {0x0029EB20, "model draw", 1, kCdecl, false, 0},
     // More routines the thread-safety patches run (see above).
     {0x002B39A0, "UI-scene node transformation", 0, kCdecl, true, 0},
+    // The end of a creation hands a spawned object to this, on a fresh call.
+    {0x002CB040, "spawned object hand-over", 1, kStdcall, false, 0},
     {0x002D8470, "forwarded routine", 0, kCdecl, true, 0},
     {0x002D8D80, "routine with the thread's value", 0, kCdecl, true, 0},
     // CallWithWidenedViewWindow runs this with eax = the camera.
@@ -96,6 +118,10 @@ constexpr StandInRoutine kRoutines[] = {
     // RunWithWidescreenStretch runs these with the menu stretch set.
     {0x00304E70, "menu 3D draw", 0, kCdecl, false, 0},
     {0x003065C0, "second menu 3D draw", 0, kCdecl, false, 0},
+    // FixPartialStepByDelta runs these float tween steps first (this-call, the
+    // f32 step; eax 1 while running, 0 when ended).
+    {0x00315220, "float tween step", 1, kStdcall, true, 1},
+    {0x00316240, "three-value float tween step", 1, kStdcall, true, 1},
     // ShrinkSpriteQuads runs this this-call on the batch, then shrinks its quads.
     {0x00323990, "sprite batch build", 0, kStdcall, false, 0},
     // FixScaledUiTexCoords runs this with its texture coordinates shifted.
@@ -105,8 +131,12 @@ constexpr StandInRoutine kRoutines[] = {
     {0x0032A860, "voice stream start by index", 0, kCdecl, true, 0},
     {0x0032A920, "voice stream start by name", 0, kCdecl, true, 0},
     {0x00349450, "error report", 2, kCdecl, false, 0}, // the object-selection patch reports through it
+    // The cutscene's sync routine, which an unlocked cutscene skips.
+    {0x0036C600, "cutscene sync", 0, kCdecl, false, 0},
     // FlagRecentObject runs this with the recent object flagged.
     {0x00374A60, "routine on an object", 1, kCdecl, true, 0},
+    // EndCutscene frees the cutscene object through this.
+    {0x0037E229, "object free", 1, kCdecl, false, 0},
     // ApplyCharacterColour runs this this-call (the effect's name), then colours the effect.
     {0x0038F810, "effect set-up by name", 1, kStdcall, false, 0},
     {0x003CFCD0, "SetTransform", 2, kStdcall, true, 0},
@@ -196,3 +226,21 @@ TW_STAND_IN(0x002DB9C0)
 TW_STAND_IN(0x00304E70)
 TW_STAND_IN(0x003258A0)
 TW_STAND_IN(0x00019730)
+TW_STAND_IN(0x00023950)
+TW_STAND_IN(0x0006D700)
+TW_STAND_IN(0x00076A70)
+TW_STAND_IN(0x00076B20)
+TW_STAND_IN(0x00076DE0)
+TW_STAND_IN(0x00076FD0)
+TW_STAND_IN(0x00080BA0)
+TW_STAND_IN(0x00087760)
+TW_STAND_IN(0x0008E690)
+TW_STAND_IN(0x0008E9A0)
+TW_STAND_IN(0x00096AD0)
+TW_STAND_IN(0x00096B50)
+TW_STAND_IN(0x002280D0)
+TW_STAND_IN(0x002CB040)
+TW_STAND_IN(0x00315220)
+TW_STAND_IN(0x00316240)
+TW_STAND_IN(0x0036C600)
+TW_STAND_IN(0x0037E229)

@@ -2,7 +2,7 @@
 //
 //   tw_make_demo_game <game folder> [--frames N] [--fps N] [--progress N]
 //                     [--restart-after-run N] [--game-seconds N] [--debug-keys]
-//                     [--scripted-pad] [--quit-prompt] [--options-menu] [--ui-scenes]
+//                     [--scripted-pad] [--quit-prompt] [--options-menu] [--ui-scenes] [--scenes]
 //                     [--aspect-scene] [--aspect-menu] [--aspect-movie] [--file-table <file>]
 //
 // The folder receives default.xbe, the demo's data files (data, textures,
@@ -12,7 +12,10 @@
 // screen's quit prompt after its frames; with --options-menu it then runs a
 // title menu whose Options entry opens the options menu. With --ui-scenes it
 // also writes two UI scene projects into csdFiles/ and creates and draws them
-// every frame over its picture (guest/demo_ui_scenes.h). With --aspect-scene
+// every frame over its picture (guest/demo_ui_scenes.h). With --scenes it
+// plays a cutscene with a camera cut and its own music, a fade-in and player
+// objects through the game's cutscene, tween and player routines
+// (guest/demo_scenes.h). With --aspect-scene
 // it draws its aspect scene over everything (a world seen through the game's
 // camera, texts, sprites, a picture model); with --aspect-menu that scene's
 // menu panels in the game's menu mode, with --aspect-movie its movie
@@ -51,7 +54,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: tw_make_demo_game <game folder> [--frames N] [--fps N] [--progress N] "
     "[--restart-after-run N] [--game-seconds N] [--debug-keys] [--scripted-pad] [--quit-prompt] [--options-menu] "
-    "[--ui-scenes] [--aspect-scene] [--aspect-menu] [--aspect-movie] "
+    "[--ui-scenes] [--scenes] [--aspect-scene] [--aspect-menu] [--aspect-movie] "
     "[--file-table <file>]\n";
 constexpr int kUsageExit = 2;
 
@@ -155,6 +158,7 @@ int main(int argc, char** argv) {
         else if (a == "--quit-prompt") config.flags |= demo::kConfigFlagQuitPrompt;
         else if (a == "--options-menu") config.flags |= demo::kConfigFlagOptionsMenu;
         else if (a == "--ui-scenes") config.flags |= demo::kConfigFlagUiScenes;
+        else if (a == "--scenes") config.flags |= demo::kConfigFlagScenes;
         else if (a == "--aspect-scene") config.flags |= demo::kConfigFlagAspectScene;
         else if (a == "--aspect-menu") config.flags |= demo::kConfigFlagAspectMenu;
         else if (a == "--aspect-movie") config.flags |= demo::kConfigFlagAspectMovie;

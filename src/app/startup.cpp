@@ -33,6 +33,7 @@
 #include "locale/locale.h"
 #include "locale/locale_format.h"
 #include "modloader/mod_loader.h"
+#include "multiplayer/extended_multiplayer.h"
 #include "multiplayer/extended_multiplayer_hud.h"
 #include "os/os.h"
 #include "patches/pause_menu_overlay.h"
@@ -224,6 +225,7 @@ void InstallLayerHooks() {
     InstallAchievementUi();
     InstallerWizard::Install();
     ExtendedMultiplayerHud::Install();
+    InstallExtendedMultiplayer();
 }
 
 int RunMain(int argc, char** argv) {

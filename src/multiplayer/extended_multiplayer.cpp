@@ -4,6 +4,7 @@
 
 #include "base/log.h"
 #include "config/config.h"
+#include "patches/player_slot_hooks.h"
 
 void UpdateExtendedMultiplayer(X86Context&, uint8_t*) {
     if (!Config::ExtendedMultiplayer.ReadValue()) return;
@@ -11,4 +12,12 @@ void UpdateExtendedMultiplayer(X86Context&, uint8_t*) {
     if (!reported.exchange(true))
         LogWarning("UpdateExtendedMultiplayer",
                    "Extended multiplayer is not part of this build: the game keeps its own player count.");
+}
+
+uint32_t MpTakeSpawnedObject(uint32_t) {
+    return 0;
+}
+
+void InstallExtendedMultiplayer() {
+    SetSpawnedObjectSource(&MpTakeSpawnedObject);
 }

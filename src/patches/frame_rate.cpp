@@ -16,7 +16,6 @@
 #include "runtime/guest_function.h"
 #include "runtime/guest_memory.h"
 
-bool CutsceneActive = false;
 bool UncappedFrameRate = false;
 uint32_t MeasuredFrameRate = 0;
 
@@ -86,7 +85,8 @@ int64_t PacingNowNs() {
 }
 
 void UpdateFrameRateTarget(X86Context&, uint8_t* base) {
-    if (CutsceneActive && Config::CutsceneFramerate.ReadValue() != ECutsceneFramerate::Unlocked) {
+    if (CutsceneActive.load(std::memory_order_relaxed) &&
+        Config::CutsceneFramerate.ReadValue() != ECutsceneFramerate::Unlocked) {
         UncappedFrameRate = false; // the game's own rate and tick cap stay
         return;
     }
@@ -100,7 +100,7 @@ void UpdateFrameRateTarget(X86Context&, uint8_t* base) {
     UncappedFrameRate = IsFrameRateUncappedAt(refresh, fps, vsync);
     const uint32_t rate =
         UncappedFrameRate && MeasuredFrameRate != 0 ? MeasuredFrameRate : static_cast<uint32_t>(target.target);
-    if (!CutsceneActive) {
+    if (!CutsceneActive.load(std::memory_order_relaxed)) {
         const double cap = std::ceil(rate / kMsPerSecond * kTickCapSpanMs);
         GuestStore<uint32_t>(base, kGuestFrameRateWord, rate);
         GuestStore<int32_t>(base, kGuestTickCapWord, std::max(1, static_cast<int32_t>(cap)));
@@ -140,7 +140,7 @@ void PaceMainLoopTick(X86Context& ctx, uint8_t* base) {
         const int64_t now = PacingNowNs();
         elapsed = static_cast<double>(now - s.prevNs) / kNsPerSecond;
         s.prevNs = now;
-        const double limit = CutsceneActive ? kLongestCutsceneFrame : kLongestFrame;
+        const double limit = CutsceneActive.load(std::memory_order_relaxed) ? kLongestCutsceneFrame : kLongestFrame;
         const double dt = elapsed > limit ? limit : std::max(kShortestFrame, elapsed);
         MeasuredFrameRate = static_cast<uint32_t>(std::max<long long>(1, std::llrint(1.0 / dt)));
         GuestStore<uint32_t>(base, kGuestFrameRateWord, MeasuredFrameRate);
@@ -211,7 +211,7 @@ void ResetMainLoopPacing() {
     PacingState& s = State();
     s.started = false;
     s.epochNs = s.prevNs = 0;
-    CutsceneActive = false;
+    CutsceneActive.store(false, std::memory_order_relaxed);
     UncappedFrameRate = false;
     MeasuredFrameRate = 0;
     gNoFrameRateTold.Reset();

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "patches/cutscene_rate.h"
 #include "runtime/x86_context.h"
 
 class IConfigDef;
@@ -44,11 +45,8 @@ constexpr uint32_t kGuestNoLimitRemaining = 0x0042BD78;   // f32 the remaining t
 
 // -------------------------------------------------------------- host state
 
-// The cutscene flag: true from a cutscene's start until its object is
-// destroyed. Written by the cutscene patches (not part of this build yet: it
-// stays false), read here and by the world-stretch, pause-menu and presence
-// code. A plain byte: a stale read only delays a change by one frame.
-extern bool CutsceneActive;
+// The cutscene flag (CutsceneActive) is the cutscene patches'
+// (patches/cutscene_rate.h), read here.
 
 // Whether the frame limiter is off (the target reached its cap); worked out
 // by every UpdateFrameRateTarget, false during an Original-rate cutscene.

@@ -61,6 +61,57 @@ bool GateObjectStepPerTick(uint32_t object, bool everyFrame);
 // thread.
 bool ApplyObjectSample(X86Context& ctx, uint8_t* base);
 
+// ----------------------------------------------------------- cutscene rate
+
+// Compiled into the cutscene start 0x2290E0, after the game stored the frame
+// interval in the cutscene object and set it to 2, before it sets the tick
+// cap to 60: both cutscene accumulators to 0, CutsceneActive set, this
+// thread's CutsceneKeyJump cleared, and at CutsceneFramerate Unlocked the
+// interval 0x54DD40 set to 1 (patches/cutscene_rate.h). Game threads.
+void StartCutsceneTiming(uint8_t* base);
+
+// Compiled into the cutscene routine 0x228740 at its frame-counter step:
+// whether the counter ([esi+0x48]) advances by one in this call. Original:
+// always (the game's own step). Unlocked: CutsceneFrameAccumulator +=
+// min(1, elapsed 0x541FAC) x rate 0x448150; below 1 the counter stays, else
+// the accumulator becomes min(1, accumulator - 1) and the counter advances,
+// so at most once a call. Game-loop thread.
+bool AdvanceCutsceneCounter(const uint8_t* base);
+
+// Compiled into 0x22A540: whether its two calls of 0x36C600 are skipped
+// (at Unlocked). Any game thread.
+bool SkipCutsceneSyncCalls();
+
+// Compiled into 0x22B840: the step it passes on the stack to the routine it
+// calls: min(1, elapsed 0x541FAC) at Unlocked, else `gameStep`, the game's
+// own. Any game thread.
+float CutsceneLogicStep(const uint8_t* base, float gameStep);
+
+// Compiled into 0x22BBE0 (the object in esi owns `keyList`): the frame passed
+// to the key evaluation. f = the current cutscene frame 0x54D498; at Unlocked
+// this thread's CutsceneKeyJump = FindCutsceneKeyAtFrame(keyList, f), and on
+// a cut f is truncated to a whole frame. Any game thread.
+float CutsceneKeyEvaluationFrame(const uint8_t* base, uint32_t keyList);
+
+// Compiled into the track evaluation 0x22A240 for its frame argument: the
+// frame truncated to a whole frame while this thread's CutsceneKeyJump is set
+// at Unlocked, else unchanged. Any game thread.
+float CutsceneTrackFrame(float frame);
+
+// The key test compiled into 0x1127B0, 0x8D360, 0xA7C60, 0xD2890 and
+// 0x103D60 for their own key list and frame argument (and run by
+// FireCutsceneKeysAcrossFrames): `frame` truncated to a whole frame when
+// FindCutsceneKeyAtFrame holds at frame - 1, frame or frame + 1 (tested in
+// that order), else unchanged. Any setting; any game thread.
+float SnapFrameToCutsceneCut(uint32_t keyList, float frame);
+
+// ------------------------------------------------------ player tick slots
+
+// Greater than 0 while a deferred call of the player movement routine 0x84E50
+// is replayed with the collected start position; read by code inside 0x84E50
+// (patches/player_tick_slots.h). Game-loop thread.
+extern int32_t PlayerReplayDepth;
+
 // ------------------------------------------------------ delta-time scaling
 // Host calls compiled into game routines at a fixed point of their body, each
 // reading the routine's registers (patches/delta_time_scaling.h). Game-loop

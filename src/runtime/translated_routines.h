@@ -117,6 +117,33 @@ TW_DECLARE_TRANSLATED(0x00024CF0); // movie quad draw (x, y, scale x, scale y)
 TW_DECLARE_TRANSLATED(0x003258A0); // textured 2D quad draw (offset, size, texture coordinates)
 TW_DECLARE_TRANSLATED(0x00268FD0); // sprite quad about a centre (quad, centre, f32 size)
 
+// Cutscenes (demo_scenes.cpp).
+TW_DECLARE_TRANSLATED(0x00228740); // cutscene routine (the cutscene object in esi)
+TW_DECLARE_TRANSLATED(0x0022A240); // track evaluation (cdecl: track, f32 frame)
+TW_DECLARE_TRANSLATED(0x00379D20); // key interpolation (cdecl: key A, key B, f32 frame; x87 result)
+// Player objects (demo_scenes.cpp).
+TW_DECLARE_TRANSLATED(0x00084E50); // player movement (cdecl: address of the player pointer)
+
+// Stand-ins of the cutscene, tween and player patches (stand_in_routines.cpp).
+TW_DECLARE_TRANSLATED(0x00023950); // cutscene key firing (key list at esp+8, f32 frame at esp+12)
+TW_DECLARE_TRANSLATED(0x002280D0); // cutscene logic step, this-call with the f32 step
+TW_DECLARE_TRANSLATED(0x00315220); // float tween step, this-call with the f32 step
+TW_DECLARE_TRANSLATED(0x00316240); // three-value float tween step, this-call with the f32 step
+TW_DECLARE_TRANSLATED(0x00076DE0); // player slot selection, this-call
+TW_DECLARE_TRANSLATED(0x0006D700); // player slot activation, this-call
+TW_DECLARE_TRANSLATED(0x00076B20); // player slot time, this-call with the f32 time
+TW_DECLARE_TRANSLATED(0x00076A70); // player slot release, this-call
+TW_DECLARE_TRANSLATED(0x00080BA0); // player update with delta capture
+TW_DECLARE_TRANSLATED(0x00087760); // nested player update
+TW_DECLARE_TRANSLATED(0x00076FD0); // move step, this-call
+TW_DECLARE_TRANSLATED(0x0008E690); // player creation (four arguments)
+TW_DECLARE_TRANSLATED(0x0008E9A0); // end of a player creation, this-call
+TW_DECLARE_TRANSLATED(0x00096AD0); // player object set-up, this-call
+TW_DECLARE_TRANSLATED(0x00096B50); // player object destruction, this-call
+TW_DECLARE_TRANSLATED(0x002CB040); // spawned object hand-over (one argument)
+TW_DECLARE_TRANSLATED(0x0036C600); // cutscene sync
+TW_DECLARE_TRANSLATED(0x0037E229); // object free (cdecl, the block)
+
 // Game routines whose per-step rules the delta-time patches scale
 // (stand-ins with the game's one-step rules, guest/delta_time_routines.cpp).
 TW_DECLARE_TRANSLATED(0x0007ED90); // blend of an object, cdecl (object pointer address, value, blend)

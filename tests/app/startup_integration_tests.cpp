@@ -18,6 +18,7 @@
 #include "support/file_text.h"
 #include "support/ordered_lines.h"
 #include "support/process_probe.h"
+#include "support/tone_levels.h"
 
 namespace fs = std::filesystem;
 
@@ -392,35 +393,6 @@ TEST_F(StartupTest, DemoPlaysItsSoundsThroughTheSoundLibrary) {
     const std::string played = ReadFileText(output);
     EXPECT_GT(played.size(), 0u);
     EXPECT_EQ(played.size() % 8, 0u);
-}
-
-// The level of each frequency in a raw output file (48 kHz stereo float):
-// the magnitude of that frequency in the Hann-windowed sum of both channels
-// (Goertzel), per sample.
-// The level of each frequency in frames [first, first + count) of the output
-// (stereo float frames at 48 kHz), through a Hann window.
-std::map<double, double> ToneLevels(const std::vector<float>& samples, size_t first, size_t count,
-                                    const std::vector<double>& frequencies) {
-    std::map<double, double> levels;
-    for (double f : frequencies) {
-        const double w = 2 * M_PI * f / 48000.0, c = 2 * std::cos(w);
-        double s1 = 0, s2 = 0;
-        for (size_t i = 0; i < count; ++i) {
-            const double hann = 0.5 - 0.5 * std::cos(2 * M_PI * double(i) / double(count - 1));
-            const size_t at = first + i;
-            const double s0 = (double(samples[2 * at]) + samples[2 * at + 1]) * hann + c * s1 - s2;
-            s2 = s1;
-            s1 = s0;
-        }
-        levels[f] = std::sqrt(s1 * s1 + s2 * s2 - c * s1 * s2) / double(count);
-    }
-    return levels;
-}
-
-std::vector<float> Samples(const std::string& raw) {
-    std::vector<float> samples(raw.size() / 8 * 2);
-    if (!samples.empty()) std::memcpy(samples.data(), raw.data(), samples.size() * 4);
-    return samples;
 }
 
 TEST_F(StartupTest, ThePlayerHearsTheDemosSoundsAndTheMusicVolumeTakesOnlyTheMusic) {

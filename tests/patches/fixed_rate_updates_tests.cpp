@@ -33,16 +33,6 @@ constexpr uint32_t kUpdateCalls = kObject + 0x188;
 constexpr uint32_t kSubFlags = kSub + 0x1C;
 constexpr float kWalkerStep = 2.0f;
 
-float Float(uint32_t address) {
-    return GuestLoad<float>(GuestMemoryBase, address);
-}
-void SetFloat(uint32_t address, float value) {
-    GuestStore<float>(GuestMemoryBase, address, value);
-}
-uint32_t Bits(float value) {
-    return std::bit_cast<uint32_t>(value);
-}
-
 int64_t gNow = 0;
 int64_t FakeNow() {
     return gNow;

@@ -58,12 +58,6 @@ void PacerSleep(int, int64_t) {
     ++gClock.frameWaits;
 }
 
-float Float(uint32_t address) {
-    return GuestLoad<float>(GuestMemoryBase, address);
-}
-void SetFloat(uint32_t address, float value) {
-    GuestStore<float>(GuestMemoryBase, address, value);
-}
 int32_t Int(uint32_t address) {
     return GuestLoad<int32_t>(GuestMemoryBase, address);
 }

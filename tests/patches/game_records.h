@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -58,6 +59,16 @@ inline uint32_t Word(uint32_t address) {
 }
 inline void SetWord(uint32_t address, uint32_t value) {
     GuestStore<uint32_t>(GuestMemoryBase, address, value);
+}
+inline float Float(uint32_t address) {
+    return GuestLoad<float>(GuestMemoryBase, address);
+}
+inline void SetFloat(uint32_t address, float value) {
+    GuestStore<float>(GuestMemoryBase, address, value);
+}
+// A float's bits, as a stack argument carries it.
+inline uint32_t Bits(float value) {
+    return std::bit_cast<uint32_t>(value);
 }
 inline uint8_t Byte(uint32_t address) {
     return GuestLoad<uint8_t>(GuestMemoryBase, address);
