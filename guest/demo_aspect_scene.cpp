@@ -585,9 +585,9 @@ void StartDemoAspectScene(X86Context& ctx, uint8_t* base, uint32_t flags) {
     const uint32_t block = HostToGuest(memory);
     SetW(base, block + kState + kStateMagic, kSceneMagic);
     SetW(base, block + kState + kStateFlags, flags);
-    // The game's data the scene's draws read.
+    // The game's data the scene's camera reads (the immediate quad draw's
+    // primitive types are the demo drawing's).
     SetF(base, kProjectionConstant, kProjectionK);
-    SetW(base, kImmediatePrimitiveTypes + 4 * kQuadListKind, xbox_primitive::kQuadList);
     // The camera's view window through the game's routine, which leaves the
     // scales the projection is built from.
     SetF(base, block + kWindow, kViewWindowWidth);

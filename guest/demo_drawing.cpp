@@ -423,6 +423,9 @@ void WriteTiles(DemoVertex* out) {
 } // namespace
 
 void StartDemoDrawing(X86Context& ctx, uint8_t* base) {
+    // The game's primitive-type table the immediate quad draw reads: kind 0
+    // draws a quad list.
+    GuestStore<uint32_t>(base, demo::kImmediatePrimitiveTypes, xbox_primitive::kQuadList);
     if (!HostDevice) return;
     if (!DemoCreateDevice(ctx, base)) return;
     const DemoFileBlock file = ReadDemoFile(ctx, base, demo::kTextureFileGuestPath);
