@@ -14,6 +14,7 @@
 #include "gpu/shared_constants.h"
 #include "gpu/translate/xbox_vertex_format.h"
 #include "gpu/value_conversions.h"
+#include "guest/demo_aspect_scene.h"
 #include "guest/demo_device.h"
 #include "guest/demo_file_access.h"
 #include "guest/demo_format_tiles.h"
@@ -422,6 +423,9 @@ void WriteTiles(DemoVertex* out) {
 } // namespace
 
 void StartDemoDrawing(X86Context& ctx, uint8_t* base) {
+    // The game's primitive-type table the immediate quad draw reads: kind 0
+    // draws a quad list.
+    GuestStore<uint32_t>(base, demo::kImmediatePrimitiveTypes, xbox_primitive::kQuadList);
     if (!HostDevice) return;
     if (!DemoCreateDevice(ctx, base)) return;
     const DemoFileBlock file = ReadDemoFile(ctx, base, demo::kTextureFileGuestPath);
@@ -528,6 +532,8 @@ void DrawDemoFrame(X86Context& ctx, uint8_t* base) {
     DrawDemoUiScenes(ctx, base);
     // And the quad of the scenes' cutscene while it plays.
     DrawDemoScenes(ctx, base);
+    // Over them, the aspect scene when the demo was written with it.
+    DrawDemoAspectScene(ctx, base);
     DemoPresent(ctx, base);
 }
 

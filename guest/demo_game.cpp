@@ -32,6 +32,7 @@
 #include "gpu/aspect_ratio.h"
 #include "gpu/render_targets.h"
 #include "guest/demo_archives.h"
+#include "guest/demo_aspect_scene.h"
 #include "guest/demo_boot.h"
 #include "guest/demo_controllers.h"
 #include "guest/demo_delta_time.h"
@@ -234,6 +235,7 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
         CallGuestFromGuest(ctx, base, routine, {demo::kDisplayModeRecord}, GuestConvention::Stdcall);
     const bool uiScenes = (config.flags & demo::kConfigFlagUiScenes) != 0;
     if (uiScenes) StartDemoUiScenes(ctx, base);
+    StartDemoAspectScene(ctx, base, config.flags);
     demo::SaveRecord save {demo::kSaveMagic, 0, 0, 0};
     switch (CallGuestFromGuest(ctx, base, demo::kSaveReadRoutine, {}, GuestConvention::Cdecl)) {
     case demo::kSaveReadLoaded:
@@ -290,6 +292,7 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
     }
     if (uiScenes) StopDemoUiScenes(ctx, base);
     if (scenes) StopDemoScenes(ctx, base);
+    StopDemoAspectScene(ctx, base);
     StopDemoDrawing(ctx, base);
     StopDemoSound(ctx, base);
     StopWorker(ctx, base);

@@ -157,6 +157,12 @@ constexpr uint32_t kConfigFlagOptionsMenu = 8;
 // fade-in by a bit tween, and creates, records, moves and destroys player
 // objects (guest/demo_scenes.h).
 constexpr uint32_t kConfigFlagScenes = 16;
+// The demo draws its aspect scene over everything (guest/demo_aspect_scene.h):
+// its world, texts, sprites and picture model; with the menu flag too, its
+// menu panels in the game's menu mode instead; with the movie flag, its movie.
+constexpr uint32_t kConfigFlagAspectScene = 32;
+constexpr uint32_t kConfigFlagAspectMenu = 64;
+constexpr uint32_t kConfigFlagAspectMovie = 128;
 constexpr uint32_t kDefaultFrameCount = 120;
 constexpr uint32_t kDefaultFramesPerSecond = 60;
 constexpr uint32_t kDefaultProgressInterval = 30;
@@ -580,6 +586,17 @@ constexpr uint32_t kPlayerController = 0x0067CD20; // 0x60 bytes
 constexpr uint32_t kPlayerObjects = 0x0067CD80;    // 2 x kPlayerObjectSize
 constexpr uint32_t kPlayerObjectSize = 0x110;
 constexpr uint32_t kPlayerPointer = 0x0067CFA0; // u32
+// The aspect scene (guest/demo_aspect_scene.h): its state word (the guest
+// address of its block, 0 without the scene), and the game data its routines
+// and the host's patches read where the game keeps it: the projection
+// constant K of the camera's scales (in the read-only data, past the
+// configuration; the scene writes it before its first camera), the immediate
+// quad draw's primitive types (u32 per kind) and the current 4x4 transform.
+constexpr uint32_t kAspectSceneWord = 0x0067C110;
+constexpr uint32_t kProjectionConstant = 0x0046B438;
+constexpr uint32_t kImmediatePrimitiveTypes = 0x0047D4F4;
+constexpr uint32_t kImmediatePrimitiveKinds = 1;
+constexpr uint32_t kCurrentTransform = 0x00582510;
 
 // The archives (guest/demo_archives.h): the archive object the game's
 // open, load and member-read routines work on (laid out as the game lays
@@ -732,6 +749,7 @@ constexpr DataRange kRunTimeData[] = {
     {kArchiveNameText, kNameTextSize},
     {kDictionaryTexels, 64},
     {kDictionaryTexelsFound, 4},
+    {kAspectSceneWord, 4},
 };
 // The game data the demo keeps at the game's own addresses (which the host
 // reads or writes there): checked together with the run-time data above.
@@ -781,6 +799,8 @@ constexpr DataRange kGameData[] = {
     {kSoundSystemWord, 4},
     {kVoiceArchiveNamePointers, 8},
     {kVoiceLanguageWord, 4},
+    {kImmediatePrimitiveTypes, 4 * kImmediatePrimitiveKinds},
+    {kCurrentTransform, 64},
     // The guest constants of the per-step rules in the data section
     // (guest/delta_time_routines.h).
     {0x0047B698, 32},

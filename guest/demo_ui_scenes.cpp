@@ -365,7 +365,9 @@ void DrawDemoUiScenes(X86Context& ctx, uint8_t* base) {
 
 void DrawDemoScreenQuads(X86Context& ctx, uint8_t* base, std::initializer_list<uint32_t> quads) {
     SavedStageWords saved;
-    for (uint32_t quad : quads) Cdecl(ctx, base, 0x002ECC80, {quad});
+    // The game's immediate quad draw takes (kind, vertices, count); kind 0
+    // is the quad list of the game's primitive-type table.
+    for (uint32_t quad : quads) Cdecl(ctx, base, 0x002ECC80, {0, quad, 4});
 }
 
 void StopDemoUiScenes(X86Context& ctx, uint8_t* base) {

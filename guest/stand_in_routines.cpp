@@ -13,8 +13,14 @@ constexpr GuestConvention kStdcall = GuestConvention::Stdcall;
 
 // Ascending by address.
 constexpr StandInRoutine kRoutines[] = {
+    // DrawFixedQuadScaled runs this this-call with the object's quad squeezed.
+    {0x00019730, "fixed quad draw", 0, kStdcall, false, 0},
+    // SelectPictureModelScale runs this this-call with the model's scale selected.
+    {0x0001FE00, "object draw", 0, kStdcall, false, 0},
     // FireCutsceneKeysAcrossFrames snaps the frame at esp+12, then runs this.
     {0x00023950, "cutscene key firing", 3, kCdecl, false, 0},
+    // ApplyMovieAspectRatio runs this with the movie quad's placement fitted.
+    {0x00024CF0, "movie quad draw", 4, kCdecl, false, 0},
     // The interface-cue capture stores the object this returns.
     {0x00055A80, "sound-system creation", 0, kCdecl, true, demo::kSoundSystemObject},
     // ApplyVoiceLanguageHook runs this, then writes the configured language.
@@ -70,25 +76,49 @@ constexpr StandInRoutine kRoutines[] = {
     {0x0025BF20, "interface cue start", 3, kStdcall, true, demo::kCueObject},
     // RecordCutsceneSoundName runs this with the sound object in ecx.
     {0x0025CBB0, "named sound-object start", 0, kStdcall, false, 0},
+    // ScaleSpriteAroundCentre runs this with the size shrunk for the player's viewport.
+    {0x00268FD0, "sprite quad about a centre", 3, kCdecl, false, 0},
     // StampObjectUpdateTime stamps the published key, then runs this.
     {0x002704F0, "object update time stamp", 0, kCdecl, false, 0},
+    // AnchorUiTextDraw runs this this-call with the glyph transform set.
+    {0x00281550, "numeric text draw", 4, kStdcall, false, 0},
+    // The world-stretch patches: the exempt routines and the immediate
+    // quads' two drawers (this-call with one argument).
+    {0x002924B0, "routine exempt from the stretch (C)", 0, kCdecl, false, 0},
+    {0x0029A850, "routine exempt from the stretch (A)", 0, kCdecl, false, 0},
+    {0x0029C830, "routine exempt from the stretch (B)", 0, kCdecl, false, 0},
+    {0x0029DEC0, "first immediate-quad drawer", 1, kStdcall, false, 0},
+    {0x0029E1B0, "second immediate-quad drawer", 1, kStdcall, false, 0},
+    // ScalePictureModelThenDraw runs this with the model widened.
+    {0x0029EB20, "model draw", 1, kCdecl, false, 0},
     // More routines the thread-safety patches run (see above).
     {0x002B39A0, "UI-scene node transformation", 0, kCdecl, true, 0},
     // The end of a creation hands a spawned object to this, on a fresh call.
     {0x002CB040, "spawned object hand-over", 1, kStdcall, false, 0},
     {0x002D8470, "forwarded routine", 0, kCdecl, true, 0},
     {0x002D8D80, "routine with the thread's value", 0, kCdecl, true, 0},
+    // CallWithWidenedViewWindow runs this with eax = the camera.
+    {0x002DB9C0, "routine with the widened view window", 0, kCdecl, false, 0},
     {0x002DD080, "camera frustum test of a sphere", 2, kCdecl, true, 0},
     {0x002DF870, "texture lock", 2, kStdcall, true, 0},
     {0x002DFE20, "render-target surface", 1, kStdcall, true, 0}, // 0: no surface
+    // StretchVerticesForAspect runs this with the vertices stretched.
+    {0x002E1890, "vertex array draw", 2, kCdecl, false, 0},
     {0x002E6140, "resource destruction", 1, kStdcall, false, 0},
     {0x002E6750, "buffer pass-through", 0, kCdecl, false, 0},
     {0x002E67D0, "pending buffer registration", 0, kCdecl, false, 0},
     {0x002ED0D0, "texture fill", 0, kCdecl, true, 1}, // filled; ecx names the loader (0: none)
+    // RunWithWidescreenStretch runs these with the menu stretch set.
+    {0x00304E70, "menu 3D draw", 0, kCdecl, false, 0},
+    {0x003065C0, "second menu 3D draw", 0, kCdecl, false, 0},
     // FixPartialStepByDelta runs these float tween steps first (this-call, the
     // f32 step; eax 1 while running, 0 when ended).
     {0x00315220, "float tween step", 1, kStdcall, true, 1},
     {0x00316240, "three-value float tween step", 1, kStdcall, true, 1},
+    // ShrinkSpriteQuads runs this this-call on the batch, then shrinks its quads.
+    {0x00323990, "sprite batch build", 0, kStdcall, false, 0},
+    // FixScaledUiTexCoords runs this with its texture coordinates shifted.
+    {0x003258A0, "textured 2D quad draw", 8, kCdecl, false, 0},
     {0x00349450, "error report", 2, kCdecl, false, 0}, // the object-selection patch reports through it
     // The cutscene's sync routine, which an unlocked cutscene skips.
     {0x0036C600, "cutscene sync", 0, kCdecl, false, 0},
@@ -172,6 +202,13 @@ TW_STAND_IN(0x002546B0)
 TW_STAND_IN(0x002549F0)
 TW_STAND_IN(0x002704F0)
 TW_STAND_IN(0x00374A60)
+TW_STAND_IN(0x002924B0)
+TW_STAND_IN(0x0029C830)
+TW_STAND_IN(0x0029E1B0)
+TW_STAND_IN(0x002DB9C0)
+TW_STAND_IN(0x00304E70)
+TW_STAND_IN(0x003258A0)
+TW_STAND_IN(0x00019730)
 TW_STAND_IN(0x00023950)
 TW_STAND_IN(0x0006D700)
 TW_STAND_IN(0x00076A70)

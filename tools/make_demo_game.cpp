@@ -3,7 +3,7 @@
 //   tw_make_demo_game <game folder> [--frames N] [--fps N] [--progress N]
 //                     [--restart-after-run N] [--game-seconds N] [--debug-keys]
 //                     [--scripted-pad] [--quit-prompt] [--options-menu] [--ui-scenes] [--scenes]
-//                     [--file-table <file>]
+//                     [--aspect-scene] [--aspect-menu] [--aspect-movie] [--file-table <file>]
 //
 // The folder receives default.xbe, the demo's data files (data, textures,
 // credits, an archive holding a texture dictionary) and its sound (a looped
@@ -15,7 +15,11 @@
 // every frame over its picture (guest/demo_ui_scenes.h). With --scenes it
 // plays a cutscene with a camera cut and its own music, a fade-in and player
 // objects through the game's cutscene, tween and player routines
-// (guest/demo_scenes.h). With --game-seconds
+// (guest/demo_scenes.h). With --aspect-scene
+// it draws its aspect scene over everything (a world seen through the game's
+// camera, texts, sprites, a picture model); with --aspect-menu that scene's
+// menu panels in the game's menu mode, with --aspect-movie its movie
+// (guest/demo_aspect_scene.h). With --game-seconds
 // it also ends once that much game time (the sum of its frame times) has
 // passed. --fps is the game's own frame rate, which the host's frame-rate
 // target overrides outside cutscenes. With --file-table, the installer's
@@ -50,7 +54,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: tw_make_demo_game <game folder> [--frames N] [--fps N] [--progress N] "
     "[--restart-after-run N] [--game-seconds N] [--debug-keys] [--scripted-pad] [--quit-prompt] [--options-menu] "
-    "[--ui-scenes] [--scenes] "
+    "[--ui-scenes] [--scenes] [--aspect-scene] [--aspect-menu] [--aspect-movie] "
     "[--file-table <file>]\n";
 constexpr int kUsageExit = 2;
 
@@ -157,6 +161,9 @@ int main(int argc, char** argv) {
         else if (a == "--options-menu") config.flags |= demo::kConfigFlagOptionsMenu;
         else if (a == "--ui-scenes") config.flags |= demo::kConfigFlagUiScenes;
         else if (a == "--scenes") config.flags |= demo::kConfigFlagScenes;
+        else if (a == "--aspect-scene") config.flags |= demo::kConfigFlagAspectScene;
+        else if (a == "--aspect-menu") config.flags |= demo::kConfigFlagAspectMenu;
+        else if (a == "--aspect-movie") config.flags |= demo::kConfigFlagAspectMovie;
         else Refuse("unknown or incomplete option \"" + a + "\"");
     }
     if (config.framesPerSecond == 0) Refuse("--fps must be at least 1");
