@@ -117,9 +117,17 @@ void VulkanSwapChain::setPresentMode(RenderPresentMode mode) {
 
 bool VulkanSwapChain::needsResize() const {
     if (swapChain == VK_NULL_HANDLE || outOfDate || wantedMode != currentMode) return true;
+    // Compared with what the images were built for, not with each other: the
+    // window's drawable size and the surface's extent need not agree (a
+    // full-screen window under a bare X server), and a swap chain rebuilt
+    // because they differ would be rebuilt every frame.
     int drawableWidth = 0, drawableHeight = 0;
     SDL_Vulkan_GetDrawableSize(desc.window, &drawableWidth, &drawableHeight);
-    return static_cast<uint32_t>(drawableWidth) != width || static_cast<uint32_t>(drawableHeight) != height;
+    if (drawableWidth != builtDrawableWidth || drawableHeight != builtDrawableHeight) return true;
+    VkSurfaceCapabilitiesKHR caps;
+    if (vkGetPhysicalDeviceSurfaceCapabilitiesKHR(device->physicalDevice, surface, &caps) != VK_SUCCESS) return true;
+    if (caps.currentExtent.width == kExtentSetBySwapChain) return false;
+    return caps.currentExtent.width != width || caps.currentExtent.height != height;
 }
 
 VulkanSwapChain::Rebuilt VulkanSwapChain::rebuild(Error* error) {
@@ -188,6 +196,8 @@ VulkanSwapChain::Rebuilt VulkanSwapChain::rebuild(Error* error) {
     textures = std::move(wrapped);
     width = extent.width;
     height = extent.height;
+    builtDrawableWidth = drawableWidth;
+    builtDrawableHeight = drawableHeight;
     currentMode = mode;
     wantedMode = mode;
     outOfDate = false;
