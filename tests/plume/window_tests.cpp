@@ -202,7 +202,9 @@ TEST_F(WindowFixture, AFullScreenWindowKeepsItsSwapChainFrameAfterFrame) {
         if (frame >= 20) break;
         PresentFrame({0, 0, 1, 1}, {1, 0, 0, 1});
     }
-    EXPECT_LT(rebuilds, 5) << "the swap chain was rebuilt frame after frame";
+    // At most once, for a window whose size really changed: the images
+    // follow the surface's extent, not SDL's idea of the window.
+    EXPECT_LE(rebuilds, 1) << "the swap chain was rebuilt frame after frame";
     for (int frame = 0; frame < 20; ++frame) {
         PresentFrame({0, 0, 1, 1}, {1, 0, 0, 1});
         SDL_PumpEvents();
