@@ -97,6 +97,12 @@ GuestShader* MakeRunTimeShader(const ShaderRecordServices& services, bool vertex
                                const BuiltInVertexShader* builtIn) {
     std::set<uint64_t>& failed = vertex ? FailedVertexHashes : FailedPixelHashes;
     if (failed.contains(hash)) return nullptr;
+    // Told once per hash, when the shader is made: a game sets its shaders
+    // every frame, and a line per setting grows the log without end.
+    if (!builtIn) {
+        LogInfo("*", "CreateShader: {} NOT in shader cache hash={:016X} (falling back to runtime compilation)",
+                KindName(vertex), hash);
+    }
     const auto start = std::chrono::steady_clock::now();
     uint64_t size = 0;
     const uint8_t* bytes = RunTimeShaderBytes(services, vertex, builtIn, &size);
@@ -227,19 +233,6 @@ GuestShader* CreateShader(uint32_t kind) {
     }
 
     // 4. A run-time shader.
-    const BuiltInVertexShader* builtIn =
-        vertex ? FindBuiltInVertexShader(services.builtInVertexShaders(), hash) : nullptr;
-    if (builtIn && BuiltInCode(services, *builtIn).empty()) {
-        // A replacement the program does not carry yet: the pass-through
-        // shader cannot stand in for a program that transforms its vertices,
-        // so the program is translated as any other.
-        LogInfo("*", "CreateShader: VS hash={:016X} has no embedded built-in shader; translating the program", hash);
-        builtIn = nullptr;
-    }
-    if (!builtIn) {
-        LogInfo("*", "CreateShader: {} NOT in shader cache hash={:016X} (falling back to runtime compilation)",
-                KindName(vertex), hash);
-    }
     std::map<uint64_t, GuestShader*>& registry = vertex ? VertexShaderRegistry : PixelShaderRegistry;
     GuestShader* record;
     if (auto found = registry.find(hash); found != registry.end()) {
@@ -250,6 +243,16 @@ GuestShader* CreateShader(uint32_t kind) {
         record = found->second;
         if (record->hash != hash) record->hash = hash;
     } else {
+        const BuiltInVertexShader* builtIn =
+            vertex ? FindBuiltInVertexShader(services.builtInVertexShaders(), hash) : nullptr;
+        if (builtIn && BuiltInCode(services, *builtIn).empty() && !FailedVertexHashes.contains(hash)) {
+            // A replacement the program does not carry yet: the pass-through
+            // shader cannot stand in for a program that transforms its
+            // vertices, so the program is translated as any other.
+            LogInfo("*", "CreateShader: VS hash={:016X} has no embedded built-in shader; translating the program",
+                    hash);
+        }
+        if (builtIn && BuiltInCode(services, *builtIn).empty()) builtIn = nullptr;
         record = MakeRunTimeShader(services, vertex, hash, builtIn);
         if (!record) return nullptr;
     }

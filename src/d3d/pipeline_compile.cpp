@@ -1,16 +1,22 @@
 // The pipeline cache's compiles: prebuilt shaders, built-in and saved keys
 // at start-up, keys parked until CreateShader makes their run-time shader.
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <mutex>
+#include <span>
+#include <thread>
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
 
 #include "base/log.h"
+#include "d3d/create_shader.h"
 #include "d3d/static_pipeline_keys.h"
 #include "d3d/vertex_declaration.h"
 #include "gpu/draw_state.h"
@@ -100,6 +106,16 @@ GuestShader* PrebuiltRecord(uint64_t hash) {
     return row ? row->shader : nullptr;
 }
 
+// The record a parked key's other shader has now: its prebuilt row's, else
+// the one CreateShader made at run time (CompileDeferred runs on the thread
+// that fills the registries). Null while it has neither.
+GuestShader* KnownRecord(uint64_t hash, bool vertex) {
+    if (GuestShader* prebuilt = PrebuiltRecord(hash)) return prebuilt;
+    const std::map<uint64_t, GuestShader*>& registry = vertex ? VertexShaderRegistry : PixelShaderRegistry;
+    auto found = registry.find(hash);
+    return found == registry.end() ? nullptr : found->second;
+}
+
 bool IsPrebuiltHash(uint64_t hash) {
     return FindPrebuiltShaderRow(ProgramPrebuiltShaderTable(), hash) != nullptr;
 }
@@ -153,31 +169,106 @@ BuiltState BuildStateFromKey(const PipelineCacheKey& key, const GuestShader* ver
 
 enum class EntryResult { Compiled, NotCompiled, Failed };
 
-EntryResult CompileEntryResult(const PipelineCacheKey& key) {
-    if (!HostDevice) return EntryResult::NotCompiled;
+// A start-up key worked out up to its pipeline: the state to build, or the
+// result it has without one.
+struct PlannedEntry {
+    EntryResult result = EntryResult::NotCompiled;
+    bool build = false;
+    BuiltState built {};
+    std::unique_ptr<plume::RenderPipeline> pipeline;
+    Error error;
+    std::atomic<uint8_t> ready {0};
+};
+
+// Works out a key on the calling thread (records, declaration, state and its
+// hash); `planned` holds the hashes of the keys planned before it, which the
+// pipeline map will hold by the time this key's turn comes.
+void PlanEntry(const PipelineCacheKey& key, const PipelineBuildContext& context, absl::flat_hash_set<uint64_t>& planned,
+               PlannedEntry& entry) {
+    entry.result = EntryResult::NotCompiled;
+    if (!HostDevice) return;
     const GuestShader* vertex = nullptr;
     if (key.vertexShaderMode > kVertexPathPreTransformed) {
-        if (key.vertexShaderHash == 0) return EntryResult::NotCompiled;
+        if (key.vertexShaderHash == 0) return;
         vertex = PrebuiltRecord(key.vertexShaderHash);
-        if (!vertex) return EntryResult::NotCompiled;
+        if (!vertex) return;
     }
     const GuestShader* pixel = nullptr;
     if (key.fixedFunctionPixel == 0 && key.pixelShaderHash != 0) {
         pixel = PrebuiltRecord(key.pixelShaderHash);
-        if (!pixel) return EntryResult::NotCompiled;
+        if (!pixel) return;
     }
     const VertexDeclaration* declaration = ResolveDeclaration(key);
-    if (!declaration) return EntryResult::NotCompiled;
-    const PipelineBuildContext context = HostPipelineBuildContext();
-    const BuiltState built = BuildStateFromKey(key, vertex, pixel, declaration, context);
-    if (RenderPipelineMapContains(built.hash)) return EntryResult::NotCompiled;
-    Error error;
-    std::unique_ptr<plume::RenderPipeline> pipeline = CreateGraphicsPipeline(built.state, context, &error);
-    if (!pipeline) {
-        LogError("*", "PipelineCache: The pipeline {:016X} could not be built ({})", built.hash, error.Message());
-        return EntryResult::Failed;
+    if (!declaration) return;
+    entry.built = BuildStateFromKey(key, vertex, pixel, declaration, context);
+    if (RenderPipelineMapContains(entry.built.hash) || !planned.insert(entry.built.hash).second) return;
+    entry.build = true;
+}
+
+// Puts a built entry's pipeline into the map, in key order.
+void CommitEntry(PlannedEntry& entry) {
+    if (!entry.build) return;
+    if (!entry.pipeline) {
+        LogError("*", "PipelineCache: The pipeline {:016X} could not be built ({})", entry.built.hash,
+                 entry.error.Message());
+        entry.result = EntryResult::Failed;
+        return;
     }
-    return InsertRenderPipeline(built.hash, std::move(pipeline)) ? EntryResult::Compiled : EntryResult::NotCompiled;
+    entry.result = InsertRenderPipeline(entry.built.hash, std::move(entry.pipeline)) ? EntryResult::Compiled
+                                                                                     : EntryResult::NotCompiled;
+}
+
+// CompileEntryResult for many keys at once, with the same results, pipeline
+// map and log lines as one key after the other: the keys are worked out in
+// order on the calling thread, their pipelines (the driver's compiles, nearly
+// all of the time) are made on every core, and each is put into the map and
+// reported in key order as soon as it and those before it are done.
+// `onResult` gets each key's index and result in order, on the calling
+// thread. Start-up only, as CompileEntry.
+void CompileEntries(std::span<const PipelineCacheKey> keys, const std::function<void(size_t, EntryResult)>& onResult) {
+    std::vector<PlannedEntry> entries(keys.size());
+    std::vector<size_t> toBuild;
+    if (HostDevice) {
+        const PipelineBuildContext context = HostPipelineBuildContext();
+        absl::flat_hash_set<uint64_t> planned;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            PlanEntry(keys[i], context, planned, entries[i]);
+            if (entries[i].build) toBuild.push_back(i);
+        }
+        std::atomic<size_t> next {0};
+        auto work = [&] {
+            for (size_t n; (n = next.fetch_add(1)) < toBuild.size();) {
+                PlannedEntry& entry = entries[toBuild[n]];
+                entry.pipeline = CreateGraphicsPipeline(entry.built.state, context, &entry.error);
+                entry.ready.store(1, std::memory_order_release);
+                entry.ready.notify_one();
+            }
+        };
+        const size_t threads =
+            std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), std::max<size_t>(toBuild.size(), 1));
+        std::vector<std::jthread> workers;
+        if (toBuild.size() > 1) {
+            for (size_t t = 0; t < threads; ++t) workers.emplace_back(work);
+        } else {
+            work();
+        }
+        for (size_t i = 0; i < keys.size(); ++i) {
+            PlannedEntry& entry = entries[i];
+            if (entry.build) {
+                entry.ready.wait(0, std::memory_order_acquire);
+                CommitEntry(entry);
+            }
+            onResult(i, entry.result);
+        }
+        return;
+    }
+    for (size_t i = 0; i < keys.size(); ++i) onResult(i, EntryResult::NotCompiled);
+}
+
+EntryResult CompileEntryResult(const PipelineCacheKey& key) {
+    EntryResult result = EntryResult::NotCompiled;
+    CompileEntries(std::span(&key, 1), [&](size_t, EntryResult r) { result = r; });
+    return result;
 }
 
 } // namespace
@@ -234,8 +325,8 @@ void BuildStaticPipelines(const PipelineCacheProgress& progress) {
     const Clock::time_point start = Clock::now();
     uint32_t compiled = 0, deferred = 0;
     std::vector<bool> failed(count, false);
-    for (uint32_t i = 0; i < count; ++i) {
-        switch (CompileEntryResult(keys[i])) {
+    CompileEntries(keys, [&](size_t i, EntryResult result) {
+        switch (result) {
         case EntryResult::Compiled: ++compiled; break;
         case EntryResult::NotCompiled:
             DeferEntry(keys[i]);
@@ -246,7 +337,7 @@ void BuildStaticPipelines(const PipelineCacheProgress& progress) {
         if (progress)
             progress(kShaderProgressShare +
                      static_cast<float>(i + 1) * kPipelineProgressShare / static_cast<float>(count));
-    }
+    });
     for (uint32_t i = 0; i < count; ++i) {
         if (failed[i] || !IsValidPipelineCacheKey(keys[i])) continue;
         PipelineCacheKey key = keys[i];
@@ -275,6 +366,8 @@ void Load() {
     const Clock::time_point start = Clock::now();
     uint32_t compiled = 0, skipped = 0, dropped = 0;
     absl::flat_hash_set<uint64_t> seen;
+    std::vector<PipelineCacheKey> valid;
+    valid.reserve(keys.size());
     for (PipelineCacheKey& key : keys) {
         if (!IsValidPipelineCacheKey(key) || !KeyElementsFitShaderInputs(key)) {
             ++dropped;
@@ -287,16 +380,19 @@ void Load() {
             ++skipped;
             continue;
         }
-        switch (CompileEntryResult(key)) {
+        valid.push_back(key);
+    }
+    CompileEntries(valid, [&](size_t i, EntryResult result) {
+        switch (result) {
         case EntryResult::Compiled: ++compiled; break;
         case EntryResult::NotCompiled:
-            DeferEntry(key);
+            DeferEntry(valid[i]);
             ++skipped;
             break;
-        case EntryResult::Failed: ++dropped; continue; // not kept: it would fail again next run
+        case EntryResult::Failed: ++dropped; return; // not kept: it would fail again next run
         }
-        AddPersistentPipelineKey(key);
-    }
+        AddPersistentPipelineKey(valid[i]);
+    });
     LogInfo("*", "PipelineCache: Precompiled {} pipelines ({} skipped, {} dropped) in {:.2f} ms", compiled, skipped,
             dropped, MsSince(start));
 }
@@ -327,7 +423,7 @@ void CompileDeferred(uint64_t hash, GuestShader* shader, bool vertex) {
                 vertexRecord = shader;
             } else if (key.vertexShaderHash == 0) {
                 continue;
-            } else if (!(vertexRecord = PrebuiltRecord(key.vertexShaderHash))) {
+            } else if (!(vertexRecord = KnownRecord(key.vertexShaderHash, true))) {
                 Park(true, key.vertexShaderHash, key);
                 ++reDeferred;
                 continue;
@@ -337,7 +433,7 @@ void CompileDeferred(uint64_t hash, GuestShader* shader, bool vertex) {
         if (key.fixedFunctionPixel == 0) {
             if (key.pixelShaderHash == hash && !vertex) {
                 pixelRecord = shader;
-            } else if (key.pixelShaderHash != 0 && !(pixelRecord = PrebuiltRecord(key.pixelShaderHash))) {
+            } else if (key.pixelShaderHash != 0 && !(pixelRecord = KnownRecord(key.pixelShaderHash, false))) {
                 Park(false, key.pixelShaderHash, key);
                 ++reDeferred;
                 continue;

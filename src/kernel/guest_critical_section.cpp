@@ -41,7 +41,7 @@ void EnterGuestCriticalSection(GuestCriticalSection* section, uint32_t identity)
 void LeaveGuestCriticalSection(GuestCriticalSection* section) {
     if (--section->recursionCount != 0) return;
     Owner(section).exchange(0);
-    os::WakeByAddressSingle(&section->owningThread);
+    os::WakeByAddressSingleAfterExchange(&section->owningThread);
 }
 
 void RtlInitializeCriticalSectionEntry(X86Context& ctx, uint8_t* base) {

@@ -60,7 +60,7 @@ void Event::Set() {
     if (manualReset) {
         os::WakeByAddressAll(&signalled);
     } else {
-        os::WakeByAddressSingle(&signalled);
+        os::WakeByAddressSingleAfterExchange(&signalled);
     }
 }
 

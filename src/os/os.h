@@ -78,6 +78,12 @@ bool WaitOnAddressNs(const volatile void* address, const void* compare, size_t s
 void WakeByAddressSingle(const volatile void* address);
 void WakeByAddressAll(const volatile void* address);
 
+// WakeByAddressSingle for a caller that changed the value with a sequentially
+// consistent read-modify-write (an exchange or compare-and-exchange): that
+// operation already orders the change before the look for waiters, so
+// without a waiter this is one plain load. The uncontended leave of a lock.
+void WakeByAddressSingleAfterExchange(const volatile void* address);
+
 // The bare primitive under the address waits, for locks that keep their own
 // record of sleepers: no spin before sleeping and no waiter count. Sleeps
 // while the 32-bit word at `word` equals `expected`, until a wake on it; may

@@ -208,6 +208,14 @@ bool MayHaveWaiters(const volatile uint32_t* word) {
     return WaitersOf(word).fetch_add(0, std::memory_order_seq_cst) != 0;
 }
 
+// MayHaveWaiters for a waker whose change was a sequentially consistent
+// read-modify-write: the waiter's count, its read of the value, the waker's
+// change and this load are all sequentially consistent, so they fall in one
+// total order and the same argument holds without a second read-modify-write.
+bool MayHaveWaitersAfterExchange(const volatile uint32_t* word) {
+    return WaitersOf(word).load(std::memory_order_seq_cst) != 0;
+}
+
 } // namespace
 
 bool WaitOnAddressNs(const volatile void* address, const void* compare, size_t size, int64_t timeoutNs) {
@@ -264,6 +272,11 @@ bool WaitOnAddress(const volatile void* address, const void* compare, size_t siz
 void WakeByAddressSingle(const volatile void* address) {
     const volatile uint32_t* word = FutexWord(address);
     if (MayHaveWaiters(word)) Futex(word, FUTEX_WAKE, 1, nullptr);
+}
+
+void WakeByAddressSingleAfterExchange(const volatile void* address) {
+    const volatile uint32_t* word = FutexWord(address);
+    if (MayHaveWaitersAfterExchange(word)) Futex(word, FUTEX_WAKE, 1, nullptr);
 }
 
 void WakeByAddressAll(const volatile void* address) {

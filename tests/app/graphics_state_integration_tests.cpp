@@ -57,13 +57,13 @@ TEST(GraphicsStateRun, TheDemosShadersStatesAndConstantsReachTheHost) {
                                         prebuilt + " (creating new)\n"),
               0u)
         << log;
-    // Selected twice: looked for twice, translated and compiled once.
+    // Selected twice: translated, compiled and told once.
     EXPECT_EQ(CountOccurrences(log, "[*] CreateShader: VS NOT in shader cache hash=" + runTime +
                                         " (falling back to runtime compilation)\n"),
-              2u)
+              1u)
         << log;
     EXPECT_EQ(CountOccurrences(log, "[*] CreateShader: VS RUNTIME compilation hash=" + runTime + " -> "), 1u) << log;
-    // No other shader line about these two programs than those three (the
+    // No other shader line about these two programs than those two (the
     // frames' shader tiles use programs of their own; the prebuilt one needs
     // none). The built-in keys' pipelines waiting for the run-time program
     // are told apart when it is made.
@@ -71,7 +71,7 @@ TEST(GraphicsStateRun, TheDemosShadersStatesAndConstantsReachTheHost) {
         return CountOccurrences(log, "hash=" + hash) -
                CountOccurrences(log, "PipelineCache: Compiling 1 deferred pipelines for VS runtime hash=" + hash);
     };
-    EXPECT_EQ(shaderLines(prebuilt) + shaderLines(runTime), 3u) << log;
+    EXPECT_EQ(shaderLines(prebuilt) + shaderLines(runTime), 2u) << log;
     for (const char* line : {
              "[Demo] Render states sent before a draw: 4, before the next: 0; D3DRS_PSCONSTANT0_0 holds 0xFF102030\n",
              "[Demo] Vertex formats: FVF 0x152 mode 0, FVF 0x104 mode 1 (the pass-through program in slots 0-11)\n",

@@ -153,3 +153,42 @@ TEST(PipelineCacheRun, ASecondRunLoadsTheSavedKeysAndMissesOnlyWhatNoKeyCovers) 
     EXPECT_NE(out3.find("[*] PipelineCache: Saved "), std::string::npos) << out3;
     EXPECT_GT(fs::file_size(cacheFile), 12u);
 }
+
+// Lines of a log besides the demo's once-a-second clock lines.
+size_t LinesBesidesTheClock(const std::string& log) {
+    return CountOccurrences(log, "\n") - CountOccurrences(log, "[Demo] Game second ");
+}
+
+// The game sets its shaders every frame: a second run announces each
+// run-time shader once, and a run four times as long logs no more than the
+// short one (before, every setting logged a line or three).
+TEST(PipelineCacheRun, ASecondRunsLogDoesNotGrowWithItsFrames) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (CTest runs it on an X server of its own)";
+    TempDir dir {"tw-pipeline-cache-log"};
+    const std::string video = "Fullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 640\nWindowHeight = 480\n";
+    auto run = [&](const char* frames) {
+        const ChildOptions options = PrepareValidatedRun(dir.path(), frames, video);
+        ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, options);
+        return FinishValidatedRun(game);
+    };
+    const ChildResult first = run("120");
+    ASSERT_NE(first.out.find("[*] PipelineCache: Saved "), std::string::npos) << first.out;
+    const ChildResult shortRun = run("120");
+    const ChildResult longRun = run("480");
+    for (const ChildResult* r : {&shortRun, &longRun}) {
+        ASSERT_NE(r->out.find("[*] PipelineCache: Loading "), std::string::npos) << r->out;
+        const auto announced = ShaderLineCounts(r->out, " NOT in shader cache hash=");
+        EXPECT_FALSE(announced.empty()) << r->out;
+        const auto compiled = RuntimeCompilations(r->out);
+        for (const auto& [shader, count] : announced) {
+            EXPECT_EQ(count, 1u) << shader << "\n" << r->out;
+            EXPECT_EQ(compiled.count(shader), 1u) << shader << " announced but not compiled\n" << r->out;
+        }
+        for (const auto& [shader, count] : compiled) EXPECT_EQ(count, 1u) << shader;
+    }
+    EXPECT_NE(longRun.out.find("[Demo] Finished after 480 frames"), std::string::npos) << longRun.out;
+    EXPECT_LE(LinesBesidesTheClock(longRun.out), LinesBesidesTheClock(shortRun.out) + 16)
+        << "short run:\n"
+        << shortRun.out << "\nlong run:\n"
+        << longRun.out;
+}

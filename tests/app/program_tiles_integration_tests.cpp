@@ -137,7 +137,7 @@ TEST(ProgramTilesRun, EveryWayAProgramReachesTheHostDrawsTheInterpretersColour) 
          {ProgramTile::Skinned, ProgramTile::Hazard, ProgramTile::PushBuffer, ProgramTile::HostViewport}) {
         const std::string hash = HashText(Hash(ProgramOf(tile)));
         EXPECT_EQ(CountOccurrences(r.out, runtime + hash), 1u) << hash << "\n" << r.out;
-        EXPECT_GE(CountOccurrences(r.out, notCached + hash), 2u) << hash << "\n" << r.out;
+        EXPECT_EQ(CountOccurrences(r.out, notCached + hash), 1u) << hash << "\n" << r.out;
     }
     // The built-in programs: compiled (their shader created) once, never
     // told as missing from the cache, never translated.

@@ -141,17 +141,22 @@ inline bool ColoursNear(uint32_t a, uint32_t b) {
     return true;
 }
 
-// The shaders a run's log says it compiled at run time ("VS <hash>" or "PS
-// <hash>" of each "CreateShader: .. RUNTIME compilation hash=" line) and how
-// many lines each has.
-inline std::map<std::string, size_t> RuntimeCompilations(const std::string& log) {
-    constexpr std::string_view kPrefix = "CreateShader: ", kLine = " RUNTIME compilation hash=";
+// The shaders that a run's log names in "CreateShader: VS|PS<line><hash>"
+// lines ("VS <hash>" or "PS <hash>") and how many lines each has.
+inline std::map<std::string, size_t> ShaderLineCounts(const std::string& log, std::string_view line) {
+    constexpr std::string_view kPrefix = "CreateShader: ";
     constexpr size_t kKindLetters = 2, kHashDigits = 16;
-    std::map<std::string, size_t> compiled;
-    for (size_t at = log.find(kLine); at != std::string::npos; at = log.find(kLine, at + 1)) {
-        if (at < kPrefix.size() + kKindLetters || log.size() < at + kLine.size() + kHashDigits) continue;
+    std::map<std::string, size_t> counts;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
+        if (at < kPrefix.size() + kKindLetters || log.size() < at + line.size() + kHashDigits) continue;
         const std::string kind = log.substr(at - kKindLetters, kKindLetters);
-        ++compiled[kind + " " + log.substr(at + kLine.size(), kHashDigits)];
+        ++counts[kind + " " + log.substr(at + line.size(), kHashDigits)];
     }
-    return compiled;
+    return counts;
+}
+
+// The shaders a run's log says it compiled at run time, and how many
+// "RUNTIME compilation" lines each has.
+inline std::map<std::string, size_t> RuntimeCompilations(const std::string& log) {
+    return ShaderLineCounts(log, " RUNTIME compilation hash=");
 }

@@ -98,14 +98,15 @@ TEST_F(CreateShaderTest, PixelDefinitionsThatDifferOnlyInTheirConstantColoursSha
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->resource.kind, GuestResourceKind::PixelShader);
     EXPECT_EQ(fakes.lastDefinition, renderStates);
-    // Bytes 40-103: the per-stage constant colours (words 10-25).
-    for (uint32_t word = 10; word < 26; ++word) renderStates[word] = 0xFFFF0000 + word;
-    EXPECT_EQ(Create(kPixel, &log), first);
-    EXPECT_EQ(fakes.pixelTranslations, 1);
     EXPECT_NE(log.find("[*] CreateShader: PS NOT in shader cache hash=" + Hex(first->hash) +
                        " (falling back to runtime compilation)\n"),
               std::string::npos)
         << log;
+    // Bytes 40-103: the per-stage constant colours (words 10-25).
+    for (uint32_t word = 10; word < 26; ++word) renderStates[word] = 0xFFFF0000 + word;
+    EXPECT_EQ(Create(kPixel, &log), first);
+    EXPECT_EQ(fakes.pixelTranslations, 1);
+    EXPECT_EQ(log, "") << "the record found again is not announced again";
     // Word 26 counts.
     renderStates[26] ^= 1;
     EXPECT_NE(Create(kPixel, &log), first);
@@ -316,10 +317,10 @@ TEST_F(CreateShaderTest, RunTimeShadersAreTranslatedOnceAndFoundAgain) {
     uint64_t header[2];
     std::memcpy(header, reinterpret_cast<uint8_t*>(record) - 16, sizeof header);
     EXPECT_EQ(header[0], sizeof(GuestShader) + 2 * kPhysicalHeaderSize);
-    // A registry hit logs "NOT in shader cache" again, compiles nothing, and
-    // hands the record to the deferred compilation again.
+    // A registry hit logs nothing (the shader is set every frame), compiles
+    // nothing, and hands the record to the deferred compilation again.
     EXPECT_EQ(Create(kVertex, &log), record);
-    EXPECT_EQ(log, notInCache);
+    EXPECT_EQ(log, "");
     EXPECT_EQ(fakes.vertexTranslations, 1);
     ASSERT_EQ(fakes.deferred.size(), 2u);
     EXPECT_EQ(fakes.deferred[1].shader, record);

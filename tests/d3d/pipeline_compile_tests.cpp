@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <xxhash.h>
 
+#include "d3d/create_shader.h"
 #include "d3d/vertex_declaration.h"
 #include "gpu/draw_state.h"
 #include "gpu/guest_shader.h"
@@ -159,6 +160,34 @@ TEST_F(PipelineCompileTest, AKeyOfTwoRunTimeShadersMovesToTheOtherShadersList) {
     EXPECT_TRUE(Installs.empty());
     EXPECT_EQ(PipelineCache::DeferredPipelineCount(kRunTimePixelHash, false), 1u);
     EXPECT_EQ(PipelineCache::DeferredPipelineCount(kRunTimeVertexHash, true), 0u);
+}
+
+TEST_F(PipelineCompileTest, AKeyOfTwoRunTimeShadersIsBuiltWhenTheSecondIsCreatedAndNeverMovesAgain) {
+    const PipelineCacheKey key = KeyOf(kRunTimeVertexHash, kRunTimePixelHash);
+    PipelineCache::DeferEntry(key);
+    GuestShader* vertex = CreateGuestShaderRecord(GuestResourceKind::VertexShader);
+    vertex->hash = kRunTimeVertexHash;
+    vertex->shader = HostDevice->device->createShader("v", 1, "main", RenderShaderFormat::SPIRV).release();
+    // The vertex shader comes first: its pixel shader does not exist yet.
+    CompileDeferred(kRunTimeVertexHash, vertex, true);
+    RegisterVertexShader(vertex, kRunTimeVertexHash);
+    EXPECT_EQ(PipelineCache::DeferredPipelineCount(kRunTimePixelHash, false), 1u);
+    // The pixel shader's creation finds the vertex shader made at run time.
+    const std::string log = CompileDeferred(kRunTimePixelHash, pixel, false);
+    EXPECT_EQ(log, "[*] PipelineCache: Compiling 1 deferred pipelines for PS runtime hash=5151515151515151\n");
+    ASSERT_EQ(Installs.size(), 1u);
+    EXPECT_EQ(Installs[0].installPipeline.hash, key.hash);
+    ASSERT_NE(Installs[0].installPipeline.pipeline, nullptr);
+    const auto& desc = recording::Recorded(*Installs[0].installPipeline.pipeline).desc();
+    EXPECT_EQ(desc.vertexShader, vertex->shader);
+    EXPECT_EQ(desc.pixelShader, pixel->shader);
+    // Set again every frame, either shader finds nothing waiting and logs nothing.
+    EXPECT_EQ(CompileDeferred(kRunTimeVertexHash, vertex, true), "");
+    EXPECT_EQ(CompileDeferred(kRunTimePixelHash, pixel, false), "");
+    EXPECT_EQ(PipelineCache::DeferredPipelineCount(kRunTimeVertexHash, true), 0u);
+    EXPECT_EQ(PipelineCache::DeferredPipelineCount(kRunTimePixelHash, false), 0u);
+    EXPECT_EQ(Installs.size(), 1u);
+    ClearShaderRegistries();
 }
 
 TEST_F(PipelineCompileTest, KeysThatCannotBeResolvedAreDropped) {

@@ -126,7 +126,9 @@ TEST(AddressWait, WakeSingleReleasesOneWaiter) {
 // wake shows up as a wait that runs into its timeout. The main thread hands
 // the turn back after a delay that varies from nothing to past the waiter's
 // spin, so the wake meets the waiter spinning, going to sleep and asleep.
-template <typename T>
+// With `exchange`, each side changes the value with an exchange and wakes
+// with WakeByAddressSingleAfterExchange, as a lock's leave does.
+template <typename T, bool exchange = false>
 int TimedOutWaitsInHandOff(int rounds) {
     alignas(8) static T turn;
     __atomic_store_n(&turn, T(0), __ATOMIC_SEQ_CST);
@@ -135,18 +137,25 @@ int TimedOutWaitsInHandOff(int rounds) {
         while (__atomic_load_n(&turn, __ATOMIC_RELAXED) == value)
             if (!os::WaitOnAddress(&turn, &value, sizeof(T), 10000)) ++timedOut;
     };
+    auto handOver = [&](T value) {
+        if constexpr (exchange) {
+            __atomic_exchange_n(&turn, value, __ATOMIC_SEQ_CST);
+            os::WakeByAddressSingleAfterExchange(&turn);
+        } else {
+            __atomic_store_n(&turn, value, __ATOMIC_RELAXED);
+            os::WakeByAddressSingle(&turn);
+        }
+    };
     std::thread other([&] {
         for (int i = 0; i < rounds; ++i) {
             waitWhile(T(0));
-            __atomic_store_n(&turn, T(0), __ATOMIC_RELAXED);
-            os::WakeByAddressSingle(&turn);
+            handOver(T(0));
         }
     });
     for (int i = 0; i < rounds; ++i) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(200 * (i % 40));
         while (std::chrono::steady_clock::now() < until) {}
-        __atomic_store_n(&turn, T(1), __ATOMIC_RELAXED);
-        os::WakeByAddressSingle(&turn);
+        handOver(T(1));
         waitWhile(T(1));
     }
     other.join();
@@ -156,6 +165,8 @@ int TimedOutWaitsInHandOff(int rounds) {
 TEST(AddressWait, HandOffLosesNoWake) {
     EXPECT_EQ(TimedOutWaitsInHandOff<uint8_t>(4000), 0);
     EXPECT_EQ(TimedOutWaitsInHandOff<uint32_t>(4000), 0);
+    EXPECT_EQ((TimedOutWaitsInHandOff<uint8_t, true>(4000)), 0);
+    EXPECT_EQ((TimedOutWaitsInHandOff<uint32_t, true>(4000)), 0);
 }
 
 // A waiter on one word is still woken while waiters on other words come and

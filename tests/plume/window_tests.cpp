@@ -1,6 +1,7 @@
 // A swap chain on a real SDL window (under Xvfb): frames are acquired, drawn,
 // presented, the window is resized and the screen is photographed.
 #include <SDL.h>
+#include <SDL_vulkan.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -172,6 +173,48 @@ TEST_F(WindowFixture, PresentsResizesAndShowsTheColours) {
     // An unsupported mode is not taken.
     swapChain->setPresentMode(static_cast<RenderPresentMode>(9));
     EXPECT_NE(swapChain->getPresentMode(), static_cast<RenderPresentMode>(9));
+}
+
+// Under a bare X server a full-screen window's drawable size and its
+// surface's extent need not agree; the swap chain must still count as fitting
+// once it was built for the window, or every frame rebuilds it.
+TEST_F(WindowFixture, AFullScreenWindowKeepsItsSwapChainFrameAfterFrame) {
+    // At the screen's corner, where SDL places a full-screen window (the
+    // screenshot looks for it there).
+    SDL_SetWindowPosition(window, 0, 0);
+    SDL_PumpEvents();
+    ASSERT_EQ(SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP), 0) << SDL_GetError();
+    SDL_PumpEvents();
+    swapChain = queue->createSwapChain({window, RenderFormat::B8G8R8A8_UNORM, 2, false, 1});
+    ASSERT_NE(swapChain, nullptr);
+    // The window manager-less server may still be applying the full-screen
+    // size: rebuild while the window is settling, as the render thread does.
+    int rebuilds = 0;
+    for (int frame = 0; frame < 200 && rebuilds < 50; ++frame) {
+        SDL_PumpEvents();
+        if (swapChain->needsResize()) {
+            framebuffers.clear();
+            ASSERT_TRUE(swapChain->resize());
+            ++rebuilds;
+            frame = 0;
+            continue;
+        }
+        if (frame >= 20) break;
+        PresentFrame({0, 0, 1, 1}, {1, 0, 0, 1});
+    }
+    // At most once, for a window whose size really changed: the images
+    // follow the surface's extent, not SDL's idea of the window.
+    EXPECT_LE(rebuilds, 1) << "the swap chain was rebuilt frame after frame";
+    for (int frame = 0; frame < 20; ++frame) {
+        PresentFrame({0, 0, 1, 1}, {1, 0, 0, 1});
+        SDL_PumpEvents();
+        ASSERT_FALSE(swapChain->needsResize()) << "frame " << frame;
+    }
+    int drawableWidth = 0, drawableHeight = 0;
+    SDL_Vulkan_GetDrawableSize(window, &drawableWidth, &drawableHeight);
+    SCOPED_TRACE(testing::Message() << "drawable " << drawableWidth << "x" << drawableHeight << ", images "
+                                    << swapChain->getWidth() << "x" << swapChain->getHeight());
+    ExpectOnScreen({0, 0, 1, 1}, {1, 0, 0, 1}, 0x0000FF, 0xFF0000, "window_full_screen.ppm");
 }
 
 TEST_F(WindowFixture, SwapChainNeedsAVulkanWindow) {

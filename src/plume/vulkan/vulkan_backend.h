@@ -584,6 +584,9 @@ private:
     bool tooLargeTold = false; // the oversized window was logged; cleared by a rebuild
     uint32_t width = 0;
     uint32_t height = 0;
+    // The window's drawable size when the images were made.
+    int builtDrawableWidth = 0;
+    int builtDrawableHeight = 0;
 };
 
 // What the back end knows of a physical device before its VkDevice exists.

@@ -117,9 +117,20 @@ void VulkanSwapChain::setPresentMode(RenderPresentMode mode) {
 
 bool VulkanSwapChain::needsResize() const {
     if (swapChain == VK_NULL_HANDLE || outOfDate || wantedMode != currentMode) return true;
+    // Compared with what the images were built for, never the window's
+    // drawable size with the surface's extent: the two need not agree (a
+    // full-screen window under an X server without a window manager keeps
+    // its size while SDL reports the screen's), and a swap chain rebuilt
+    // because they differ is rebuilt every frame. Where the surface has a
+    // current extent, that is the size the images must have.
+    VkSurfaceCapabilitiesKHR caps;
+    if (vkGetPhysicalDeviceSurfaceCapabilitiesKHR(device->physicalDevice, surface, &caps) != VK_SUCCESS) return true;
+    if (caps.currentExtent.width != kExtentSetBySwapChain) {
+        return caps.currentExtent.width != width || caps.currentExtent.height != height;
+    }
     int drawableWidth = 0, drawableHeight = 0;
     SDL_Vulkan_GetDrawableSize(desc.window, &drawableWidth, &drawableHeight);
-    return static_cast<uint32_t>(drawableWidth) != width || static_cast<uint32_t>(drawableHeight) != height;
+    return drawableWidth != builtDrawableWidth || drawableHeight != builtDrawableHeight;
 }
 
 VulkanSwapChain::Rebuilt VulkanSwapChain::rebuild(Error* error) {
@@ -204,6 +215,8 @@ VulkanSwapChain::Rebuilt VulkanSwapChain::rebuild(Error* error) {
     width = extent.width;
     height = extent.height;
     tooLargeTold = false;
+    builtDrawableWidth = drawableWidth;
+    builtDrawableHeight = drawableHeight;
     currentMode = mode;
     wantedMode = mode;
     outOfDate = false;
