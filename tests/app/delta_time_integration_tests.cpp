@@ -144,11 +144,9 @@ TEST_P(DeltaTimeRun, EachGameSecondMatchesSixtyHertzSteppingAndTheHoldFiresAtHal
         EXPECT_NEAR(s.firedAfter, 0.5, 1.0 / 60 + 1e-6);
         if (s.second <= 2) EXPECT_EQ(s.holdFrames, s.frames); // the frame across 2 s began held
         else EXPECT_LT(s.holdFrames, s.frames);
-        if (fps == 30 || fps == 60 || fps == 120) {
-            // A paced frame is whole ticks of the rate.
-            const double rateTicks = s.longTicks * fps / 60.0;
-            EXPECT_NEAR(rateTicks, std::round(rateTicks), 1e-2);
-        }
+        // Whether a paced frame lasts whole periods of the rate is the pacer's
+        // rule, checked on a fake clock (tests/patches/frame_rate_tests.cpp): on a busy machine a
+        // late frame here lasts what it lasted.
     }
 }
 
