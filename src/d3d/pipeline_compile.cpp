@@ -376,7 +376,10 @@ void Load() {
         key.hash = HashPipelineCacheKey(key);
         // A key is built once: a repeat within the file, or of a built-in
         // key, does no work at all.
-        if (!seen.insert(key.hash).second || PersistentPipelineSetContains(key.hash)) {
+        // The key is packed: its hash is copied out before it is bound to a
+        // reference.
+        const uint64_t hash = key.hash;
+        if (!seen.insert(hash).second || PersistentPipelineSetContains(hash)) {
             ++skipped;
             continue;
         }
