@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "support/child_process.h"
+#include "support/eventually.h"
 #include "support/process_probe.h"
 
 namespace fs = std::filesystem;
@@ -51,9 +52,7 @@ TEST_F(ExitRoutines, RestartSavesThenStartsTheExecutableWithTheArgumentsInTheSam
 
     // The new instance writes the marker once it runs: a busy machine may
     // take a while to start it.
-    const auto deadline = std::chrono::steady_clock::now() + ProgramRunLimit();
-    while (!fs::exists(marker) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitFor([&] { return fs::exists(marker); }, ProgramRunLimit());
     std::ifstream in(marker);
     std::string folder, first, second, lastChecked;
     std::getline(in, folder);

@@ -20,6 +20,7 @@
 #include "audio/frontend_audio.h"
 #include "config/config.h"
 #include "res/frontend_sounds.h"
+#include "support/eventually.h"
 #include "support/scoped_setting.h"
 #include "window/game_window.h"
 
@@ -235,9 +236,7 @@ TEST_F(FrontendAudioTest, TheEffectTracksTellWhetherACueStillPlays) {
     PlayFrontendSound("decide");
     EXPECT_TRUE(FrontendEffectTracksPlaying());
     // The cue ends by itself (the dummy output plays in real time).
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (FrontendEffectTracksPlaying() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    WaitFor([] { return !FrontendEffectTracksPlaying(); }, std::chrono::seconds(30));
     EXPECT_FALSE(FrontendEffectTracksPlaying());
     // The music is not an effect track.
     LoadFrontendMusic();
