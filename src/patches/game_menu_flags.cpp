@@ -1,0 +1,3 @@
+#include "patches/game_menu_flags.h"
+
+bool CoordCentreFlag = false;
