@@ -139,10 +139,13 @@ struct Config {
     uint32_t flags = 0;           // kConfigFlag* bits
     uint32_t restartAfterRun = 0; // not 0: once this run number is saved, restart the program instead of ending it
     uint32_t gameSeconds = 0;     // not 0: the demo also ends once this much game time has passed
+    uint32_t players = 0;         // 2-4: the demo plays split screen with that many players (0: it does not)
+    uint32_t scriptedPads = 0;    // virtual gamepads the demo drives, on ports 1 to this (0-4)
 };
-static_assert(sizeof(Config) == 28);
+static_assert(sizeof(Config) == 36);
 // The demo drives a virtual gamepad of its own on port 1 (and ends when that
-// script is done, or after frameCount frames).
+// script is done, or after frameCount frames); with split screen, one per
+// port up to Config::scriptedPads, each with its player's script.
 constexpr uint32_t kConfigFlagScriptedPad = 1;
 // After its frames the demo asks the title screen's quit prompt and goes on
 // drawing until it is answered (guest/demo_quit_prompt.h).
@@ -454,6 +457,26 @@ constexpr uint32_t kDisplayModeRecord = 0x0067C100;
 constexpr uint32_t kDisplayModeRoutine = 0x002DD5C0;      // stdcall (mode record)
 constexpr uint32_t kDisplayModeResetRoutine = 0x002DD620; // stdcall (mode record)
 
+// Split screen (guest/demo_split_screen.h): the demo's own state (players,
+// their records, markers), and the game's words it fills where the game
+// keeps them: the player list, the player manager word, the game-state
+// record word (the game's stat table object, which is its game-state record),
+// the mode record word, the five viewport records, the HUD layout size and
+// the current viewport number.
+constexpr uint32_t kSplitScreenState = 0x0067C200;
+constexpr uint32_t kSplitScreenStateSize = 0xE00;
+constexpr uint32_t kPlayerSlotListWords = 0x00544EB4; // begin, end
+constexpr uint32_t kPlayerManagerWord = 0x00537770;
+constexpr uint32_t kGameStateWord = 0x0054963C;
+constexpr uint32_t kModeRecordWord = 0x005496E4;
+constexpr uint32_t kStatTable = 0x00544FB8; // 1832 bytes, then two 76-byte stat records
+constexpr uint32_t kStatTableSize = 1832 + 2 * 76;
+constexpr uint32_t kViewportRecords = 0x004E5D80; // 5 x 48 bytes
+constexpr uint32_t kHudLayoutSize = 0x00541A5C;   // u32 width, height
+constexpr uint32_t kCurrentViewport = 0x00541A50;
+constexpr uint32_t kViewportSetupRoutine = 0x003CC6B0;    // cdecl, no arguments; the demo's own
+constexpr uint32_t kPlayerStatRecordRoutine = 0x00173AF0; // this-call on the stat table, one argument: the index
+
 // Every piece of the demo's run-time data above, with its size: no two may
 // share a byte (a record written over another's word shows up far from its
 // cause), and all lie in the data section.
@@ -533,6 +556,7 @@ constexpr DataRange kRunTimeData[] = {
     {kGameClock, kGameClockSize},
     {kUiScenesState, kUiScenesStateSize},
     {kDisplayModeRecord, 12},
+    {kSplitScreenState, kSplitScreenStateSize},
 };
 // The game data the demo keeps at the game's own addresses (which the host
 // reads or writes there): checked together with the run-time data above.
@@ -571,6 +595,14 @@ constexpr DataRange kGameData[] = {
     {kTimingFlagBytes[1], 1},
     {kTimingFlagBytes[2], 1},
     {kHudDisplayWord, 4},
+    {kPlayerSlotListWords, 8},
+    {kPlayerManagerWord, 4},
+    {kGameStateWord, 4},
+    {kModeRecordWord, 4},
+    {kStatTable, kStatTableSize},
+    {kViewportRecords, 5 * 48},
+    {kHudLayoutSize, 8},
+    {kCurrentViewport, 4},
 };
 constexpr size_t kDataRangeCount = std::size(kRunTimeData) + std::size(kGameData);
 constexpr const DataRange& DataRangeAt(size_t i) {

@@ -13,6 +13,10 @@ constexpr GuestConvention kStdcall = GuestConvention::Stdcall;
 
 // Ascending by address.
 constexpr StandInRoutine kRoutines[] = {
+    // MpCheckOtherPlayers asks this for each other player's manager
+    // position (this-call on the player manager with the index; eax the
+    // position's address, 0 for none).
+    {0x000124F0, "manager position of a player", 1, kStdcall, true, 0},
     // The archive hooks run these: the load and the open by name around
     // their own work, the member read when they serve nothing, the
     // completion after a read they served.
@@ -41,11 +45,16 @@ constexpr StandInRoutine kRoutines[] = {
     {0x000995C0, "routine reading the recent object", 0, kStdcall, true, 0},
     // PublishStampKey runs this with the stamp key published.
     {0x0009FA10, "update publishing the stamp key", 0, kStdcall, true, 0},
+    // MpForEachExtraPlayer runs this with a player's id word.
+    {0x000A4700, "per-player routine", 1, kCdecl, false, 0},
     // The thread-safety patches' live-object routines.
     {0x00125DA0, "call on a live object", 1, kStdcall, true, 0},
     {0x00125F50, "live-object destructor", 0, kStdcall, false, 0},
     {0x001269D0, "another call on a live object", 1, kStdcall, true, 0},
     {0x00126AF0, "live-object constructor", 0, kStdcall, true, 0}, // 0: nothing made
+    // MpResetPlayerStats runs this (this-call on the stat table), then resets
+    // the extra records.
+    {0x00173B30, "stat table reset", 0, kStdcall, false, 0},
     // RunAtTickRate runs this once a tick has accumulated.
     {0x00178AD0, "second routine per tick", 1, kStdcall, false, 0},
     // SkipReplayedUpdate runs this unless the object ran it inside its steps.
@@ -57,6 +66,9 @@ constexpr StandInRoutine kRoutines[] = {
     {0x0025BF20, "interface cue start", 3, kStdcall, true, demo::kCueObject},
     // RecordCutsceneSoundName runs this with the sound object in ecx.
     {0x0025CBB0, "named sound-object start", 0, kStdcall, false, 0},
+    // MpNearestPlayerDistance runs this with the code off; its result is an
+    // x87 value, which only a script pushes (PushX87).
+    {0x0025E860, "distance to the nearest of the game's players", 1, kCdecl, false, 0},
     // StampObjectUpdateTime stamps the published key, then runs this.
     {0x002704F0, "object update time stamp", 0, kCdecl, false, 0},
     // More routines the thread-safety patches run (see above).
@@ -159,3 +171,7 @@ TW_STAND_IN(0x002546B0)
 TW_STAND_IN(0x002549F0)
 TW_STAND_IN(0x002704F0)
 TW_STAND_IN(0x00374A60)
+TW_STAND_IN(0x000124F0)
+TW_STAND_IN(0x000A4700)
+TW_STAND_IN(0x00173B30)
+TW_STAND_IN(0x0025E860)

@@ -1,0 +1,71 @@
+// How extended multiplayer reaches the game's memory: every guest read and
+// write of the subsystem goes through these, so that a guest address of 0,
+// one in page 0 or one whose bytes would run past the end of the 4 GiB block
+// counts as absent (a read gives 0, a write does nothing) instead of faulting
+// the host. The game's own data the subsystem reads lies at fixed addresses
+// (kMp...).
+#pragma once
+
+#include <cstdint>
+
+#include "config/config.h"
+#include "runtime/guest_memory.h"
+
+namespace mp {
+
+// Whether `size` bytes from guest `address` lie in the usable block.
+constexpr bool GuestRangeValid(uint32_t address, uint32_t size) {
+    return address >= kGuestPageZeroSize && uint64_t(address) + size <= kGuestMemorySize;
+}
+
+// The value at `address`, or a zero value when the address is absent.
+template <typename T>
+inline T Load(const uint8_t* base, uint32_t address) {
+    if (!GuestRangeValid(address, sizeof(T))) return T {};
+    return GuestLoad<T>(base, address);
+}
+inline uint32_t Word(const uint8_t* base, uint32_t address) {
+    return Load<uint32_t>(base, address);
+}
+inline float Float(const uint8_t* base, uint32_t address) {
+    return Load<float>(base, address);
+}
+
+// Writes `value` at `address`; false (nothing written) when it is absent.
+template <typename T>
+inline bool Store(uint8_t* base, uint32_t address, T value) {
+    if (!GuestRangeValid(address, sizeof(T))) return false;
+    GuestStore<T>(base, address, value);
+    return true;
+}
+
+// The ExtendedMultiplayer code, read anew at every call (any thread).
+inline bool SwitchOn() {
+    return Config::ExtendedMultiplayer.ReadValue();
+}
+
+} // namespace mp
+
+// The game's data the subsystem reads (guest addresses).
+constexpr uint32_t kMpSlotListBegin = 0x00544EB4;     // MpPlayerSlotList: begin word
+constexpr uint32_t kMpSlotListEnd = 0x00544EB8;       // ... and end word (8-byte entries)
+constexpr uint32_t kMpPlayerManagerWord = 0x00537770; // the game's player manager
+constexpr uint32_t kMpGameStateWord = 0x0054963C;     // the game-state record
+constexpr uint32_t kMpTwoPlayerFlag = 0x0054DDE2;     // byte: the game's own two-player mode
+constexpr uint32_t kMpDefaultPlayerId = 0x0054BB5C;   // the id word when no player is meant
+constexpr uint32_t kMpStageWord = 0x0054DDD8;         // the current stage
+constexpr uint32_t kMpStageIndexWord = 0x0054DDDC;    // the current stage's row in the stage table
+constexpr uint32_t kMpStageTable = 0x00462E08;        // 80-byte rows
+constexpr uint32_t kMpStageRowSize = 80;
+constexpr uint32_t kMpModeRecordWord = 0x005496E4; // the game's mode record (+8 mode, +12 sub-state)
+
+// Fields of a player object.
+constexpr uint32_t kMpPlayerPosition = 4;         // 3 x f32
+constexpr uint32_t kMpPlayerIndex = 84;           // u32, 0 = first player
+constexpr uint32_t kMpPlayerControllerLink = 536; // u32, the controller link record
+constexpr uint32_t kMpPlayerCharacter = 568;      // u32, the character record
+constexpr uint32_t kMpPlayerId = 664;             // u32, the player id word
+
+// The game routine that gives a player's manager position (ecx = the
+// manager, one stack argument: the index; eax = the position or 0).
+constexpr uint32_t kMpManagerPositionRoutine = 0x000124F0;
