@@ -163,7 +163,7 @@ bool DemoSplitScreenActive(const uint8_t* base) {
 void StepDemoSplitScreen(X86Context& ctx, uint8_t* base) {
     const uint32_t players = Word(base, kPlayersWord);
     for (uint32_t i = 0; i < players; ++i) {
-        const uint32_t object = Word(base, Word(base, kHolders + 4 * i));
+        const uint32_t object = Word(base, kHolders + 4 * i);
         const uint32_t port = Word(base, Word(base, object + 536));
         if (port < 1 || port > 4) continue;
         XboxInputState state;

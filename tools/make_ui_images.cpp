@@ -676,14 +676,15 @@ void DrawMpCharacterIcon(Canvas& canvas, const Font& font) {
 }
 
 // The character icons of values 1..6 (252x42): six 42x42 discs of their own
-// colours, each with its column's number (the HUD maps values to columns).
+// colours, each labelled with the character value the HUD shows it for
+// (values 1, 2, 3, 4, 5, 6 use columns 1, 2, 3, 4, 0, 5).
 void DrawMpCharacterIcons(Canvas& canvas, const Font& font) {
     const Colour faces[6] = {{0.20f, 0.45f, 0.95f, 1}, {0.95f, 0.55f, 0.15f, 1}, {0.90f, 0.20f, 0.25f, 1},
                              {0.25f, 0.80f, 0.35f, 1}, {0.70f, 0.35f, 0.90f, 1}, {0.95f, 0.85f, 0.20f, 1}};
     for (int k = 0; k < 6; ++k) {
         const float cx = 42.0f * k + 21;
         PaintDisc(canvas, cx, 21, 18, {0.08f, 0.08f, 0.12f, 1}, faces[k]);
-        font.PaintCentred(canvas, '1' + k, 20, cx, 21, {1, 1, 1, 1});
+        font.PaintCentred(canvas, "512346"[k], 20, cx, 21, {1, 1, 1, 1});
     }
 }
 
@@ -693,7 +694,8 @@ void DrawMpDigitFont(Canvas& canvas, const Font& font) {
     const char glyphs[] = "0123456789:/";
     for (int g = 0; g < 12; ++g) {
         const float cx = 16.0f * (g % 4) + 8, cy = 18.0f * (g / 4) + 9;
-        font.PaintCentred(canvas, glyphs[g], g == 10 ? 12.0f : 17.0f, cx, cy, {1, 1, 1, 1});
+        const float size = g == 10 ? 16.0f : g == 11 ? 18.0f : 22.0f; // the slash kept inside its cell
+        font.PaintCentred(canvas, glyphs[g], size, cx, cy, {1, 1, 1, 1});
     }
 }
 

@@ -68,14 +68,15 @@ struct SplitRun {
     Screenshot shot;
 };
 
-// Runs the demo with `players` players and `pads` scripted pads (the mod
-// present or not) until every script is done and two screenshots in a row
+// Runs the demo with `players` players and `pads` scripted pads
+// (ExtendedMultiplayerPlayerCount the same; the mod present or not) until every script is done and two screenshots in a row
 // agree, then closes the window.
 SplitRun RunSplitScreen(const fs::path& dir, int players, int pads, bool mod) {
     if (mod) WriteMultiplayerMod(dir);
     const std::string config = "Fullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 640\nWindowHeight = 480\n"
                                "[Input]\nAllowBackgroundInput = true\n"
-                               "[Codes]\nExtendedMultiplayerPlayerCount = 4\n";
+                               "[Codes]\nExtendedMultiplayerPlayerCount = " +
+                               std::to_string(players) + "\n";
     ChildOptions options =
         PrepareValidatedRun(dir, kFramesUntilClosed, config,
                             {"--players", std::to_string(players), "--scripted-pads", std::to_string(pads)});

@@ -13,14 +13,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "gpu/guest_resource.h"
 #include "mp_world.h"
 #include "multiplayer/extended_multiplayer_hud.h"
 #include "multiplayer/mp_stats.h"
 #include "multiplayer/mp_viewports.h"
+#include "res/ui_images.h"
 #include "runtime/guest_call.h"
 #include "ui/ui_component_frames.h"
 
@@ -469,6 +472,52 @@ TEST_F(MpHudTest, PlayerPanels) {
     DrawFrame();
     EXPECT_TRUE(Quads(1).empty());
     EXPECT_EQ(DigitTexts().size(), 7u);
+}
+
+} // namespace
+
+namespace {
+
+// The seven images as the build drew them: their sizes, and opaque texels
+// where the HUD cuts its pieces from them (transparent ones where a piece
+// must let the game show through).
+TEST(MpHudArt, ImagesHaveTheSizesAndPiecesTheLayoutCutsFrom) {
+    struct Image {
+        const EmbeddedBlob* blob;
+        int width, height;
+    };
+    const Image images[7] = {{&MpCounterIconImage, 40, 40},     {&MpCharacterIconImage, 40, 40},
+                             {&MpCharacterIconsImage, 252, 42}, {&MpDigitFontImage, 64, 64},
+                             {&MpGaugeImage, 128, 128},         {&MpCounterEmblemImage, 64, 128},
+                             {&MpGaugePanelImage, 128, 128}};
+    std::vector<RgbaImage> decoded;
+    for (const Image& image : images) {
+        Error error;
+        std::optional<RgbaImage> rgba = DecodeEmbeddedImage(*image.blob, &error);
+        ASSERT_TRUE(rgba) << error.Message();
+        EXPECT_EQ(rgba->width, image.width);
+        EXPECT_EQ(rgba->height, image.height);
+        decoded.push_back(std::move(*rgba));
+    }
+    const auto alpha = [&](int slot, int x, int y) {
+        const RgbaImage& image = decoded[size_t(slot - 1)];
+        return image.pixels[(size_t(y) * image.width + x) * 4 + 3];
+    };
+    EXPECT_EQ(alpha(1, 20, 20), 255); // the coin's centre
+    EXPECT_EQ(alpha(1, 0, 0), 0);     // its corner
+    // Every digit cell holds ink, and nothing crosses into the cell below.
+    for (int g = 0; g < 12; ++g) {
+        int ink = 0;
+        for (int y = 18 * (g / 4); y < 18 * (g / 4) + 18; ++y)
+            for (int x = 16 * (g % 4); x < 16 * (g % 4) + 16; ++x) ink += alpha(4, x, y) > 128 ? 1 : 0;
+        EXPECT_GT(ink, 8) << g;
+    }
+    for (int x = 0; x < 64; ++x) EXPECT_EQ(alpha(4, x, 54), 0) << x;
+    EXPECT_EQ(alpha(5, 40, 29), 255);  // the fill band (UV 1,47 - 165,71)
+    EXPECT_EQ(alpha(5, 20, 11), 0);    // the bar segment's clear middle
+    EXPECT_EQ(alpha(5, 20, 2), 255);   // its frame
+    EXPECT_EQ(alpha(7, 60, 102), 255); // the wide panel's fill band (UV 1,197 - 255,215)
+    EXPECT_EQ(alpha(7, 60, 40), 255);  // its left body
 }
 
 } // namespace
