@@ -50,6 +50,16 @@ int InkIn(const Screenshot& shot, int x0, int y0, int x1, int y1) {
     return n;
 }
 
+// The ink of three glyph cells from (x, y) as text, for failure messages.
+std::string Mask(const Screenshot& shot, int x, int y) {
+    std::string text;
+    for (int row = 0; row < 9; ++row) {
+        for (int col = 0; col < 24; ++col) text += Ink(shot.At(x + col, y + row)) ? '#' : '.';
+        text += '\n';
+    }
+    return text;
+}
+
 void WriteText(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
@@ -69,8 +79,8 @@ struct SplitRun {
 };
 
 // Runs the demo with `players` players and `pads` scripted pads
-// (ExtendedMultiplayerPlayerCount the same; the mod present or not) until every script is done and two screenshots in a row
-// agree, then closes the window.
+// (ExtendedMultiplayerPlayerCount the same; the mod present or not) until every script is done and two screenshots in a
+// row agree, then closes the window.
 SplitRun RunSplitScreen(const fs::path& dir, int players, int pads, bool mod) {
     if (mod) WriteMultiplayerMod(dir);
     const std::string config = "Fullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 640\nWindowHeight = 480\n"
@@ -168,17 +178,18 @@ TEST_F(SplitScreenRun, FourPlayersGetQuadrantsMarkersAndTheirHud) {
     EXPECT_LT(Green(left), 40) << std::hex << left;
     EXPECT_LT(Blue(left), 40) << std::hex << left;
     // Counter A of each player: three 8x9 glyphs from x + 7, top y + 221.
-    // Player 3's reads 001, the others 000: its last glyph holds clearly
-    // less ink than a 0.
+    // Player 3's reads 001, the others 000: a 0 is hollow in its middle
+    // columns and rows, a 1 has its stem there.
     for (int p = 0; p < 4; ++p) {
-        SCOPED_TRACE("counter of player " + std::to_string(p + 1));
+        SCOPED_TRACE("counter of player " + std::to_string(p + 1) + "\n" +
+                     Mask(shot, views[p].x + 7, views[p].y + 221));
         const int x = views[p].x + 7, y = views[p].y + 221;
-        const int first = InkIn(shot, x, y, x + 8, y + 9), second = InkIn(shot, x + 8, y, x + 16, y + 9);
-        const int third = InkIn(shot, x + 16, y, x + 24, y + 9);
-        EXPECT_GT(first, 4);
-        EXPECT_EQ(first, second);
-        if (p == 2) EXPECT_LT(third * 10, first * 8) << first << " " << third;
-        else EXPECT_EQ(third, first);
+        for (int cell = 0; cell < 3; ++cell) {
+            EXPECT_GT(InkIn(shot, x + 8 * cell, y, x + 8 * cell + 8, y + 9), 4) << cell;
+            const int middle = InkIn(shot, x + 8 * cell + 3, y + 3, x + 8 * cell + 5, y + 6);
+            if (p == 2 && cell == 2) EXPECT_GE(middle, 3) << "a 1";
+            else EXPECT_EQ(middle, 0) << "a 0 in cell " << cell;
+        }
     }
 }
 
