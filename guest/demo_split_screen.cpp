@@ -72,7 +72,7 @@ struct Rect {
     int32_t x, y, w, h;
 };
 Rect ViewportOf(const uint8_t* base, uint32_t n) {
-    const uint32_t record = MpViewportRecord(n);
+    const uint32_t record = split_screen::ViewportRecord(n);
     return {GuestLoad<int32_t>(base, record), GuestLoad<int32_t>(base, record + 4),
             GuestLoad<int32_t>(base, record + 8), GuestLoad<int32_t>(base, record + 12)};
 }
@@ -82,7 +82,7 @@ bool OnScreen(const Rect& r) {
 }
 
 void WriteRecord(uint8_t* base, uint32_t n, const Rect& view, const Rect& hud, float factorA, float factorB) {
-    const uint32_t record = MpViewportRecord(n);
+    const uint32_t record = split_screen::ViewportRecord(n);
     const int32_t words[8] = {view.x, view.y, view.w, view.h, hud.x, hud.y, hud.w, hud.h};
     std::memcpy(base + record, words, sizeof words);
     GuestStore<float>(base, record + 32, factorA);
@@ -95,16 +95,17 @@ void WriteRecord(uint8_t* base, uint32_t n, const Rect& view, const Rect& hud, f
 // as the game lays them out (halves side by side; thirds with three or more
 // players and the code on), then the extra players' through the host.
 void sub_0x003CC6B0(X86Context& ctx, uint8_t* base) {
-    constexpr int32_t kWidth = 640, kHeight = 480;
-    std::memset(base + demo::kViewportRecords, 0, 5 * kMpViewportRecordSize);
-    SetWord(base, demo::kHudLayoutSize, kWidth);
-    SetWord(base, demo::kHudLayoutSize + 4, kHeight);
-    WriteRecord(base, 0, {0, 0, kWidth, kHeight}, {0, 0, kWidth, kHeight}, 1.0f, 4.0f / 3.0f);
+    constexpr int32_t kViewportWidth = 640, kViewportHeight = 480;
+    std::memset(base + demo::kViewportRecords, 0, 5 * split_screen::kViewportRecordSize);
+    SetWord(base, demo::kHudLayoutSize, kViewportWidth);
+    SetWord(base, demo::kHudLayoutSize + 4, kViewportHeight);
+    WriteRecord(base, 0, {0, 0, kViewportWidth, kViewportHeight}, {0, 0, kViewportWidth, kViewportHeight}, 1.0f,
+                4.0f / 3.0f);
     const bool thirds = Config::ExtendedMultiplayer.ReadValue() && MpPlayerCount >= 3;
-    const int32_t part = thirds ? kWidth / static_cast<int32_t>(MpPlayerCount) : kWidth / 2;
-    const float factorB = static_cast<float>(part) / kHeight;
+    const int32_t part = thirds ? kViewportWidth / static_cast<int32_t>(MpPlayerCount) : kViewportWidth / 2;
+    const float factorB = static_cast<float>(part) / kViewportHeight;
     for (uint32_t n = 1; n <= 2; ++n) {
-        const Rect r {part * static_cast<int32_t>(n - 1), 0, part, kHeight};
+        const Rect r {part * static_cast<int32_t>(n - 1), 0, part, kViewportHeight};
         WriteRecord(base, n, r, r, 1.0f, factorB);
     }
     MpSplitViewports(ctx, base);

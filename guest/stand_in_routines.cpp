@@ -17,6 +17,8 @@ constexpr StandInRoutine kRoutines[] = {
     // position (this-call on the player manager with the index; eax the
     // position's address, 0 for none).
     {0x000124F0, "manager position of a player", 1, kStdcall, true, 0},
+    // DrawFixedQuadScaled runs this this-call with the object's quad squeezed.
+    {0x00019730, "fixed quad draw", 0, kStdcall, false, 0},
     // The archive hooks run these: the load and the open by name around
     // their own work, the member read when they serve nothing, the
     // completion after a read they served.
@@ -24,6 +26,10 @@ constexpr StandInRoutine kRoutines[] = {
     {0x0001F470, "archive read completion", 3, kStdcall, false, 0},
     {0x0001F570, "archive member read", 4, kStdcall, true, 0},
     {0x0001F7F0, "archive open by name", 1, kStdcall, true, 1},
+    // SelectPictureModelScale runs this this-call with the model's scale selected.
+    {0x0001FE00, "object draw", 0, kStdcall, false, 0},
+    // ApplyMovieAspectRatio runs this with the movie quad's placement fitted.
+    {0x00024CF0, "movie quad draw", 4, kCdecl, false, 0},
     // The interface-cue capture stores the object this returns.
     {0x00055A80, "sound-system creation", 0, kCdecl, true, demo::kSoundSystemObject},
     // ApplyVoiceLanguageHook runs this, then writes the configured language.
@@ -69,19 +75,43 @@ constexpr StandInRoutine kRoutines[] = {
     // MpNearestPlayerDistance runs this with the code off; its result is an
     // x87 value, which only a script pushes (PushX87).
     {0x0025E860, "distance to the nearest of the game's players", 1, kCdecl, false, 0},
+    // ScaleSpriteAroundCentre runs this with the size shrunk for the player's viewport.
+    {0x00268FD0, "sprite quad about a centre", 3, kCdecl, false, 0},
     // StampObjectUpdateTime stamps the published key, then runs this.
     {0x002704F0, "object update time stamp", 0, kCdecl, false, 0},
+    // AnchorUiTextDraw runs this this-call with the glyph transform set.
+    {0x00281550, "numeric text draw", 4, kStdcall, false, 0},
+    // The world-stretch patches: the exempt routines and the immediate
+    // quads' two drawers (this-call with one argument).
+    {0x002924B0, "routine exempt from the stretch (C)", 0, kCdecl, false, 0},
+    {0x0029A850, "routine exempt from the stretch (A)", 0, kCdecl, false, 0},
+    {0x0029C830, "routine exempt from the stretch (B)", 0, kCdecl, false, 0},
+    {0x0029DEC0, "first immediate-quad drawer", 1, kStdcall, false, 0},
+    {0x0029E1B0, "second immediate-quad drawer", 1, kStdcall, false, 0},
+    // ScalePictureModelThenDraw runs this with the model widened.
+    {0x0029EB20, "model draw", 1, kCdecl, false, 0},
     // More routines the thread-safety patches run (see above).
     {0x002B39A0, "UI-scene node transformation", 0, kCdecl, true, 0},
     {0x002D8470, "forwarded routine", 0, kCdecl, true, 0},
     {0x002D8D80, "routine with the thread's value", 0, kCdecl, true, 0},
+    // CallWithWidenedViewWindow runs this with eax = the camera.
+    {0x002DB9C0, "routine with the widened view window", 0, kCdecl, false, 0},
     {0x002DD080, "camera frustum test of a sphere", 2, kCdecl, true, 0},
     {0x002DF870, "texture lock", 2, kStdcall, true, 0},
     {0x002DFE20, "render-target surface", 1, kStdcall, true, 0}, // 0: no surface
+    // StretchVerticesForAspect runs this with the vertices stretched.
+    {0x002E1890, "vertex array draw", 2, kCdecl, false, 0},
     {0x002E6140, "resource destruction", 1, kStdcall, false, 0},
     {0x002E6750, "buffer pass-through", 0, kCdecl, false, 0},
     {0x002E67D0, "pending buffer registration", 0, kCdecl, false, 0},
     {0x002ED0D0, "texture fill", 0, kCdecl, true, 1}, // filled; ecx names the loader (0: none)
+    // RunWithWidescreenStretch runs these with the menu stretch set.
+    {0x00304E70, "menu 3D draw", 0, kCdecl, false, 0},
+    {0x003065C0, "second menu 3D draw", 0, kCdecl, false, 0},
+    // ShrinkSpriteQuads runs this this-call on the batch, then shrinks its quads.
+    {0x00323990, "sprite batch build", 0, kStdcall, false, 0},
+    // FixScaledUiTexCoords runs this with its texture coordinates shifted.
+    {0x003258A0, "textured 2D quad draw", 8, kCdecl, false, 0},
     // The voice-stream hook starts a stream by index as the game did, or by
     // the name of a mod's replacement.
     {0x0032A860, "voice stream start by index", 0, kCdecl, true, 0},
@@ -175,3 +205,20 @@ TW_STAND_IN(0x000124F0)
 TW_STAND_IN(0x000A4700)
 TW_STAND_IN(0x00173B30)
 TW_STAND_IN(0x0025E860)
+TW_STAND_IN(0x002924B0)
+TW_STAND_IN(0x0029A850)
+TW_STAND_IN(0x0029C830)
+TW_STAND_IN(0x0029DEC0)
+TW_STAND_IN(0x0029E1B0)
+TW_STAND_IN(0x002DB9C0)
+TW_STAND_IN(0x002E1890)
+TW_STAND_IN(0x00304E70)
+TW_STAND_IN(0x003065C0)
+TW_STAND_IN(0x00323990)
+TW_STAND_IN(0x003258A0)
+TW_STAND_IN(0x00024CF0)
+TW_STAND_IN(0x00019730)
+TW_STAND_IN(0x00268FD0)
+TW_STAND_IN(0x00281550)
+TW_STAND_IN(0x0001FE00)
+TW_STAND_IN(0x0029EB20)

@@ -15,6 +15,7 @@
 #include "gpu/draw_state.h"
 #include "gpu/guest_resource.h"
 #include "gpu/host_device.h"
+#include "gpu/movie_frame_size.h"
 #include "gpu/render_command_handlers.h"
 #include "gpu/render_targets.h"
 #include "gpu/render_thread_state.h"
@@ -22,6 +23,9 @@
 #include "gpu/texture_scale_constants.h"
 
 using namespace plume;
+
+std::atomic<uint32_t> MovieFrameWidth {0};
+std::atomic<uint32_t> MovieFrameHeight {0};
 
 namespace {
 
@@ -107,18 +111,20 @@ TexelAdjust RenderTargetAdjust(const GuestTexture& texture) {
     return adjust;
 }
 
-// A movie frame: texel centres, and a clamp to the render size when the
-// texture is at least as large.
+// A movie frame: texel centres, and a clamp to the published frame size when
+// both values are known and lie within the texture (the frame sits in the
+// top-left corner of its power-of-two texture; past it lie stale texels).
 TexelAdjust MovieAdjust(const GuestTexture& texture) {
     TexelAdjust adjust;
     const float width = static_cast<float>(texture.image.width), height = static_cast<float>(texture.image.height);
     if (width == 0.0f || height == 0.0f) return adjust;
     adjust.offset[0] = kHalf / width;
     adjust.offset[1] = kHalf / height;
-    const RenderSize size = GetRenderSize();
-    if (size.width && size.height && size.width <= texture.image.width && size.height <= texture.image.height) {
-        adjust.clamp[0] = (static_cast<float>(size.width) - kHalf) / width;
-        adjust.clamp[1] = (static_cast<float>(size.height) - kHalf) / height;
+    const uint32_t frameWidth = MovieFrameWidth.load(std::memory_order_relaxed);
+    const uint32_t frameHeight = MovieFrameHeight.load(std::memory_order_relaxed);
+    if (frameWidth && frameHeight && frameWidth <= texture.image.width && frameHeight <= texture.image.height) {
+        adjust.clamp[0] = (static_cast<float>(frameWidth) - kHalf) / width;
+        adjust.clamp[1] = (static_cast<float>(frameHeight) - kHalf) / height;
     }
     return adjust;
 }

@@ -134,12 +134,13 @@ struct PanelRect {
     float x, y, w, h;
 };
 PanelRect PlayerRect(const uint8_t* base, uint32_t i, float width, float height) {
-    using namespace mp_viewport;
-    const int32_t w0 = mp::Load<int32_t>(base, MpViewportRecord(0) + kWidth);
-    const int32_t h0 = mp::Load<int32_t>(base, MpViewportRecord(0) + kHeight);
-    const uint32_t record = MpViewportRecord(i + 1);
-    const int32_t x = mp::Load<int32_t>(base, record + kX), y = mp::Load<int32_t>(base, record + kY);
-    const int32_t w = mp::Load<int32_t>(base, record + kWidth), h = mp::Load<int32_t>(base, record + kHeight);
+    using namespace split_screen;
+    const int32_t w0 = mp::Load<int32_t>(base, split_screen::ViewportRecord(0) + kViewportWidth);
+    const int32_t h0 = mp::Load<int32_t>(base, split_screen::ViewportRecord(0) + kViewportHeight);
+    const uint32_t record = split_screen::ViewportRecord(i + 1);
+    const int32_t x = mp::Load<int32_t>(base, record + kViewportX), y = mp::Load<int32_t>(base, record + kViewportY);
+    const int32_t w = mp::Load<int32_t>(base, record + kViewportWidth),
+                  h = mp::Load<int32_t>(base, record + kViewportHeight);
     if (w0 > 0 && h0 > 0 && w > 0 && h > 0) {
         return {width * static_cast<float>(x) / static_cast<float>(w0),
                 height * static_cast<float>(y) / static_cast<float>(h0),

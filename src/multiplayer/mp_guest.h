@@ -1,50 +1,12 @@
-// How extended multiplayer reaches the game's memory: every guest read and
-// write of the subsystem goes through these, so that a guest address of 0,
-// one in page 0 or one whose bytes would run past the end of the 4 GiB block
-// counts as absent (a read gives 0, a write does nothing) instead of faulting
-// the host. The game's own data the subsystem reads lies at fixed addresses
-// (kMp...).
+// The game's data extended multiplayer reads, at the game's addresses. Every
+// guest read and write of the subsystem goes through the checked accessor
+// (mp::Load, mp::Store in patches/split_screen.h, where the services the game
+// patches call live too).
 #pragma once
 
 #include <cstdint>
 
-#include "config/config.h"
-#include "runtime/guest_memory.h"
-
-namespace mp {
-
-// Whether `size` bytes from guest `address` lie in the usable block.
-constexpr bool GuestRangeValid(uint32_t address, uint32_t size) {
-    return address >= kGuestPageZeroSize && uint64_t(address) + size <= kGuestMemorySize;
-}
-
-// The value at `address`, or a zero value when the address is absent.
-template <typename T>
-inline T Load(const uint8_t* base, uint32_t address) {
-    if (!GuestRangeValid(address, sizeof(T))) return T {};
-    return GuestLoad<T>(base, address);
-}
-inline uint32_t Word(const uint8_t* base, uint32_t address) {
-    return Load<uint32_t>(base, address);
-}
-inline float Float(const uint8_t* base, uint32_t address) {
-    return Load<float>(base, address);
-}
-
-// Writes `value` at `address`; false (nothing written) when it is absent.
-template <typename T>
-inline bool Store(uint8_t* base, uint32_t address, T value) {
-    if (!GuestRangeValid(address, sizeof(T))) return false;
-    GuestStore<T>(base, address, value);
-    return true;
-}
-
-// The ExtendedMultiplayer code, read anew at every call (any thread).
-inline bool SwitchOn() {
-    return Config::ExtendedMultiplayer.ReadValue();
-}
-
-} // namespace mp
+#include "patches/split_screen.h"
 
 // The game's data the subsystem reads (guest addresses).
 constexpr uint32_t kMpSlotListBegin = 0x00544EB4;     // MpPlayerSlotList: begin word

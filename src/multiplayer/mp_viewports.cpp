@@ -9,28 +9,24 @@
 
 namespace {
 
-using namespace mp_viewport;
-
-bool ExtraPlayersActive() {
-    return mp::SwitchOn() && MpPlayerCount >= 3;
-}
+using namespace split_screen;
 
 int32_t RecordInt(const uint8_t* base, uint32_t n, uint32_t field) {
-    return mp::Load<int32_t>(base, MpViewportRecord(n) + field);
+    return mp::Load<int32_t>(base, split_screen::ViewportRecord(n) + field);
 }
 float RecordFloat(const uint8_t* base, uint32_t n, uint32_t field) {
-    return mp::Float(base, MpViewportRecord(n) + field);
+    return mp::Float(base, split_screen::ViewportRecord(n) + field);
 }
 void SetRecord(uint8_t* base, uint32_t n, uint32_t field, uint32_t value) {
-    mp::Store<uint32_t>(base, MpViewportRecord(n) + field, value);
+    mp::Store<uint32_t>(base, split_screen::ViewportRecord(n) + field, value);
 }
 void SetRecordFloat(uint8_t* base, uint32_t n, uint32_t field, float value) {
-    mp::Store<float>(base, MpViewportRecord(n) + field, value);
+    mp::Store<float>(base, split_screen::ViewportRecord(n) + field, value);
 }
 
 // A whole rectangle pair of a record: viewport x, y, w, h and HUD x, y, w, h.
 void SetRects(uint8_t* base, uint32_t n, const std::array<uint32_t, 8>& words) {
-    for (uint32_t i = 0; i < 8; ++i) SetRecord(base, n, kX + 4 * i, words[i]);
+    for (uint32_t i = 0; i < 8; ++i) SetRecord(base, n, kViewportX + 4 * i, words[i]);
 }
 
 void MultiplyFloat(uint8_t* base, uint32_t address, float s) {
@@ -48,12 +44,12 @@ uint32_t gAnchorScratch = 0;
 } // namespace
 
 void MpSplitViewports(X86Context&, uint8_t* base) {
-    if (!ExtraPlayersActive()) return;
-    const uint32_t w = static_cast<uint32_t>(RecordInt(base, 0, kWidth));
-    const uint32_t h = static_cast<uint32_t>(RecordInt(base, 0, kHeight));
+    if (!MpSplitScreenExtended()) return;
+    const uint32_t w = static_cast<uint32_t>(RecordInt(base, 0, kViewportWidth));
+    const uint32_t h = static_cast<uint32_t>(RecordInt(base, 0, kViewportHeight));
     const uint32_t w2 = mp::Word(base, kMpHudLayoutWidth), h2 = mp::Word(base, kMpHudLayoutHeight);
-    SetRecord(base, 2, kNumber, 2);
-    SetRecord(base, 3, kNumber, 3);
+    SetRecord(base, 2, kMpViewportNumber, 2);
+    SetRecord(base, 3, kMpViewportNumber, 3);
     if (MpPlayerCount == 4) {
         const uint32_t hw = w >> 1, hh = h >> 1, hw2 = w2 >> 1, hh2 = h2 >> 1;
         SetRects(base, 1, {0, 0, hw, hh, 0, 0, hw2, hh2});
@@ -68,17 +64,17 @@ void MpSplitViewports(X86Context&, uint8_t* base) {
     }
     const uint32_t t = w / MpPlayerCount, t2 = w2 / MpPlayerCount;
     // Record 3 keeps the y the game wrote.
-    SetRecord(base, 3, kX, 2 * t);
-    SetRecord(base, 3, kWidth, w - 2 * t);
-    SetRecord(base, 3, kHeight, h);
+    SetRecord(base, 3, kViewportX, 2 * t);
+    SetRecord(base, 3, kViewportWidth, w - 2 * t);
+    SetRecord(base, 3, kViewportHeight, h);
     SetRecord(base, 3, kHudX, 2 * t2);
     SetRecord(base, 3, kHudY, 0);
     SetRecord(base, 3, kHudWidth, w2 - 2 * t2);
     SetRecord(base, 3, kHudHeight, h2);
     // Record 4 lies below the screen; its x and HUD x stay as the game wrote them.
-    SetRecord(base, 4, kY, h);
-    SetRecord(base, 4, kWidth, t);
-    SetRecord(base, 4, kHeight, h);
+    SetRecord(base, 4, kViewportY, h);
+    SetRecord(base, 4, kViewportWidth, t);
+    SetRecord(base, 4, kViewportHeight, h);
     SetRecord(base, 4, kHudY, h2);
     SetRecord(base, 4, kHudWidth, t2);
     SetRecord(base, 4, kHudHeight, h2);
@@ -86,16 +82,6 @@ void MpSplitViewports(X86Context&, uint8_t* base) {
         SetRecordFloat(base, n, kFactorA, 0.5f);
         SetRecordFloat(base, n, kFactorB, 1.0f);
     }
-}
-
-float MpViewportFactor(const uint8_t* base) {
-    if (!ExtraPlayersActive()) return 1.0f;
-    const uint32_t v = mp::Word(base, kMpCurrentViewport);
-    if (v < 1 || v > 4) return 1.0f;
-    const int32_t hv = RecordInt(base, v, kHeight), full = RecordInt(base, 0, kHeight);
-    const float bv = 1.25f * RecordFloat(base, v, kFactorB), b0 = RecordFloat(base, 0, kFactorB);
-    if (!(hv > 0 && full > 0 && bv > 0 && b0 > 0)) return 1.0f;
-    return std::min(1.0f, static_cast<float>(hv) / static_cast<float>(full) * b0 / bv);
 }
 
 void MpScaleProjectionForViewport(X86Context& ctx, uint8_t* base) {
@@ -106,30 +92,6 @@ void MpScaleProjectionForViewport(X86Context& ctx, uint8_t* base) {
 
 void MpScaleValueForViewport(X86Context& ctx, uint8_t* base) {
     MultiplyFloat(base, ctx.esp + 40, MpViewportFactor(base));
-}
-
-bool MpScaleHudForViewport(X86Context& ctx, uint8_t* base) {
-    if (!ExtraPlayersActive()) return false;
-    const uint32_t indexAddress = mp::Word(base, ctx.edi);
-    if (!indexAddress) return false;
-    const uint32_t i = mp::Word(base, indexAddress);
-    if (i > 3) return false;
-    const float x2 = static_cast<float>(RecordInt(base, i + 1, kHudX));
-    const float y2 = static_cast<float>(RecordInt(base, i + 1, kHudY));
-    const float w2 = static_cast<float>(RecordInt(base, i + 1, kHudWidth));
-    const float h2 = static_cast<float>(RecordInt(base, i + 1, kHudHeight));
-    const float full = static_cast<float>(RecordInt(base, 0, kHudHeight));
-    if (h2 > 0 && full > 0 && h2 < full) {
-        const float k = h2 / full;
-        const float cx = x2 + 0.5f * w2;
-        for (uint32_t corner = 0; corner < 4; ++corner) {
-            const uint32_t at = kMpQuadCorners + kMpQuadCornerStride * corner;
-            const float x = mp::Float(base, at), y = mp::Float(base, at + 4);
-            mp::Store<float>(base, at, cx + k * (x - cx));
-            mp::Store<float>(base, at + 4, (k * kMpHudLine + y2) + k * (y - (y2 + kMpHudLine)));
-        }
-    }
-    return true;
 }
 
 uint32_t MpExtraPlayerAnchor(uint32_t playerIndex, uint32_t base) {

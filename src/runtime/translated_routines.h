@@ -105,5 +105,20 @@ TW_DECLARE_TRANSLATED(0x000124F0); // manager position of a player, this-call wi
 TW_DECLARE_TRANSLATED(0x000A4700); // per-player routine, the player id word as its argument
 TW_DECLARE_TRANSLATED(0x0025E860); // distance to the nearest of the game's players (x87 result)
 TW_DECLARE_TRANSLATED(0x00173B30); // stat table reset, this-call
+TW_DECLARE_TRANSLATED(0x002DB9C0); // routine run with the widened view window (eax = camera)
+TW_DECLARE_TRANSLATED(0x0029A850); // routine exempt from the menu stretch (A)
+TW_DECLARE_TRANSLATED(0x0029C830); // routine exempt from the menu stretch (B)
+TW_DECLARE_TRANSLATED(0x002924B0); // routine exempt from the menu stretch (C)
+TW_DECLARE_TRANSLATED(0x003065C0); // menu 3D draw run with the stretch
+TW_DECLARE_TRANSLATED(0x00304E70); // second menu 3D draw run with the stretch
+TW_DECLARE_TRANSLATED(0x002E1890); // vertex array draw (vertices, count)
+TW_DECLARE_TRANSLATED(0x00323990); // sprite batch build, this-call
+TW_DECLARE_TRANSLATED(0x00281550); // numeric text draw, this-call (x, y, text, alignment)
+TW_DECLARE_TRANSLATED(0x00019730); // fixed quad draw, this-call
+TW_DECLARE_TRANSLATED(0x0001FE00); // picture-model object draw, this-call
+TW_DECLARE_TRANSLATED(0x0029EB20); // model draw (object)
+TW_DECLARE_TRANSLATED(0x00024CF0); // movie quad draw (x, y, scale x, scale y)
+TW_DECLARE_TRANSLATED(0x003258A0); // textured 2D quad draw (offset, size, texture coordinates)
+TW_DECLARE_TRANSLATED(0x00268FD0); // sprite quad about a centre (quad, centre, f32 size)
 
 #undef TW_DECLARE_TRANSLATED

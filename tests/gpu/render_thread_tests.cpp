@@ -19,6 +19,7 @@
 #include "gpu/guest_resource_creation.h"
 #include "gpu/guest_shader.h"
 #include "gpu/host_device_capabilities.h"
+#include "gpu/movie_frame_size.h"
 #include "gpu/pending_release.h"
 #include "gpu/render_command_queue.h"
 #include "gpu/render_targets.h"
@@ -614,7 +615,20 @@ TEST_F(RenderThreadTest, SetTextureFillsTheStageConstants) {
     EXPECT_FLOAT_EQ(std::bit_cast<float>(s.shared.words[kClampLimits * 4 + 4]), 639.5f / 1280.0f);
     EXPECT_EQ(std::bit_cast<float>(s.shared.words[kClampLimits * 4 + 5]), FLT_MAX);
     EXPECT_FLOAT_EQ(std::bit_cast<float>(s.shared.words[kHalfTexelOffsets * 4 + 6]), 0.5f / 512.0f);
-    EXPECT_EQ(std::bit_cast<float>(s.shared.words[kClampLimits * 4 + 6]), 0.0f); // the render size is larger
+    EXPECT_EQ(std::bit_cast<float>(s.shared.words[kClampLimits * 4 + 6]), 0.0f); // no movie frame published
+    // The published movie frame limits the sampling when it fits the texture.
+    struct FrameCase {
+        uint32_t width, height;
+        float clampX, clampY;
+    };
+    const FrameCase frames[] = {{400, 300, 399.5f / 512, 299.5f / 512}, {600, 300, 0, 0}, {400, 0, 0, 0}};
+    for (const FrameCase& f : frames) {
+        PublishMovieFrameSize(f.width, f.height);
+        Run({Texture(3, movie)});
+        EXPECT_FLOAT_EQ(std::bit_cast<float>(s.shared.words[kClampLimits * 4 + 6]), f.clampX) << f.width;
+        EXPECT_FLOAT_EQ(std::bit_cast<float>(s.shared.words[kClampLimits * 4 + 7]), f.clampY) << f.height;
+    }
+    PublishMovieFrameSize(0, 0);
     EXPECT_EQ(s.shared.words[kHalfTexelOffsets * 4 + 0], 0u);
     // A replacement is bound in the texture's place; the other constants stay.
     Run({Texture(0, withReplacement)});

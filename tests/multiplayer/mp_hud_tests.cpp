@@ -62,7 +62,7 @@ protected:
         MpPlayerCount = 4;
         for (int i = 0; i < hud::kTextureSlots; ++i) hud::Textures[i].reset(&textures_[i]);
         patch_test::Zero(0x00E10000, 0x60000);
-        patch_test::Zero(kMpViewportRecords, 5 * kMpViewportRecordSize);
+        patch_test::Zero(split_screen::kViewportRecords, 5 * split_screen::kViewportRecordSize);
         for (uint32_t address :
              {kMpSlotListBegin, kMpSlotListEnd, kMpGameStateWord, kFade, kTimer, kPanelFill, 0x0054DDCCu, 0x0054DDD0u})
             SetWord(address, 0);
@@ -424,7 +424,8 @@ TEST_F(MpHudTest, PlayerPanels) {
     const int32_t rects[5][4] = {
         {0, 0, 640, 480}, {0, 0, 320, 240}, {320, 0, 320, 240}, {0, 240, 320, 240}, {320, 240, 320, 240}};
     for (uint32_t n = 0; n < 5; ++n)
-        for (uint32_t f = 0; f < 4; ++f) GuestStore<int32_t>(GuestMemoryBase, MpViewportRecord(n) + 4 * f, rects[n][f]);
+        for (uint32_t f = 0; f < 4; ++f)
+            GuestStore<int32_t>(GuestMemoryBase, split_screen::ViewportRecord(n) + 4 * f, rects[n][f]);
     DrawFrame();
     // Player 4 has no live object: three panels. Player 1 and 3 have
     // character values 5 and 9 (column 0 of the six, and the other icon).
@@ -457,7 +458,7 @@ TEST_F(MpHudTest, PlayerPanels) {
     EXPECT_FLOAT_EQ(other[0].Min().y, 480 - 38 * l - 29 * l);
 
     // No viewport records: three players in thirds, L = min(1, 213.3/640) * 1.5.
-    patch_test::Zero(kMpViewportRecords, 5 * kMpViewportRecordSize);
+    patch_test::Zero(split_screen::kViewportRecords, 5 * split_screen::kViewportRecordSize);
     MpPlayerCount = 3;
     DrawFrame();
     const std::vector<Quad> thirds = Quads(1);

@@ -14,19 +14,19 @@
 namespace {
 
 using namespace mp_test;
-using namespace mp_viewport;
+using namespace split_screen;
 
 int32_t RecordInt(uint32_t n, uint32_t field) {
-    return GuestLoad<int32_t>(GuestMemoryBase, MpViewportRecord(n) + field);
+    return GuestLoad<int32_t>(GuestMemoryBase, split_screen::ViewportRecord(n) + field);
 }
 float RecordFloat(uint32_t n, uint32_t field) {
-    return GuestLoad<float>(GuestMemoryBase, MpViewportRecord(n) + field);
+    return GuestLoad<float>(GuestMemoryBase, split_screen::ViewportRecord(n) + field);
 }
 void SetRecordInt(uint32_t n, uint32_t field, int32_t v) {
-    GuestStore<int32_t>(GuestMemoryBase, MpViewportRecord(n) + field, v);
+    GuestStore<int32_t>(GuestMemoryBase, split_screen::ViewportRecord(n) + field, v);
 }
 void SetRecordFloat(uint32_t n, uint32_t field, float v) {
-    GuestStore<float>(GuestMemoryBase, MpViewportRecord(n) + field, v);
+    GuestStore<float>(GuestMemoryBase, split_screen::ViewportRecord(n) + field, v);
 }
 std::array<int32_t, 8> Rects(uint32_t n) {
     std::array<int32_t, 8> r {};
@@ -38,7 +38,7 @@ class MpViewportsTest : public MpWorld {
 protected:
     void SetUp() override {
         MpWorld::SetUp();
-        patch_test::Zero(kMpViewportRecords, 5 * kMpViewportRecordSize);
+        patch_test::Zero(split_screen::kViewportRecords, 5 * split_screen::kViewportRecordSize);
     }
 
     // The records as the game's set-up leaves them at 640x480 with a HUD
@@ -73,8 +73,8 @@ TEST_F(MpViewportsTest, FourPlayersGetQuadrants) {
         EXPECT_EQ(RecordFloat(n, kFactorA), 0.75f);
         EXPECT_EQ(RecordFloat(n, kFactorB), 0.75f);
     }
-    EXPECT_EQ(RecordInt(2, kNumber), 2);
-    EXPECT_EQ(RecordInt(3, kNumber), 3);
+    EXPECT_EQ(RecordInt(2, kMpViewportNumber), 2);
+    EXPECT_EQ(RecordInt(3, kMpViewportNumber), 3);
 }
 
 TEST_F(MpViewportsTest, ThreePlayersGetThirdsWithTheRemainderAndARecordBelowTheScreen) {
@@ -98,12 +98,14 @@ TEST_F(MpViewportsTest, TwoPlayersOrTheCodeOffLeaveTheRecords) {
     for (auto [on, players] : {std::pair {true, 2u}, {false, 4u}}) {
         GameRecords();
         SetMode(on, players);
-        const std::vector<uint8_t> before(GuestMemoryBase + kMpViewportRecords,
-                                          GuestMemoryBase + kMpViewportRecords + 5 * kMpViewportRecordSize);
+        const std::vector<uint8_t> before(GuestMemoryBase + split_screen::kViewportRecords,
+                                          GuestMemoryBase + split_screen::kViewportRecords +
+                                              5 * split_screen::kViewportRecordSize);
         X86Context ctx = patch_test::ThreadContext(0);
         MpSplitViewports(ctx, GuestMemoryBase);
-        EXPECT_EQ(std::vector<uint8_t>(GuestMemoryBase + kMpViewportRecords,
-                                       GuestMemoryBase + kMpViewportRecords + 5 * kMpViewportRecordSize),
+        EXPECT_EQ(std::vector<uint8_t>(GuestMemoryBase + split_screen::kViewportRecords,
+                                       GuestMemoryBase + split_screen::kViewportRecords +
+                                           5 * split_screen::kViewportRecordSize),
                   before);
     }
 }
@@ -132,9 +134,9 @@ TEST_F(MpViewportsTest, ViewportFactorScalesBothUsers) {
         SCOPED_TRACE(c.name);
         GameRecords();
         SetMode(c.on, 4);
-        SetWord(kMpCurrentViewport, c.viewport);
+        SetWord(split_screen::kCurrentViewport, c.viewport);
         for (uint32_t n = 1; n <= 4; ++n) {
-            SetRecordInt(n, kHeight, c.height);
+            SetRecordInt(n, kViewportHeight, c.height);
             SetRecordFloat(n, kFactorB, c.factorB);
         }
         EXPECT_FLOAT_EQ(MpViewportFactor(GuestMemoryBase), c.s);
@@ -160,8 +162,8 @@ TEST_F(MpViewportsTest, HudQuadsMoveIntoTheDrawingPlayersViewport) {
     const float quad[4][2] = {{100, 400}, {200, 400}, {200, 440}, {100, 440}};
     auto layQuad = [&] {
         for (uint32_t k = 0; k < 4; ++k) {
-            SetFloat(kMpQuadCorners + kMpQuadCornerStride * k, quad[k][0]);
-            SetFloat(kMpQuadCorners + kMpQuadCornerStride * k + 4, quad[k][1]);
+            SetFloat(split_screen::kHudQuad + split_screen::kHudQuadStride * k, quad[k][0]);
+            SetFloat(split_screen::kHudQuad + split_screen::kHudQuadStride * k + 4, quad[k][1]);
         }
     };
     struct Case {
@@ -195,8 +197,8 @@ TEST_F(MpViewportsTest, HudQuadsMoveIntoTheDrawingPlayersViewport) {
         // Player 4's HUD rectangle: x 320, y 240, 320 x 240; k = 0.5 about
         // x 480 and the line 372 below its top.
         for (uint32_t k = 0; k < 4; ++k) {
-            const float x = Float(kMpQuadCorners + kMpQuadCornerStride * k);
-            const float y = Float(kMpQuadCorners + kMpQuadCornerStride * k + 4);
+            const float x = Float(split_screen::kHudQuad + split_screen::kHudQuadStride * k);
+            const float y = Float(split_screen::kHudQuad + split_screen::kHudQuadStride * k + 4);
             if (c.moves) {
                 EXPECT_FLOAT_EQ(x, 480.0f + 0.5f * (quad[k][0] - 480.0f)) << k;
                 EXPECT_FLOAT_EQ(y, (0.5f * 372.0f + 240.0f) + 0.5f * (quad[k][1] - (240.0f + 372.0f))) << k;

@@ -39,6 +39,9 @@ constexpr uint32_t kPatchAddresses[] = {
     0x0001A960, 0x00126AF0, 0x00125F50, 0x00125DA0, 0x001269D0, 0x002B39A0, 0x002D4A90, 0x002DD080,
     // UI scene registry and scene draw
     0x0001A6D0, 0x002B4AC0, 0x002B47C0, 0x000184E0, 0x0038B5E0,
+    // the 3D view window, the menu stretch, immediate quads and sprite quads
+    0x002DD1C0, 0x002DB9C0, 0x0029A850, 0x0029C830, 0x002924B0, 0x003065C0, 0x00304E70, 0x002E1890, 0x0029CB50,
+    0x002ECC80, 0x00323990, 0x003258A0, 0x00024CF0, 0x00281550, 0x00019730, 0x0001FE00, 0x0029EB20, 0x00268FD0, 0x000261A0, 0x00025DF0,
     // the title menu's hooks into the options menu
     0x0028E770, 0x0028F720,
     // mod archive serving
