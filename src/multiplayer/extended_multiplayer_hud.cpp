@@ -96,7 +96,7 @@ float GaugeFraction(const uint8_t* base, uint32_t record) {
 }
 
 bool Playing(const uint8_t* base) {
-    const uint32_t record = mp::Word(base, kMpModeRecordWord);
+    const uint32_t record = mp::Pointer(base, kMpModeRecordWord, 16);
     if (!record) return false;
     const int32_t mode = mp::Load<int32_t>(base, record + 8);
     return std::find(std::begin(kPlayingModes), std::end(kPlayingModes), mode) != std::end(kPlayingModes);
@@ -290,7 +290,7 @@ void Draw() {
     const float width = display.x, height = display.y;
     const bool alternateTimer = mp::Float(base, kTimerGate) > 0 && mp::Load<uint8_t>(base, kTimerGateByte) != 0;
     const float time = mp::Float(base, alternateTimer ? kTimerAlternate : kTimerMain);
-    const uint32_t state = mp::Word(base, kMpGameStateWord);
+    const uint32_t state = mp::Pointer(base, kMpGameStateWord, kGaugeRecord2 + 12);
     const float g1 = state ? GaugeFraction(base, state + kGaugeRecord1) : 0.0f;
     const float g2 = state ? GaugeFraction(base, state + kGaugeRecord2) : 0.0f;
     const MpHudCounter counters[2] = {MpHudCounters[0], MpHudCounters[1]};

@@ -27,6 +27,7 @@ constexpr uint32_t kMpPlayerIndex = 84;           // u32, 0 = first player
 constexpr uint32_t kMpPlayerControllerLink = 536; // u32, the controller link record
 constexpr uint32_t kMpPlayerCharacter = 568;      // u32, the character record
 constexpr uint32_t kMpPlayerId = 664;             // u32, the player id word
+constexpr uint32_t kMpPlayerObjectSize = 668;     // the bytes of a player object read here
 
 // The game routine that gives a player's manager position (ecx = the
 // manager, one stack argument: the index; eax = the position or 0).

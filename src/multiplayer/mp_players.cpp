@@ -57,7 +57,7 @@ float SquaredDistance(Vec3 a, Vec3 b) {
 // (nothing unless the code is on, the object exists and there are players).
 uint32_t NearestToObjectAtEsi48(const X86Context& ctx, const uint8_t* base) {
     if (!mp::SwitchOn() || MpPlayerCount == 0) return 0;
-    const uint32_t object = mp::Word(base, ctx.esi + 48);
+    const uint32_t object = mp::Pointer(base, ctx.esi + 48, 16);
     if (!object) return 0;
     return MpNearestPlayer(object + kMpPlayerPosition);
 }
@@ -69,9 +69,9 @@ uint32_t MpFindPlayer(uint32_t index) {
     // 64-bit steps: a list reaching the top of the guest space ends there
     // instead of wrapping round to its start.
     for (uint64_t entry = mp::Word(base, kMpSlotListBegin); entry < mp::Word(base, kMpSlotListEnd); entry += 8) {
-        const uint32_t holder = mp::Word(base, static_cast<uint32_t>(entry));
+        const uint32_t holder = mp::Pointer(base, static_cast<uint32_t>(entry), 4);
         if (!holder) continue;
-        const uint32_t object = mp::Word(base, holder);
+        const uint32_t object = mp::Pointer(base, holder, kMpPlayerObjectSize);
         if (!object) continue;
         if (mp::Word(base, object + kMpPlayerIndex) == index) return object;
     }
@@ -104,7 +104,7 @@ uint32_t MpNearestPlayer(uint32_t position) {
 
 uint32_t MpGamePlayerCount() {
     const uint8_t* base = GuestMemoryBase;
-    const uint32_t manager = mp::Word(base, kMpPlayerManagerWord);
+    const uint32_t manager = mp::Pointer(base, kMpPlayerManagerWord, 16);
     if (!manager) return 0;
     return (mp::Word(base, manager + 12) - mp::Word(base, manager + 8)) >> 3;
 }
@@ -179,7 +179,7 @@ bool MpCheckOtherPlayers(X86Context& ctx, uint8_t* base) {
     const Vec3 at = LoadVec3(base, ctx.esi);
     if (n <= 1) return false;
     for (uint32_t i = 1; i < n; ++i) {
-        const uint32_t manager = mp::Word(base, kMpPlayerManagerWord);
+        const uint32_t manager = mp::Pointer(base, kMpPlayerManagerWord, 16);
         if (!manager) continue;
         const uint32_t position = CallGuestFunction(ctx, base, &sub_0x000124F0, {i}, manager);
         if (!position) continue;

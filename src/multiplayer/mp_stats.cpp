@@ -145,9 +145,9 @@ bool MpGetPlayerStats(uint32_t playerIndex, MpPlayerStats* out) {
     MpPlayerStats stats;
     stats.counterA = mp::Word(base, record + kMpStatCounterA);
     stats.counterB = mp::Word(base, record + kMpStatCounterB);
-    const uint32_t character = mp::Word(base, player + kMpPlayerCharacter);
+    const uint32_t character = mp::Pointer(base, player + kMpPlayerCharacter, 56);
     if (character && mp::Word(base, character) == kCharacterRecordClass) {
-        const uint32_t second = mp::Word(base, character + 52);
+        const uint32_t second = mp::Pointer(base, character + 52, 28);
         const uint32_t secondClass = mp::Word(base, second);
         bool carries = second != 0;
         for (uint32_t none : kNoCharacterClasses) carries = carries && secondClass != none;

@@ -96,7 +96,7 @@ void MpScaleValueForViewport(X86Context& ctx, uint8_t* base) {
 
 uint32_t MpExtraPlayerAnchor(uint32_t playerIndex, uint32_t base) {
     uint8_t* memory = GuestMemoryBase;
-    const uint32_t state = mp::Word(memory, kMpGameStateWord);
+    const uint32_t state = mp::Pointer(memory, kMpGameStateWord, kRespawnRecord32 + 12);
     if (playerIndex < 2 || !state || mp::Word(memory, state) != 0) return base;
     if (!gAnchorScratch) {
         void* block = GuestHeap::Alloc(12);

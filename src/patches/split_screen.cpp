@@ -25,7 +25,7 @@ float MpViewportFactor(const uint8_t* base) {
 
 bool MpScaleHudForViewport(X86Context& ctx, uint8_t* base) {
     if (!MpSplitScreenExtended()) return false;
-    const uint32_t indexAddress = mp::Word(base, ctx.edi);
+    const uint32_t indexAddress = mp::Pointer(base, ctx.edi, 4);
     if (indexAddress == 0) return false;
     const uint32_t index = mp::Word(base, indexAddress);
     if (index > 3) return false;

@@ -82,6 +82,13 @@ inline bool Store(uint8_t* base, uint32_t address, T value) {
     return true;
 }
 
+// The guest pointer stored at `address`, when `size` bytes from it are
+// present; else 0 (a pointer into page 0 or past the block is no object).
+inline uint32_t Pointer(const uint8_t* base, uint32_t address, uint32_t size) {
+    const uint32_t pointer = Word(base, address);
+    return pointer && GuestRangeValid(pointer, size) ? pointer : 0;
+}
+
 // The ExtendedMultiplayer code, read anew at every call (any thread).
 inline bool SwitchOn() {
     return Config::ExtendedMultiplayer.ReadValue();

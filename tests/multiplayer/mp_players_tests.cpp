@@ -166,11 +166,13 @@ TEST_F(MpPlayersTest, NearestPlayerHooksWriteOnlyWhatTheyFound) {
         EXPECT_EQ(Word(ctx.esp + 16), c.on && c.playerNear ? PlayerObject(1) : 0xAAAAu);
         MpNearestPlayerIndex(ctx, GuestMemoryBase);
         EXPECT_EQ(Word(ctx.esp), c.on && c.playerNear ? 3u : 0xBBBBu);
-        // No object at esi+48: nothing written.
-        SetWord(ctx.esi + 48, 0);
-        SetWord(ctx.esp, 0xCCCC);
-        MpNearestPlayerIndex(ctx, GuestMemoryBase);
-        EXPECT_EQ(Word(ctx.esp), 0xCCCCu);
+        // No object at esi+48, or one in page 0: nothing written.
+        for (uint32_t absent : {0u, 0x20u, 0xFFFFFFF8u}) {
+            SetWord(ctx.esi + 48, absent);
+            SetWord(ctx.esp, 0xCCCC);
+            MpNearestPlayerIndex(ctx, GuestMemoryBase);
+            EXPECT_EQ(Word(ctx.esp), 0xCCCCu) << absent;
+        }
     }
 }
 

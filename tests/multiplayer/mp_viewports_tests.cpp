@@ -170,19 +170,21 @@ TEST_F(MpViewportsTest, HudQuadsMoveIntoTheDrawingPlayersViewport) {
         const char* name;
         bool on;
         uint32_t players;
-        bool pointer; // [edi] holds the index word's address
+        uint32_t pointer; // what [edi] holds: the index word's address, or an absent one
         uint32_t index;
         int32_t fullHudHeight;
         bool result;
         bool moves;
     };
     const Case cases[] = {
-        {"player 4 in its quadrant", true, 4, true, 3, 480, true, true},
-        {"as tall as the full layout: true, nothing moves", true, 4, true, 3, 240, true, false},
-        {"index 4", true, 4, true, 4, 480, false, false},
-        {"no index word", true, 4, false, 0, 480, false, false},
-        {"two players", true, 2, true, 0, 480, false, false},
-        {"code off", false, 4, true, 0, 480, false, false},
+        {"player 4 in its quadrant", true, 4, kIndexWord, 3, 480, true, true},
+        {"as tall as the full layout: true, nothing moves", true, 4, kIndexWord, 3, 240, true, false},
+        {"index 4", true, 4, kIndexWord, 4, 480, false, false},
+        {"no index word", true, 4, 0, 0, 480, false, false},
+        {"index word in page 0", true, 4, 0x30, 0, 480, false, false},
+        {"index word past the block", true, 4, 0xFFFFFFFE, 0, 480, false, false},
+        {"two players", true, 2, kIndexWord, 0, 480, false, false},
+        {"code off", false, 4, kIndexWord, 0, 480, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,7 +192,7 @@ TEST_F(MpViewportsTest, HudQuadsMoveIntoTheDrawingPlayersViewport) {
         SetRecordInt(0, kHudHeight, c.fullHudHeight);
         layQuad();
         SetWord(kIndexWord, c.index);
-        SetWord(kIndexPointer, c.pointer ? kIndexWord : 0);
+        SetWord(kIndexPointer, c.pointer);
         X86Context ctx = patch_test::ThreadContext(0);
         ctx.edi = kIndexPointer;
         EXPECT_EQ(MpScaleHudForViewport(ctx, GuestMemoryBase), c.result);
