@@ -7,7 +7,6 @@
 #include "d3d/device_state_entries.h"
 #include "gpu/aspect_ratio.h"
 #include "gpu/render_targets.h"
-#include "gpu/video_present.h"
 #include "guest/demo_layout.h"
 #include "guest/guest_call_site.h"
 #include "runtime/guest_call.h"
@@ -92,7 +91,7 @@ void sub_0x002DDC00(X86Context& ctx, uint8_t* base) {
     for (uint32_t frame = 0; frame < demo::kLoadingFrameCount; ++frame) {
         DemoSetBackBufferTarget(ctx, base);
         DemoClear(ctx, base, demo::LoadingClearColour(frame));
-        Video::Present(&ctx);
+        DemoPresent(ctx, base);
         CallGuestFromGuest(ctx, base, demo::kFrameWaitRoutine, {}, GuestConvention::Cdecl);
     }
     LogInfo("Demo", "Loading frames shown: {}", demo::kLoadingFrameCount);

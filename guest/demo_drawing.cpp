@@ -11,7 +11,6 @@
 #include "d3d/transform_matrices.h"
 #include "gpu/guest_resource_creation.h"
 #include "gpu/host_device.h"
-#include "gpu/render_command_queue.h"
 #include "gpu/shared_constants.h"
 #include "gpu/translate/xbox_vertex_format.h"
 #include "gpu/value_conversions.h"
@@ -27,6 +26,7 @@
 #include "guest/demo_texture_loading.h"
 #include "guest/demo_textures.h"
 #include "guest/demo_ui_scenes.h"
+#include "guest/demo_vertex_unit_routines.h"
 #include "guest/guest_call_site.h"
 #include "runtime/guest_heap.h"
 #include "runtime/guest_memory.h"
@@ -39,7 +39,8 @@ constexpr demo::DemoTexture kDrawn[kDrawnTextureCount] = {demo::kArgbTexture, de
 
 // The game library's routines the frames call.
 using demo::kDestroyResourceRoutine, demo::kDrawIndexedRoutine, demo::kDrawVerticesRoutine,
-    demo::kDrawVerticesUPRoutine, demo::kSetStreamSourceRoutine;
+    demo::kDrawVerticesUPRoutine, demo::kSetStreamSourceRoutine, demo::kSetTextureRoutine;
+using demo::routine::kSetPixelShader;
 
 // Render-state rows and values the demo sends.
 constexpr uint32_t kRowAlphaBlendEnable = 59;
@@ -55,11 +56,12 @@ constexpr uint32_t kRowStencilEnable = 144;
 constexpr uint32_t kRowCullMode = 147;
 constexpr uint32_t kAllColourChannels = 0x01010101;
 constexpr uint32_t kCullNone = 0;
-// Stage 0's words in the guest stage array: clamp addressing, point
-// filters, no mip filter.
+// The sampler words of a stage in the guest stage array and the tiles'
+// values: clamp addressing, point filters, no mip filter.
 constexpr uint32_t kXboxAddressClamp = 3;
 constexpr uint32_t kXboxFilterPoint = 1;
-constexpr uint32_t kStageWordMipFilter = 5;
+constexpr uint32_t kStageWordAddressU = 0, kStageWordAddressV = 1, kStageWordAddressW = 2;
+constexpr uint32_t kStageWordMagFilter = 3, kStageWordMinFilter = 4, kStageWordMipFilter = 5;
 // The combiner words 12-20 of each of the four stages of 32 words.
 constexpr uint32_t kGuestStageCount = 4, kGuestStageWords = 32;
 constexpr uint32_t kStageWordColourOp = 12, kStageCombinerWords = 9;
@@ -318,19 +320,15 @@ void QueueFrameState(X86Context& ctx, uint8_t* base, DrawingBlock* block) {
                               {kRowDestBlend, kXboxBlendZero},
                               {kRowCullMode, kCullNone},
                               {kRowColorWriteEnable, kAllColourChannels}}) {
-        EnqueueRenderState(row, value);
+        WriteRenderState(base, row, value);
     }
-    RenderCommand& pixelShader = AppendRenderCommand(RenderCommandType::SetPixelShader);
-    pixelShader.setPixelShader = {nullptr, 1};
+    Stdcall(ctx, base, kSetPixelShader, {0});
     DemoClear(ctx, base, demo::kClearColour);
 }
 
-// Stage 0's texture (the texture entries come with the texture hooks).
-void SetStageTexture(GuestTexture* texture) {
-    RenderCommand& set = AppendRenderCommand(RenderCommandType::SetTexture);
-    set.setTexture.stage = 0;
-    set.setTexture.texture = texture;
-    set.setTexture.fixedFunction = 0;
+// Stage 0's texture through the library's SetTexture.
+void SetStageTexture(X86Context& ctx, uint8_t* base, GuestTexture* texture) {
+    Stdcall(ctx, base, kSetTextureRoutine, {0, texture ? HostToGuest(texture) : 0});
 }
 
 void SetStream(X86Context& ctx, uint8_t* base, uint32_t stream, const VertexBufferObject* object, uint32_t stride) {
@@ -350,15 +348,19 @@ void ReleaseTextureAt(X86Context& ctx, uint8_t* base, uint32_t word) {
     GuestStore<uint32_t>(base, word, 0);
 }
 
-// A stage's sampler (clamped, point) and combiner words.
-void QueueStage(uint32_t stage, const uint32_t* words) {
-    RenderCommand& command = AppendRenderCommand(RenderCommandType::SetTextureStageState);
-    std::memset(&command.setTextureStageState, 0, sizeof command.setTextureStageState);
-    render_command::SetTextureStageState& s = command.setTextureStageState;
-    s.addressU = s.addressV = s.addressW = kXboxAddressClamp;
-    s.magFilter = s.minFilter = kXboxFilterPoint;
-    std::memcpy(&s.colorOp, words, sizeof(StageWords));
-    s.stage = stage;
+// The library's texture-stage array, as its inline code writes it (the
+// draws send it when it changed).
+uint32_t* StageArray(uint8_t* base) {
+    return GuestToHost<uint32_t>(base, kGuestTextureStageStateArray);
+}
+
+// A stage's sampler (clamped, point) and combiner words in the array.
+void WriteStage(uint8_t* base, uint32_t stage, const uint32_t* words) {
+    uint32_t* s = StageArray(base) + stage * kGuestStageWords;
+    s[kStageWordAddressU] = s[kStageWordAddressV] = s[kStageWordAddressW] = kXboxAddressClamp;
+    s[kStageWordMagFilter] = s[kStageWordMinFilter] = kXboxFilterPoint;
+    s[kStageWordMipFilter] = 0;
+    std::copy(words, words + kStageCombinerWords, s + kStageWordColourOp);
 }
 
 // One tile through the game's draw routine with vertices passed by pointer.
@@ -371,16 +373,17 @@ void DrawTile(X86Context& ctx, uint8_t* base, const DemoVertex* tiles, demo::Fix
 // afterwards the states are back as the texture quads want them.
 void DrawFixedFunctionTiles(X86Context& ctx, uint8_t* base, const DemoVertex* tiles) {
     WriteRenderState(base, kRowFogEnable, 0); // the shader tiles leave it on
-    RenderCommand& unbind = AppendRenderCommand(RenderCommandType::SetTexture);
-    unbind.setTexture = {};
-    EnqueueRenderState(kRowTextureFactor, demo::kTileTextureFactorColour);
-    QueueStage(0, SelectStage(kArgFactor).data());
-    QueueStage(1, kOtherStageCombinerDefaults);
+    SetStageTexture(ctx, base, nullptr);
+    WriteRenderState(base, kRowTextureFactor, demo::kTileTextureFactorColour);
+    std::array<uint32_t, kGuestStageCount * kGuestStageWords> savedStages;
+    std::copy_n(StageArray(base), savedStages.size(), savedStages.begin());
+    WriteStage(base, 0, SelectStage(kArgFactor).data());
+    WriteStage(base, 1, kOtherStageCombinerDefaults);
     DrawTile(ctx, base, tiles, demo::kTileTextureFactor);
-    QueueStage(1, kModulateByDiffuse.data());
+    WriteStage(base, 1, kModulateByDiffuse.data());
     DrawTile(ctx, base, tiles, demo::kTileTwoStages);
-    QueueStage(1, kOtherStageCombinerDefaults);
-    QueueStage(0, SelectStage(kArgDiffuse).data());
+    WriteStage(base, 1, kOtherStageCombinerDefaults);
+    WriteStage(base, 0, SelectStage(kArgDiffuse).data());
     DrawTile(ctx, base, tiles, demo::kTileDiffuse);
     // Fog through the library's render-state array, which both the vertex
     // set-up (the fog coordinate) and the pixel stage read.
@@ -393,12 +396,13 @@ void DrawFixedFunctionTiles(X86Context& ctx, uint8_t* base, const DemoVertex* ti
     }
     DrawTile(ctx, base, tiles, demo::kTileTableFog);
     WriteRenderState(base, kRowFogEnable, 0);
-    EnqueueRenderState(kRowAlphaTestEnable, 1);
-    EnqueueRenderState(kRowAlphaFunc, kAlphaGreater);
-    EnqueueRenderState(kRowAlphaRef, kAlphaReference);
+    WriteRenderState(base, kRowAlphaTestEnable, 1);
+    WriteRenderState(base, kRowAlphaFunc, kAlphaGreater);
+    WriteRenderState(base, kRowAlphaRef, kAlphaReference);
     DrawTile(ctx, base, tiles, demo::kTileAlphaTest);
-    EnqueueRenderState(kRowAlphaTestEnable, 0);
-    QueueStage(0, kStage0CombinerDefaults);
+    WriteRenderState(base, kRowAlphaTestEnable, 0);
+    // The array as the library had it: stage 0 modulating, the others off.
+    std::copy(savedStages.begin(), savedStages.end(), StageArray(base));
 }
 
 void WriteTiles(DemoVertex* out) {
@@ -453,16 +457,13 @@ void StartDemoDrawing(X86Context& ctx, uint8_t* base) {
     WriteTiles(block->fixedFunctionTiles);
     // Stage 0 samples with clamped addressing and point filters; the draws
     // send the stage array when it changed.
-    if (uint32_t* stage = GuestTextureStageStates) {
-        for (uint32_t word : {0u, 1u, 2u}) stage[word] = kXboxAddressClamp;
-        stage[3] = stage[4] = kXboxFilterPoint;
-        stage[kStageWordMipFilter] = 0;
-        // The combiners as the library starts them: stage 0 modulates the
-        // texture with the vertex colour, the others are off.
-        for (uint32_t s = 0; s < kGuestStageCount; ++s) {
-            const uint32_t* defaults = s == 0 ? kStage0CombinerDefaults : kOtherStageCombinerDefaults;
-            std::copy(defaults, defaults + kStageCombinerWords, stage + s * kGuestStageWords + kStageWordColourOp);
-        }
+    // The combiners as the library starts them: stage 0 modulates the
+    // texture with the vertex colour, the others are off.
+    WriteStage(base, 0, kStage0CombinerDefaults);
+    for (uint32_t s = 1; s < kGuestStageCount; ++s) {
+        uint32_t* stage = StageArray(base) + s * kGuestStageWords;
+        std::copy(kOtherStageCombinerDefaults, kOtherStageCombinerDefaults + kStageCombinerWords,
+                  stage + kStageWordColourOp);
     }
     GuestStore<uint32_t>(base, kDrawingBlockWord, HostToGuest(block));
     SetUpShaderTiles(ctx, base, block->shaderTiles);
@@ -490,13 +491,13 @@ void DrawDemoFrame(X86Context& ctx, uint8_t* base) {
 
     // The swizzled texture from vertices passed by pointer.
     Stdcall(ctx, base, demo::kSetVertexShaderRoutine, {Handle(block->interleaved)});
-    SetStageTexture(argb);
+    SetStageTexture(ctx, base, argb);
     Stdcall(ctx, base, kDrawVerticesUPRoutine,
             {xbox_primitive::kQuadList, kQuadVertices, HostToGuest(block->upQuad), sizeof(DemoVertex)});
 
     // The solid quad from two streams, from vertex 10 on.
     Stdcall(ctx, base, demo::kSetVertexShaderRoutine, {Handle(block->twoStreams)});
-    SetStageTexture(nullptr);
+    SetStageTexture(ctx, base, nullptr);
     SetStream(ctx, base, 0, &block->positions, sizeof(Position));
     SetStream(ctx, base, 1, &block->attributes, sizeof(ColourAndUv));
     Stdcall(ctx, base, kDrawVerticesRoutine, {xbox_primitive::kQuadList, demo::kTwoStreamStartVertex, kQuadVertices});
@@ -504,11 +505,11 @@ void DrawDemoFrame(X86Context& ctx, uint8_t* base) {
 
     // Both textures from vertex buffers through equal index lists.
     Stdcall(ctx, base, demo::kSetVertexShaderRoutine, {Handle(block->interleaved)});
-    SetStageTexture(argb);
+    SetStageTexture(ctx, base, argb);
     SetStream(ctx, base, 0, &block->indexedArgb, sizeof(DemoVertex));
     Stdcall(ctx, base, kDrawIndexedRoutine, {kTriangleList, kQuadIndexCount, HostToGuest(block->indices)});
     Stdcall(ctx, base, demo::kSetVertexShaderRoutine, {Handle(block->homogeneous)});
-    SetStageTexture(dxt1);
+    SetStageTexture(ctx, base, dxt1);
     SetStream(ctx, base, 0, &block->indexedDxt1, sizeof(HomogeneousVertex));
     Stdcall(ctx, base, kDrawIndexedRoutine, {kTriangleList, kQuadIndexCount, HostToGuest(block->sameIndices)});
     SetStream(ctx, base, 0, nullptr, 0);
@@ -519,13 +520,12 @@ void DrawDemoFrame(X86Context& ctx, uint8_t* base) {
 
     // The fixed-function tiles: the interleaved description through the
     // fixed-function vertex shader and the fixed-function pixel shaders.
-    AppendRenderCommand(RenderCommandType::SetPixelShader).setPixelShader = {nullptr, 1};
+    Stdcall(ctx, base, kSetPixelShader, {0});
     Stdcall(ctx, base, demo::kSetVertexShaderRoutine, {Handle(block->interleaved)});
     DrawFixedFunctionTiles(ctx, base, block->fixedFunctionTiles);
-    // Last, as their stage words are the library's array's (the tiles above
-    // set the render thread's directly).
+    // Last of the tiles: they light through the library's stage array as
+    // they find it.
     DrawLitTiles(ctx, base, block->litTiles);
-    FlushRenderCommandBatch();
 
     // The push-buffer squares through the game's push-buffer routines.
     DrawDemoPushQuads(ctx, base, block->pushQuads);
@@ -534,7 +534,6 @@ void DrawDemoFrame(X86Context& ctx, uint8_t* base) {
     DrawFormatTiles(ctx, base);
     // Over everything, the UI scenes when the demo was written with them.
     DrawDemoUiScenes(ctx, base);
-    FlushRenderCommandBatch();
     DemoPresent(ctx, base);
 }
 
@@ -572,7 +571,6 @@ void StopDemoDrawing(X86Context& ctx, uint8_t* base) {
          {&block->positions, &block->attributes, &block->indexedArgb, &block->indexedDxt1}) {
         Stdcall(ctx, base, kDestroyResourceRoutine, {HostToGuest(object)});
     }
-    FlushRenderCommandBatch();
     GuestHeap::Free(GuestToHost(block->vertexData));
     if (block->shaderTiles) GuestHeap::Free(GuestToHost(block->shaderTiles));
     GuestHeap::Free(block);

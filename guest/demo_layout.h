@@ -93,6 +93,7 @@ constexpr uint32_t kDrawVerticesRoutine = 0x003DC150;    // stdcall (type, start
 constexpr uint32_t kDrawIndexedRoutine = 0x003DC1F0;     // stdcall (type, index count, indices)
 constexpr uint32_t kDrawVerticesUPRoutine = 0x003DBFE0;  // stdcall (type, count, data, stride)
 constexpr uint32_t kDestroyResourceRoutine = 0x002E6140; // stdcall (object)
+constexpr uint32_t kSetTextureRoutine = 0x003D0CD0;      // stdcall (stage, texture)
 
 // The console's vertex data types the demo's vertex descriptions use.
 namespace xbox_type {

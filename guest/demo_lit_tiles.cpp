@@ -7,7 +7,6 @@
 #include "d3d/device_state_entries.h"
 #include "d3d/fixed_function_vertex_state.h"
 #include "d3d/transform_matrices.h"
-#include "gpu/render_command_queue.h"
 #include "gpu/render_state_row.h"
 #include "gpu/translate/render_state_array.h"
 #include "gpu/translate/xbox_vertex_format.h"
@@ -162,8 +161,7 @@ void DrawLitTiles(X86Context& ctx, uint8_t* base, uint32_t address) {
         std::memcpy(savedStage.data(), stage0, sizeof savedStage);
         std::memcpy(stage0, kSelectDiffuse.data(), sizeof kSelectDiffuse);
     }
-    RenderCommand& unbind = AppendRenderCommand(RenderCommandType::SetTexture);
-    unbind.setTexture = {};
+    Stdcall(ctx, base, demo::kSetTextureRoutine, {0, 0});
 
     Stdcall(ctx, base, demo::kSetVertexShaderRoutine, {HostToGuest(&state->format) | 1});
     Stdcall(ctx, base, kSetMaterialRoutine, {HostToGuest(&state->material)});

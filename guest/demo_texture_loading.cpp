@@ -6,6 +6,7 @@
 
 #include "base/log.h"
 #include "gpu/guest_resource_creation.h"
+#include "guest/demo_layout.h"
 #include "guest/demo_textures.h"
 #include "guest/guest_call_site.h"
 #include "runtime/guest_heap.h"
@@ -22,7 +23,6 @@ constexpr uint32_t kTextureLockRoutine = 0x002DF870;    // stdcall (unused, text
 constexpr uint32_t kLockedUploadRoutine = 0x0040B363;   // cdecl, 8 words: 4th destination, 8th bytes per texel
 constexpr uint32_t kTextureFillRoutine = 0x002ED0D0;    // cdecl; ecx: the loading object's chain
 constexpr uint32_t kTextureFieldOffsetWord = 0x0057DD20;
-constexpr uint32_t kSetTextureEntry = 0x003D0CD0; // stdcall (stage, texture)
 constexpr uint32_t kButtonStage = 1;
 constexpr uint32_t kFlatDimensionality = 2;
 // The Data word holds the physical address, without the CPU's bit 31.
@@ -118,7 +118,8 @@ GuestTexture* LoadDemoButtonTexture(X86Context& ctx, uint8_t* base) {
                                            reinterpret_cast<const uint8_t*>(texels.data()),
                                            static_cast<uint32_t>(texels.size() * sizeof(uint32_t)), true);
     if (!button) return nullptr;
-    CallGuestFromGuest(ctx, base, kSetTextureEntry, {kButtonStage, HostToGuest(button)}, GuestConvention::Stdcall);
+    CallGuestFromGuest(ctx, base, demo::kSetTextureRoutine, {kButtonStage, HostToGuest(button)},
+                       GuestConvention::Stdcall);
     if (const GuestTexture* icon = button->replacement) {
         LogInfo("Demo", "The button texture on stage {} shows a {}x{} replacement icon", kButtonStage,
                 icon->image.width, icon->image.height);

@@ -10,13 +10,13 @@
 #include "d3d/device_state_entries.h"
 #include "d3d/draw_entries.h"
 #include "gpu/host_device.h"
-#include "gpu/render_command_queue.h"
 #include "gpu/render_state_row.h"
 #include "gpu/shared_constants.h"
 #include "gpu/value_conversions.h"
 #include "guest/demo_file_access.h"
 #include "guest/demo_layout.h"
 #include "guest/demo_shader_tiles.h"
+#include "guest/demo_vertex_unit_routines.h"
 #include "guest/guest_call_site.h"
 #include "patches/game_entries.h"
 #include "patches/ui_scene_registry.h" // the count of registered objects the demo logs
@@ -266,14 +266,14 @@ TW_TRANSLATED_FUNCTION(0x002EC980, sub_0x002EC980)
 // Flat, opaque 2D: no texture, the fixed-function pixel stage selecting the
 // vertex colour, no blending, alpha test, fog, specular, depth or culling.
 void sub_0x002E8060(X86Context& ctx, uint8_t* base) {
-    AppendRenderCommand(RenderCommandType::SetTexture).setTexture = {};
-    AppendRenderCommand(RenderCommandType::SetPixelShader).setPixelShader = {nullptr, 1};
+    CallGuestFromGuest(ctx, base, demo::kSetTextureRoutine, {0, 0}, GuestConvention::Stdcall);
+    CallGuestFromGuest(ctx, base, demo::routine::kSetPixelShader, {0}, GuestConvention::Stdcall);
     for (auto [row, value] : {std::pair {render_state_row::kZEnable, 0u},
                               {render_state_row::kAlphaBlendEnable, 0u},
                               {render_state_row::kAlphaTestEnable, 0u},
                               {render_state_row::kCullMode, 0u},
                               {render_state_row::kColorWriteEnable, 0x01010101u}}) {
-        EnqueueRenderState(row, value);
+        WriteRenderState(base, row, value);
     }
     WriteRenderState(base, render_state_row::kFogEnable, 0);
     WriteRenderState(base, render_state_row::kSpecularEnable, 0);

@@ -16,7 +16,7 @@
 
 #include <fmt/format.h>
 
-#include "gpu/translate/hlsl_compile.h"
+#include "gpu/translate/shader_compile.h"
 #include "gpu/translate/vertex_program_hlsl.h"
 #include "guest/demo_vertex_programs.h"
 #include "shader_embedding.h"

@@ -13,10 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "gpu/translate/hlsl_compile.h"
 #include "gpu/translate/passthrough_vertex_program.h"
+#include "gpu/translate/shader_compile.h"
 #include "gpu/translate/vertex_program_hlsl.h"
-#include "gpu/translate/vertex_shader_compiler.h"
 #include "gpu/vertex_element.h"
 #include "guest/demo_vertex_programs.h"
 #include "support/compare_in_chunks.h"

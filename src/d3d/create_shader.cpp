@@ -16,7 +16,7 @@
 #include "gpu/host_device.h"
 #include "gpu/translate/combiner_hlsl.h"
 #include "gpu/translate/pipeline_cache.h"
-#include "gpu/translate/shader_text_compiler.h"
+#include "gpu/translate/shader_compile.h"
 #include "gpu/translate/vertex_program_hlsl.h"
 #include "runtime/guest_memory.h"
 

@@ -22,6 +22,7 @@
 #include "gpu/guest_resource.h"
 #include "gpu/guest_resource_creation.h"
 #include "gpu/host_device.h"
+#include "gpu/present.h"
 #include "gpu/render_command_queue.h"
 #include "gpu/render_targets.h"
 #include "gpu/render_thread.h"
@@ -29,7 +30,6 @@
 #include "gpu/texture_scale_constants.h"
 #include "gpu/translate/pixel_shader_constants.h"
 #include "gpu/translate/render_state_array.h"
-#include "gpu/video_present.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_function.h"
 #include "runtime/guest_heap.h"
@@ -59,6 +59,8 @@ constexpr unsigned kOneArgumentWord = 1;               // pops 8
 constexpr uint32_t kSetRenderTargetPops = 4 + 4 * kSetRenderTargetArgumentWords;
 constexpr uint32_t kCreateDevicePops = 4 + 4 * kCreateDeviceArgumentWords;
 constexpr uint32_t kReturnFourResult = 4;
+// The loading screen's present mode sits in the third argument word of its routine.
+constexpr uint32_t kPresentModeArgumentOffset = 12;
 
 // The mode every adapter-mode query answers, and the formats by mode index & 3.
 constexpr uint32_t kModeWidth = 640, kModeHeight = 480, kModeRefreshRate = 60, kModeFlags = 0x120;
@@ -342,6 +344,12 @@ void PresentHook(X86Context& ctx, uint8_t*) {
     GuestReturnStdcall(ctx, kOneArgumentWord);
 }
 
+void PresentModeScope(X86Context& ctx, uint8_t* base) {
+    SetCurrentPresentMode(GuestLoad<uint8_t>(base, ctx.esp + kPresentModeArgumentOffset) & 1);
+    sub_0x002DDC00(ctx, base);
+    SetCurrentPresentMode(1);
+}
+
 int64_t FrameWaitPeriodNs(int refresh, int fps, bool vsync, uint32_t threadEntry) {
     const FrameRateTarget target = ComputeFrameRateTarget(refresh, fps, vsync);
     const bool middleware = threadEntry == kMiddlewareThreadEntryA || threadEntry == kMiddlewareThreadEntryB;
@@ -405,6 +413,7 @@ TW_GUEST_FUNCTION(0x003D6BF0, ClearHook)
 TW_GUEST_FUNCTION(0x003D5F10, LockedGuestCall)
 TW_GUEST_FUNCTION(0x003D1E10, SetStreamSourceHook)
 TW_GUEST_FUNCTION(0x003DD560, PresentHook)
+TW_GUEST_FUNCTION(0x002DDC00, PresentModeScope)
 TW_GUEST_FUNCTION(0x00328F40, WaitForNextFrameHook)
 TW_GUEST_FUNCTION(0x00342960, WaitForNextFrameHook)
 TW_GUEST_FUNCTION(0x003CFE70, WaitForNextFrameHook)

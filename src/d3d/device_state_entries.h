@@ -106,8 +106,13 @@ void ClearHook(X86Context& ctx, uint8_t* base);              // 0x3D6BF0
 void LockedGuestCall(X86Context& ctx, uint8_t* base);        // 0x3D5F10
 void SetStreamSourceHook(X86Context& ctx, uint8_t* base);    // 0x3D1E10
 void PresentHook(X86Context& ctx, uint8_t* base);            // 0x3DD560
-void WaitForNextFrameHook(X86Context& ctx, uint8_t* base);   // 0x328F40, 0x342960, 0x3CFE70
-void ReturnFourStub(X86Context& ctx, uint8_t* base);         // 0x5C6E0, 0x3DD8B0
+// Replaces the game's loading-screen routine at 0x2DDC00: the low bit of its
+// third argument becomes the calling thread's present mode
+// (SetCurrentPresentMode, gpu/present.h) while the game's routine runs (it
+// removes its own arguments and sets eax); the mode is 1 again afterwards.
+void PresentModeScope(X86Context& ctx, uint8_t* base);     // 0x2DDC00
+void WaitForNextFrameHook(X86Context& ctx, uint8_t* base); // 0x328F40, 0x342960, 0x3CFE70
+void ReturnFourStub(X86Context& ctx, uint8_t* base);       // 0x5C6E0, 0x3DD8B0
 
 // Puts the host state above back to its start values (tests).
 void ResetDeviceStateEntries();

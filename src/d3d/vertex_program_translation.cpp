@@ -6,10 +6,10 @@
 #include "d3d/create_shader.h"
 #include "d3d/vertex_shader_state.h"
 #include "gpu/translate/compiled_shader_list.h"
+#include "gpu/translate/shader_compile.h"
 #include "gpu/translate/shader_template_parts.h"
 #include "gpu/translate/vertex_layout.h"
 #include "gpu/translate/vertex_program_hlsl.h"
-#include "gpu/translate/vertex_shader_compiler.h"
 #include "runtime/guest_memory.h"
 
 namespace {

@@ -21,7 +21,7 @@ void HandleSetTextureStageState(const render_command::SetTextureStageState& comm
 // the command's palette (texture_upload.cpp).
 void HandleUploadTexture(const render_command::UploadTexture& command);
 
-// Present: the frame's end and the next frame's begin (frame_present.cpp).
+// Present: the frame's end and the next frame's begin (render_frame.cpp).
 void HandlePresent(bool wait);
 
 // Destroys a released record by its kind (resource_release.cpp); buffers

@@ -68,13 +68,24 @@ std::string RefusalOf(const std::string& from, int fromLayer, const std::string&
     return from + " may not " + (toLayer == fromLayer ? "reach sideways into " : "reach up into ") + to;
 }
 
+// What an include names, relative to src/: C++ includes are written from
+// src/ ("gpu/host_device.h"); HLSL includes, and C++ ones beginning with
+// "../", name a file relative to the including file's folder. A path that
+// leaves src/ gives "..".
+std::string IncludedPath(const std::string& file, const std::string& included, bool hlsl) {
+    if (!hlsl && included.rfind("../", 0) != 0) return included;
+    const std::string resolved = (fs::path(file).parent_path() / included).lexically_normal().generic_string();
+    return resolved.rfind("..", 0) == 0 ? std::string("..") : resolved;
+}
+
 // Every include that breaks the rule, as "file: include (why)".
 std::vector<std::string> FindIncludeViolations(const fs::path& srcRoot) {
     std::vector<std::string> violations;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(srcRoot)) {
         if (!entry.is_regular_file()) continue;
         std::string ext = entry.path().extension().string();
-        if (ext != ".h" && ext != ".cpp" && ext != ".hlsl") continue;
+        const bool hlsl = ext == ".hlsl" || ext == ".hlsli";
+        if (ext != ".h" && ext != ".cpp" && !hlsl) continue;
         std::string file = fs::relative(entry.path(), srcRoot).generic_string();
         std::string from = FolderOf(file);
         auto fromLayer = Layers().find(from);
@@ -90,7 +101,12 @@ std::vector<std::string> FindIncludeViolations(const fs::path& srcRoot) {
             if (end == std::string::npos) continue;
             std::string included = line.substr(10, end - 10);
             if (included == kErrorHeader) continue;
-            std::string to = FolderOf(included);
+            const std::string path = IncludedPath(file, included, hlsl);
+            if (path == "..") {
+                violations.push_back(file + ": " + included + " (outside src/)");
+                continue;
+            }
+            std::string to = FolderOf(path);
             if (to.empty() || to == from) continue;
             auto toLayer = Layers().find(to);
             if (toLayer == Layers().end()) {
@@ -251,6 +267,8 @@ TEST(Layering, TheCheckRefusesUpwardAndSidewaysIncludes) {
     WriteFile(src / "os/os.h", "#include \"base/error.h\"\n");
     WriteFile(src / "ui/window.cpp", "#include \"gpu/video.h\"\n#include \"runtime/translated_routines.h\"\n");
     WriteFile(src / "d3d/draw.cpp", "#include \"gpu/translate/key.h\"\n#include \"window/game_window.h\"\n");
+    WriteFile(src / "gpu/translate/hlsl/t.hlsl", "#include \"common.hlsli\"\n#include \"../../shaders/io.hlsli\"\n");
+    WriteFile(src / "gpu/shaders/io.hlsli", "#include \"vertex_output.hlsli\"\n");
     EXPECT_TRUE(FindIncludeViolations(src).empty());
 
     // One bad include per case, each alone in the tree.
@@ -280,6 +298,15 @@ TEST(Layering, TheCheckRefusesUpwardAndSidewaysIncludes) {
         {"ui/frame.cpp", "#include \"install/installer.h\"\n",
          "ui/frame.cpp: install/installer.h (ui may not reach up into install)"},
         {"newfolder/x.cpp", "", "newfolder/x.cpp: folder \"newfolder\" has no layer"},
+        // Shader sources include by path from their own folder.
+        {"gpu/shaders/io.hlsli", "#include \"../translate/hlsl/vertex_output.hlsli\"\n",
+         "gpu/shaders/io.hlsli: ../translate/hlsl/vertex_output.hlsli (gpu may not reach up into gpu/translate)"},
+        {"gpu/shaders/ui_ps.hlsl", "#include \"../../ui/ui_layout.hlsli\"\n",
+         "gpu/shaders/ui_ps.hlsl: ../../ui/ui_layout.hlsli (gpu may not reach up into ui)"},
+        {"window/x.cpp", "#include \"../gpu/present.h\"\n",
+         "window/x.cpp: ../gpu/present.h (window may not reach up into gpu)"},
+        {"gpu/shaders/x.hlsl", "#include \"../../../tools/t.hlsli\"\n",
+         "gpu/shaders/x.hlsl: ../../../tools/t.hlsli (outside src/)"},
     };
     for (const auto& c : cases) {
         TempDir one;

@@ -19,7 +19,7 @@
 #include "gpu/translate/fixed_function_vertex_hlsl.h"
 #include "gpu/translate/graphics_pipeline_builder.h"
 #include "gpu/translate/render_thread_pipelines.h"
-#include "gpu/translate/shader_text_compiler.h"
+#include "gpu/translate/shader_compile.h"
 #include "gpu/translate/vertex_layout.h"
 #include "gpu/translate/xbox_vertex_format.h"
 #include "support/guest_heaps.h"

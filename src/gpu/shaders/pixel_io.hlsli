@@ -4,7 +4,7 @@
 #ifndef PIXEL_IO_HLSLI
 #define PIXEL_IO_HLSLI
 
-#include "../translate/hlsl/vertex_output.hlsli"
-#include "../translate/hlsl/pixel_common.hlsli"
+#include "vertex_output.hlsli"
+#include "pixel_common.hlsli"
 
 #endif

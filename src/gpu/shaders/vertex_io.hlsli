@@ -3,6 +3,6 @@
 #ifndef VERTEX_IO_HLSLI
 #define VERTEX_IO_HLSLI
 
-#include "../translate/hlsl/vertex_output.hlsli"
+#include "vertex_output.hlsli"
 
 #endif

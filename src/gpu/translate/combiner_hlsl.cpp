@@ -8,7 +8,7 @@
 #include <xxhash.h>
 
 #include "gpu/translate/pixel_shader_template.h"
-#include "gpu/translate/shader_text_compiler.h"
+#include "gpu/translate/shader_compile.h"
 #include "gpu/translate/vertex_program_hlsl.h"
 
 namespace {
@@ -323,5 +323,7 @@ std::string GeneratePixelShaderHlsl(const DecodedPixelShader& decoded, uint64_t 
 }
 
 std::shared_ptr<HlslBlob> CompilePixelShaderHlsl(std::string_view hlsl, bool spirv, Error* error) {
-    return CompileTranslatedShaderText(hlsl, TranslatedShaderStage::Pixel, spirv, error);
+    std::shared_ptr<HlslBlob> blob;
+    CompileHlsl(std::string(hlsl), "ps_6_0", &blob, spirv, error);
+    return blob;
 }

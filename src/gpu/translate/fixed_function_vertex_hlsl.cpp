@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "gpu/translate/shader_text_compiler.h"
+#include "gpu/translate/shader_compile.h"
 
 namespace {
 
@@ -55,5 +55,7 @@ std::string FixedFunctionVertexHlsl(const FixedFunctionVertexKey* key) {
 }
 
 std::shared_ptr<HlslBlob> CompileFixedFunctionVertexShader(const FixedFunctionVertexKey* key, Error* error) {
-    return CompileTranslatedShaderText(FixedFunctionVertexHlsl(key), TranslatedShaderStage::Vertex, true, error);
+    std::shared_ptr<HlslBlob> blob;
+    CompileHlsl(FixedFunctionVertexHlsl(key), "vs_6_0", &blob, true, error);
+    return blob;
 }

@@ -16,7 +16,7 @@
 #include "gpu/translate/pipeline_cache_key.h"
 #include "gpu/translate/pipeline_state_normalise.h"
 #include "gpu/translate/prebuilt_shader_table.h"
-#include "gpu/translate/shader_text_compiler.h"
+#include "gpu/translate/shader_compile.h"
 #include "gpu/translate/translated_shaders.h"
 #include "os/os.h"
 

@@ -7,7 +7,7 @@
 #include "gpu/guest_resource.h"
 #include "gpu/guest_shader.h"
 #include "gpu/translate/prebuilt_shader_table.h"
-#include "gpu/translate/shader_text_compiler.h"
+#include "gpu/translate/shader_compile.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 
 #include "combiner_render.h"
-#include "gpu/translate/shader_text_compiler.h"
+#include "gpu/translate/shader_compile.h"
 
 using namespace combiner_reference;
 

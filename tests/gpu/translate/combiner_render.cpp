@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "gpu/device_pipelines.h"
-#include "gpu/translate/shader_text_compiler.h"
+#include "gpu/translate/shader_compile.h"
 #include "support/spirv_val.h"
 
 using namespace plume;

@@ -16,7 +16,7 @@
 #include "checked_module.h"
 #include "fixed_function_vertex_reference.h"
 #include "gpu/translate/fixed_function_vertex_hlsl.h"
-#include "gpu/translate/shader_text_compiler.h"
+#include "gpu/translate/shader_compile.h"
 #include "vertex_capture.h"
 
 using namespace ffv_reference;

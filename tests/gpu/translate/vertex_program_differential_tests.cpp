@@ -13,9 +13,8 @@
 #include <sstream>
 
 #include "gpu/translate/passthrough_vertex_program.h"
-#include "gpu/translate/shader_text_compiler.h"
+#include "gpu/translate/shader_compile.h"
 #include "gpu/translate/vertex_program_hlsl.h"
-#include "gpu/translate/vertex_shader_compiler.h"
 #include "support/spirv_val.h"
 #include "vertex_capture.h"
 

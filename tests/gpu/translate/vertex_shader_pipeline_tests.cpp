@@ -11,12 +11,10 @@
 #include <zstd.h>
 
 #include "gpu/translate/graphics_pipeline_builder.h"
-#include "gpu/translate/hlsl_compile.h"
 #include "gpu/translate/passthrough_vertex_program.h"
-#include "gpu/translate/shader_text_compiler.h"
+#include "gpu/translate/shader_compile.h"
 #include "gpu/translate/translated_shaders.h"
 #include "gpu/translate/vertex_program_hlsl.h"
-#include "gpu/translate/vertex_shader_compiler.h"
 #include "support/spirv_val.h"
 #include "vertex_capture.h"
 #include "vertex_element_formats.h"

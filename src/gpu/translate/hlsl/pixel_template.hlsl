@@ -25,8 +25,8 @@
 // The build inlines the one include below, so the embedded text includes
 // nothing.
 
-#include "vertex_output.hlsli"
-#include "pixel_common.hlsli"
+#include "../../shaders/vertex_output.hlsli"
+#include "../../shaders/pixel_common.hlsli"
 
 // The pixel constants (b1): 30 registers worked out from the game's render
 // states and texture-stage states.

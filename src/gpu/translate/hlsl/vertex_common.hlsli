@@ -10,7 +10,7 @@
 // converts its sources to float4, computes the console's result and writes
 // only the masked components of the destination.
 
-#include "vertex_output.hlsli"
+#include "../../shaders/vertex_output.hlsli"
 
 // Vertex constant registers (b0, 226 registers, 3,616 bytes, filled from the
 // vertex constant bank the draw uses). Program register n (-96..95) is

@@ -14,10 +14,10 @@
 #include "d3d/fixed_function_invalidation.h"
 #include "d3d/vertex_declaration.h"
 #include "d3d/vertex_shader_state.h"
+#include "gpu/translate/vertex_element_formats.h"
 #include "runtime/guest_heap.h"
 #include "support/guest_heaps.h"
 #include "support/queued_render_commands.h"
-#include "vertex_element_formats.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 // The end of a game frame on the game's side: Video::Present hands the frame
 // to the render thread (and the UI frame with it), the frame lock keeps draw
-// recording out while it does, and PresentModeScope switches a guest thread
-// into the mode where every present waits for its frame and paces at 60 Hz.
+// recording out while it does, and a guest thread's present mode (0 while
+// the game's loading screen runs, d3d/device_state_entries.h) makes every
+// present of that thread wait for its frame and pace at 60 Hz.
 #pragma once
 
 #include <atomic>
@@ -39,20 +40,12 @@ void Present(X86Context* context);
 
 } // namespace Video
 
-// Host replacement of the guest routine at 0x2DDC00 (guest-call shape): the
-// low bit of its third argument becomes the calling thread's present-mode
-// flag while the game's routine runs (it removes its own arguments and sets
-// eax); the flag is 1 again afterwards.
-void PresentModeScope(X86Context& ctx, uint8_t* base);
-
-// The calling thread's present-mode flag (1 unless inside PresentModeScope
-// with a zero third argument).
+// The calling thread's present-mode flag: 1, the start value of every
+// thread, or 0, in which every Video::Present of the thread waits for its
+// frame and paces the thread at 60 Hz. Calling thread only.
 uint8_t CurrentPresentMode();
+void SetCurrentPresentMode(uint8_t mode);
 
 // How long a waiting present lets the render thread make no progress before
 // it tells so (tests; 0 or less restores 10 s).
 void SetStalledFrameReportForTesting(int64_t ns);
-
-// Sets the calling thread's present-mode flag as PresentModeScope does
-// (tests of the present's decisions).
-void SetCurrentPresentModeForTesting(uint8_t mode);

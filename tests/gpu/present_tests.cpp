@@ -20,12 +20,12 @@
 #include "gpu/buffer_upload.h"
 #include "gpu/frame_pacer.h"
 #include "gpu/host_device.h"
+#include "gpu/present.h"
 #include "gpu/profiler_timer.h"
 #include "gpu/render_command_queue.h"
 #include "gpu/render_targets.h"
 #include "gpu/render_thread_state.h"
 #include "gpu/staging_memory.h"
-#include "gpu/video_present.h"
 #include "os/os.h"
 #include "support/log_capture.h"
 #include "ui/imgui_platform.h"
@@ -102,7 +102,7 @@ protected:
         SwapChainResizePending = 0;
         PresentWaitRequest = 0;
         GetProfilerTimer(ProfilerRow::FrameFence).value = 0.0;
-        SetCurrentPresentModeForTesting(1);
+        SetCurrentPresentMode(1);
         // Counters in step, as the render thread leaves them between frames.
         TheFrameCounters.completed = TheFrameCounters.submitted.load();
     }
@@ -112,7 +112,7 @@ protected:
         SwapChainResizePending = 0;
         PresentWaitRequest = 0;
         GetProfilerTimer(ProfilerRow::FrameFence).value = 0.0;
-        SetCurrentPresentModeForTesting(1);
+        SetCurrentPresentMode(1);
         SetStalledFrameReportForTesting(0);
         ImGuiPlatformShutdown();
         ImGui::DestroyContext();
@@ -139,7 +139,7 @@ TEST_F(VideoPresentTest, TheWaitDecisionTable) {
         {"a slow frame fence", [] { GetProfilerTimer(ProfilerRow::FrameFence).value = 0.25; }, false, true},
         {"a frame fence of exactly 0.1 ms", [] { GetProfilerTimer(ProfilerRow::FrameFence).value = 0.1; }, false,
          false},
-        {"present mode 0", [] { SetCurrentPresentModeForTesting(0); }, false, true},
+        {"present mode 0", [] { SetCurrentPresentMode(0); }, false, true},
         {"a resolution change (which also takes the upload request)",
          [] {
              ResolutionChangedFlag = 1;
@@ -165,7 +165,7 @@ TEST_F(VideoPresentTest, TheWaitDecisionTable) {
         ResolutionChangedFlag = 0;
         SwapChainResizePending = 0;
         GetProfilerTimer(ProfilerRow::FrameFence).value = 0.0;
-        SetCurrentPresentModeForTesting(1);
+        SetCurrentPresentMode(1);
         Video::Present(&context); // settles the frame in flight, if any
         before += 2;
         renderThread.WaitBytesOf(before);
@@ -224,7 +224,7 @@ TEST_F(VideoPresentTest, TheFramePeriodIsTheTimeBetweenTwoPresents) {
 TEST_F(VideoPresentTest, PresentModeZeroPacesTheThreadAtSixtyHertz) {
     StandInRenderThread renderThread;
     std::thread([&] {
-        SetCurrentPresentModeForTesting(0);
+        SetCurrentPresentMode(0);
         X86Context own {};
         // The pacer's deadlines count from its first wait, inside the first
         // Present: timed from before it, a delay after it cannot shorten

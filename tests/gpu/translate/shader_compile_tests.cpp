@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "gpu/translate/hlsl_compile.h"
+#include "gpu/translate/shader_compile.h"
 #include "gpu/translate/shader_template_parts.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "d3d/built_in_vertex_shaders.h"
 #include "gpu/translate/prebuilt_shader_table.h"
-#include "gpu/translate/shader_text_compiler.h"
+#include "gpu/translate/shader_compile.h"
 #include "gpu/translate/vertex_program_hlsl.h"
 #include "guest/demo_vertex_programs.h"
 #include "support/spirv_val.h"

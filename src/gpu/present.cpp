@@ -1,4 +1,4 @@
-#include "gpu/video_present.h"
+#include "gpu/present.h"
 
 #include <mutex>
 #include <optional>
@@ -16,9 +16,6 @@
 #include "gpu/staging_memory.h"
 #include "gpu/ui_hooks.h"
 #include "os/os.h"
-#include "runtime/guest_function.h"
-#include "runtime/guest_memory.h"
-#include "runtime/translated_routines.h"
 #include "window/render_size_flags.h"
 
 std::shared_mutex FrameLock;
@@ -32,8 +29,6 @@ constexpr double kSlowFrameFenceMs = 0.1;
 // How often a waiting present looks at the clock to tell a stalled render
 // thread.
 constexpr int64_t kStallCheckNs = 1'000'000'000;
-// The present-mode flag sits in the third argument word of the guest routine.
-constexpr uint32_t kPresentModeArgumentOffset = 12;
 
 // The last-present record; the presenting thread only.
 int64_t gLastPresentNs = 0;
@@ -137,22 +132,14 @@ void Present(X86Context* context) {
 
 } // namespace Video
 
-void PresentModeScope(X86Context& ctx, uint8_t* base) {
-    tPresentMode = GuestLoad<uint8_t>(base, ctx.esp + kPresentModeArgumentOffset) & 1;
-    sub_0x002DDC00(ctx, base);
-    tPresentMode = 1;
-}
-
 uint8_t CurrentPresentMode() {
     return tPresentMode;
 }
 
-void SetCurrentPresentModeForTesting(uint8_t mode) {
+void SetCurrentPresentMode(uint8_t mode) {
     tPresentMode = mode;
 }
 
 void SetStalledFrameReportForTesting(int64_t ns) {
     gStallReportNs.store(ns > 0 ? ns : kStalledFrameReportNs);
 }
-
-TW_GUEST_FUNCTION(0x002DDC00, PresentModeScope)

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "d3d/vertex_program_translation.h"
-#include "gpu/translate/vertex_shader_compiler.h"
+#include "gpu/translate/shader_compile.h"
 #include "gpu/translate/xbox_vertex_format.h"
 #include "runtime/guest_heap.h"
 #include "shader_record_fakes.h"

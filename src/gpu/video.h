@@ -1,4 +1,0 @@
-// Video start-up as main calls it: CreateHostDevice (gpu/host_device.h).
-#pragma once
-
-#include "gpu/host_device.h"
