@@ -484,7 +484,6 @@ void DrawDemoFrame(X86Context& ctx, uint8_t* base) {
     if (DemoSplitScreenActive(base)) {
         // Split screen: the players' viewports alone.
         DrawDemoSplitScreen(ctx, base);
-        FlushRenderCommandBatch();
         DemoPresent(ctx, base);
         return;
     }
@@ -549,14 +548,16 @@ void DrawDemoSolidRects(X86Context& ctx, uint8_t* base, const demo::SolidQuad* r
             block->solidRects[r * kQuadVertices + i] = {ClipX(c.x[i]),   ClipY(c.y[i]), 0,     1,
                                                         rects[r].colour, c.u[i],        c.v[i]};
     }
-    AppendRenderCommand(RenderCommandType::SetPixelShader).setPixelShader = {nullptr, 1};
+    Stdcall(ctx, base, kSetPixelShader, {0});
     Stdcall(ctx, base, demo::kSetVertexShaderRoutine, {Handle(block->interleaved)});
-    SetStageTexture(nullptr);
-    QueueStage(0, SelectStage(kArgDiffuse).data());
-    QueueStage(1, kOtherStageCombinerDefaults);
+    SetStageTexture(ctx, base, nullptr);
+    std::array<uint32_t, kGuestStageCount * kGuestStageWords> savedStages;
+    std::copy_n(StageArray(base), savedStages.size(), savedStages.begin());
+    WriteStage(base, 0, SelectStage(kArgDiffuse).data());
+    WriteStage(base, 1, kOtherStageCombinerDefaults);
     Stdcall(ctx, base, kDrawVerticesUPRoutine,
             {xbox_primitive::kQuadList, count * kQuadVertices, HostToGuest(block->solidRects), sizeof(DemoVertex)});
-    QueueStage(0, kStage0CombinerDefaults);
+    std::copy(savedStages.begin(), savedStages.end(), StageArray(base));
 }
 
 void StopDemoDrawing(X86Context& ctx, uint8_t* base) {
