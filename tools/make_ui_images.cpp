@@ -684,7 +684,7 @@ void DrawMpCharacterIcons(Canvas& canvas, const Font& font) {
     for (int k = 0; k < 6; ++k) {
         const float cx = 42.0f * k + 21;
         PaintDisc(canvas, cx, 21, 18, {0.08f, 0.08f, 0.12f, 1}, faces[k]);
-        font.PaintCentred(canvas, "512346"[k], 20, cx, 21, {1, 1, 1, 1});
+        font.PaintCentred(canvas, "512346" [k], 20, cx, 21, { 1, 1, 1, 1 });
     }
 }
 
