@@ -35,6 +35,7 @@
 #include "gpu/render_targets.h"
 #include "guest/demo_boot.h"
 #include "guest/demo_controllers.h"
+#include "guest/demo_delta_time.h"
 #include "guest/demo_drawing.h"
 #include "guest/demo_effects.h"
 #include "guest/demo_file_access.h"
@@ -258,6 +259,7 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
     if (scriptedPad) StartScriptedPad();
 
     SetUpDemoTiming(base);
+    SetUpDemoDeltaTime(base);
     // The frame routine's pacing waits for each frame's boundary.
     for (;;) {
         uint32_t frames = GuestLoad<uint32_t>(base, demo::kFrameCounter);
@@ -336,6 +338,7 @@ void sub_0x00057630(X86Context& ctx, uint8_t* base) {
     PaceDemoFrame(ctx, base, framesPerSecond);
     GuestStore<uint32_t>(base, demo::kFrameCounter, GuestLoad<uint32_t>(base, demo::kFrameCounter) + 1);
     UpdateDemoTimedObjects(ctx, base);
+    UpdateDemoDeltaTime(ctx, base);
     GuestReturnCdecl(ctx);
 }
 TW_TRANSLATED_FUNCTION(0x00057630, sub_0x00057630)

@@ -294,6 +294,37 @@ constexpr uint32_t kGatedObjectSize = 0x2C;
 constexpr uint32_t kGameClock = 0x0067D2C0; // f64 game seconds, u32 next whole second to log
 constexpr uint32_t kGameClockSize = 12;
 
+// The objects on the routines whose per-step rules the delta-time patches
+// scale (guest/demo_delta_time.h): the thrown object (position +0x48,
+// velocity +0x54), the decaying value (state +0x40, value +0x48), the
+// countdown object (counter +0x2A4), the animation counter (u16 +12), the
+// turning object (heading +0x11C, share +0x154) and its direction vector,
+// the hold object (4 pads x 8 u16 counters, held words from +0x58) and the
+// demo's own record (f64 first hold frame's clock, f64 fired after, u32 next
+// second, f32 long ticks, u32 hold frames).
+constexpr uint32_t kThrownObject = 0x0067D300;    // 0x60 bytes
+constexpr uint32_t kDecayObject = 0x0067D360;     // 0x50 bytes
+constexpr uint32_t kCountdownObject = 0x0067D3C0; // 0x2A8 bytes
+constexpr uint32_t kCountdownObjectSize = 0x2A8;
+constexpr uint32_t kAnimationObject = 0x0067D680; // 0x20 bytes
+constexpr uint32_t kTurningObject = 0x0067D6A0;   // 0x158 bytes
+constexpr uint32_t kTurningObjectSize = 0x158;
+constexpr uint32_t kTurnVector = 0x0067D800; // 12 bytes
+constexpr uint32_t kHoldObject = 0x0067D820; // 0x19C bytes
+constexpr uint32_t kHoldObjectSize = 0x19C;
+constexpr uint32_t kDeltaTimeRecord = 0x0067D9C0; // 0x20 bytes
+constexpr uint32_t kDeltaTimeRecordSize = 0x20;
+// The routines (each the game's address): esi objects, cdecl without
+// arguments: the motion step, the decay, the frame counter; this-calls: the
+// countdown (none), the turn (the step, the vector), the hold test (pad
+// selector, buttons; al).
+constexpr uint32_t kDampedMotionRoutine = 0x001B12D0;
+constexpr uint32_t kDecayRoutine = 0x001E1730;
+constexpr uint32_t kFrameCounterRoutine = 0x0025E2C0;
+constexpr uint32_t kCountdownRoutine = 0x002443F0;
+constexpr uint32_t kTurnRoutine = 0x0024C600;
+constexpr uint32_t kHoldRoutine = 0x002A7560;
+
 // The demo's own run-time data (in the zero-filled data section).
 constexpr uint32_t kFrameCounter = 0x0067E000; // u32, frames run so far
 constexpr uint32_t kGameLoopThreadHandle = 0x0067E004;
@@ -555,6 +586,14 @@ constexpr DataRange kRunTimeData[] = {
     {kTimedObject, 16},
     {kGatedObject, kGatedObjectSize},
     {kGameClock, kGameClockSize},
+    {kThrownObject, 0x60},
+    {kDecayObject, 0x50},
+    {kCountdownObject, kCountdownObjectSize},
+    {kAnimationObject, 0x20},
+    {kTurningObject, kTurningObjectSize},
+    {kTurnVector, 12},
+    {kHoldObject, kHoldObjectSize},
+    {kDeltaTimeRecord, kDeltaTimeRecordSize},
     {kUiScenesState, kUiScenesStateSize},
     {kDisplayModeRecord, 12},
     {kSplitScreenState, kSplitScreenStateSize},
@@ -604,6 +643,19 @@ constexpr DataRange kGameData[] = {
     {kViewportRecords, 5 * 48},
     {kHudLayoutSize, 8},
     {kCurrentViewport, 4},
+    // The guest constants of the per-step rules in the data section
+    // (guest/delta_time_routines.h).
+    {0x0047B698, 32},
+    {0x0047BBC8, 4},
+    {0x0047C080, 4},
+    {0x0047C9F4, 4},
+    {0x0047E0A4, 4},
+    {0x004F9984, 12},
+    {0x0051CC1C, 28},
+    {0x0051CCD4, 4},
+    {0x0051CD10, 172},
+    {0x0054BED8, 4},
+    {0x005601C4, 12},
 };
 constexpr size_t kDataRangeCount = std::size(kRunTimeData) + std::size(kGameData);
 constexpr const DataRange& DataRangeAt(size_t i) {

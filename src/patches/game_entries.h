@@ -60,3 +60,28 @@ bool GateObjectStepPerTick(uint32_t object, bool everyFrame);
 // rebuilt from its recent sample, false for the game's own step. Game-loop
 // thread.
 bool ApplyObjectSample(X86Context& ctx, uint8_t* base);
+
+// ------------------------------------------------------ delta-time scaling
+// Host calls compiled into game routines at a fixed point of their body, each
+// reading the routine's registers (patches/delta_time_scaling.h). Game-loop
+// thread; they change only guest memory unless stated.
+
+// 0x25E2C0, right after the routine decremented the u16 counter at [esi+12]:
+// off 60 Hz the decrement is undone until half a tick has gathered, at most
+// one count a frame; a counter that wrapped to 0xFFFF becomes 0.
+void AdvanceObjectFrameByDelta(X86Context& ctx, uint8_t* base);
+// 0x25E2C0, where the counter reached 0: the object's accumulator goes.
+void ForgetObjectFrameAccumulator(X86Context& ctx, uint8_t* base);
+// 0x1E1730 (state 4), right before [esi+0x48] is multiplied by the guest
+// factor 0x46A608: the value is brought to the frame's whole ticks (at most
+// 128 a frame), so with the routine's multiply the frame applies k^ticks.
+void DecayByDelta(X86Context& ctx, uint8_t* base);
+// 0x1B12D0, right before its one motion step of the object in esi: velocity
+// and position set so that the step completes s steps of drag and gravity.
+void IntegrateDampedMotionByDelta(X86Context& ctx, uint8_t* base);
+// 0x246120's body (object in edi): the angular rate local at [esp] and the
+// blend weight [esp+8] (against [esp+12]) for the frame's length.
+void ScaleAngularRateByDelta(X86Context& ctx, uint8_t* base);
+// 0x8EB00 (object in esi): the whole units of the object's rate due this
+// frame into ecx, the fraction kept.
+void AccumulateRateByDelta(X86Context& ctx, uint8_t* base);

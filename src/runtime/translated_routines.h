@@ -121,4 +121,37 @@ TW_DECLARE_TRANSLATED(0x00024CF0); // movie quad draw (x, y, scale x, scale y)
 TW_DECLARE_TRANSLATED(0x003258A0); // textured 2D quad draw (offset, size, texture coordinates)
 TW_DECLARE_TRANSLATED(0x00268FD0); // sprite quad about a centre (quad, centre, f32 size)
 
+// Game routines whose per-step rules the delta-time patches scale
+// (stand-ins with the game's one-step rules, guest/delta_time_routines.cpp).
+TW_DECLARE_TRANSLATED(0x0007ED90); // blend of an object, cdecl (object pointer address, value, blend)
+TW_DECLARE_TRANSLATED(0x0008EB00); // rate accumulation, object in esi
+TW_DECLARE_TRANSLATED(0x000A0CD0); // restarting timer at +0x10, this-call with the step
+TW_DECLARE_TRANSLATED(0x000A1740); // second restarting timer at +0x10
+TW_DECLARE_TRANSLATED(0x000A1C10); // restarting timer at +0x14
+TW_DECLARE_TRANSLATED(0x000C23B0); // physics angle step, this-call
+TW_DECLARE_TRANSLATED(0x000C3580); // physics angle step toward a direction, this-call with the vector
+TW_DECLARE_TRANSLATED(0x00115A50); // oscillation, this-call
+TW_DECLARE_TRANSLATED(0x001AD1A0); // one move by the velocity, this-call
+TW_DECLARE_TRANSLATED(0x001B12D0); // damped motion step, object in esi
+TW_DECLARE_TRANSLATED(0x001CD350); // move toward a point, this-call (three arguments, the step third)
+TW_DECLARE_TRANSLATED(0x001E1730); // decaying value, object in esi
+TW_DECLARE_TRANSLATED(0x00242240); // part direction set, this-call (word, part, vector)
+TW_DECLARE_TRANSLATED(0x00242470); // part pushed along a vector, this-call (word, part, vector)
+TW_DECLARE_TRANSLATED(0x00243BB0); // four eased values, this-call
+TW_DECLARE_TRANSLATED(0x002443F0); // countdown at +0x2A4, this-call
+TW_DECLARE_TRANSLATED(0x00245FB0); // part move, this-call (step, part, other point)
+TW_DECLARE_TRANSLATED(0x00246120); // part velocities and the angular rate, this-call with the step
+TW_DECLARE_TRANSLATED(0x0024B880); // eased value at a rate, this-call with the rate
+TW_DECLARE_TRANSLATED(0x0024BA90); // second eased value at a rate
+TW_DECLARE_TRANSLATED(0x0024BEC0); // follow point, this-call with the step
+TW_DECLARE_TRANSLATED(0x0024C600); // turn toward a direction, this-call (step, vector)
+TW_DECLARE_TRANSLATED(0x00255780); // second turn, this-call with the step
+TW_DECLARE_TRANSLATED(0x0025E2C0); // 16-bit frame counter, object in esi
+TW_DECLARE_TRANSLATED(0x00268C40); // two restarting timers, this-call with the step
+TW_DECLARE_TRANSLATED(0x00291B70); // counter step, this-call
+TW_DECLARE_TRANSLATED(0x002A7560); // hold test, this-call (pad selector, buttons); al
+TW_DECLARE_TRANSLATED(0x002C9B50); // key interpolation of an angle and five values, cdecl
+TW_DECLARE_TRANSLATED(0x002CA020); // key interpolation of six values, cdecl
+TW_DECLARE_TRANSLATED(0x003899C0); // value between integer key frames, cdecl (out, key a, key b, frame)
+
 #undef TW_DECLARE_TRANSLATED

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -63,6 +64,18 @@ protected:
         return RunProgram(args, options);
     }
     std::filesystem::path UserFolder() const { return dir / "data" / "Tarnwick"; }
+    // Writes the demo for `gameSeconds` of game time and runs it with `FPS`
+    // = `fps` and `VSync` off; checks it ended well and returns its output.
+    std::string RunForGameSeconds(int gameSeconds, int fps) {
+        MakeDemo(dir / "game", {"--frames", "1000000", "--game-seconds", std::to_string(gameSeconds), "--fps", "60",
+                                "--progress", "0"});
+        std::filesystem::create_directories(UserFolder());
+        std::ofstream(UserFolder() / "config.toml") << "[Video]\nFPS = " << fps << "\nVSync = false\n";
+        RunResult r = Tarnwick({"--use-cwd"});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("[Demo] Finished after "), std::string::npos) << r.out;
+        return r.out;
+    }
 
     std::filesystem::path dir;
     RunOptions options;

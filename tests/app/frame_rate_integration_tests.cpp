@@ -51,16 +51,7 @@ std::vector<Second> GameSeconds(const std::string& out) {
 class FrameRateRun : public DemoGameTest, public testing::WithParamInterface<int> {
 protected:
     // A run of the demo for kGameSeconds of game time with the FPS given.
-    std::string Run(int fps) {
-        MakeDemo(dir / "game", {"--frames", "1000000", "--game-seconds", std::to_string(kGameSeconds), "--fps", "60",
-                                "--progress", "0"});
-        fs::create_directories(UserFolder());
-        std::ofstream(UserFolder() / "config.toml") << "[Video]\nFPS = " << fps << "\nVSync = false\n";
-        RunResult r = Tarnwick({"--use-cwd"});
-        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-        EXPECT_NE(r.out.find("[Demo] Finished after "), std::string::npos) << r.out;
-        return r.out;
-    }
+    std::string Run(int fps) { return RunForGameSeconds(kGameSeconds, fps); }
 };
 
 TEST_P(FrameRateRun, EachGameSecondShowsTheRateTheWalkerAndTheTickCounts) {

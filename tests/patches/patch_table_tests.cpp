@@ -25,6 +25,33 @@ extern "C" void tw_guest_fn_0x002704F0(X86Context&, uint8_t*);
 extern "C" void tw_guest_fn_0x000995C0(X86Context&, uint8_t*);
 extern "C" void tw_guest_fn_0x00374A60(X86Context&, uint8_t*);
 extern "C" void tw_guest_fn_0x0007EED0(X86Context&, uint8_t*);
+// The delta-time patches, in front of the game routines they scale.
+extern "C" void tw_guest_fn_0x001AD1A0(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x0024BEC0(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x0024C600(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x00255780(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x0024B880(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x0024BA90(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x00243BB0(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x00242240(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x00242470(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x002443F0(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x00246120(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x00245FB0(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x002A7560(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x00291B70(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x002C9B50(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x002CA020(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x000C23B0(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x000C3580(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x001CD350(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x00115A50(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x003899C0(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x000A0CD0(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x000A1740(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x000A1C10(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x00268C40(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x0007ED90(X86Context&, uint8_t*);
 
 namespace {
 
@@ -60,6 +87,18 @@ const PatchRow kTimingRows[] = {
     {0x000995C0, &tw_guest_fn_0x000995C0}, {0x00374A60, &tw_guest_fn_0x00374A60}, {0x0007EED0, &tw_guest_fn_0x0007EED0},
 };
 
+const PatchRow kDeltaTimeRows[] = {
+    {0x001AD1A0, &tw_guest_fn_0x001AD1A0}, {0x0024BEC0, &tw_guest_fn_0x0024BEC0}, {0x0024C600, &tw_guest_fn_0x0024C600},
+    {0x00255780, &tw_guest_fn_0x00255780}, {0x0024B880, &tw_guest_fn_0x0024B880}, {0x0024BA90, &tw_guest_fn_0x0024BA90},
+    {0x00243BB0, &tw_guest_fn_0x00243BB0}, {0x00242240, &tw_guest_fn_0x00242240}, {0x00242470, &tw_guest_fn_0x00242470},
+    {0x002443F0, &tw_guest_fn_0x002443F0}, {0x00246120, &tw_guest_fn_0x00246120}, {0x00245FB0, &tw_guest_fn_0x00245FB0},
+    {0x002A7560, &tw_guest_fn_0x002A7560}, {0x00291B70, &tw_guest_fn_0x00291B70}, {0x002C9B50, &tw_guest_fn_0x002C9B50},
+    {0x002CA020, &tw_guest_fn_0x002CA020}, {0x000C23B0, &tw_guest_fn_0x000C23B0}, {0x000C3580, &tw_guest_fn_0x000C3580},
+    {0x001CD350, &tw_guest_fn_0x001CD350}, {0x00115A50, &tw_guest_fn_0x00115A50}, {0x003899C0, &tw_guest_fn_0x003899C0},
+    {0x000A0CD0, &tw_guest_fn_0x000A0CD0}, {0x000A1740, &tw_guest_fn_0x000A1740}, {0x000A1C10, &tw_guest_fn_0x000A1C10},
+    {0x00268C40, &tw_guest_fn_0x00268C40}, {0x0007ED90, &tw_guest_fn_0x0007ED90},
+};
+
 class PatchTable : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -74,6 +113,11 @@ TEST_F(PatchTable, EveryPatchedAddressHasARow) {
 
 TEST_F(PatchTable, TheTimingPatchesOwnTheirRows) {
     for (const PatchRow& row : kTimingRows)
+        EXPECT_EQ(FindGuestFunction(row.address), row.patch) << std::hex << row.address;
+}
+
+TEST_F(PatchTable, TheDeltaTimePatchesOwnTheirRows) {
+    for (const PatchRow& row : kDeltaTimeRows)
         EXPECT_EQ(FindGuestFunction(row.address), row.patch) << std::hex << row.address;
 }
 

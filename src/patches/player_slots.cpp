@@ -1,0 +1,3 @@
+#include "patches/player_slots.h"
+
+uint32_t PlayerSlotObjects[4] = {};
