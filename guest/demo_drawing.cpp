@@ -24,6 +24,7 @@
 #include "guest/demo_push_buffer.h"
 #include "guest/demo_scenes.h"
 #include "guest/demo_shader_tiles.h"
+#include "guest/demo_split_screen.h"
 #include "guest/demo_texture_loading.h"
 #include "guest/demo_textures.h"
 #include "guest/demo_ui_scenes.h"
@@ -170,6 +171,7 @@ struct DrawingBlock {
     uint32_t litTiles;    // guest address of the lit tiles' state
     uint32_t pushQuads;   // guest address of the push-buffer squares' state
     DemoVertex fixedFunctionTiles[demo::kTileCount * kQuadVertices];
+    DemoVertex solidRects[demo::kMaxSolidRects * kQuadVertices]; // the split screen's, rewritten every frame
 };
 static_assert(offsetof(DrawingBlock, interleaved) % 4 == 0 && offsetof(DrawingBlock, twoStreams) % 4 == 0 &&
               offsetof(DrawingBlock, homogeneous) % 4 == 0);
@@ -484,6 +486,12 @@ void DrawDemoFrame(X86Context& ctx, uint8_t* base) {
     GuestTexture* argb = DrawnTexture(base, 0);
     GuestTexture* dxt1 = DrawnTexture(base, 1);
     QueueFrameState(ctx, base, block);
+    if (DemoSplitScreenActive(base)) {
+        // Split screen: the players' viewports alone.
+        DrawDemoSplitScreen(ctx, base);
+        DemoPresent(ctx, base);
+        return;
+    }
 
     // The swizzled texture from vertices passed by pointer.
     Stdcall(ctx, base, demo::kSetVertexShaderRoutine, {Handle(block->interleaved)});
@@ -535,6 +543,30 @@ void DrawDemoFrame(X86Context& ctx, uint8_t* base) {
     // Over them, the aspect scene when the demo was written with it.
     DrawDemoAspectScene(ctx, base);
     DemoPresent(ctx, base);
+}
+
+void DrawDemoSolidRects(X86Context& ctx, uint8_t* base, const demo::SolidQuad* rects, uint32_t count) {
+    const uint32_t address = GuestLoad<uint32_t>(base, kDrawingBlockWord);
+    if (!HostDevice || !address || count == 0) return;
+    auto* block = GuestToHost<DrawingBlock>(address);
+    count = std::min(count, demo::kMaxSolidRects);
+    for (uint32_t r = 0; r < count; ++r) {
+        const Corners c = CornersOf(static_cast<float>(rects[r].left), static_cast<float>(rects[r].top),
+                                    static_cast<float>(rects[r].right), static_cast<float>(rects[r].bottom));
+        for (uint32_t i = 0; i < kQuadVertices; ++i)
+            block->solidRects[r * kQuadVertices + i] = {ClipX(c.x[i]),   ClipY(c.y[i]), 0,     1,
+                                                        rects[r].colour, c.u[i],        c.v[i]};
+    }
+    Stdcall(ctx, base, kSetPixelShader, {0});
+    Stdcall(ctx, base, demo::kSetVertexShaderRoutine, {Handle(block->interleaved)});
+    SetStageTexture(ctx, base, nullptr);
+    std::array<uint32_t, kGuestStageCount * kGuestStageWords> savedStages;
+    std::copy_n(StageArray(base), savedStages.size(), savedStages.begin());
+    WriteStage(base, 0, SelectStage(kArgDiffuse).data());
+    WriteStage(base, 1, kOtherStageCombinerDefaults);
+    Stdcall(ctx, base, kDrawVerticesUPRoutine,
+            {xbox_primitive::kQuadList, count * kQuadVertices, HostToGuest(block->solidRects), sizeof(DemoVertex)});
+    std::copy(savedStages.begin(), savedStages.end(), StageArray(base));
 }
 
 void StopDemoDrawing(X86Context& ctx, uint8_t* base) {

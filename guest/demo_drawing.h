@@ -83,6 +83,9 @@ constexpr uint32_t kTileVertexColour = 0x400000FF; // blue, alpha 0x40
 constexpr uint32_t kTileGreyColour = 0xFF808080;   // the two-stage tile's vertex colour
 constexpr uint32_t kTileFogColour = 0x00FF0000;    // red
 
+// The most solid rectangles DrawDemoSolidRects draws in one frame.
+constexpr uint32_t kMaxSolidRects = 8;
+
 // Clip-space x and y of a pixel position on the 640x480 back buffer for the
 // fixed-function draws (whose viewport starts half a pixel in).
 constexpr float kBackBufferWidth = 640.0f, kBackBufferHeight = 480.0f;
@@ -106,6 +109,12 @@ void StartDemoDrawing(X86Context& ctx, uint8_t* base);
 // Present, which waits for the frame while VSync is on). Without a device or textures it does nothing. Game-loop
 // thread.
 void DrawDemoFrame(X86Context& ctx, uint8_t* base);
+
+// Draws up to kMaxSolidRects rectangles in their colours (SolidQuad, pixels
+// of the 640x480 back buffer) through the game's draw routine with vertices
+// passed by pointer, untextured, after the frame's state. Without a device
+// it does nothing.
+void DrawDemoSolidRects(X86Context& ctx, uint8_t* base, const demo::SolidQuad* rects, uint32_t count);
 
 // Releases the textures through the game's resource-destroy path and
 // destroys the vertex buffers through the game's destroy routine (whose hook

@@ -20,7 +20,10 @@
 // between the prompt's frames, and with --options-menu it then runs a title
 // menu whose Options entry opens the options menu (guest/demo_title_menu.h);
 // with --game-seconds it ends once that much game time has passed; with
-// --scenes it plays a cutscene, a fade and player objects (guest/demo_scenes.h).
+// --scenes it plays a cutscene, a fade and player objects (guest/demo_scenes.h);
+// with --players it plays split screen (guest/demo_split_screen.h), its scripted
+// pads then one per player (--scripted-pads).
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -48,6 +51,7 @@
 #include "guest/demo_scripted_pad.h"
 #include "guest/demo_shared_objects.h"
 #include "guest/demo_sound.h"
+#include "guest/demo_split_screen.h"
 #include "guest/demo_timing.h"
 #include "guest/demo_title_menu.h"
 #include "guest/demo_ui_scenes.h"
@@ -251,7 +255,13 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
     SetUpDemoSharedObjects(ctx, base);
     if (!StartWorker(ctx, base)) ShutdownAndExit();
     OpenDemoControllers(ctx, base);
-    const bool scriptedPad = (config.flags & demo::kConfigFlagScriptedPad) != 0;
+    const bool splitScreen = config.players >= 2;
+    if (splitScreen) StartDemoSplitScreen(ctx, base, config.players);
+    // With split screen the pads play their players' scripts and the demo
+    // goes on after them; otherwise the one pad's script ends the demo.
+    const bool scriptedPads = splitScreen && (config.flags & demo::kConfigFlagScriptedPad) != 0;
+    const bool scriptedPad = !scriptedPads && (config.flags & demo::kConfigFlagScriptedPad) != 0;
+    if (scriptedPads) StartScriptedPads(std::max(config.scriptedPads, 1u));
     if (scriptedPad) StartScriptedPad();
 
     SetUpDemoTiming(base);
@@ -273,6 +283,11 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
         UpdateDemoSound(ctx, base);
         const XboxInputState port1 = ReadDemoControllers(ctx, base);
         if (scriptedPad) StepScriptedPad(port1);
+        if (splitScreen) StepDemoSplitScreen(ctx, base);
+        if (scriptedPads) {
+            StepScriptedPads(base);
+            if (ScriptedPadsDone()) FreezeDemoSplitScreen(base);
+        }
         RunWorkerJob(ctx, base, frames);
         if (config.progressInterval && frames % config.progressInterval == 0 && frames < config.frameCount)
             LogInfo("Demo", "Frame {} of {}", frames, config.frameCount);

@@ -140,10 +140,13 @@ struct Config {
     uint32_t flags = 0;           // kConfigFlag* bits
     uint32_t restartAfterRun = 0; // not 0: once this run number is saved, restart the program instead of ending it
     uint32_t gameSeconds = 0;     // not 0: the demo also ends once this much game time has passed
+    uint32_t players = 0;         // 2-4: the demo plays split screen with that many players (0: it does not)
+    uint32_t scriptedPads = 0;    // virtual gamepads the demo drives, on ports 1 to this (0-4)
 };
-static_assert(sizeof(Config) == 28);
+static_assert(sizeof(Config) == 36);
 // The demo drives a virtual gamepad of its own on port 1 (and ends when that
-// script is done, or after frameCount frames).
+// script is done, or after frameCount frames); with split screen, one per
+// port up to Config::scriptedPads, each with its player's script.
 constexpr uint32_t kConfigFlagScriptedPad = 1;
 // After its frames the demo asks the title screen's quit prompt and goes on
 // drawing until it is answered (guest/demo_quit_prompt.h).
@@ -626,6 +629,27 @@ constexpr uint32_t kDictionaryTexelsFound = 0x0067DB10;
 // voice language word (0x54DD8C) selects when it is not 0, and the other.
 constexpr uint32_t kVoiceArchiveNamePointers = 0x0051DD9C; // 2 x u32: other, then language
 constexpr uint32_t kVoiceLanguageWord = 0x0054DD8C;
+// Split screen (guest/demo_split_screen.h): the demo's own state (players,
+// their records, markers), and the game's words it fills where the game
+// keeps them: the player list, the player manager word, the game-state
+// record word (the game's stat table object, which is its game-state record),
+// the mode record word, the five viewport records, the HUD layout size and
+// the current viewport number.
+// (Below the other run-time data, in the zero-filled part of the data
+// section, where a block this large still fits.)
+constexpr uint32_t kSplitScreenState = 0x00670000;
+constexpr uint32_t kSplitScreenStateSize = 0xE00;
+constexpr uint32_t kPlayerSlotListWords = 0x00544EB4; // begin, end
+constexpr uint32_t kPlayerManagerWord = 0x00537770;
+constexpr uint32_t kGameStateWord = 0x0054963C;
+constexpr uint32_t kModeRecordWord = 0x005496E4;
+constexpr uint32_t kStatTable = 0x00544FB8; // 1832 bytes, then two 76-byte stat records
+constexpr uint32_t kStatTableSize = 1832 + 2 * 76;
+constexpr uint32_t kViewportRecords = 0x004E5D80; // 5 x 48 bytes
+constexpr uint32_t kHudLayoutSize = 0x00541A5C;   // u32 width, height
+constexpr uint32_t kCurrentViewport = 0x00541A50;
+constexpr uint32_t kViewportSetupRoutine = 0x003CC6B0;    // cdecl, no arguments; the demo's own
+constexpr uint32_t kPlayerStatRecordRoutine = 0x00173AF0; // this-call on the stat table, one argument: the index
 
 // Every piece of the demo's run-time data above, with its size: no two may
 // share a byte (a record written over another's word shows up far from its
@@ -750,6 +774,7 @@ constexpr DataRange kRunTimeData[] = {
     {kDictionaryTexels, 64},
     {kDictionaryTexelsFound, 4},
     {kAspectSceneWord, 4},
+    {kSplitScreenState, kSplitScreenStateSize},
 };
 // The game data the demo keeps at the game's own addresses (which the host
 // reads or writes there): checked together with the run-time data above.
@@ -801,6 +826,14 @@ constexpr DataRange kGameData[] = {
     {kVoiceLanguageWord, 4},
     {kImmediatePrimitiveTypes, 4 * kImmediatePrimitiveKinds},
     {kCurrentTransform, 64},
+    {kPlayerSlotListWords, 8},
+    {kPlayerManagerWord, 4},
+    {kGameStateWord, 4},
+    {kModeRecordWord, 4},
+    {kStatTable, kStatTableSize},
+    {kViewportRecords, 5 * 48},
+    {kHudLayoutSize, 8},
+    {kCurrentViewport, 4},
     // The guest constants of the per-step rules in the data section
     // (guest/delta_time_routines.h).
     {0x0047B698, 32},

@@ -1,13 +1,19 @@
 #include "guest/demo_scripted_pad.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <SDL.h>
 
 #include "base/log.h"
 #include "base/main_thread_queue.h"
+#include "guest/demo_layout.h"
+#include "guest/demo_split_screen.h"
 #include "guest/virtual_gamepad.h"
+#include "runtime/guest_memory.h"
 
 namespace {
 
@@ -135,4 +141,158 @@ bool ScriptedPadOpened() {
 
 void KeepScriptedPadAttached(bool keep) {
     KeptAttached = keep;
+}
+
+// ------------------------------------------------------------ split screen
+
+namespace {
+
+enum class PadStage : int {
+    Idle,
+    Attaching,   // the attach task is posted
+    WaitingOpen, // attached; until the input code has opened it
+    Opened,      // on its port; the script starts once every pad is
+    StickPushed, // until the player's marker arrived
+    StickFreed,  // until the port reads the stick at rest
+    APressed,    // until the port reads A
+    AFreed,      // until the port reads A up
+    Done,
+};
+
+struct ScriptedPad {
+    std::atomic<PadStage> stage {PadStage::Idle};
+    // Main thread only.
+    SDL_Joystick* joystick = nullptr;
+    SDL_JoystickID id = -1;
+};
+
+constexpr uint32_t kMaxPads = 4;
+ScriptedPad Pads[kMaxPads];
+uint32_t PadCount = 0; // game-loop thread
+std::atomic<bool> PadTaskPending {false};
+constexpr int16_t kAtRest = 8000;
+
+struct PadScript {
+    SDL_GameControllerAxis axis;
+    Sint16 value;
+    bool pressA;
+};
+constexpr PadScript kPadScripts[kMaxPads] = {{SDL_CONTROLLER_AXIS_LEFTX, SDL_JOYSTICK_AXIS_MAX, false},
+                                             {SDL_CONTROLLER_AXIS_LEFTY, SDL_JOYSTICK_AXIS_MAX, false},
+                                             {SDL_CONTROLLER_AXIS_LEFTX, SDL_JOYSTICK_AXIS_MIN, true},
+                                             {SDL_CONTROLLER_AXIS_LEFTY, SDL_JOYSTICK_AXIS_MIN, false}};
+
+// Posts `task` for pad `k` unless a task is still waiting for the main thread.
+void PostPadTask(uint32_t k, void (*task)(uint32_t)) {
+    if (PadTaskPending.exchange(true)) return;
+    PostMainThreadTask(TheMainThreadQueue(), [k, task] {
+        task(k);
+        PadTaskPending = false;
+    });
+}
+
+void AttachPad(uint32_t k) {
+    const std::string name = fmt::format("Tarnwick Scripted Pad {}", k + 1);
+    const SDL_VirtualJoystickDesc desc =
+        VirtualGamepadDesc(kVendor, kProduct, name.c_str(), nullptr, &OnRumble, &OnLight);
+    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    ScriptedPad& pad = Pads[k];
+    pad.joystick = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
+    if (!pad.joystick) {
+        LogError("Demo", "Scripted pad {} could not be attached: {}", k + 1, SDL_GetError());
+        pad.stage = PadStage::Done;
+        return;
+    }
+    pad.id = SDL_JoystickInstanceID(pad.joystick);
+    pad.stage = PadStage::WaitingOpen;
+}
+
+void CheckPadOpened(uint32_t k) {
+    if (!SDL_GameControllerFromInstanceID(Pads[k].id)) return;
+    LogInfo("Demo", "Scripted pad {} attached on port {}", k + 1, k + 1);
+    Pads[k].stage = PadStage::Opened;
+}
+
+void PushPadStick(uint32_t k) {
+    SDL_JoystickSetVirtualAxis(Pads[k].joystick, kPadScripts[k].axis, kPadScripts[k].value);
+    LogInfo("Demo", "Scripted pad {}: left stick pushed", k + 1);
+    Pads[k].stage = PadStage::StickPushed;
+}
+
+void FreePadStick(uint32_t k) {
+    SDL_JoystickSetVirtualAxis(Pads[k].joystick, kPadScripts[k].axis, 0);
+    Pads[k].stage = PadStage::StickFreed;
+}
+
+void PressPadA(uint32_t k) {
+    SDL_JoystickSetVirtualButton(Pads[k].joystick, SDL_CONTROLLER_BUTTON_A, 1);
+    LogInfo("Demo", "Scripted pad {}: A down", k + 1);
+    Pads[k].stage = PadStage::APressed;
+}
+
+void FreePadA(uint32_t k) {
+    SDL_JoystickSetVirtualButton(Pads[k].joystick, SDL_CONTROLLER_BUTTON_A, 0);
+    Pads[k].stage = PadStage::AFreed;
+}
+
+XboxInputState PortState(const uint8_t* base, uint32_t k) {
+    XboxInputState state;
+    std::memcpy(&state, base + demo::kPortStates + demo::kPortStateSize * k, sizeof state);
+    return state;
+}
+
+} // namespace
+
+void StartScriptedPads(uint32_t count) {
+    PadCount = std::min(count, kMaxPads);
+}
+
+void StepScriptedPads(const uint8_t* base) {
+    if (PadTaskPending) return;
+    // Attach the pads in order, each once the one before is on its port.
+    for (uint32_t k = 0; k < PadCount; ++k) {
+        switch (Pads[k].stage.load()) {
+        case PadStage::Idle:
+            Pads[k].stage = PadStage::Attaching;
+            PostPadTask(k, &AttachPad);
+            return;
+        case PadStage::Attaching: return;
+        case PadStage::WaitingOpen: PostPadTask(k, &CheckPadOpened); return;
+        default: break;
+        }
+    }
+    for (uint32_t k = 0; k < PadCount && !PadTaskPending; ++k) {
+        const XboxInputState port = PortState(base, k);
+        switch (Pads[k].stage.load()) {
+        case PadStage::Opened: PostPadTask(k, &PushPadStick); break;
+        case PadStage::StickPushed:
+            if (DemoMarkerArrived(base, k)) PostPadTask(k, &FreePadStick);
+            break;
+        case PadStage::StickFreed:
+            if (std::abs(port.leftX) < kAtRest && std::abs(port.leftY) < kAtRest) {
+                if (kPadScripts[k].pressA) PostPadTask(k, &PressPadA);
+                else Pads[k].stage = PadStage::Done;
+            }
+            break;
+        case PadStage::APressed:
+            if (port.analog[kXboxA] == 255) PostPadTask(k, &FreePadA);
+            break;
+        case PadStage::AFreed:
+            if (port.analog[kXboxA] == 0) {
+                LogInfo("Demo", "Scripted pad {}: A up", k + 1);
+                Pads[k].stage = PadStage::Done;
+            }
+            break;
+        case PadStage::Idle:
+        case PadStage::Attaching:
+        case PadStage::WaitingOpen:
+        case PadStage::Done: break;
+        }
+    }
+}
+
+bool ScriptedPadsDone() {
+    for (uint32_t k = 0; k < PadCount; ++k)
+        if (Pads[k].stage.load() != PadStage::Done) return false;
+    return PadCount > 0;
 }

@@ -6,6 +6,8 @@
 // rumble and light callbacks log what reaches it.
 #pragma once
 
+#include <cstdint>
+
 #include "input/xbox_input.h"
 
 // Asks the main thread to attach the pad. Game-loop thread, once.
@@ -25,3 +27,18 @@ bool ScriptedPadOpened();
 // the scenes keep it while a player creation runs, so its light shows the
 // creation. Game-loop thread.
 void KeepScriptedPadAttached(bool keep);
+
+// Split screen (the writer's --scripted-pads N with --players): one virtual
+// pad per port 1 to `count`, attached one after another (each once the input
+// code has opened the one before, so pad k lands on port k). Pad k pushes
+// its left stick (player 1 right, 2 down, 3 left, 4 up) until its player's
+// marker can move no further (DemoMarkerArrived), lets go, and pad 3 then
+// presses A once. The pads stay attached. Game-loop thread, once.
+void StartScriptedPads(uint32_t count);
+
+// Takes the pads' next steps from the ports' latest reads (the demo's port
+// records in guest memory) and the markers. Game-loop thread, once per frame.
+void StepScriptedPads(const uint8_t* base);
+
+// Whether every pad's script is done.
+bool ScriptedPadsDone();

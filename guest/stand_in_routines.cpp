@@ -13,6 +13,10 @@ constexpr GuestConvention kStdcall = GuestConvention::Stdcall;
 
 // Ascending by address.
 constexpr StandInRoutine kRoutines[] = {
+    // MpCheckOtherPlayers asks this for each other player's manager
+    // position (this-call on the player manager with the index; eax the
+    // position's address, 0 for none).
+    {0x000124F0, "manager position of a player", 1, kStdcall, true, 0},
     // DrawFixedQuadScaled runs this this-call with the object's quad squeezed.
     {0x00019730, "fixed quad draw", 0, kStdcall, false, 0},
     // SelectPictureModelScale runs this this-call with the model's scale selected.
@@ -58,11 +62,16 @@ constexpr StandInRoutine kRoutines[] = {
     {0x000995C0, "routine reading the recent object", 0, kStdcall, true, 0},
     // PublishStampKey runs this with the stamp key published.
     {0x0009FA10, "update publishing the stamp key", 0, kStdcall, true, 0},
+    // MpForEachExtraPlayer runs this with a player's id word.
+    {0x000A4700, "per-player routine", 1, kCdecl, false, 0},
     // The thread-safety patches' live-object routines.
     {0x00125DA0, "call on a live object", 1, kStdcall, true, 0},
     {0x00125F50, "live-object destructor", 0, kStdcall, false, 0},
     {0x001269D0, "another call on a live object", 1, kStdcall, true, 0},
     {0x00126AF0, "live-object constructor", 0, kStdcall, true, 0}, // 0: nothing made
+    // MpResetPlayerStats runs this (this-call on the stat table), then resets
+    // the extra records.
+    {0x00173B30, "stat table reset", 0, kStdcall, false, 0},
     // RunAtTickRate runs this once a tick has accumulated.
     {0x00178AD0, "second routine per tick", 1, kStdcall, false, 0},
     // ThrottleCutsceneLogic runs this when the step is due.
@@ -76,6 +85,9 @@ constexpr StandInRoutine kRoutines[] = {
     {0x0025BF20, "interface cue start", 3, kStdcall, true, demo::kCueObject},
     // RecordCutsceneSoundName runs this with the sound object in ecx.
     {0x0025CBB0, "named sound-object start", 0, kStdcall, false, 0},
+    // MpNearestPlayerDistance runs this with the code off; its result is an
+    // x87 value, which only a script pushes (PushX87).
+    {0x0025E860, "distance to the nearest of the game's players", 1, kCdecl, false, 0},
     // ScaleSpriteAroundCentre runs this with the size shrunk for the player's viewport.
     {0x00268FD0, "sprite quad about a centre", 3, kCdecl, false, 0},
     // StampObjectUpdateTime stamps the published key, then runs this.
@@ -202,6 +214,10 @@ TW_STAND_IN(0x002546B0)
 TW_STAND_IN(0x002549F0)
 TW_STAND_IN(0x002704F0)
 TW_STAND_IN(0x00374A60)
+TW_STAND_IN(0x000124F0)
+TW_STAND_IN(0x000A4700)
+TW_STAND_IN(0x00173B30)
+TW_STAND_IN(0x0025E860)
 TW_STAND_IN(0x002924B0)
 TW_STAND_IN(0x0029C830)
 TW_STAND_IN(0x0029E1B0)

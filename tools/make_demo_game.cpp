@@ -2,13 +2,17 @@
 //
 //   tw_make_demo_game <game folder> [--frames N] [--fps N] [--progress N]
 //                     [--restart-after-run N] [--game-seconds N] [--debug-keys]
-//                     [--scripted-pad] [--quit-prompt] [--options-menu] [--ui-scenes] [--scenes]
-//                     [--aspect-scene] [--aspect-menu] [--aspect-movie] [--file-table <file>]
+//                     [--scripted-pad] [--scripted-pads N] [--players N] [--quit-prompt]
+//                     [--options-menu] [--ui-scenes] [--scenes] [--aspect-scene] [--aspect-menu]
+//                     [--aspect-movie] [--file-table <file>]
 //
 // The folder receives default.xbe, the demo's data files (data, textures,
 // credits, an archive holding a texture dictionary) and its sound (a looped
 // sound and a voice archive). With --scripted-pad the demo drives a virtual
-// gamepad of its own on port 1. With --quit-prompt it asks the title
+// gamepad of its own on port 1. With --players N (2 to 4) it plays split
+// screen with N players, and --scripted-pads N (1 to 4; more than 1 only
+// with --players) then drives a virtual gamepad per port 1 to N, each with
+// its player's script. With --quit-prompt it asks the title
 // screen's quit prompt after its frames; with --options-menu it then runs a
 // title menu whose Options entry opens the options menu. With --ui-scenes it
 // also writes two UI scene projects into csdFiles/ and creates and draws them
@@ -53,8 +57,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: tw_make_demo_game <game folder> [--frames N] [--fps N] [--progress N] "
-    "[--restart-after-run N] [--game-seconds N] [--debug-keys] [--scripted-pad] [--quit-prompt] [--options-menu] "
-    "[--ui-scenes] [--scenes] [--aspect-scene] [--aspect-menu] [--aspect-movie] "
+    "[--restart-after-run N] [--game-seconds N] [--debug-keys] [--scripted-pad] [--scripted-pads N] [--players N] "
+    "[--quit-prompt] [--options-menu] [--ui-scenes] [--scenes] [--aspect-scene] [--aspect-menu] [--aspect-movie] "
     "[--file-table <file>]\n";
 constexpr int kUsageExit = 2;
 
@@ -139,6 +143,8 @@ int main(int argc, char** argv) {
                          demo::kDefaultProgressInterval,
                          0,
                          0,
+                         0,
+                         0,
                          0};
     bool debugKeys = false;
     bool fileTableGiven = false;
@@ -156,8 +162,17 @@ int main(int argc, char** argv) {
             fileTable = argv[++i];
             fileTableGiven = true;
         } else if (a == "--debug-keys") debugKeys = true;
-        else if (a == "--scripted-pad") config.flags |= demo::kConfigFlagScriptedPad;
-        else if (a == "--quit-prompt") config.flags |= demo::kConfigFlagQuitPrompt;
+        else if (a == "--scripted-pad") {
+            config.flags |= demo::kConfigFlagScriptedPad;
+            config.scriptedPads = 1;
+        } else if (a == "--scripted-pads" && hasValue) {
+            config.scriptedPads = ParseCount("--scripted-pads", argv[++i]);
+            if (config.scriptedPads < 1 || config.scriptedPads > 4) Refuse("--scripted-pads must be 1 to 4");
+            config.flags |= demo::kConfigFlagScriptedPad;
+        } else if (a == "--players" && hasValue) {
+            config.players = ParseCount("--players", argv[++i]);
+            if (config.players < 2 || config.players > 4) Refuse("--players must be 2 to 4");
+        } else if (a == "--quit-prompt") config.flags |= demo::kConfigFlagQuitPrompt;
         else if (a == "--options-menu") config.flags |= demo::kConfigFlagOptionsMenu;
         else if (a == "--ui-scenes") config.flags |= demo::kConfigFlagUiScenes;
         else if (a == "--scenes") config.flags |= demo::kConfigFlagScenes;
@@ -167,6 +182,8 @@ int main(int argc, char** argv) {
         else Refuse("unknown or incomplete option \"" + a + "\"");
     }
     if (config.framesPerSecond == 0) Refuse("--fps must be at least 1");
+    if (config.scriptedPads > 1 && config.players == 0) Refuse("--scripted-pads above 1 needs --players");
+    if (config.players != 0 && config.scriptedPads > config.players) Refuse("--scripted-pads exceeds --players");
     std::error_code ec;
     if (fileTableGiven && fileTable.empty()) Refuse("--file-table needs a file name");
     if (fileTableGiven && fs::is_directory(fileTable, ec)) Refuse("--file-table names a folder: " + fileTable.string());

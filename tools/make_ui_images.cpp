@@ -649,6 +649,104 @@ void DrawInstallerLogo(Canvas& canvas, const Font&) {
         });
 }
 
+// ------------------------------------------------ the split-screen HUD's art
+
+// A flat colour, for Fill.
+auto Flat(Colour c) {
+    return [c](float, float) { return c; };
+}
+// Coverage of the axis-aligned rectangle [left, right) x [top, bottom).
+auto Rect(float left, float top, float right, float bottom) {
+    return [=](float x, float y) { return x >= left && x < right && y >= top && y < bottom ? 1.0f : 0.0f; };
+}
+
+// Counter A's icon (40x40): a gold coin, opaque to 3 texels from the edge,
+// with a darker rim and a raised star.
+void DrawMpCounterIcon(Canvas& canvas, const Font&) {
+    PaintDisc(canvas, 20, 20, 17, {0.55f, 0.38f, 0.08f, 1}, {1.0f, 0.84f, 0.25f, 1});
+    canvas.Fill([](float x, float y) { return Coverage(CircleDistance(x, y, 20, 20, 9)); },
+                Flat({1.0f, 0.93f, 0.55f, 1}));
+}
+
+// The character icon for values outside 1..6 (40x40): a grey disc with a
+// question mark.
+void DrawMpCharacterIcon(Canvas& canvas, const Font& font) {
+    PaintDisc(canvas, 20, 20, 17, {0.25f, 0.25f, 0.28f, 1}, {0.62f, 0.62f, 0.66f, 1});
+    font.PaintCentred(canvas, '?', 22, 20, 20, {1, 1, 1, 1});
+}
+
+// The character icons of values 1..6 (252x42): six 42x42 discs of their own
+// colours, each labelled with the character value the HUD shows it for
+// (values 1, 2, 3, 4, 5, 6 use columns 1, 2, 3, 4, 0, 5).
+void DrawMpCharacterIcons(Canvas& canvas, const Font& font) {
+    const Colour faces[6] = {{0.20f, 0.45f, 0.95f, 1}, {0.95f, 0.55f, 0.15f, 1}, {0.90f, 0.20f, 0.25f, 1},
+                             {0.25f, 0.80f, 0.35f, 1}, {0.70f, 0.35f, 0.90f, 1}, {0.95f, 0.85f, 0.20f, 1}};
+    for (int k = 0; k < 6; ++k) {
+        const float cx = 42.0f * k + 21;
+        PaintDisc(canvas, cx, 21, 18, {0.08f, 0.08f, 0.12f, 1}, faces[k]);
+        font.PaintCentred(canvas, "512346" [k], 20, cx, 21, { 1, 1, 1, 1 });
+    }
+}
+
+// The digit font (64x64): 16x18 cells, four to a row, the digits 0 to 9,
+// then a colon and a slash, white glyphs on transparent texels.
+void DrawMpDigitFont(Canvas& canvas, const Font& font) {
+    const char glyphs[] = "0123456789:/";
+    for (int g = 0; g < 12; ++g) {
+        const float cx = 16.0f * (g % 4) + 8, cy = 18.0f * (g / 4) + 9;
+        const float size = g == 10 ? 16.0f : g == 11 ? 18.0f : 22.0f; // the slash kept inside its cell
+        font.PaintCentred(canvas, glyphs[g], size, cx, cy, {1, 1, 1, 1});
+    }
+}
+
+// The two top gauges' parts (128x128): a bar segment (texels 0-44, rows
+// 1-21: a light frame round a clear middle), the fill band (0-82, rows
+// 23-35, white so the fill colour shows as it is), the two end caps (46-54
+// and 56-64, rows 1-21) and the two emblems (84-127, rows 0-48 and 50-98).
+void DrawMpGauge(Canvas& canvas, const Font& font) {
+    const Colour frame {0.86f, 0.88f, 0.95f, 1};
+    canvas.Fill(Rect(0, 1, 45, 4), Flat(frame));
+    canvas.Fill(Rect(0, 19, 45, 22), Flat(frame));
+    canvas.Fill(Rect(0, 23, 83, 36), [](float, float y) {
+        return Mix({1, 1, 1, 1}, {0.85f, 0.85f, 0.85f, 1}, (y - 23) / 13);
+    });
+    canvas.Fill(Rect(46, 1, 55, 22), Flat(frame));
+    canvas.Fill(Rect(56, 1, 65, 22), Flat(frame));
+    PaintDisc(canvas, 106, 24.5f, 20, {0.55f, 0.08f, 0.08f, 1}, {0.95f, 0.25f, 0.20f, 1});
+    font.PaintCentred(canvas, 'A', 22, 106, 24.5f, {1, 1, 1, 1});
+    PaintDisc(canvas, 106, 74.5f, 20, {0.05f, 0.25f, 0.45f, 1}, {0.20f, 0.60f, 0.95f, 1});
+    font.PaintCentred(canvas, 'B', 22, 106, 74.5f, {1, 1, 1, 1});
+}
+
+// The shared counters' emblem (64x128): a white shield, tinted by the HUD.
+void DrawMpCounterEmblem(Canvas& canvas, const Font&) {
+    const float top[2] = {4, 40}, right[2] = {60, 40}, tip[2] = {32, 124};
+    canvas.Fill(
+        [&](float x, float y) {
+            return Coverage(
+                std::min(RoundedRectDistance(x, y, 4, 4, 60, 60, 10), TriangleDistance(x, y, top, right, tip)));
+        },
+        Flat({1, 1, 1, 1}));
+}
+
+// The wide gauge panel's parts (128x128, opaque where drawn): the top strip
+// (rows 1-20), the left body (x 15-127, rows 22-54) with its cap (5-14), the
+// right body (79-116, rows 56-88) with its cap (117-127) and the fill band
+// (rows 98-107).
+void DrawMpGaugePanel(Canvas& canvas, const Font&) {
+    canvas.Fill(Rect(0, 1, 128, 21), [](float, float y) {
+        return Mix({0.90f, 0.92f, 1.0f, 1}, {0.45f, 0.48f, 0.62f, 1}, (y - 1) / 20);
+    });
+    const Colour body {0.30f, 0.32f, 0.42f, 1}, cap {0.95f, 0.80f, 0.40f, 1};
+    canvas.Fill(Rect(15, 22, 128, 55), Flat(body));
+    canvas.Fill(Rect(5, 22, 15, 55), Flat(cap));
+    canvas.Fill(Rect(79, 56, 117, 89), Flat(body));
+    canvas.Fill(Rect(117, 56, 128, 89), Flat(cap));
+    canvas.Fill(Rect(0, 98, 128, 108), [](float, float y) {
+        return Mix({1.0f, 0.92f, 0.45f, 1}, {0.95f, 0.45f, 0.08f, 1}, (y - 98) / 10);
+    });
+}
+
 struct ImageRecipe {
     const char* symbol; // the EmbeddedBlob's name
     const char* file;   // the PNG's name
@@ -668,6 +766,13 @@ const ImageRecipe kImages[] = {
     {"GaugeImage", "gauge.png", 128, 128, DrawGauge},
     {"InstallerBackgroundImage", "installer_background.png", 512, 512, DrawInstallerBackground},
     {"InstallerLogoImage", "installer_logo.png", 640, 512, DrawInstallerLogo},
+    {"MpCounterIconImage", "mp_counter_icon.png", 40, 40, DrawMpCounterIcon},
+    {"MpCharacterIconImage", "mp_character_icon.png", 40, 40, DrawMpCharacterIcon},
+    {"MpCharacterIconsImage", "mp_character_icons.png", 252, 42, DrawMpCharacterIcons},
+    {"MpDigitFontImage", "mp_digit_font.png", 64, 64, DrawMpDigitFont},
+    {"MpGaugeImage", "mp_gauge.png", 128, 128, DrawMpGauge},
+    {"MpCounterEmblemImage", "mp_counter_emblem.png", 64, 128, DrawMpCounterEmblem},
+    {"MpGaugePanelImage", "mp_gauge_panel.png", 128, 128, DrawMpGaugePanel},
 };
 // clang-format on
 

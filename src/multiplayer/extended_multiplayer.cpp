@@ -11,7 +11,8 @@ void UpdateExtendedMultiplayer(X86Context&, uint8_t*) {
     static std::atomic<bool> reported {false};
     if (!reported.exchange(true))
         LogWarning("UpdateExtendedMultiplayer",
-                   "Extended multiplayer is not part of this build: the game keeps its own player count.");
+                   "The per-frame work of extended multiplayer (respawn, per-player repeats) is not part of this "
+                   "build: players 3 and 4 get viewports, records and their HUD only.");
 }
 
 uint32_t MpTakeSpawnedObject(uint32_t) {

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "config/config.h"
+#include "runtime/guest_memory.h"
 #include "runtime/x86_context.h"
 
 namespace split_screen {
@@ -46,6 +48,53 @@ constexpr uint32_t ViewportRecord(uint32_t n) {
     return kViewportRecords + kViewportRecordSize * n;
 }
 } // namespace split_screen
+
+// How extended multiplayer reaches the game's memory, here and in its own
+// code above: every guest read and write goes through these, so that a
+// guest address of 0, one in page 0 or one whose bytes would run past the end
+// of the 4 GiB block counts as absent (a read gives 0, a write does nothing)
+// instead of faulting the host.
+namespace mp {
+
+// Whether `size` bytes from guest `address` lie in the usable block.
+constexpr bool GuestRangeValid(uint32_t address, uint32_t size) {
+    return address >= kGuestPageZeroSize && uint64_t(address) + size <= kGuestMemorySize;
+}
+
+// The value at `address`, or a zero value when the address is absent.
+template <typename T>
+inline T Load(const uint8_t* base, uint32_t address) {
+    if (!GuestRangeValid(address, sizeof(T))) return T {};
+    return GuestLoad<T>(base, address);
+}
+inline uint32_t Word(const uint8_t* base, uint32_t address) {
+    return Load<uint32_t>(base, address);
+}
+inline float Float(const uint8_t* base, uint32_t address) {
+    return Load<float>(base, address);
+}
+
+// Writes `value` at `address`; false (nothing written) when it is absent.
+template <typename T>
+inline bool Store(uint8_t* base, uint32_t address, T value) {
+    if (!GuestRangeValid(address, sizeof(T))) return false;
+    GuestStore<T>(base, address, value);
+    return true;
+}
+
+// The guest pointer stored at `address`, when `size` bytes from it are
+// present; else 0 (a pointer into page 0 or past the block is no object).
+inline uint32_t Pointer(const uint8_t* base, uint32_t address, uint32_t size) {
+    const uint32_t pointer = Word(base, address);
+    return pointer && GuestRangeValid(pointer, size) ? pointer : 0;
+}
+
+// The ExtendedMultiplayer code, read anew at every call (any thread).
+inline bool SwitchOn() {
+    return Config::ExtendedMultiplayer.ReadValue();
+}
+
+} // namespace mp
 
 // Whether the split screen has more than the game's two players
 // (ExtendedMultiplayer on and MpPlayerCount >= 3, unsigned).

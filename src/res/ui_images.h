@@ -38,3 +38,23 @@ extern const EmbeddedBlob InstallerBackgroundImage;
 // The maker's emblem of the installer's last page, 640 x 512 RGBA, the emblem
 // within texels (71, 17) to (591, 499), transparent elsewhere.
 extern const EmbeddedBlob InstallerLogoImage;
+
+// The split-screen HUD's images (ExtendedMultiplayerHud's texture slots 1-7):
+// counter A's icon, 40 x 40 RGBA (a gold coin, opaque to 3 texels from the
+// edge, its centre (1.0, 0.93, 0.55));
+extern const EmbeddedBlob MpCounterIconImage;
+// the character icon for values outside 1..6, 40 x 40 RGBA;
+extern const EmbeddedBlob MpCharacterIconImage;
+// the character icons of values 1..6, 252 x 42 RGBA, six 42 x 42 icons;
+extern const EmbeddedBlob MpCharacterIconsImage;
+// the digit font, 64 x 64 RGBA: 16 x 18 cells four to a row, the digits 0-9,
+// a colon, a slash; white ink on transparent texels;
+extern const EmbeddedBlob MpDigitFontImage;
+// the two top gauges' parts, 128 x 128 RGBA: bar segment (texels 0-44, rows
+// 1-21, a frame round a clear middle), fill band (0-82, rows 23-35, white),
+// end caps (46-54, 56-64), emblems (84-127, rows 0-48 and 50-98);
+extern const EmbeddedBlob MpGaugeImage;
+// the shared counters' emblem, 64 x 128 RGBA (a white shield);
+extern const EmbeddedBlob MpCounterEmblemImage;
+// the wide gauge panel's parts, 128 x 128 RGBA.
+extern const EmbeddedBlob MpGaugePanelImage;

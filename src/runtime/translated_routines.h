@@ -105,6 +105,10 @@ TW_DECLARE_TRANSLATED(0x002704F0); // object update time stamp
 TW_DECLARE_TRANSLATED(0x000995C0); // routine reading the recent object, this-call
 TW_DECLARE_TRANSLATED(0x00374A60); // routine on an object (first argument)
 TW_DECLARE_TRANSLATED(0x0007EED0); // object sample (six arguments)
+TW_DECLARE_TRANSLATED(0x000124F0); // manager position of a player, this-call with the index
+TW_DECLARE_TRANSLATED(0x000A4700); // per-player routine, the player id word as its argument
+TW_DECLARE_TRANSLATED(0x0025E860); // distance to the nearest of the game's players (x87 result)
+TW_DECLARE_TRANSLATED(0x00173B30); // stat table reset, this-call
 TW_DECLARE_TRANSLATED(0x002DB9C0); // routine run with the widened view window (eax = camera)
 TW_DECLARE_TRANSLATED(0x0029A850); // routine exempt from the menu stretch (A)
 TW_DECLARE_TRANSLATED(0x0029C830); // routine exempt from the menu stretch (B)
