@@ -56,8 +56,8 @@ constexpr StandInRoutine kRoutines[] = {
     {0x0007EED0, "object sample", 6, kCdecl, false, 0},
     // RunWithDeltaFlag and RunWithNestedUpdateCounter run these with their flag.
     {0x00080BA0, "player update with delta capture", 0, kCdecl, true, 0},
-    // ProbeSideWalls calls this by address for its four side tests; the results go to its buffers.
-    {0x00082AD0, "segment test", 9, kCdecl, false, 0},
+    // ProbeSideWalls calls this by address for its four side tests; the results go to its record.
+    {0x00082AD0, "segment test", 7, kCdecl, false, 0},
     {0x00087760, "nested player update", 0, kCdecl, true, 0},
     // ScopeCharacterColourSlot runs this this-call with the character set.
     {0x0008D1B0, "character effect scope", 0, kCdecl, false, 0},

@@ -65,8 +65,9 @@ constexpr uint32_t kStepHitNormal = 104;    // three f32
 constexpr uint32_t kStepContactNormal = 76; // three f32 the kept contact uses
 constexpr uint32_t kStepSavedNormal = 24;   // three f32 copied to the hit normal when a contact is kept
 
-// The probe's scratch below the step's 16-aligned esp: start, end, distance,
-// hit point, normal; the call's own frame below it.
+// The probe's scratch below the step's 16-aligned esp: start, end, and the
+// result record (distance, hit point, normal); the call's own frame below
+// it.
 constexpr uint32_t kProbeScratchSize = 0x40;
 constexpr uint32_t kProbeStartAt = 0x00, kProbeEndAt = 0x0C, kProbeDistanceAt = 0x18, kProbePointAt = 0x1C,
                    kProbeNormalAt = 0x28;
@@ -86,8 +87,7 @@ ProbeResult TestSegment(const X86Context& ctx, uint8_t* base, Vec3 start, Vec3 e
     copy.esp = scratch - 16;
     CallGuestAddressInPlace(copy, base, kSegmentTestRoutine,
                             {scratch + kProbeStartAt, scratch + kProbeEndAt, kSegmentTestKind, kSegmentTestRadiusBits,
-                             ctx.ebp, scratch + kProbeDistanceAt, scratch + kProbePointAt, scratch + kProbeNormalAt,
-                             ctx.esi},
+                             ctx.ebp, scratch + kProbeDistanceAt, ctx.esi},
                             GuestConvention::Cdecl);
     return {Float(base, scratch + kProbeDistanceAt), LoadVec(base, scratch + kProbePointAt),
             LoadVec(base, scratch + kProbeNormalAt)};
@@ -327,9 +327,12 @@ inline uint8_t FoldAscii(uint8_t c) {
 }
 
 // The query, folded, with its terminator (a cut at 64 characters compares
-// no terminator).
+// no terminator), also as eight-byte words padded with zeros.
 struct FoldedName {
-    uint8_t chars[kNamedEntryCompareLength + 1];
+    union {
+        uint8_t chars[kNamedEntryCompareLength + 8];
+        uint64_t words[(kNamedEntryCompareLength + 8) / 8];
+    };
     uint32_t length; // compared characters, the terminator included when within 64
 };
 FoldedName Fold(const uint8_t* name) {
@@ -345,9 +348,35 @@ FoldedName Fold(const uint8_t* name) {
     f.length = i;
     return f;
 }
-bool Matches(const uint8_t* candidate, const FoldedName& query) {
-    for (uint32_t i = 0; i < query.length; ++i)
-        if (FoldAscii(candidate[i]) != query.chars[i]) return false;
+
+// Eight characters folded at once: a byte with its top bit clear in 'a' to
+// 'z' loses 0x20 (the sums stay within their byte, so no carry crosses).
+inline uint64_t FoldAsciiWord(uint64_t x) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    const uint64_t low7 = x & ~kHigh;
+    const uint64_t atLeastA = low7 + (0x80 - 'a') * kOnes;
+    const uint64_t pastZ = low7 + (0x80 - 'z' - 1) * kOnes;
+    const uint64_t lower = atLeastA & ~pastZ & ~x & kHigh;
+    return x ^ (lower >> 2);
+}
+
+// The lookup runs for every named search of the game: the candidate is
+// compared eight characters at a time, the last word masked to the query's
+// length. Bytes past a candidate's terminator are read but never decide.
+bool Matches(const uint8_t* base, uint32_t candidate, const FoldedName& query) {
+    const uint8_t* at = base + candidate;
+    if (candidate > 0xFFFFFFFFu - (kNamedEntryCompareLength + 8)) {
+        for (uint32_t i = 0; i < query.length; ++i)
+            if (FoldAscii(at[i]) != query.chars[i]) return false;
+        return true;
+    }
+    for (uint32_t i = 0; i < query.length; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, at + i, 8);
+        const uint32_t left = query.length - i;
+        const uint64_t mask = left >= 8 ? ~0ull : (1ull << (8 * left)) - 1;
+        if ((FoldAsciiWord(word) ^ query.words[i / 8]) & mask) return false;
+    }
     return true;
 }
 
@@ -360,7 +389,7 @@ uint32_t FindInList(const uint8_t* base, uint32_t head, const FoldedName& query,
         base, Word(base, head), head, 0, told, what,
         [&](uint32_t node) {
             if (node == kNoMatchNode) return true;
-            if (!Matches(base + node + kNodeNameOffset, query)) return false;
+            if (!Matches(base, node + kNodeNameOffset, query)) return false;
             found = node;
             return true;
         },
@@ -371,7 +400,7 @@ uint32_t FindInList(const uint8_t* base, uint32_t head, const FoldedName& query,
 } // namespace
 
 bool NamesMatchNoCase(const uint8_t* base, uint32_t a, const char* b) {
-    return Matches(base + a, Fold(reinterpret_cast<const uint8_t*>(b)));
+    return Matches(base, a, Fold(reinterpret_cast<const uint8_t*>(b)));
 }
 
 void FindNamedEntryNoCase(X86Context& ctx, uint8_t* base) {

@@ -45,10 +45,10 @@ constexpr uint32_t kProbeReachAddress = 0x00448F68;     // f32, x speed: how far
 constexpr uint32_t kProbeClampAddress = 0x00429F74;     // f32, x speed: the hit distance kept at most
 constexpr uint32_t kProbeMinFacingAddress = 0x00448F00; // f32: least cosine between the motion and a wall's normal
 // The game's segment test (cdecl), as the probe calls it: (start point,
-// end point, kind 2, f32 with bits 0x40000, world (ebp), out f32 distance,
-// out three f32 hit point, out three f32 normal, object slot). The
-// distance is negative when nothing was hit. The probe lays its points and
-// result buffers below the 16-aligned esp of the step.
+// end point, kind 2, f32 with bits 0x40000, world (ebp), result record,
+// object slot); the result record is {f32 distance, three f32 hit point,
+// three f32 normal}, the distance negative when nothing was hit. The probe
+// lays its points and the record below the 16-aligned esp of the step.
 constexpr uint32_t kSegmentTestRoutine = 0x00082AD0;
 constexpr uint32_t kSegmentTestKind = 2;
 constexpr uint32_t kSegmentTestRadiusBits = 0x00040000;

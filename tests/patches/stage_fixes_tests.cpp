@@ -81,10 +81,11 @@ protected:
             EXPECT_EQ(GuestArg(c, base, 2), kSegmentTestKind);
             EXPECT_EQ(GuestArg(c, base, 3), kSegmentTestRadiusBits);
             EXPECT_EQ(GuestArg(c, base, 4), 0x1234u);
-            EXPECT_EQ(GuestArg(c, base, 8), kObjectSlot);
+            EXPECT_EQ(GuestArg(c, base, 6), kObjectSlot);
             const bool hit = int(starts.size()) - 1 == hitOn;
-            SetFloat(GuestArg(c, base, 5), hit ? distance : -1.0f);
-            const uint32_t point = GuestArg(c, base, 6), n = GuestArg(c, base, 7);
+            const uint32_t result = GuestArg(c, base, 5);
+            SetFloat(result, hit ? distance : -1.0f);
+            const uint32_t point = result + 4, n = result + 16;
             for (int i = 0; i < 3; ++i) {
                 SetFloat(point + 4 * i, Float(start + 4 * i) + (i == 2 ? distance : 0.0f));
                 SetFloat(n + 4 * i, normal[i]);
@@ -455,6 +456,21 @@ TEST_F(Lookup, NamesMatchWithoutRegardToAsciiCaseOverSixtyFourCharacters) {
     EXPECT_EQ(Find(owner, "X_Y-z"), nodes[4] - 8);
     EXPECT_EQ(Find(owner, "ab"), 0u) << "a prefix is no match";
     EXPECT_EQ(Find(owner, "abcd"), 0u);
+}
+
+TEST_F(Lookup, OnlyAsciiLettersMatchTheirOtherCaseForEveryByte) {
+    // Nine characters: the compare's second word holds the last one.
+    const uint32_t name = Take(16);
+    for (int c = 1; c < 256; ++c) {
+        const char other = char(c ^ 0x20);
+        if (other == 0) continue;
+        std::memset(GuestMemoryBase + name, c, 9);
+        GuestStore<uint8_t>(GuestMemoryBase, name + 9, 0);
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        EXPECT_EQ(NamesMatchNoCase(GuestMemoryBase, name, std::string(9, other).c_str()), letter) << c;
+        EXPECT_TRUE(NamesMatchNoCase(GuestMemoryBase, name, std::string(9, char(c)).c_str())) << c;
+        EXPECT_FALSE(NamesMatchNoCase(GuestMemoryBase, name, std::string(8, char(c)).c_str())) << c;
+    }
 }
 
 TEST_F(Lookup, TheGroupsAreSearchedAfterTheOwnerAndGroupSixteenEndsThem) {
