@@ -495,9 +495,17 @@ TEST_F(MemberKinds, ACircularListWithABrokenLinkStopsAfter4096Nodes) {
     SetWord(kNodes, kNodes);
     SetWord(kNodes + 8, kMembers);
     SetWord(kMembers + kKindOffset, 7);
+    testing::internal::CaptureStdout();
+    const bool attached = ConsoleAttached.exchange(true);
     Run(&RecordMemberKinds, {});
-    EXPECT_EQ(StandInCallCount(0x0017C130), 1u) << "the walk ended and the routine ran";
+    Run(&RecordMemberKinds, {});
+    ConsoleAttached = attached;
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(StandInCallCount(0x0017C130), 2u) << "the walk ended and the routine ran";
     EXPECT_EQ(RecordedMemberKinds.at(kMembers), 7u);
+    const std::string told = "[*] A group's member list has more than 4096 nodes; the walk stops there.\n";
+    ASSERT_NE(out.find(told), std::string::npos) << out;
+    EXPECT_EQ(out.find(told, out.find(told) + 1), std::string::npos) << "told once";
 }
 
 // ------------------------------------------------------ frame-time scale
