@@ -74,8 +74,15 @@ constexpr StandInRoutine kRoutines[] = {
     {0x00173B30, "stat table reset", 0, kStdcall, false, 0},
     // RunAtTickRate runs this once a tick has accumulated.
     {0x00178AD0, "second routine per tick", 1, kStdcall, false, 0},
+    // The achievement detectors run these first (UnlockAchievementOnTableComplete,
+    // ...OnPlayerState after reading its argument) and keep their eax and esp.
+    {0x001B2C30, "collection table update", 0, kCdecl, true, 0x1B2C},
+    {0x001D0900, "player state change", 1, kStdcall, true, 0x1D09},
     // ThrottleCutsceneLogic runs this when the step is due.
     {0x002280D0, "cutscene logic step", 1, kStdcall, false, 0},
+    // UnlockAchievementOnStageClear runs this first; the demo's stage-result
+    // routine 0x16EDE0 calls it.
+    {0x002378B0, "stage clear", 0, kCdecl, true, 0x2378},
     // SkipReplayedUpdate runs this unless the object ran it inside its steps.
     {0x002546B0, "routine after the second object update", 1, kStdcall, false, 0},
     // RunUpdateAtFixedRate (sub-object at +0xA8) runs this per step.
@@ -243,3 +250,6 @@ TW_STAND_IN(0x00315220)
 TW_STAND_IN(0x00316240)
 TW_STAND_IN(0x0036C600)
 TW_STAND_IN(0x0037E229)
+TW_STAND_IN(0x001B2C30)
+TW_STAND_IN(0x001D0900)
+TW_STAND_IN(0x002378B0)

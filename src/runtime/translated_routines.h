@@ -185,4 +185,9 @@ TW_DECLARE_TRANSLATED(0x002C9B50); // key interpolation of an angle and five val
 TW_DECLARE_TRANSLATED(0x002CA020); // key interpolation of six values, cdecl
 TW_DECLARE_TRANSLATED(0x003899C0); // value between integer key frames, cdecl (out, key a, key b, frame)
 
+// The achievement detectors run these (achievements/unlock_conditions.h).
+TW_DECLARE_TRANSLATED(0x001B2C30); // collection table update (stand-in)
+TW_DECLARE_TRANSLATED(0x002378B0); // stage clear (stand-in)
+TW_DECLARE_TRANSLATED(0x001D0900); // player state change, one stack argument (stand-in)
+
 #undef TW_DECLARE_TRANSLATED
