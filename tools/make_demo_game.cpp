@@ -4,7 +4,7 @@
 //                     [--restart-after-run N] [--game-seconds N] [--debug-keys]
 //                     [--scripted-pad] [--scripted-pads N] [--players N] [--quit-prompt]
 //                     [--options-menu] [--ui-scenes] [--scenes] [--aspect-scene] [--aspect-menu]
-//                     [--aspect-movie] [--file-table <file>]
+//                     [--aspect-movie] [--gameplay] [--file-table <file>]
 //
 // The folder receives default.xbe, the demo's data files (data, textures,
 // credits, an archive holding a texture dictionary) and its sound (a looped
@@ -23,7 +23,9 @@
 // it draws its aspect scene over everything (a world seen through the game's
 // camera, texts, sprites, a picture model); with --aspect-menu that scene's
 // menu panels in the game's menu mode, with --aspect-movie its movie
-// (guest/demo_aspect_scene.h). With --game-seconds
+// (guest/demo_aspect_scene.h). With --gameplay it runs a player with two
+// gauges drawn as bars and a jump, and logs the alternative gameplay's
+// values (guest/demo_gameplay.h; not with --players). With --game-seconds
 // it also ends once that much game time (the sum of its frame times) has
 // passed. --fps is the game's own frame rate, which the host's frame-rate
 // target overrides outside cutscenes. With --file-table, the installer's
@@ -59,7 +61,7 @@ constexpr const char* kUsage =
     "usage: tw_make_demo_game <game folder> [--frames N] [--fps N] [--progress N] "
     "[--restart-after-run N] [--game-seconds N] [--debug-keys] [--scripted-pad] [--scripted-pads N] [--players N] "
     "[--quit-prompt] [--options-menu] [--ui-scenes] [--scenes] [--aspect-scene] [--aspect-menu] [--aspect-movie] "
-    "[--file-table <file>]\n";
+    "[--gameplay] [--file-table <file>]\n";
 constexpr int kUsageExit = 2;
 
 // The digest table is a few hundred bytes; this only bounds what is compared.
@@ -179,11 +181,14 @@ int main(int argc, char** argv) {
         else if (a == "--aspect-scene") config.flags |= demo::kConfigFlagAspectScene;
         else if (a == "--aspect-menu") config.flags |= demo::kConfigFlagAspectMenu;
         else if (a == "--aspect-movie") config.flags |= demo::kConfigFlagAspectMovie;
+        else if (a == "--gameplay") config.flags |= demo::kConfigFlagGameplay;
         else Refuse("unknown or incomplete option \"" + a + "\"");
     }
     if (config.framesPerSecond == 0) Refuse("--fps must be at least 1");
     if (config.scriptedPads > 1 && config.players == 0) Refuse("--scripted-pads above 1 needs --players");
     if (config.players != 0 && config.scriptedPads > config.players) Refuse("--scripted-pads exceeds --players");
+    // Both make the game's current player object (0x54963C) their own.
+    if (config.players != 0 && (config.flags & demo::kConfigFlagGameplay)) Refuse("--gameplay is not for split screen");
     std::error_code ec;
     if (fileTableGiven && fileTable.empty()) Refuse("--file-table needs a file name");
     if (fileTableGiven && fs::is_directory(fileTable, ec)) Refuse("--file-table names a folder: " + fileTable.string());
