@@ -168,7 +168,14 @@ constexpr uint32_t kConfigFlagAspectMenu = 64;
 constexpr uint32_t kConfigFlagAspectMovie = 128;
 // The demo runs its gameplay: a player with two gauges drawn as bars, a
 // jump, and the alternative gameplay's values logged (guest/demo_gameplay.h).
-constexpr uint32_t kConfigFlagGameplay = 256;
+constexpr uint32_t kConfigFlagGameplay = 1024;
+// The demo runs its part for the game and stage fixes: motions, a collision
+// mesh, and its HUD scene drawn only while the game's HUD word shows it
+// (guest/demo_stage_fixes.h).
+constexpr uint32_t kConfigFlagStageFixes = 256;
+// The demo reaches the game's uninitialised-deallocator trap after a few
+// frames (guest/demo_stage_fixes.h).
+constexpr uint32_t kConfigFlagDeallocatorTrap = 512;
 constexpr uint32_t kDefaultFrameCount = 120;
 constexpr uint32_t kDefaultFramesPerSecond = 60;
 constexpr uint32_t kDefaultProgressInterval = 30;
@@ -679,6 +686,15 @@ constexpr uint32_t kStageVocalWords = 0x005297A4; // two u32
 constexpr uint32_t kGameMusicNames[4] = {0x00446F04, 0x004470D4, 0x004470E4, 0x00447114};
 constexpr uint32_t kGameMusicNameSize = 16;
 constexpr uint32_t kMusicDigitByte = 0x0043485A;
+// The game and stage fixes (guest/demo_stage_fixes.h): the demo's block of
+// motion data, model, object and collision mesh, and the game's words that
+// head its skeleton records, skeleton names and motion tables.
+constexpr uint32_t kStageFixesData = 0x00590000;
+constexpr uint32_t kStageFixesDataSize = 0x2000;
+constexpr uint32_t kSkeletonRecordsWord = 0x0057C43C;
+constexpr uint32_t kSkeletonNamesWord = 0x0057C440;
+constexpr uint32_t kMotionTablesWord = 0x0057C690;
+constexpr uint16_t kFirstDemoMotion = 100;
 
 // Every piece of the demo's run-time data above, with its size: no two may
 // share a byte (a record written over another's word shows up far from its
@@ -809,6 +825,7 @@ constexpr DataRange kRunTimeData[] = {
     {kGaugeOwner, 0x30},
     {kJumpObject, 8},
     {kGameplayState, kGameplayStateSize},
+    {kStageFixesData, kStageFixesDataSize},
 };
 // The game data the demo keeps at the game's own addresses (which the host
 // reads or writes there): checked together with the run-time data above.
@@ -868,6 +885,8 @@ constexpr DataRange kGameData[] = {
     {kViewportRecords, 5 * 48},
     {kHudLayoutSize, 8},
     {kCurrentViewport, 4},
+    {kSkeletonRecordsWord, 8},
+    {kMotionTablesWord, 4},
     // The guest constants of the per-step rules in the data section
     // (guest/delta_time_routines.h).
     {0x0047B698, 32},

@@ -4,7 +4,8 @@
 //                     [--restart-after-run N] [--game-seconds N] [--debug-keys]
 //                     [--scripted-pad] [--scripted-pads N] [--players N] [--quit-prompt]
 //                     [--options-menu] [--ui-scenes] [--scenes] [--aspect-scene] [--aspect-menu]
-//                     [--aspect-movie] [--gameplay] [--file-table <file>]
+//                     [--aspect-movie] [--stage-fixes] [--deallocator-trap] [--gameplay]
+//                     [--file-table <file>]
 //
 // The folder receives default.xbe, the demo's data files (data, textures,
 // credits, an archive holding a texture dictionary) and its sound (a looped
@@ -23,9 +24,13 @@
 // it draws its aspect scene over everything (a world seen through the game's
 // camera, texts, sprites, a picture model); with --aspect-menu that scene's
 // menu panels in the game's menu mode, with --aspect-movie its movie
-// (guest/demo_aspect_scene.h). With --gameplay it runs a player with two
-// gauges drawn as bars and a jump, and logs the alternative gameplay's
-// values (guest/demo_gameplay.h; not with --players). With --game-seconds
+// (guest/demo_aspect_scene.h). With --stage-fixes it runs its part for the
+// game and stage fixes (motions, a collision mesh, a HUD scene shown while
+// the game's HUD word says so); with --deallocator-trap it reaches the game's
+// allocator trap after a few frames (guest/demo_stage_fixes.h). With
+// --gameplay it runs a player with two gauges drawn as bars and a jump, and
+// logs the alternative gameplay's values (guest/demo_gameplay.h; not with
+// --players). With --game-seconds
 // it also ends once that much game time (the sum of its frame times) has
 // passed. --fps is the game's own frame rate, which the host's frame-rate
 // target overrides outside cutscenes. With --file-table, the installer's
@@ -61,7 +66,7 @@ constexpr const char* kUsage =
     "usage: tw_make_demo_game <game folder> [--frames N] [--fps N] [--progress N] "
     "[--restart-after-run N] [--game-seconds N] [--debug-keys] [--scripted-pad] [--scripted-pads N] [--players N] "
     "[--quit-prompt] [--options-menu] [--ui-scenes] [--scenes] [--aspect-scene] [--aspect-menu] [--aspect-movie] "
-    "[--gameplay] [--file-table <file>]\n";
+    "[--stage-fixes] [--deallocator-trap] [--gameplay] [--file-table <file>]\n";
 constexpr int kUsageExit = 2;
 
 // The digest table is a few hundred bytes; this only bounds what is compared.
@@ -182,6 +187,8 @@ int main(int argc, char** argv) {
         else if (a == "--aspect-menu") config.flags |= demo::kConfigFlagAspectMenu;
         else if (a == "--aspect-movie") config.flags |= demo::kConfigFlagAspectMovie;
         else if (a == "--gameplay") config.flags |= demo::kConfigFlagGameplay;
+        else if (a == "--stage-fixes") config.flags |= demo::kConfigFlagStageFixes;
+        else if (a == "--deallocator-trap") config.flags |= demo::kConfigFlagDeallocatorTrap;
         else Refuse("unknown or incomplete option \"" + a + "\"");
     }
     if (config.framesPerSecond == 0) Refuse("--fps must be at least 1");
