@@ -45,6 +45,7 @@
 #include "guest/demo_files.h"
 #include "guest/demo_graphics_state.h"
 #include "guest/demo_layout.h"
+#include "guest/demo_player_hooks.h"
 #include "guest/demo_quit_prompt.h"
 #include "guest/demo_resources.h"
 #include "guest/demo_scenes.h"
@@ -261,7 +262,8 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
     // goes on after them; otherwise the one pad's script ends the demo.
     const bool scriptedPads = splitScreen && (config.flags & demo::kConfigFlagScriptedPad) != 0;
     const bool scriptedPad = !scriptedPads && (config.flags & demo::kConfigFlagScriptedPad) != 0;
-    if (scriptedPads) StartScriptedPads(std::max(config.scriptedPads, 1u));
+    if (scriptedPads)
+        StartScriptedPads(std::max(config.scriptedPads, 1u), (config.flags & demo::kConfigFlagPlayerHooks) != 0);
     if (scriptedPad) StartScriptedPad();
 
     SetUpDemoTiming(base);
@@ -283,7 +285,10 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
         UpdateDemoSound(ctx, base);
         const XboxInputState port1 = ReadDemoControllers(ctx, base);
         if (scriptedPad) StepScriptedPad(port1);
-        if (splitScreen) StepDemoSplitScreen(ctx, base);
+        if (splitScreen) {
+            StepDemoSplitScreen(ctx, base);
+            StepDemoPlayerHooks(ctx, base);
+        }
         if (scriptedPads) {
             StepScriptedPads(base);
             if (ScriptedPadsDone()) FreezeDemoSplitScreen(base);

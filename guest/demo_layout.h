@@ -166,6 +166,9 @@ constexpr uint32_t kConfigFlagScenes = 16;
 constexpr uint32_t kConfigFlagAspectScene = 32;
 constexpr uint32_t kConfigFlagAspectMenu = 64;
 constexpr uint32_t kConfigFlagAspectMovie = 128;
+// With split screen the scripted pads also press the per-player hooks'
+// buttons (guest/demo_scripted_pad.h, guest/demo_player_hooks.h).
+constexpr uint32_t kConfigFlagPlayerHooks = 256;
 constexpr uint32_t kDefaultFrameCount = 120;
 constexpr uint32_t kDefaultFramesPerSecond = 60;
 constexpr uint32_t kDefaultProgressInterval = 30;
@@ -648,6 +651,19 @@ constexpr uint32_t kStatTableSize = 1832 + 2 * 76;
 constexpr uint32_t kViewportRecords = 0x004E5D80; // 5 x 48 bytes
 constexpr uint32_t kHudLayoutSize = 0x00541A5C;   // u32 width, height
 constexpr uint32_t kCurrentViewport = 0x00541A50;
+// The per-player hooks' records (guest/demo_player_hooks.h), below the
+// split screen's state, and the game's data they use where the game keeps
+// it: the pad-state rows (40 bytes per port, the button word at +8), the
+// radius factor of proximity objects (in the read-only data).
+constexpr uint32_t kPlayerHooksState = 0x0066F000;
+constexpr uint32_t kPlayerHooksStateSize = 0x800;
+constexpr uint32_t kPadStateRows = 0x005355A0;
+constexpr uint32_t kPadStateRowSize = 40;
+constexpr uint32_t kPadButtonWord = 8;
+constexpr uint32_t kRadiusFactor = 0x00448F28;
+constexpr uint32_t kProximityTestRoutine = 0x002595A0;    // cdecl (holder of the object); al; the demo's own
+constexpr uint32_t kPlayerStateRoutine = 0x0006DC20;      // this-call on a state object, f32 step; the demo's own
+constexpr uint32_t kPlayerMessageRoutine = 0x0006DD00;    // this-call on a player, the message; the demo's own
 constexpr uint32_t kViewportSetupRoutine = 0x003CC6B0;    // cdecl, no arguments; the demo's own
 constexpr uint32_t kPlayerStatRecordRoutine = 0x00173AF0; // this-call on the stat table, one argument: the index
 
@@ -775,6 +791,7 @@ constexpr DataRange kRunTimeData[] = {
     {kDictionaryTexelsFound, 4},
     {kAspectSceneWord, 4},
     {kSplitScreenState, kSplitScreenStateSize},
+    {kPlayerHooksState, kPlayerHooksStateSize},
 };
 // The game data the demo keeps at the game's own addresses (which the host
 // reads or writes there): checked together with the run-time data above.
@@ -834,6 +851,7 @@ constexpr DataRange kGameData[] = {
     {kViewportRecords, 5 * 48},
     {kHudLayoutSize, 8},
     {kCurrentViewport, 4},
+    {kPadStateRows, 4 * kPadStateRowSize},
     // The guest constants of the per-step rules in the data section
     // (guest/delta_time_routines.h).
     {0x0047B698, 32},
@@ -853,6 +871,7 @@ constexpr DataRange kGameData[] = {
 // as they lie outside the data section, against each other.
 constexpr DataRange kGameConstants[] = {
     {kCutsceneRate, 4},
+    {kRadiusFactor, 4},
 };
 constexpr size_t kDataRangeCount = std::size(kRunTimeData) + std::size(kGameData);
 constexpr const DataRange& DataRangeAt(size_t i) {

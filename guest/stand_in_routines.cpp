@@ -13,10 +13,11 @@ constexpr GuestConvention kStdcall = GuestConvention::Stdcall;
 
 // Ascending by address.
 constexpr StandInRoutine kRoutines[] = {
-    // MpCheckOtherPlayers asks this for each other player's manager
-    // position (this-call on the player manager with the index; eax the
-    // position's address, 0 for none).
-    {0x000124F0, "manager position of a player", 1, kStdcall, true, 0},
+    // The extended multiplayer's per-player slots drop a held object's weak
+    // reference through this, and uses through 0x12350 (this-calls on the
+    // reference-count record).
+    {0x00012070, "weak reference release", 0, kStdcall, false, 0},
+    {0x00012350, "use release", 0, kStdcall, false, 0},
     // DrawFixedQuadScaled runs this this-call with the object's quad squeezed.
     {0x00019730, "fixed quad draw", 0, kStdcall, false, 0},
     // SelectPictureModelScale runs this this-call with the model's scale selected.
@@ -25,10 +26,14 @@ constexpr StandInRoutine kRoutines[] = {
     {0x00023950, "cutscene key firing", 3, kCdecl, false, 0},
     // ApplyMovieAspectRatio runs this with the movie quad's placement fitted.
     {0x00024CF0, "movie quad draw", 4, kCdecl, false, 0},
+    // MpApplyObjectOwner has this make a held pair for the owner into its out words.
+    {0x0002E0E0, "held pair for a player", 3, kCdecl, false, 0},
     // The interface-cue capture stores the object this returns.
     {0x00055A80, "sound-system creation", 0, kCdecl, true, demo::kSoundSystemObject},
     // ApplyVoiceLanguageHook runs this, then writes the configured language.
     {0x00055BE0, "voice-language set-up", 0, kCdecl, false, 0},
+    // MpRepeatForTrackedPlayers runs this once per pending player.
+    {0x00058050, "action for a player", 1, kCdecl, false, 0},
     // The thread-safety patches run these inside their locks and guards; the
     // member functions among them (ecx = the object) remove their stack
     // arguments. The constructor's script returns the object it made.
@@ -56,6 +61,10 @@ constexpr StandInRoutine kRoutines[] = {
     // The player-slot hooks record what these did.
     {0x0008E690, "player creation", 4, kStdcall, true, 0},
     {0x0008E9A0, "end of a player creation", 0, kStdcall, true, 0},
+    // MpCallWithPlayerOverride runs the per-player variant with the override
+    // instead of the routine itself (this-calls with two arguments).
+    {0x00091D30, "per-player variant", 2, kStdcall, true, 0},
+    {0x00091F90, "routine with a player variant", 2, kStdcall, true, 0},
     {0x00096AD0, "player object set-up", 0, kStdcall, false, 0},
     {0x00096B50, "player object destruction", 0, kStdcall, false, 0},
     // RunWithRecentObjectStamp runs this with the recent value published.
@@ -64,18 +73,37 @@ constexpr StandInRoutine kRoutines[] = {
     {0x0009FA10, "update publishing the stamp key", 0, kStdcall, true, 0},
     // MpForEachExtraPlayer runs this with a player's id word.
     {0x000A4700, "per-player routine", 1, kCdecl, false, 0},
+    {0x000CD080, "held resource copy", 1, kStdcall, false, 0},
     // The thread-safety patches' live-object routines.
     {0x00125DA0, "call on a live object", 1, kStdcall, true, 0},
     {0x00125F50, "live-object destructor", 0, kStdcall, false, 0},
     {0x001269D0, "another call on a live object", 1, kStdcall, true, 0},
     {0x00126AF0, "live-object constructor", 0, kStdcall, true, 0}, // 0: nothing made
+    // The knock-out of the demo's state routine asks this for state 9 unless
+    // the extended multiplayer takes the player down itself.
+    {0x0016DB80, "mode state-change request", 2, kStdcall, false, 0},
     // MpResetPlayerStats runs this (this-call on the stat table), then resets
     // the extra records.
     {0x00173B30, "stat table reset", 0, kStdcall, false, 0},
+    // MpCollectTriggeringPlayers runs the proximity scan (al the answer).
+    {0x00177F70, "proximity scan", 0, kCdecl, true, 0},
     // RunAtTickRate runs this once a tick has accumulated.
     {0x00178AD0, "second routine per tick", 1, kStdcall, false, 0},
+    // MpProximityRelease runs this (position, f32 distance; al 1 when every
+    // tested player is that far).
+    {0x00181F80, "players-away test", 2, kCdecl, true, 1},
+    // The foreign-object skips run these unless the call belongs to another player.
+    {0x00199DC0, "call for a player (A)", 2, kCdecl, false, 0},
+    {0x00199F30, "call for a player (B)", 2, kCdecl, false, 0},
+    // The per-player slot rows run these (this-calls on the object).
+    {0x0019A180, "object teardown (A)", 0, kStdcall, false, 0},
+    {0x0019A420, "per-player slot routine", 1, kStdcall, false, 0},
+    {0x001FB940, "routine as the slot player", 0, kStdcall, false, 0},
+    {0x001FBD60, "object teardown (B)", 0, kStdcall, false, 0},
     // ThrottleCutsceneLogic runs this when the step is due.
     {0x002280D0, "cutscene logic step", 1, kStdcall, false, 0},
+    // MpRecordObjectOwner records the owner, then runs this.
+    {0x0023F7F0, "object owner set-up", 1, kStdcall, false, 0},
     // SkipReplayedUpdate runs this unless the object ran it inside its steps.
     {0x002546B0, "routine after the second object update", 1, kStdcall, false, 0},
     // RunUpdateAtFixedRate (sub-object at +0xA8) runs this per step.
@@ -107,6 +135,8 @@ constexpr StandInRoutine kRoutines[] = {
     {0x002B39A0, "UI-scene node transformation", 0, kCdecl, true, 0},
     // The end of a creation hands a spawned object to this, on a fresh call.
     {0x002CB040, "spawned object hand-over", 1, kStdcall, false, 0},
+    // MpRecordSpawnedObject has this spawn for a new object.
+    {0x002CB460, "spawn for a new object", 1, kCdecl, true, 0},
     {0x002D8470, "forwarded routine", 0, kCdecl, true, 0},
     {0x002D8D80, "routine with the thread's value", 0, kCdecl, true, 0},
     // CallWithWidenedViewWindow runs this with eax = the camera.
@@ -127,6 +157,8 @@ constexpr StandInRoutine kRoutines[] = {
     // f32 step; eax 1 while running, 0 when ended).
     {0x00315220, "float tween step", 1, kStdcall, true, 1},
     {0x00316240, "three-value float tween step", 1, kStdcall, true, 1},
+    // MpSkipWhenExtendedA runs this with the code off.
+    {0x0031C720, "routine of the two-player game", 0, kCdecl, false, 0},
     // ShrinkSpriteQuads runs this this-call on the batch, then shrinks its quads.
     {0x00323990, "sprite batch build", 0, kStdcall, false, 0},
     // FixScaledUiTexCoords runs this with its texture coordinates shifted.
@@ -214,7 +246,6 @@ TW_STAND_IN(0x002546B0)
 TW_STAND_IN(0x002549F0)
 TW_STAND_IN(0x002704F0)
 TW_STAND_IN(0x00374A60)
-TW_STAND_IN(0x000124F0)
 TW_STAND_IN(0x000A4700)
 TW_STAND_IN(0x00173B30)
 TW_STAND_IN(0x0025E860)
@@ -243,3 +274,22 @@ TW_STAND_IN(0x00315220)
 TW_STAND_IN(0x00316240)
 TW_STAND_IN(0x0036C600)
 TW_STAND_IN(0x0037E229)
+TW_STAND_IN(0x00012070)
+TW_STAND_IN(0x00012350)
+TW_STAND_IN(0x0002E0E0)
+TW_STAND_IN(0x00058050)
+TW_STAND_IN(0x00091D30)
+TW_STAND_IN(0x00091F90)
+TW_STAND_IN(0x000CD080)
+TW_STAND_IN(0x0016DB80)
+TW_STAND_IN(0x00177F70)
+TW_STAND_IN(0x00181F80)
+TW_STAND_IN(0x00199DC0)
+TW_STAND_IN(0x00199F30)
+TW_STAND_IN(0x0019A180)
+TW_STAND_IN(0x0019A420)
+TW_STAND_IN(0x001FB940)
+TW_STAND_IN(0x001FBD60)
+TW_STAND_IN(0x0023F7F0)
+TW_STAND_IN(0x002CB460)
+TW_STAND_IN(0x0031C720)

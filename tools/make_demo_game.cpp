@@ -4,7 +4,7 @@
 //                     [--restart-after-run N] [--game-seconds N] [--debug-keys]
 //                     [--scripted-pad] [--scripted-pads N] [--players N] [--quit-prompt]
 //                     [--options-menu] [--ui-scenes] [--scenes] [--aspect-scene] [--aspect-menu]
-//                     [--aspect-movie] [--file-table <file>]
+//                     [--aspect-movie] [--player-hooks] [--file-table <file>]
 //
 // The folder receives default.xbe, the demo's data files (data, textures,
 // credits, an archive holding a texture dictionary) and its sound (a looped
@@ -12,7 +12,8 @@
 // gamepad of its own on port 1. With --players N (2 to 4) it plays split
 // screen with N players, and --scripted-pads N (1 to 4; more than 1 only
 // with --players) then drives a virtual gamepad per port 1 to N, each with
-// its player's script. With --quit-prompt it asks the title
+// its player's script (with --player-hooks the scripts also press the
+// buttons of the per-player hooks: guest/demo_player_hooks.h). With --quit-prompt it asks the title
 // screen's quit prompt after its frames; with --options-menu it then runs a
 // title menu whose Options entry opens the options menu. With --ui-scenes it
 // also writes two UI scene projects into csdFiles/ and creates and draws them
@@ -59,6 +60,7 @@ constexpr const char* kUsage =
     "usage: tw_make_demo_game <game folder> [--frames N] [--fps N] [--progress N] "
     "[--restart-after-run N] [--game-seconds N] [--debug-keys] [--scripted-pad] [--scripted-pads N] [--players N] "
     "[--quit-prompt] [--options-menu] [--ui-scenes] [--scenes] [--aspect-scene] [--aspect-menu] [--aspect-movie] "
+    "[--player-hooks] "
     "[--file-table <file>]\n";
 constexpr int kUsageExit = 2;
 
@@ -179,6 +181,7 @@ int main(int argc, char** argv) {
         else if (a == "--aspect-scene") config.flags |= demo::kConfigFlagAspectScene;
         else if (a == "--aspect-menu") config.flags |= demo::kConfigFlagAspectMenu;
         else if (a == "--aspect-movie") config.flags |= demo::kConfigFlagAspectMovie;
+        else if (a == "--player-hooks") config.flags |= demo::kConfigFlagPlayerHooks;
         else Refuse("unknown or incomplete option \"" + a + "\"");
     }
     if (config.framesPerSecond == 0) Refuse("--fps must be at least 1");
