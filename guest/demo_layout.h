@@ -166,9 +166,13 @@ constexpr uint32_t kConfigFlagScenes = 16;
 constexpr uint32_t kConfigFlagAspectScene = 32;
 constexpr uint32_t kConfigFlagAspectMenu = 64;
 constexpr uint32_t kConfigFlagAspectMovie = 128;
+// After its frames the demo plays until Start pauses its own pause menu,
+// which the host's pause hooks and overlay take over; Quit ends the demo
+// (guest/demo_pause_menu.h).
+constexpr uint32_t kConfigFlagPauseMenu = 256;
 // With split screen the scripted pads also press the per-player hooks'
 // buttons (guest/demo_scripted_pad.h, guest/demo_player_hooks.h).
-constexpr uint32_t kConfigFlagPlayerHooks = 256;
+constexpr uint32_t kConfigFlagPlayerHooks = 512;
 constexpr uint32_t kDefaultFrameCount = 120;
 constexpr uint32_t kDefaultFramesPerSecond = 60;
 constexpr uint32_t kDefaultProgressInterval = 30;
@@ -653,19 +657,35 @@ constexpr uint32_t kHudLayoutSize = 0x00541A5C;   // u32 width, height
 constexpr uint32_t kCurrentViewport = 0x00541A50;
 // The per-player hooks' records (guest/demo_player_hooks.h), below the
 // split screen's state, and the game's data they use where the game keeps
-// it: the pad-state rows (40 bytes per port, the button word at +8), the
-// radius factor of proximity objects (in the read-only data).
-constexpr uint32_t kPlayerHooksState = 0x0066F000;
+// it: the button word of the pad-state rows, the radius factor of proximity objects (in the read-only data).
+constexpr uint32_t kPlayerHooksState = 0x0066E000;
 constexpr uint32_t kPlayerHooksStateSize = 0x800;
-constexpr uint32_t kPadStateRows = 0x005355A0;
-constexpr uint32_t kPadStateRowSize = 40;
-constexpr uint32_t kPadButtonWord = 8;
+constexpr uint32_t kPadButtonWord = 8; // in a pad-state row (kPadStateRows below)
 constexpr uint32_t kRadiusFactor = 0x00448F28;
 constexpr uint32_t kProximityTestRoutine = 0x002595A0;    // cdecl (holder of the object); al; the demo's own
 constexpr uint32_t kPlayerStateRoutine = 0x0006DC20;      // this-call on a state object, f32 step; the demo's own
 constexpr uint32_t kPlayerMessageRoutine = 0x0006DD00;    // this-call on a player, the message; the demo's own
 constexpr uint32_t kViewportSetupRoutine = 0x003CC6B0;    // cdecl, no arguments; the demo's own
 constexpr uint32_t kPlayerStatRecordRoutine = 0x00173AF0; // this-call on the stat table, one argument: the index
+
+// The pause menu (guest/demo_pause_menu.h): its routines, the game's
+// pause-menu object (ecx of the three pause routines; state +48, cursor +56,
+// suspended +60, restart available +61, input active +77), the demo's own
+// phase record and the game's pad-state rows and pause-player word.
+constexpr uint32_t kPauseMenuUpdate = 0x0005AEE0;  // this-call on the menu
+constexpr uint32_t kPauseMenuInput = 0x0005AAF0;   // this-call on the menu; eax the result
+constexpr uint32_t kPauseButtonCheck = 0x0005A240; // this-call on the menu; al
+constexpr uint32_t kButtonHeldTest = 0x002A7F30;   // cdecl (buttons, pad); al
+constexpr uint32_t kPauseMenuObject = 0x0066F000;  // 80 bytes
+constexpr uint32_t kPauseMenuObjectSize = 80;
+constexpr uint32_t kPausePhaseState = 0x0066F080; // the demo's phase record
+constexpr uint32_t kPausePhaseStateSize = 0x80;
+constexpr uint32_t kPadStateRows = 0x005355A0; // 4 x 40 bytes; buttons at +8
+constexpr uint32_t kPadStateRowSize = 40;
+constexpr uint32_t kPausePlayerWord = 0x005356E4; // u32
+// The list scene's project file (relative to the game folder; created by
+// path) and the scene the host's flag table flags 0x400 | 0x2000.
+constexpr const char* kPauseProjectFile = "csdFiles/DemoPause.xncp";
 
 // Every piece of the demo's run-time data above, with its size: no two may
 // share a byte (a record written over another's word shows up far from its
@@ -830,6 +850,10 @@ constexpr DataRange kGameData[] = {
     {kTimingFlagBytes[1], 1},
     {kTimingFlagBytes[2], 1},
     {kHudDisplayWord, 4},
+    {kPauseMenuObject, kPauseMenuObjectSize},
+    {kPausePhaseState, kPausePhaseStateSize},
+    {kPadStateRows, 4 * kPadStateRowSize},
+    {kPausePlayerWord, 4},
     {kSecondMusicPlayerWord, 4},
     {kCutsceneFrame, 4},
     {kGameRecordWord, 4},
@@ -851,7 +875,6 @@ constexpr DataRange kGameData[] = {
     {kViewportRecords, 5 * 48},
     {kHudLayoutSize, 8},
     {kCurrentViewport, 4},
-    {kPadStateRows, 4 * kPadStateRowSize},
     // The guest constants of the per-step rules in the data section
     // (guest/delta_time_routines.h).
     {0x0047B698, 32},

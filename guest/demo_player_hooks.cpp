@@ -11,6 +11,8 @@
 #include "guest/stand_in.h"
 #include "input/xbox_input.h"
 #include "multiplayer/extended_multiplayer.h"
+#include "patches/pause_menu.h"
+#include "patches/pause_menu_player.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_function.h"
 #include "runtime/guest_heap.h"
@@ -35,7 +37,9 @@ constexpr uint32_t kOwnAnswer = demo::kPlayerHooksState + 0x484;       // u32: t
 constexpr uint32_t kTriggerLogged = demo::kPlayerHooksState + 0x488;   // u32
 constexpr uint32_t kLastButtons = demo::kPlayerHooksState + 0x490;     // 4 x u32: buttons | B << 16 | X << 17
 constexpr uint32_t kLoggedFlags = demo::kPlayerHooksState + 0x4A0;     // 4 x u32: the linked flags last logged
-static_assert(kLoggedFlags + 16 <= demo::kPlayerHooksState + demo::kPlayerHooksStateSize);
+constexpr uint32_t kPauseMenu = demo::kPlayerHooksState + 0x500;       // the game's pause-menu object (80 bytes)
+static_assert(kLoggedFlags + 16 <= kPauseMenu);
+static_assert(kPauseMenu + demo::kPauseMenuObjectSize <= demo::kPlayerHooksState + demo::kPlayerHooksStateSize);
 
 constexpr uint32_t kStateKind = 16;
 constexpr uint32_t kStatePlayer = 4;
@@ -148,6 +152,19 @@ void AskTrigger(X86Context& ctx, uint8_t* base) {
     for (uint32_t i = 0; i < DemoPlayerCount(base) && near == 0; ++i)
         if (TriggerRange(base, kTrigger) > SquaredDistance(base, DemoPlayerObject(base, i) + 4, kTrigger)) near = i + 1;
     LogInfo("Demo", "Split screen: player {} set the trigger off; the game's own test missed it", near);
+}
+
+// The game's pause button check (0x5A240) on the split screen's pause menu,
+// whose input is active: any player's pause press opens it for that
+// player's port; the menu's opening then forgets who paused.
+void AskPause(X86Context& ctx, uint8_t* base) {
+    const uint32_t ecx = ctx.ecx;
+    ctx.ecx = kPauseMenu;
+    const uint32_t al = CallGuestFromGuest(ctx, base, demo::kPauseButtonCheck, {}, GuestConvention::Stdcall) & 0xFF;
+    ctx.ecx = ecx;
+    if (al == 0) return;
+    LogInfo("Demo", "Split screen: pause pressed; the pause menu follows port {}", SelectPauseMenuPlayer(base));
+    ResetPausingPlayer();
 }
 
 void LogLinkedFlags(uint8_t* base) {
@@ -318,6 +335,7 @@ void SetUpDemoPlayerHooks(uint8_t* base, uint32_t players) {
     // Respawn records 0 (the origin) and 32 in the game-state record.
     for (uint32_t k = 0; k < 3; ++k) GuestStore<float>(base, demo::kStatTable + 908 + 4 * k, demo::kRespawnRecord32[k]);
     GuestStore<uint8_t>(base, kTrigger + 35, demo::kTriggerRadius);
+    GuestStore<uint8_t>(base, kPauseMenu + pause_menu::kInputActive, 1);
     SetWord(base, kTriggerHolder, kTrigger);
 }
 
@@ -325,6 +343,7 @@ void StepDemoPlayerHooks(X86Context& ctx, uint8_t* base) {
     const uint32_t players = DemoPlayerCount(base);
     if (players == 0) return;
     BuildPadRows(base);
+    AskPause(ctx, base);
     for (uint32_t i = 0; i < players; ++i) {
         int32_t dx = 0, dy = 0;
         DemoMarkerOffset(base, i, &dx, &dy);

@@ -11,9 +11,11 @@
 //   (Start down: 0x10, Back down: 0x02, X down: the toggle bit 0x800, each
 //   for the frame it went down), moves each player object to its marker's
 //   offset, asks the game's proximity test (0x2595A0) about a trigger where
-//   player 3's marker ends, runs each player's state routine (0x6DC20), and
-//   logs what a player would notice: the trigger, a knock-out, the respawn,
-//   the message, the counter reset and the linked objects' flags.
+//   player 3's marker ends, asks the game's pause button check (0x5A240) on
+//   a pause menu of its own, runs each player's state routine (0x6DC20), and
+//   logs what a player would notice: the trigger, the port a pause follows,
+//   a knock-out, the respawn, the message, the counter reset and the linked
+//   objects' flags.
 // - B going down knocks that player out.
 //
 // The game-loop thread.

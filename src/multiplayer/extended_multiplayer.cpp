@@ -10,6 +10,7 @@
 #include "multiplayer/mp_players.h"
 #include "multiplayer/mp_stats.h"
 #include "multiplayer/mp_viewports.h"
+#include "patches/pause_menu_player.h"
 #include "patches/player_slot_hooks.h"
 #include "runtime/guest_call.h"
 #include "runtime/translated_routines.h"
@@ -264,4 +265,5 @@ void MpStepKnockOutTimer(uint32_t stateObject, float step) {
 
 void InstallExtendedMultiplayer() {
     SetSpawnedObjectSource(&MpTakeSpawnedObject);
+    SetMpAnyPlayerPressed(&MpFindPlayerPress);
 }

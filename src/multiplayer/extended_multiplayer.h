@@ -108,6 +108,6 @@ void MpStepKnockOutTimer(uint32_t stateObject, float step);
 bool MpPlayRunning(const uint8_t* base);
 
 // Installs what the game patches ask of the extended multiplayer
-// (MpTakeSpawnedObject as their spawned-object source). Main thread, at
-// start-up before the game runs.
+// (MpTakeSpawnedObject as their spawned-object source, MpFindPlayerPress as
+// their MpAnyPlayerPressed). Main thread, at start-up before the game runs.
 void InstallExtendedMultiplayer();

@@ -5,6 +5,7 @@
 #include "base/process_state.h"
 #include "multiplayer/mp_guest.h"
 #include "multiplayer/mp_players.h"
+#include "patches/pause_menu_player.h"
 #include "patches/player_slot_hooks.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_function.h"
@@ -17,7 +18,7 @@ int32_t MpPadSlot = -1;
 uint32_t MpPadPlayer = 0;
 uint32_t MpPadRestorePlayer = 0;
 int32_t MpPadRestoreValue = 0;
-int32_t MpPressedPadSlot = -1;
+int32_t& MpPressedPadSlot = MpPausingPlayer;
 
 namespace {
 

@@ -32,8 +32,10 @@ extern uint32_t MpPadPlayer;
 // none) and the value it held.
 extern uint32_t MpPadRestorePlayer;
 extern int32_t MpPadRestoreValue;
-// The port found by the latest successful MpAnyPlayerPressed, -1 at first.
-extern int32_t MpPressedPadSlot;
+// The port found by the latest successful MpAnyPlayerPressed, -1 at first:
+// the pause patch's MpPausingPlayer under the name the search gives it (one
+// object; the pause menu's opening sets it back to -1).
+extern int32_t& MpPressedPadSlot;
 
 // The timer block's four countdowns: f32 time at these offsets, the u32 id
 // word 4 bytes after each.
@@ -104,7 +106,8 @@ uint32_t MpTakeSpawnedObject(uint32_t creator);
 void MpSkipWhenExtendedA(X86Context& ctx, uint8_t* base);
 
 // MpAnyPlayerPressed as the extended multiplayer does it (the game patches'
-// entry of that name runs it once installed): whether a player from index
+// entry of that name runs it once InstallExtendedMultiplayer has installed
+// it): whether a player from index
 // `firstIndex` up to MpPlayerCount - 1 has any of `buttonMask` in its port's
 // button word (0x5355A8 + 40 port, ports 0-3); the first such port goes into
 // MpPressedPadSlot. Does not test the code (its callers do). Game-loop

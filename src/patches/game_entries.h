@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "patches/pause_menu_player.h"
 #include "patches/ui_scene_flags.h"
 #include "patches/ui_scene_registry.h"
 #include "runtime/x86_context.h"
@@ -136,3 +137,8 @@ void ScaleAngularRateByDelta(X86Context& ctx, uint8_t* base);
 // 0x8EB00 (object in esi): the whole units of the object's rate due this
 // frame into ecx, the fraction kept.
 void AccumulateRateByDelta(X86Context& ctx, uint8_t* base);
+
+// --------------------------------------------------------------- pause menu
+// Compiled into the game's pause routines (patches/pause_menu_player.h):
+// ResetPausingPlayer in 0x5AEE0's opening state (1); SelectPauseMenuPlayer in
+// place of the game's pause-player word in 0x5AEE0's state 2 and in 0x5A240.

@@ -6,7 +6,10 @@
 // - player 3 walks left into a trigger that the game's own test (which
 //   looks at the first player only) misses: the host's pass over the extra
 //   players sets it off;
-// - player 4 presses B and knocks itself out: the host takes it down
+// - player 4 presses Start: the game's pause check (which reads the first
+//   player's pad) finds nobody, the host's search over every player finds
+//   port 3, and the pause menu follows that port;
+// - player 4 then presses B and knocks itself out: the host takes it down
 //   instead of the game's state request, and 2.5 time units later the
 //   upkeep respawns it at the anchor the respawn points give a fourth
 //   player (through the game's respawn routine), sends it the message of
@@ -85,11 +88,15 @@ TEST_F(PlayerHooksRun, FourPlayersTriggerKnockOutRespawnAndToggle) {
     // Respawn record 32 lies at (40, 0, 10) from record 0 at the origin: the
     // fourth player's anchor is two such steps further, (120, 0, 30).
     static_assert(demo::kRespawnRecord32[0] == 40.0f && demo::kRespawnRecord32[2] == 10.0f);
-    EXPECT_TRUE(LinesInOrder(log, {"[Demo] Scripted pad 4: B down", "[Demo] Split screen: player 4 knocks itself out",
-                                   "[Demo] Split screen: player 4 down",
-                                   "[Demo] Split screen: player 4 respawned at (120, 0, 30)",
-                                   "[Demo] Split screen: player 4 got message 311 of class 0x4494dc", kCounterReset}));
+    EXPECT_TRUE(LinesInOrder(
+        log, {"[Demo] Scripted pad 4: Start down", "[Demo] Split screen: pause pressed; the pause menu follows port 3",
+              "[Demo] Scripted pad 4: B down", "[Demo] Split screen: player 4 knocks itself out",
+              "[Demo] Split screen: player 4 down", "[Demo] Split screen: player 4 respawned at (120, 0, 30)",
+              "[Demo] Split screen: player 4 got message 311 of class 0x4494dc", kCounterReset}));
     EXPECT_EQ(log.find("the game asks for state 9"), std::string::npos) << log;
+    // One press, one pause: the menu's opening forgot who paused.
+    const std::string pause = "the pause menu follows port";
+    EXPECT_EQ(log.find(pause, log.find(pause) + 1), std::string::npos) << log;
     EXPECT_TRUE(LinesInOrder(log, {"[Demo] Scripted pad 1: X down", kLinkedFlags}));
     // Exactly one flip: the flags were set once and not cleared again.
     EXPECT_EQ(log.find("[Demo] Split screen: linked object flags 0x0"), std::string::npos) << log;

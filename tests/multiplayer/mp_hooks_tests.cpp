@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "mp_world.h"
+#include "multiplayer/extended_multiplayer.h"
 #include "multiplayer/mp_objects.h"
 #include "multiplayer/mp_players.h"
 #include "multiplayer/mp_proximity.h"
 #include "multiplayer/mp_slots.h"
+#include "patches/pause_menu_player.h"
 #include "patches/player_slot_hooks.h"
 #include "runtime/guest_call.h"
 
@@ -814,6 +816,16 @@ TEST_F(MpHooksTest, AnyPlayerPressedFromIndexTwoWithThreePlayers) {
     EXPECT_TRUE(MpFindPlayerPress(0, 0x02));
     EXPECT_EQ(MpPressedPadSlot, 3);
     EXPECT_FALSE(MpFindPlayerPress(0, 0x800));
+    // The pause patch's entry runs the search once installed; the port it
+    // found is the pause patch's MpPausingPlayer.
+    EXPECT_EQ(&MpPressedPadSlot, &MpPausingPlayer);
+    ResetPausingPlayer();
+    SetMpAnyPlayerPressed(nullptr);
+    EXPECT_FALSE(MpAnyPlayerPressed(2, 0x12));
+    InstallExtendedMultiplayer();
+    EXPECT_TRUE(MpAnyPlayerPressed(2, 0x12));
+    EXPECT_EQ(MpPausingPlayer, 1);
+    SetMpAnyPlayerPressed(nullptr);
     // A player past MpPlayerCount is not asked.
     SetMode(true, 2);
     press(3, 0);
