@@ -166,13 +166,20 @@ constexpr uint32_t kConfigFlagScenes = 16;
 constexpr uint32_t kConfigFlagAspectScene = 32;
 constexpr uint32_t kConfigFlagAspectMenu = 64;
 constexpr uint32_t kConfigFlagAspectMovie = 128;
+// The demo runs its part for the game and stage fixes: motions, a collision
+// mesh, and its HUD scene drawn only while the game's HUD word shows it
+// (guest/demo_stage_fixes.h).
+constexpr uint32_t kConfigFlagStageFixes = 256;
+// The demo reaches the game's uninitialised-deallocator trap after a few
+// frames (guest/demo_stage_fixes.h).
+constexpr uint32_t kConfigFlagDeallocatorTrap = 512;
 // After its frames the demo plays until Start pauses its own pause menu,
 // which the host's pause hooks and overlay take over; Quit ends the demo
 // (guest/demo_pause_menu.h).
-constexpr uint32_t kConfigFlagPauseMenu = 256;
+constexpr uint32_t kConfigFlagPauseMenu = 1024;
 // With split screen the scripted pads also press the per-player hooks'
 // buttons (guest/demo_scripted_pad.h, guest/demo_player_hooks.h).
-constexpr uint32_t kConfigFlagPlayerHooks = 512;
+constexpr uint32_t kConfigFlagPlayerHooks = 2048;
 constexpr uint32_t kDefaultFrameCount = 120;
 constexpr uint32_t kDefaultFramesPerSecond = 60;
 constexpr uint32_t kDefaultProgressInterval = 30;
@@ -686,6 +693,15 @@ constexpr uint32_t kPausePlayerWord = 0x005356E4; // u32
 // The list scene's project file (relative to the game folder; created by
 // path) and the scene the host's flag table flags 0x400 | 0x2000.
 constexpr const char* kPauseProjectFile = "csdFiles/DemoPause.xncp";
+// The game and stage fixes (guest/demo_stage_fixes.h): the demo's block of
+// motion data, model, object and collision mesh, and the game's words that
+// head its skeleton records, skeleton names and motion tables.
+constexpr uint32_t kStageFixesData = 0x00590000;
+constexpr uint32_t kStageFixesDataSize = 0x2000;
+constexpr uint32_t kSkeletonRecordsWord = 0x0057C43C;
+constexpr uint32_t kSkeletonNamesWord = 0x0057C440;
+constexpr uint32_t kMotionTablesWord = 0x0057C690;
+constexpr uint16_t kFirstDemoMotion = 100;
 
 // Every piece of the demo's run-time data above, with its size: no two may
 // share a byte (a record written over another's word shows up far from its
@@ -812,6 +828,7 @@ constexpr DataRange kRunTimeData[] = {
     {kAspectSceneWord, 4},
     {kSplitScreenState, kSplitScreenStateSize},
     {kPlayerHooksState, kPlayerHooksStateSize},
+    {kStageFixesData, kStageFixesDataSize},
 };
 // The game data the demo keeps at the game's own addresses (which the host
 // reads or writes there): checked together with the run-time data above.
@@ -875,6 +892,8 @@ constexpr DataRange kGameData[] = {
     {kViewportRecords, 5 * 48},
     {kHudLayoutSize, 8},
     {kCurrentViewport, 4},
+    {kSkeletonRecordsWord, 8},
+    {kMotionTablesWord, 4},
     // The guest constants of the per-step rules in the data section
     // (guest/delta_time_routines.h).
     {0x0047B698, 32},

@@ -4,7 +4,7 @@
 //                     [--restart-after-run N] [--game-seconds N] [--debug-keys]
 //                     [--scripted-pad] [--scripted-pads N] [--players N] [--quit-prompt]
 //                     [--options-menu] [--pause-menu] [--ui-scenes] [--scenes] [--aspect-scene] [--aspect-menu]
-//                     [--aspect-movie] [--player-hooks] [--file-table <file>]
+//                     [--aspect-movie] [--stage-fixes] [--deallocator-trap] [--player-hooks] [--file-table <file>]
 //
 // The folder receives default.xbe, the demo's data files (data, textures,
 // credits, an archive holding a texture dictionary) and its sound (a looped
@@ -27,7 +27,11 @@
 // it draws its aspect scene over everything (a world seen through the game's
 // camera, texts, sprites, a picture model); with --aspect-menu that scene's
 // menu panels in the game's menu mode, with --aspect-movie its movie
-// (guest/demo_aspect_scene.h). With --game-seconds
+// (guest/demo_aspect_scene.h). With --stage-fixes it runs its part for the
+// game and stage fixes (motions, a collision mesh, a HUD scene shown while
+// the game's HUD word says so); with --deallocator-trap it reaches the game's
+// allocator trap after a few frames (guest/demo_stage_fixes.h). With
+// --game-seconds
 // it also ends once that much game time (the sum of its frame times) has
 // passed. --fps is the game's own frame rate, which the host's frame-rate
 // target overrides outside cutscenes. With --file-table, the installer's
@@ -63,8 +67,7 @@ constexpr const char* kUsage =
     "usage: tw_make_demo_game <game folder> [--frames N] [--fps N] [--progress N] "
     "[--restart-after-run N] [--game-seconds N] [--debug-keys] [--scripted-pad] [--scripted-pads N] [--players N] "
     "[--quit-prompt] [--options-menu] [--pause-menu] [--ui-scenes] [--scenes] [--aspect-scene] [--aspect-menu] "
-    "[--aspect-movie] [--player-hooks] "
-    "[--file-table <file>]\n";
+    "[--aspect-movie] [--stage-fixes] [--deallocator-trap] [--player-hooks] [--file-table <file>]\n";
 constexpr int kUsageExit = 2;
 
 // The digest table is a few hundred bytes; this only bounds what is compared.
@@ -186,6 +189,8 @@ int main(int argc, char** argv) {
         else if (a == "--aspect-menu") config.flags |= demo::kConfigFlagAspectMenu;
         else if (a == "--aspect-movie") config.flags |= demo::kConfigFlagAspectMovie;
         else if (a == "--player-hooks") config.flags |= demo::kConfigFlagPlayerHooks;
+        else if (a == "--stage-fixes") config.flags |= demo::kConfigFlagStageFixes;
+        else if (a == "--deallocator-trap") config.flags |= demo::kConfigFlagDeallocatorTrap;
         else Refuse("unknown or incomplete option \"" + a + "\"");
     }
     if (config.framesPerSecond == 0) Refuse("--fps must be at least 1");
