@@ -240,6 +240,21 @@ bool MpPerPlayerEffect(X86Context& ctx, uint32_t object, uint32_t aimPosition, u
     return false;
 }
 
+bool MpRepeatPlacesOf(const uint8_t* base, uint32_t routine, uint32_t object, MpRepeatPlaces* places) {
+    struct Layout {
+        uint32_t routine, holderBack, aimOffset, resultBack;
+    };
+    static constexpr Layout kLayouts[] = {
+        {0x000D7DB0, 48, 336, 12}, {0x000D8460, 48, 336, 12}, {0x000D8AF0, 48, 336, 12}, {0x000E3690, 60, 404, 20}};
+    for (const Layout& l : kLayouts) {
+        if (l.routine != routine) continue;
+        places->aimPosition = mp::Word(base, object - l.holderBack) + l.aimOffset;
+        places->resultPair = object - l.resultBack;
+        return true;
+    }
+    return false;
+}
+
 bool MpKnockOutPlayer(uint32_t stateObject) {
     uint8_t* base = GuestMemoryBase;
     uint32_t i = 0;

@@ -89,6 +89,18 @@ void MpSetFocusPlayer(uint32_t object, uint32_t aimPosition);
 // focus object. Guest calls on fresh records made from `ctx`.
 bool MpPerPlayerEffect(X86Context& ctx, uint32_t object, uint32_t aimPosition, uint32_t resultPair);
 
+// Where the repeated block of a game routine aims and leaves its result, for
+// its object `object`: in 0xD7DB0, 0xD8460 and 0xD8AF0 the aim position is
+// [object - 48] + 336 and the result pair object - 12; in 0xE3690 [object -
+// 60] + 404 and object - 20. What the code compiled into those routines
+// passes to MpSetFocusPlayer and MpPerPlayerEffect. False for any other
+// routine.
+struct MpRepeatPlaces {
+    uint32_t aimPosition;
+    uint32_t resultPair;
+};
+bool MpRepeatPlacesOf(const uint8_t* base, uint32_t routine, uint32_t object, MpRepeatPlaces* places);
+
 // The knock-out hook of 0x6DC20 (ecx = a player's state object S, [S+4] the
 // player), at the point where the routine, during play with the byte S+36
 // still 0, would set it and ask the mode record for state 9 (0x16DB80): with

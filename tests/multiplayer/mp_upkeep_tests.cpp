@@ -158,6 +158,27 @@ TEST_F(MpUpkeepTest, OnePlayerKeepsItsResultInTheGamesPair) {
     EXPECT_FALSE(MpPerPlayerEffect(ctx_, kFocusObject, kAim, kResult)); // no repeat running
 }
 
+TEST_F(MpUpkeepTest, RepeatPlacesOfTheFourRoutines) {
+    constexpr uint32_t kObject = 0x00E5D400;
+    SetWord(kObject - 48, 0x00E5E000);
+    SetWord(kObject - 60, 0x00E5F000);
+    struct Case {
+        uint32_t routine, aim, result;
+    };
+    const Case cases[] = {{0x000D7DB0, 0x00E5E000 + 336, kObject - 12},
+                          {0x000D8460, 0x00E5E000 + 336, kObject - 12},
+                          {0x000D8AF0, 0x00E5E000 + 336, kObject - 12},
+                          {0x000E3690, 0x00E5F000 + 404, kObject - 20}};
+    for (const Case& c : cases) {
+        MpRepeatPlaces places {};
+        ASSERT_TRUE(MpRepeatPlacesOf(GuestMemoryBase, c.routine, kObject, &places)) << c.routine;
+        EXPECT_EQ(places.aimPosition, c.aim) << c.routine;
+        EXPECT_EQ(places.resultPair, c.result) << c.routine;
+    }
+    MpRepeatPlaces places {};
+    EXPECT_FALSE(MpRepeatPlacesOf(GuestMemoryBase, 0x000D7DB4, kObject, &places));
+}
+
 TEST_F(MpUpkeepTest, ExtraPlayersResultsExpireTwoUpkeepsAfterTheirStamp) {
     MakePlayers({0, 2, 3}); // no player 1
     std::vector<uint32_t> released;
