@@ -360,7 +360,7 @@ void StepDemoPlayerHooks(X86Context& ctx, uint8_t* base) {
     AskTrigger(ctx, base);
     for (uint32_t i = 0; i < players; ++i) {
         ctx.ecx = kStateObjects + 0x40 * i;
-        CallGuestFromGuest(ctx, base, demo::kPlayerStateRoutine, {std::bit_cast<uint32_t>(kFrameStep)},
+        CallGuestFromGuest(ctx, base, demo::kPlayerStateStepRoutine, {std::bit_cast<uint32_t>(kFrameStep)},
                            GuestConvention::Stdcall);
     }
     LogLinkedFlags(base);

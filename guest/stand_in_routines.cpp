@@ -125,6 +125,10 @@ constexpr StandInRoutine kRoutines[] = {
     // The per-player slot rows run these (this-calls on the object).
     {0x0019A180, "object teardown (A)", 0, kStdcall, false, 0},
     {0x0019A420, "per-player slot routine", 1, kStdcall, false, 0},
+    // The achievement detectors run these first (UnlockAchievementOnTableComplete,
+    // ...OnPlayerState after reading its argument) and keep their eax and esp.
+    {0x001B2C30, "collection table update", 0, kCdecl, true, 0x1B2C},
+    {0x001D0900, "player state change", 1, kStdcall, true, 0x1D09},
     // TriggerOnTimerThreshold runs this after the trigger.
     {0x001F89B0, "routine after the timer trigger", 0, kStdcall, false, 0},
     {0x001FB940, "routine as the slot player", 0, kStdcall, false, 0},
@@ -132,6 +136,9 @@ constexpr StandInRoutine kRoutines[] = {
     {0x00226B00, "routine whose byte +8 is cleared after", 0, kStdcall, false, 0},
     // ThrottleCutsceneLogic runs this when the step is due.
     {0x002280D0, "cutscene logic step", 1, kStdcall, false, 0},
+    // UnlockAchievementOnStageClear runs this first; the demo's stage-result
+    // routine 0x16EDE0 calls it.
+    {0x002378B0, "stage clear", 0, kCdecl, true, 0x2378},
     // MpRecordObjectOwner records the owner, then runs this.
     {0x0023F7F0, "object owner set-up", 1, kStdcall, false, 0},
     // FlagOutOfRange runs this, then sets the range flag.
@@ -363,3 +370,6 @@ TW_STAND_IN(0x0036E3B0)
 TW_STAND_IN(0x0036FC90)
 TW_STAND_IN(0x00376DC0)
 TW_STAND_IN(0x00376FE0)
+TW_STAND_IN(0x001B2C30)
+TW_STAND_IN(0x001D0900)
+TW_STAND_IN(0x002378B0)
