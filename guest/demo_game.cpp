@@ -49,6 +49,8 @@
 #include "guest/demo_gameplay.h"
 #include "guest/demo_graphics_state.h"
 #include "guest/demo_layout.h"
+#include "guest/demo_pause_menu.h"
+#include "guest/demo_player_hooks.h"
 #include "guest/demo_quit_prompt.h"
 #include "guest/demo_resources.h"
 #include "guest/demo_scenes.h"
@@ -270,7 +272,8 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
     // goes on after them; otherwise the one pad's script ends the demo.
     const bool scriptedPads = splitScreen && (config.flags & demo::kConfigFlagScriptedPad) != 0;
     const bool scriptedPad = !scriptedPads && (config.flags & demo::kConfigFlagScriptedPad) != 0;
-    if (scriptedPads) StartScriptedPads(std::max(config.scriptedPads, 1u));
+    if (scriptedPads)
+        StartScriptedPads(std::max(config.scriptedPads, 1u), (config.flags & demo::kConfigFlagPlayerHooks) != 0);
     if (scriptedPad) StartScriptedPad();
 
     SetUpDemoTiming(base);
@@ -295,7 +298,10 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
         const XboxInputState port1 = ReadDemoControllers(ctx, base);
         if (scriptedPad) StepScriptedPad(port1);
         if (gameplay) StepDemoGameplay(ctx, base, port1);
-        if (splitScreen) StepDemoSplitScreen(ctx, base);
+        if (splitScreen) {
+            StepDemoSplitScreen(ctx, base);
+            StepDemoPlayerHooks(ctx, base);
+        }
         if (scriptedPads) {
             StepScriptedPads(base);
             if (ScriptedPadsDone()) FreezeDemoSplitScreen(base);
@@ -308,6 +314,12 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
     // The title phases keep their own pace: the game's frame pacing ends with
     // the game loop.
     const int64_t titlePeriod = 1'000'000'000 / config.framesPerSecond;
+    if (config.flags & demo::kConfigFlagPauseMenu) {
+        // Play until the pause menu's Quit.
+        StartDemoPauseMenu(ctx, base);
+        RunTitlePhase(ctx, base, titlePeriod, [&] { return StepDemoPauseMenu(ctx, base); });
+        StopDemoPauseMenu(ctx, base);
+    }
     if (config.flags & demo::kConfigFlagQuitPrompt) {
         // The title screen's quit prompt, frame after frame until answered.
         LogInfo("Demo", "Asking the quit prompt");

@@ -177,6 +177,13 @@ constexpr uint32_t kConfigFlagStageFixes = 256;
 // The demo reaches the game's uninitialised-deallocator trap after a few
 // frames (guest/demo_stage_fixes.h).
 constexpr uint32_t kConfigFlagDeallocatorTrap = 512;
+// After its frames the demo plays until Start pauses its own pause menu,
+// which the host's pause hooks and overlay take over; Quit ends the demo
+// (guest/demo_pause_menu.h).
+constexpr uint32_t kConfigFlagPauseMenu = 4096;
+// With split screen the scripted pads also press the per-player hooks'
+// buttons (guest/demo_scripted_pad.h, guest/demo_player_hooks.h).
+constexpr uint32_t kConfigFlagPlayerHooks = 2048;
 constexpr uint32_t kDefaultFrameCount = 120;
 constexpr uint32_t kDefaultFramesPerSecond = 60;
 constexpr uint32_t kDefaultProgressInterval = 30;
@@ -659,6 +666,16 @@ constexpr uint32_t kStatTableSize = 1832 + 2 * 76;
 constexpr uint32_t kViewportRecords = 0x004E5D80; // 5 x 48 bytes
 constexpr uint32_t kHudLayoutSize = 0x00541A5C;   // u32 width, height
 constexpr uint32_t kCurrentViewport = 0x00541A50;
+// The per-player hooks' records (guest/demo_player_hooks.h), below the
+// split screen's state, and the game's data they use where the game keeps
+// it: the button word of the pad-state rows, the radius factor of proximity objects (in the read-only data).
+constexpr uint32_t kPlayerHooksState = 0x0066E000;
+constexpr uint32_t kPlayerHooksStateSize = 0x800;
+constexpr uint32_t kPadButtonWord = 8; // in a pad-state row (kPadStateRows below)
+constexpr uint32_t kRadiusFactor = 0x00448F28;
+constexpr uint32_t kProximityTestRoutine = 0x002595A0;    // cdecl (holder of the object); al; the demo's own
+constexpr uint32_t kPlayerStateStepRoutine = 0x0006DC20;  // this-call on a state object, f32 step; the demo's own
+constexpr uint32_t kPlayerMessageRoutine = 0x0006DD00;    // this-call on a player, the message; the demo's own
 constexpr uint32_t kViewportSetupRoutine = 0x003CC6B0;    // cdecl, no arguments; the demo's own
 constexpr uint32_t kPlayerStatRecordRoutine = 0x00173AF0; // this-call on the stat table, one argument: the index
 
@@ -687,6 +704,24 @@ constexpr uint32_t kStageVocalWords = 0x005297A4; // two u32
 constexpr uint32_t kGameMusicNames[4] = {0x00446F04, 0x004470D4, 0x004470E4, 0x00447114};
 constexpr uint32_t kGameMusicNameSize = 16;
 constexpr uint32_t kMusicDigitByte = 0x0043485A;
+// The pause menu (guest/demo_pause_menu.h): its routines, the game's
+// pause-menu object (ecx of the three pause routines; state +48, cursor +56,
+// suspended +60, restart available +61, input active +77), the demo's own
+// phase record and the game's pad-state rows and pause-player word.
+constexpr uint32_t kPauseMenuUpdate = 0x0005AEE0;  // this-call on the menu
+constexpr uint32_t kPauseMenuInput = 0x0005AAF0;   // this-call on the menu; eax the result
+constexpr uint32_t kPauseButtonCheck = 0x0005A240; // this-call on the menu; al
+constexpr uint32_t kButtonHeldTest = 0x002A7F30;   // cdecl (buttons, pad); al
+constexpr uint32_t kPauseMenuObject = 0x0066F000;  // 80 bytes
+constexpr uint32_t kPauseMenuObjectSize = 80;
+constexpr uint32_t kPausePhaseState = 0x0066F080; // the demo's phase record
+constexpr uint32_t kPausePhaseStateSize = 0x80;
+constexpr uint32_t kPadStateRows = 0x005355A0; // 4 x 40 bytes; buttons at +8
+constexpr uint32_t kPadStateRowSize = 40;
+constexpr uint32_t kPausePlayerWord = 0x005356E4; // u32
+// The list scene's project file (relative to the game folder; created by
+// path) and the scene the host's flag table flags 0x400 | 0x2000.
+constexpr const char* kPauseProjectFile = "csdFiles/DemoPause.xncp";
 // The game and stage fixes (guest/demo_stage_fixes.h): the demo's block of
 // motion data, model, object and collision mesh, and the game's words that
 // head its skeleton records, skeleton names and motion tables.
@@ -853,6 +888,7 @@ constexpr DataRange kRunTimeData[] = {
     {kGaugeOwner, 0x30},
     {kJumpObject, 8},
     {kGameplayState, kGameplayStateSize},
+    {kPlayerHooksState, kPlayerHooksStateSize},
     {kStageFixesData, kStageFixesDataSize},
     {kAchievementRecord, kAchievementRecordSize},
     {kAchievementPlayer, 0x240},
@@ -896,6 +932,10 @@ constexpr DataRange kGameData[] = {
     {kTimingFlagBytes[1], 1},
     {kTimingFlagBytes[2], 1},
     {kHudDisplayWord, 4},
+    {kPauseMenuObject, kPauseMenuObjectSize},
+    {kPausePhaseState, kPausePhaseStateSize},
+    {kPadStateRows, 4 * kPadStateRowSize},
+    {kPausePlayerWord, 4},
     {kSecondMusicPlayerWord, 4},
     {kCutsceneFrame, 4},
     {kGameRecordWord, 4},
@@ -962,6 +1002,7 @@ constexpr DataRange kGameConstants[] = {
     {kGameMusicNames[1], kGameMusicNameSize},
     {kGameMusicNames[2], kGameMusicNameSize},
     {kGameMusicNames[3], kGameMusicNameSize},
+    {kRadiusFactor, 4},
 };
 constexpr size_t kDataRangeCount = std::size(kRunTimeData) + std::size(kGameData);
 constexpr const DataRange& DataRangeAt(size_t i) {

@@ -13,12 +13,12 @@ constexpr GuestConvention kStdcall = GuestConvention::Stdcall;
 
 // Ascending by address.
 constexpr StandInRoutine kRoutines[] = {
-    // ApplyEarlyTargetBehavior releases the previous target through this (this-call, fresh).
-    {0x00012350, "release of the previous target", 0, kStdcall, false, 0},
-    // MpCheckOtherPlayers asks this for each other player's manager
-    // position (this-call on the player manager with the index; eax the
-    // position's address, 0 for none).
-    {0x000124F0, "manager position of a player", 1, kStdcall, true, 0},
+    // The extended multiplayer's per-player slots drop a held object's weak
+    // reference through this, and uses through 0x12350 (this-calls on the
+    // reference-count record); ApplyEarlyTargetBehavior releases the previous
+    // target through 0x12350 too (fresh).
+    {0x00012070, "weak reference release", 0, kStdcall, false, 0},
+    {0x00012350, "use release", 0, kStdcall, false, 0},
     // DrawFixedQuadScaled runs this this-call with the object's quad squeezed.
     {0x00019730, "fixed quad draw", 0, kStdcall, false, 0},
     // SkipOnceFlag returns at once while the skip flag is set, else runs this.
@@ -31,10 +31,14 @@ constexpr StandInRoutine kRoutines[] = {
     {0x00024CF0, "movie quad draw", 4, kCdecl, false, 0},
     // RunOncePerFrameForObject runs this unless the object ran in this frame's other numbered call.
     {0x00027250, "routine run once a frame per object", 2, kCdecl, true, 0},
+    // MpApplyObjectOwner has this make a held pair for the owner into its out words.
+    {0x0002E0E0, "held pair for a player", 3, kCdecl, false, 0},
     // The interface-cue capture stores the object this returns.
     {0x00055A80, "sound-system creation", 0, kCdecl, true, demo::kSoundSystemObject},
     // ApplyVoiceLanguageHook runs this, then writes the configured language.
     {0x00055BE0, "voice-language set-up", 0, kCdecl, false, 0},
+    // MpRepeatForTrackedPlayers runs this once per pending player.
+    {0x00058050, "action for a player", 1, kCdecl, false, 0},
     // RefreshMovieOverlayColours runs this with the colours refreshed and CoordCentreFlag set.
     {0x00059430, "movie overlay routine", 0, kCdecl, false, 0},
     // The thread-safety patches run these inside their locks and guards; the
@@ -75,6 +79,10 @@ constexpr StandInRoutine kRoutines[] = {
     {0x000908C0, "targeting routine of a member", 0, kStdcall, false, 0},
     // ApplyGaugeFillCodes runs these after 0x98570 (this-calls).
     {0x00091530, "fifth gauge routine", 0, kStdcall, false, 0},
+    // MpCallWithPlayerOverride runs the per-player variant with the override
+    // instead of the routine itself (this-calls with two arguments).
+    {0x00091D30, "per-player variant", 2, kStdcall, true, 0},
+    {0x00091F90, "routine with a player variant", 2, kStdcall, true, 0},
     // The motion-swap wrappers run these with the chosen ids in the motion slots.
     {0x00093190, "object motion set", 0, kStdcall, false, 0},
     {0x000934D0, "second object motion set", 0, kStdcall, false, 0},
@@ -103,6 +111,7 @@ constexpr StandInRoutine kRoutines[] = {
     {0x000CE6C0, "target search", 3, kCdecl, false, 0},
     // ApplyVacuumAnyEnemyCode runs this, then clears the node tree.
     {0x000CEED0, "vacuum", 0, kStdcall, false, 0},
+    {0x000CD080, "held resource copy", 1, kStdcall, false, 0},
     // SnapValueToStep runs this with its second argument snapped.
     {0x00114650, "routine of a value snapped to a step", 2, kCdecl, false, 0},
     // The thread-safety patches' live-object routines.
@@ -110,11 +119,16 @@ constexpr StandInRoutine kRoutines[] = {
     {0x00125F50, "live-object destructor", 0, kStdcall, false, 0},
     {0x001269D0, "another call on a live object", 1, kStdcall, true, 0},
     {0x00126AF0, "live-object constructor", 0, kStdcall, true, 0}, // 0: nothing made
+    // The knock-out of the demo's state routine asks this for state 9 unless
+    // the extended multiplayer takes the player down itself.
+    {0x0016DB80, "mode state-change request", 2, kStdcall, false, 0},
     {0x001715B0, "routine whose byte +24 is cleared after", 0, kStdcall, false, 0},
     {0x00173A20, "routine whose second argument is cleared", 2, kStdcall, false, 0},
     // MpResetPlayerStats runs this (this-call on the stat table), then resets
     // the extra records.
     {0x00173B30, "stat table reset", 0, kStdcall, false, 0},
+    // MpCollectTriggeringPlayers runs the proximity scan (al the answer).
+    {0x00177F70, "proximity scan", 0, kCdecl, true, 0},
     // RunAtTickRate runs this once a tick has accumulated.
     {0x00178AD0, "second routine per tick", 1, kStdcall, false, 0},
     // The member-kind hooks run these around the group and member updates.
@@ -123,18 +137,31 @@ constexpr StandInRoutine kRoutines[] = {
     {0x0017C1C0, "group update switching members off", 0, kStdcall, false, 0},
     // ScaleFieldByFrameTime runs this with the field at +72 scaled.
     {0x0017E290, "routine scaled by the frame time", 1, kStdcall, false, 0},
+    // MpProximityRelease runs this (position, f32 distance; al 1 when every
+    // tested player is that far).
+    {0x00181F80, "players-away test", 2, kCdecl, true, 1},
+    // The foreign-object skips run these unless the call belongs to another player.
+    {0x00199DC0, "call for a player (A)", 2, kCdecl, false, 0},
+    {0x00199F30, "call for a player (B)", 2, kCdecl, false, 0},
+    // The per-player slot rows run these (this-calls on the object).
+    {0x0019A180, "object teardown (A)", 0, kStdcall, false, 0},
+    {0x0019A420, "per-player slot routine", 1, kStdcall, false, 0},
     // The achievement detectors run these first (UnlockAchievementOnTableComplete,
     // ...OnPlayerState after reading its argument) and keep their eax and esp.
     {0x001B2C30, "collection table update", 0, kCdecl, true, 0x1B2C},
     {0x001D0900, "player state change", 1, kStdcall, true, 0x1D09},
     // TriggerOnTimerThreshold runs this after the trigger.
     {0x001F89B0, "routine after the timer trigger", 0, kStdcall, false, 0},
+    {0x001FB940, "routine as the slot player", 0, kStdcall, false, 0},
+    {0x001FBD60, "object teardown (B)", 0, kStdcall, false, 0},
     {0x00226B00, "routine whose byte +8 is cleared after", 0, kStdcall, false, 0},
     // ThrottleCutsceneLogic runs this when the step is due.
     {0x002280D0, "cutscene logic step", 1, kStdcall, false, 0},
     // UnlockAchievementOnStageClear runs this first; the demo's stage-result
     // routine 0x16EDE0 calls it.
     {0x002378B0, "stage clear", 0, kCdecl, true, 0x2378},
+    // MpRecordObjectOwner records the owner, then runs this.
+    {0x0023F7F0, "object owner set-up", 1, kStdcall, false, 0},
     // FlagOutOfRange runs this, then sets the range flag.
     {0x00252EA0, "routine before the range flag", 0, kStdcall, false, 0},
     // SkipReplayedUpdate runs this unless the object ran it inside its steps.
@@ -176,6 +203,8 @@ constexpr StandInRoutine kRoutines[] = {
     {0x002B39A0, "UI-scene node transformation", 0, kCdecl, true, 0},
     // The end of a creation hands a spawned object to this, on a fresh call.
     {0x002CB040, "spawned object hand-over", 1, kStdcall, false, 0},
+    // MpRecordSpawnedObject has this spawn for a new object.
+    {0x002CB460, "spawn for a new object", 1, kCdecl, true, 0},
     // PackNormalsNormPacked3 runs this for formats other than 4.
     {0x002CFF30, "vertex data packing", 5, kCdecl, true, 0},
     {0x002D8470, "forwarded routine", 0, kCdecl, true, 0},
@@ -202,6 +231,8 @@ constexpr StandInRoutine kRoutines[] = {
     // f32 step; eax 1 while running, 0 when ended).
     {0x00315220, "float tween step", 1, kStdcall, true, 1},
     {0x00316240, "three-value float tween step", 1, kStdcall, true, 1},
+    // MpSkipWhenExtendedA runs this with the code off.
+    {0x0031C720, "routine of the two-player game", 0, kCdecl, false, 0},
     // ShrinkSpriteQuads runs this this-call on the batch, then shrinks its quads.
     {0x00323990, "sprite batch build", 0, kStdcall, false, 0},
     // FixScaledUiTexCoords runs this with its texture coordinates shifted.
@@ -299,7 +330,6 @@ TW_STAND_IN(0x002546B0)
 TW_STAND_IN(0x002549F0)
 TW_STAND_IN(0x002704F0)
 TW_STAND_IN(0x00374A60)
-TW_STAND_IN(0x000124F0)
 TW_STAND_IN(0x000A4700)
 TW_STAND_IN(0x00173B30)
 TW_STAND_IN(0x0025E860)
@@ -349,26 +379,44 @@ TW_STAND_IN(0x0030F010)
 TW_STAND_IN(0x0030FDB0)
 TW_STAND_IN(0x003100F0)
 TW_STAND_IN(0x00377720)
+TW_STAND_IN(0x00012070)
 TW_STAND_IN(0x0001E5A0)
 TW_STAND_IN(0x00027250)
+TW_STAND_IN(0x0002E0E0)
+TW_STAND_IN(0x00058050)
 TW_STAND_IN(0x00059430)
 TW_STAND_IN(0x00082AD0)
+TW_STAND_IN(0x00091D30)
+TW_STAND_IN(0x00091F90)
 TW_STAND_IN(0x000934D0)
 TW_STAND_IN(0x0009C420)
 TW_STAND_IN(0x000BF050)
 TW_STAND_IN(0x000C0DC0)
+TW_STAND_IN(0x000CD080)
 TW_STAND_IN(0x00114650)
+TW_STAND_IN(0x0016DB80)
 TW_STAND_IN(0x001715B0)
 TW_STAND_IN(0x00173A20)
+TW_STAND_IN(0x00177F70)
 TW_STAND_IN(0x0017A5C0)
 TW_STAND_IN(0x0017C130)
 TW_STAND_IN(0x0017C1C0)
 TW_STAND_IN(0x0017E290)
+TW_STAND_IN(0x00181F80)
+TW_STAND_IN(0x00199DC0)
+TW_STAND_IN(0x00199F30)
+TW_STAND_IN(0x0019A180)
+TW_STAND_IN(0x0019A420)
 TW_STAND_IN(0x001F89B0)
+TW_STAND_IN(0x001FB940)
+TW_STAND_IN(0x001FBD60)
 TW_STAND_IN(0x00226B00)
+TW_STAND_IN(0x0023F7F0)
 TW_STAND_IN(0x00252EA0)
 TW_STAND_IN(0x00269E90)
+TW_STAND_IN(0x002CB460)
 TW_STAND_IN(0x002CFF30)
+TW_STAND_IN(0x0031C720)
 TW_STAND_IN(0x00366B60)
 TW_STAND_IN(0x00369BB0)
 TW_STAND_IN(0x0036E3B0)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "patches/pause_menu_player.h"
 #include "patches/ui_scene_flags.h"
 #include "patches/ui_scene_registry.h"
 #include "runtime/x86_context.h"
@@ -177,6 +178,10 @@ void ToggleAltModeOnPress(uint8_t* base, uint32_t record);
 // The alternative mode of each pad, false at start; 0x93B90 reads it
 // through code compiled into it. Game-loop thread.
 extern bool AltModeToggle[4];
+// --------------------------------------------------------------- pause menu
+// Compiled into the game's pause routines (patches/pause_menu_player.h):
+// ResetPausingPlayer in 0x5AEE0's opening state (1); SelectPauseMenuPlayer in
+// place of the game's pause-player word in 0x5AEE0's state 2 and in 0x5A240.
 
 // ------------------------------------------------------------- game fixes
 
