@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/log.h"
 #include "base/process_exit.h"
 #include "base/process_state.h"
 #include "base/update_check_state.h"
@@ -128,7 +129,11 @@ void SkipHintWhenHintsOff(X86Context& ctx, uint8_t* base) {
         X86Context copy = ctx;
         copy.ecx = target;
         copy.esp -= 4;
-        if (GuestFunction* finish = FindGuestFunction(kHintFinishRoutine)) finish(copy, base);
+        if (GuestFunction* finish = FindGuestFunction(kHintFinishRoutine)) {
+            finish(copy, base);
+        } else {
+            LogError("SkipHintWhenHintsOff", "No function at the hint's finish routine 0x{:08X}", kHintFinishRoutine);
+        }
     }
     const uint32_t flags = GuestLoad<uint32_t>(base, flagsAt);
     GuestStore<uint32_t>(base, flagsAt, (flags & ~(kHintShowing | kHintFinished)) | kHintFinished);
