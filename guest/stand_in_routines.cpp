@@ -23,6 +23,8 @@ constexpr StandInRoutine kRoutines[] = {
     {0x00019730, "fixed quad draw", 0, kStdcall, false, 0},
     // SkipOnceFlag returns at once while the skip flag is set, else runs this.
     {0x0001E5A0, "routine skipped once after the movie overlay", 3, kStdcall, false, 0},
+    // AdjustScreenCoordForAspect runs this with its fifth argument moved.
+    {0x0001E930, "screen coordinate routine", 5, kCdecl, false, 0},
     // SelectPictureModelScale runs this this-call with the model's scale selected.
     {0x0001FE00, "object draw", 0, kStdcall, false, 0},
     // FireCutsceneKeysAcrossFrames snaps the frame at esp+12, then runs this.
@@ -46,6 +48,9 @@ constexpr StandInRoutine kRoutines[] = {
     // arguments. The constructor's script returns the object it made.
     {0x00059AE0, "routine keeping field +0x28", 0, kStdcall, true, 0},
     {0x00059BB0, "routine with the update-thread mark", 0, kCdecl, true, 0},
+    // The confirmation-skip wrappers run the pause menu's confirmation states.
+    {0x0005A750, "restart confirmation state", 0, kStdcall, false, 0},
+    {0x0005A7B0, "quit confirmation state", 0, kStdcall, false, 0},
     // ApplyVacuumPointsCode awards the points through this.
     {0x0005C4D0, "points award", 2, kCdecl, false, 0},
     // The player tick slots' companion hooks run these after their slot work
@@ -133,6 +138,8 @@ constexpr StandInRoutine kRoutines[] = {
     {0x00178AD0, "second routine per tick", 1, kStdcall, false, 0},
     // The member-kind hooks run these around the group and member updates.
     {0x0017A5C0, "routine applying a member's kind", 1, kCdecl, false, 0},
+    // SkipHintWhenHintsOff finishes a hint through this (this-call on its target).
+    {0x0017AC60, "hint finish", 0, kStdcall, false, 0},
     {0x0017C130, "group update switching members on", 0, kStdcall, false, 0},
     {0x0017C1C0, "group update switching members off", 0, kStdcall, false, 0},
     // ScaleFieldByFrameTime runs this with the field at +72 scaled.
@@ -146,6 +153,8 @@ constexpr StandInRoutine kRoutines[] = {
     // The per-player slot rows run these (this-calls on the object).
     {0x0019A180, "object teardown (A)", 0, kStdcall, false, 0},
     {0x0019A420, "per-player slot routine", 1, kStdcall, false, 0},
+    // SkipHintWhenHintsOff runs this unless hints are off.
+    {0x001A1E60, "hint update", 1, kStdcall, false, 0},
     // The achievement detectors run these first (UnlockAchievementOnTableComplete,
     // ...OnPlayerState after reading its argument) and keep their eax and esp.
     {0x001B2C30, "collection table update", 0, kCdecl, true, 0x1B2C},
@@ -186,6 +195,8 @@ constexpr StandInRoutine kRoutines[] = {
     {0x002704F0, "object update time stamp", 0, kCdecl, false, 0},
     // AnchorUiTextDraw runs this this-call with the glyph transform set.
     {0x00281550, "numeric text draw", 4, kStdcall, false, 0},
+    // RunWithCoordNudgeFlag runs this with the nudge flag up.
+    {0x00282F80, "drawing routine with the coordinate nudge", 0, kStdcall, false, 0},
     // The stage unlock runs these with the lock byte of their arguments cleared.
     {0x0028D950, "stage lock test", 3, kStdcall, true, 0},
     {0x0028D9E0, "second stage lock test", 3, kStdcall, true, 0},
@@ -199,6 +210,13 @@ constexpr StandInRoutine kRoutines[] = {
     {0x0029E1B0, "second immediate-quad drawer", 1, kStdcall, false, 0},
     // ScalePictureModelThenDraw runs this with the model widened.
     {0x0029EB20, "model draw", 1, kCdecl, false, 0},
+    // The message hooks run the game's message routines.
+    {0x002A57E0, "message window fade colour", 0, kStdcall, false, 0},
+    {0x002A5B60, "prompt routine", 3, kStdcall, true, 0},
+    {0x002A5DD0, "message window update", 0, kStdcall, false, 0},
+    {0x002A6020, "message text routine", 0, kStdcall, false, 0},
+    {0x002A6530, "menu state update", 0, kStdcall, false, 0},
+    {0x002A6D00, "prompt by id", 1, kStdcall, true, 0},
     // More routines the thread-safety patches run (see above).
     {0x002B39A0, "UI-scene node transformation", 0, kCdecl, true, 0},
     // The end of a creation hands a spawned object to this, on a fresh call.
@@ -380,6 +398,18 @@ TW_STAND_IN(0x0030FDB0)
 TW_STAND_IN(0x003100F0)
 TW_STAND_IN(0x00377720)
 TW_STAND_IN(0x00012070)
+TW_STAND_IN(0x0001E930)
+TW_STAND_IN(0x0005A750)
+TW_STAND_IN(0x0005A7B0)
+TW_STAND_IN(0x0017AC60)
+TW_STAND_IN(0x001A1E60)
+TW_STAND_IN(0x00282F80)
+TW_STAND_IN(0x002A57E0)
+TW_STAND_IN(0x002A5B60)
+TW_STAND_IN(0x002A5DD0)
+TW_STAND_IN(0x002A6020)
+TW_STAND_IN(0x002A6530)
+TW_STAND_IN(0x002A6D00)
 TW_STAND_IN(0x0001E5A0)
 TW_STAND_IN(0x00027250)
 TW_STAND_IN(0x0002E0E0)

@@ -15,12 +15,13 @@
 // screen with N players, and --scripted-pads N (1 to 4; more than 1 only
 // with --players) then drives a virtual gamepad per port 1 to N, each with
 // its player's script (with --player-hooks the scripts also press the
-// buttons of the per-player hooks: guest/demo_player_hooks.h). With --quit-prompt it asks the title
-// screen's quit prompt after its frames; with --options-menu it then runs a
-// title menu whose Options entry opens the options menu. With --pause-menu it
-// plays on after its frames until Start pauses a pause menu of its own, whose
-// list is a UI scene project of its own in csdFiles/, and ends on its Quit
-// (guest/demo_pause_menu.h). With --ui-scenes it
+// buttons of the per-player hooks: guest/demo_player_hooks.h). With
+// --pause-menu it plays on after its frames until Start pauses a pause menu
+// of its own, whose list is a UI scene project of its own in csdFiles/, and
+// ends on its Quit (guest/demo_pause_menu.h). With --quit-prompt it shows a
+// title screen after its frames, whose Back raises the host's quit prompt,
+// until Start is pressed on it; with --options-menu it then runs a title menu
+// whose Options entry opens the options menu. With --ui-scenes it
 // also writes two UI scene projects into csdFiles/ and creates and draws them
 // every frame over its picture (guest/demo_ui_scenes.h). With --scenes it
 // plays a cutscene with a camera cut and its own music, a fade-in and player
