@@ -457,9 +457,9 @@ constexpr uint32_t kTitleOptionsScreenRuns = 0x0067E284;  // u32: runs of the ga
 // query's last answer (1: Start was pressed).
 constexpr uint32_t kTitleScreenUpdate = 0x00292CF0; // this-call on the title screen object
 constexpr uint32_t kTitleInputQuery = 0x00017ED0;   // bool in al: Start newly pressed
-constexpr uint32_t kTitleScreenObject = 0x0066E000; // 16 bytes
-constexpr uint32_t kTitleScreenRuns = 0x0066E010;   // u32
-constexpr uint32_t kTitleStartPressed = 0x0066E014; // u32
+constexpr uint32_t kTitleScreenObject = 0x0066E800; // 16 bytes
+constexpr uint32_t kTitleScreenRuns = 0x0066E810;   // u32
+constexpr uint32_t kTitleStartPressed = 0x0066E814; // u32
 
 // The sound test of the options phase (guest/demo_title_menu.h): the game
 // data the options menu's track list reads, where the game keeps it: the
