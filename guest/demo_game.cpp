@@ -43,6 +43,7 @@
 #include "guest/demo_effects.h"
 #include "guest/demo_file_access.h"
 #include "guest/demo_files.h"
+#include "guest/demo_game_sound.h"
 #include "guest/demo_graphics_state.h"
 #include "guest/demo_layout.h"
 #include "guest/demo_quit_prompt.h"
@@ -250,6 +251,8 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
     default: break; // the read said why
     }
     StartDemoSound(ctx, base);
+    const bool gameSound = (config.flags & demo::kConfigFlagGameSound) != 0;
+    if (gameSound) StartDemoGameSound(ctx, base);
     SetUpDemoBoot(base);
     RunDemoBoot(ctx, base);
     SetUpDemoSharedObjects(ctx, base);
@@ -274,6 +277,7 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
         if (frames >= config.frameCount || (scriptedPad && ScriptedPadDone())) break;
         if (config.gameSeconds != 0 && DemoGameSeconds(base) >= config.gameSeconds) break;
         if (scenes && DemoScenesDone()) break;
+        if (gameSound && DemoGameSoundDone(base)) break;
         CallGuestFromGuest(ctx, base, demo::kFrameRoutine, {config.framesPerSecond}, GuestConvention::Cdecl);
         frames = GuestLoad<uint32_t>(base, demo::kFrameCounter);
         StepDemoStory(ctx, base, frames);
@@ -281,6 +285,7 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
         ExerciseDemoSharedObjects(ctx, base, 0);
         DrawDemoFrame(ctx, base);
         UpdateDemoSound(ctx, base);
+        if (gameSound) StepDemoGameSound(ctx, base);
         const XboxInputState port1 = ReadDemoControllers(ctx, base);
         if (scriptedPad) StepScriptedPad(port1);
         if (splitScreen) StepDemoSplitScreen(ctx, base);
@@ -309,6 +314,7 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
     if (scenes) StopDemoScenes(ctx, base);
     StopDemoAspectScene(ctx, base);
     StopDemoDrawing(ctx, base);
+    if (gameSound) StopDemoGameSound(ctx, base);
     StopDemoSound(ctx, base);
     StopWorker(ctx, base);
     ReleaseDemoArchives(ctx, base);

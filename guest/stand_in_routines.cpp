@@ -19,6 +19,9 @@ constexpr StandInRoutine kRoutines[] = {
     {0x000124F0, "manager position of a player", 1, kStdcall, true, 0},
     // DrawFixedQuadScaled runs this this-call with the object's quad squeezed.
     {0x00019730, "fixed quad draw", 0, kStdcall, false, 0},
+    // PatchStageSoundBank loads the extra bank through this (this-call on the
+    // loader object with the name and 0; eax the bank, 0 when none).
+    {0x0001A330, "sound bank load", 2, kStdcall, true, 0},
     // SelectPictureModelScale runs this this-call with the model's scale selected.
     {0x0001FE00, "object draw", 0, kStdcall, false, 0},
     // FireCutsceneKeysAcrossFrames snaps the frame at esp+12, then runs this.
@@ -74,20 +77,34 @@ constexpr StandInRoutine kRoutines[] = {
     {0x00173B30, "stat table reset", 0, kStdcall, false, 0},
     // RunAtTickRate runs this once a tick has accumulated.
     {0x00178AD0, "second routine per tick", 1, kStdcall, false, 0},
+    // ForgetOneShotSoundObject runs these (this-calls) after the object may
+    // play its one-shot sound again.
+    {0x0020D980, "routine releasing a one-shot sound (A)", 0, kStdcall, false, 0},
+    {0x0020E260, "routine releasing a one-shot sound (B)", 0, kStdcall, false, 0},
     // ThrottleCutsceneLogic runs this when the step is due.
     {0x002280D0, "cutscene logic step", 1, kStdcall, false, 0},
     // SkipReplayedUpdate runs this unless the object ran it inside its steps.
     {0x002546B0, "routine after the second object update", 1, kStdcall, false, 0},
     // RunUpdateAtFixedRate (sub-object at +0xA8) runs this per step.
     {0x002549F0, "second object update", 1, kStdcall, false, 0},
+    // ApplyIdleMusicOption runs this after it brought the idle music to the
+    // setting.
+    {0x0025A960, "music update", 0, kCdecl, false, 0},
     // Interface cues: called this-call on the sound-system object with cue, 0, 0;
     // the caller writes into the cue object it returns.
     {0x0025BF20, "interface cue start", 3, kStdcall, true, demo::kCueObject},
+    // PlayOneShotSoundOnce plays the one-shot sound through this (the sound
+    // id its one argument, the object in esi).
+    {0x0025BFD0, "game sound start by id", 1, kCdecl, false, 0},
+    // ApplyVoiceLanguage stops the voices through this first.
+    {0x0025C750, "voice playback stop", 0, kCdecl, false, 0},
     // RecordCutsceneSoundName runs this with the sound object in ecx.
     {0x0025CBB0, "named sound-object start", 0, kStdcall, false, 0},
     // MpNearestPlayerDistance runs this with the code off; its result is an
     // x87 value, which only a script pushes (PushX87).
     {0x0025E860, "distance to the nearest of the game's players", 1, kCdecl, false, 0},
+    // PatchStageSoundBank runs this with the kind and the stage.
+    {0x0025F420, "stage sound-bank set-up", 2, kCdecl, false, 0},
     // ScaleSpriteAroundCentre runs this with the size shrunk for the player's viewport.
     {0x00268FD0, "sprite quad about a centre", 3, kCdecl, false, 0},
     // StampObjectUpdateTime stamps the published key, then runs this.
@@ -131,6 +148,13 @@ constexpr StandInRoutine kRoutines[] = {
     {0x00323990, "sprite batch build", 0, kStdcall, false, 0},
     // FixScaledUiTexCoords runs this with its texture coordinates shifted.
     {0x003258A0, "textured 2D quad draw", 8, kCdecl, false, 0},
+    // ApplyVoiceLanguage's reload of the voice archive: the poll answers 3 or
+    // 4 once the archive is read (the stand-in's at once), the open takes 17
+    // words, the other two run between polls.
+    {0x00328420, "voice archive poll", 3, kCdecl, true, 3},
+    {0x00328980, "voice archive open", 17, kCdecl, false, 0},
+    {0x0032AB90, "archive service step", 0, kCdecl, false, 0},
+    {0x0032F6E0, "archive thread yield", 0, kCdecl, false, 0},
     {0x00349450, "error report", 2, kCdecl, false, 0}, // the object-selection patch reports through it
     // The cutscene's sync routine, which an unlocked cutscene skips.
     {0x0036C600, "cutscene sync", 0, kCdecl, false, 0},
@@ -233,8 +257,6 @@ TW_STAND_IN(0x00076DE0)
 TW_STAND_IN(0x00076FD0)
 TW_STAND_IN(0x00080BA0)
 TW_STAND_IN(0x00087760)
-TW_STAND_IN(0x0008E690)
-TW_STAND_IN(0x0008E9A0)
 TW_STAND_IN(0x00096AD0)
 TW_STAND_IN(0x00096B50)
 TW_STAND_IN(0x002280D0)
@@ -243,3 +265,14 @@ TW_STAND_IN(0x00315220)
 TW_STAND_IN(0x00316240)
 TW_STAND_IN(0x0036C600)
 TW_STAND_IN(0x0037E229)
+TW_STAND_IN(0x0001A330)
+TW_STAND_IN(0x0020D980)
+TW_STAND_IN(0x0020E260)
+TW_STAND_IN(0x0025A960)
+TW_STAND_IN(0x0025BFD0)
+TW_STAND_IN(0x0025C750)
+TW_STAND_IN(0x0025F420)
+TW_STAND_IN(0x00328420)
+TW_STAND_IN(0x00328980)
+TW_STAND_IN(0x0032AB90)
+TW_STAND_IN(0x0032F6E0)
