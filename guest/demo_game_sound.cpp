@@ -50,6 +50,8 @@ constexpr int8_t kHardLeft = -127;
 constexpr uint32_t kChannelGroup = demo::kPannedChannel >> 4;
 constexpr uint32_t kChannelLow = demo::kPannedChannel & 0xF;
 constexpr uint32_t kStepCount = 1 + std::size(demo::kGameSoundDistances);
+constexpr uint32_t kDemoBufferCount = 5; // guest/demo_sound.cpp's
+constexpr int32_t kMuted = -10000;
 
 uint32_t Word(const uint8_t* base, uint32_t address) {
     return GuestLoad<uint32_t>(base, address);
@@ -208,18 +210,19 @@ void sub_0x0025A790(X86Context& ctx, uint8_t* base) {
 TW_TRANSLATED_FUNCTION(0x0025A790, sub_0x0025A790)
 
 void StartDemoGameSound(X86Context& ctx, uint8_t* base) {
+    for (uint32_t b = 0; b < kDemoBufferCount; ++b)
+        if (const uint32_t h = Word(base, demo::kSoundBufferHandles + 4 * b))
+            Library(ctx, base, demo::kBufferSetVolume, {h, static_cast<uint32_t>(kMuted)});
     std::memset(base + demo::kGameSoundWords, 0, 0x20);
     GuestStore<uint32_t>(base, kRunning, 1);
     StartSteppedTone(ctx, base);
-    StartPannedChannel(ctx, base);
-    CreatePlayerObject(ctx, base);
 }
 
 void StepDemoGameSound(X86Context& ctx, uint8_t* base) {
     if (!Word(base, kRunning)) return;
     CallGuestFromGuest(ctx, base, kMusicUpdate, {}, GuestConvention::Cdecl);
     uint32_t step = Word(base, kStep);
-    if (step >= kStepCount) return;
+    if (step > kStepCount) return;
     uint32_t frames = Word(base, kStepFrames) + 1;
     if (frames >= demo::kGameSoundStepFrames) {
         step += 1;
@@ -229,17 +232,20 @@ void StepDemoGameSound(X86Context& ctx, uint8_t* base) {
         if (step < kStepCount) {
             HearFromStepDistance(ctx, base, step);
             LogStepLevel(base, step);
-        } else {
+        } else if (step == kStepCount) {
+            // The channel and the idle music come after the steps, so the
+            // quietest steps are heard alone.
             LogInfo("Demo", "Game sound: steps done");
+            StartPannedChannel(ctx, base);
+            CreatePlayerObject(ctx, base);
         }
-    } else if (step >= 1) {
-        HearFromStepDistance(ctx, base, step);
     }
+    if (step >= 1) HearFromStepDistance(ctx, base, std::min(step, kStepCount - 1));
     GuestStore<uint32_t>(base, kStepFrames, frames);
 }
 
 bool DemoGameSoundDone(const uint8_t* base) {
-    return Word(base, kStep) >= kStepCount;
+    return Word(base, kStep) > kStepCount;
 }
 
 void StopDemoGameSound(X86Context& ctx, uint8_t* base) {

@@ -867,6 +867,7 @@ constexpr DataRange kGameData[] = {
     {kHudLayoutSize, 8},
     {kCurrentViewport, 4},
     {kPannedChannelRecord, 60},
+    {0x0051DD80, 4}, // the voice language in use, which the voice-language reload writes
     // The guest constants of the per-step rules in the data section
     // (guest/delta_time_routines.h).
     {0x0047B698, 32},

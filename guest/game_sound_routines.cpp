@@ -14,6 +14,8 @@ namespace {
 
 // The player creation's record in ebx carries the idle-music argument.
 constexpr uint32_t kCreationIdleArgumentOffset = 16;
+constexpr uint32_t kLowestRecord = 0x00010000;
+constexpr uint32_t kHighestRecord = 0xFFFF0000;
 
 // 0x3313C0's object (esi): the sound state it asked for, the one it
 // acknowledged, and the guest word that holds the starts back.
@@ -25,10 +27,12 @@ constexpr uint32_t kSoundStateStart = 1;
 } // namespace
 
 // 0x8E690, the player creation (stdcall, four arguments): the idle music
-// follows the new player object. A caller without a creation record (ebx 0)
-// passes argument 0.
+// follows the new player object. A caller without a creation record (ebx
+// outside the guest's data, as the demo's other callers leave it) passes
+// argument 0.
 void sub_0x0008E690(X86Context& ctx, uint8_t* base) {
-    const uint32_t argument = ctx.ebx ? GuestLoad<uint32_t>(base, ctx.ebx + kCreationIdleArgumentOffset) : 0;
+    const bool record = ctx.ebx >= kLowestRecord && ctx.ebx <= kHighestRecord;
+    const uint32_t argument = record ? GuestLoad<uint32_t>(base, ctx.ebx + kCreationIdleArgumentOffset) : 0;
     StartIdleMusicForPlayer(ctx, base, argument);
     RunStandIn(0x0008E690, ctx, base);
 }

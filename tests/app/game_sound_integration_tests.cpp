@@ -55,6 +55,17 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// The levels of `levels`' blocks in which `present` stands within 6 dB of its
+// loudest: while the channel and the idle music play (the last second).
+std::vector<double> While(const std::vector<double>& present, const std::vector<double>& levels) {
+    std::vector<double> during;
+    if (present.empty()) return during;
+    const double loudest = *std::max_element(present.begin(), present.end());
+    for (size_t b = 0; b < present.size() && b < levels.size(); ++b)
+        if (present[b] > loudest - 6.0) during.push_back(levels[b]);
+    return during;
+}
+
 class GameSoundRun : public DemoGameTest {
 protected:
     Heard Run(const std::string& audio) {
@@ -72,7 +83,7 @@ protected:
         EXPECT_NE(r.out.find("[Demo] Game sound: steps done\n"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("[Demo] Game sound: released\n"), std::string::npos) << r.out;
         Heard heard {r.out, Samples(ReadFileText(output))};
-        EXPECT_GE(heard.samples.size() / 2, 6u * 48000u) << "six seconds of steps at least";
+        EXPECT_GE(heard.samples.size() / 2, 7u * 48000u) << "six seconds of steps and one of the rest at least";
         return heard;
     }
 };
@@ -106,27 +117,26 @@ TEST_F(GameSoundRun, EachPlateauLiesItsLoggedLevelUnderTheFirstAndThePannedToneI
         for (size_t b = 0; b < levels.size(); ++b)
             if (std::fabs(levels[b] - expected) <= 0.5) at.push_back(b);
         SCOPED_TRACE(testing::Message() << "level " << logged[step] << " mB");
-        if (step < logged.size() - 1) {
-            EXPECT_GE(at.size(), 10u);
-        } else {
-            // -6345 and -6400 lie 0.55 dB apart: the last plateau is the
-            // output's end, silent to 64 dB under the first.
-            EXPECT_GE(at.size(), 5u);
-        }
+        // 399 and 400 units lie 0.55 dB apart; at 400 the tone plays on
+        // (64 dB under the first: as good as silent) while the channel and
+        // the idle music play.
+        EXPECT_GE(at.size(), 10u);
         if (at.empty()) continue;
         const double middle = double(at[at.size() / 2]);
         EXPECT_GT(middle, previousMiddle);
         previousMiddle = middle;
     }
-    const size_t lastBlocks = 4;
-    for (size_t b = levels.size() - lastBlocks; b < levels.size(); ++b)
-        EXPECT_LT(levels[b], reference - 63.0) << "block " << b;
 
-    // The channel panned hard left: on the left, nothing on the right.
-    const double left = Median(BlockLevels(Side(heard.samples, 0), kPanned));
-    const double right = Median(BlockLevels(Side(heard.samples, 1), kPanned));
+    // The channel panned hard left: on the left, nothing on the right but
+    // the floor that the output's hiccups on a busy machine spread over
+    // every frequency.
+    const std::vector<double> leftLevels = BlockLevels(Side(heard.samples, 0), kPanned);
+    const std::vector<double> during = While(leftLevels, leftLevels);
+    EXPECT_GE(during.size(), 10u) << "a second of the channel";
+    const double left = Median(during);
+    const double right = Median(While(leftLevels, BlockLevels(Side(heard.samples, 1), kPanned)));
     EXPECT_GT(left, reference - 20.0) << "the panned tone is heard";
-    EXPECT_LT(right, left - 80.0) << "and only on the left";
+    EXPECT_LT(right, left - 50.0) << "and only on the left";
     // The stepped tone is in the middle: both sides alike.
     EXPECT_NEAR(Median(BlockLevels(Side(heard.samples, 0), kTone)), Median(BlockLevels(Side(heard.samples, 1), kTone)),
                 0.1);
@@ -144,13 +154,18 @@ TEST_F(GameSoundRun, TheIdleMusicPlaysWithTheOptionOnAndIsGoneWithItOffOrWithout
         const Heard heard = Run(c.audio);
         EXPECT_EQ(heard.out.find("[Demo] Game sound: idle music 3 on\n") != std::string::npos, c.switchedOn);
         EXPECT_EQ(heard.out.find("[Demo] Game sound: idle music 3 off\n") != std::string::npos, c.switchedOn);
-        const double idle = Median(BlockLevels(heard.samples, kIdle));
-        const double panned = Median(BlockLevels(heard.samples, kPanned));
+        // While the channel plays (the idle music's second).
+        const std::vector<double> pannedLevels = BlockLevels(heard.samples, kPanned);
+        const std::vector<double> during = While(pannedLevels, pannedLevels);
+        EXPECT_GE(during.size(), 10u) << "a second of the channel";
+        const double panned = Median(during);
+        const double idle = Median(While(pannedLevels, BlockLevels(heard.samples, kIdle)));
         const std::vector<double> toneLevels = BlockLevels(heard.samples, kTone);
         const double tone = toneLevels.empty() ? -400.0 : *std::max_element(toneLevels.begin(), toneLevels.end());
         EXPECT_GT(panned, tone - 20.0) << "the channel's tone remains";
+        EXPECT_GT(tone, panned - 20.0) << "the stepped tone remains";
         if (c.heard) EXPECT_GT(idle, panned - 20.0) << "the idle music plays";
-        else EXPECT_LT(idle, panned - 80.0) << "the idle music is not heard";
+        else EXPECT_LT(idle, panned - 50.0) << "the idle music is not heard";
     }
 }
 

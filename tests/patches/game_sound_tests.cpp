@@ -3,6 +3,7 @@
 // program's own function table as translated code calls them.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -257,6 +258,39 @@ TEST_F(GameSound, ADistanceThatIsNotANumberIsSilence) {
     EXPECT_EQ(Stored(), -6400);
     EXPECT_EQ(b->Volume(), -6400);
     EXPECT_EQ(Status(), kSoundStatusInEarshot) << "neither nearer than 300 nor beyond 400";
+}
+
+TEST_F(GameSound, AReleaseOnAnotherThreadNeverMeetsAVolumeCallHalfWay) {
+    // The game releases the object's buffer on one thread while another sets
+    // its volume: each call holds the buffer pinned, so the release waits
+    // for it and a call after the release finds no buffer.
+    std::atomic<bool> done {false};
+    std::atomic<uint64_t> calls {0};
+    std::thread setter([&] {
+        X86Context own = MakeFreshContext();
+        for (int i = 0; !done.load(); ++i) {
+            own.esp = kStackTop - 0x10000 - 8;
+            GuestStore<uint32_t>(base, own.esp + 4, static_cast<uint32_t>(i % 2 ? -50 : 50));
+            own.ecx = kObject;
+            SetSoundVolumeMillibels(own, base);
+            calls.fetch_add(1);
+        }
+    });
+    while (calls.load() == 0) std::this_thread::yield();
+    for (int round = 0; round < 300; ++round) {
+        TRNWK_SOUNDBUFFER_Impl* b = NewBuffer({}, 4410);
+        GuestStore<uint32_t>(base, kObject + kSoundObjectHandleOffset, b->handle);
+        // Until the setter has met this buffer at least once.
+        for (const uint64_t seen = calls.load(); calls.load() < seen + 2;) std::this_thread::yield();
+        X86Context releaser = MakeFreshContext();
+        releaser.esp = kStackTop - 0x20000 - 8;
+        GuestStore<uint32_t>(base, releaser.esp + 4, b->handle);
+        FindGuestFunction(0x003E34BD)(releaser, base); // the library's release
+        EXPECT_EQ(releaser.eax, 0u) << "released";
+    }
+    done = true;
+    setter.join();
+    EXPECT_TRUE(Stored() == -124 || Stored() == -602) << Stored();
 }
 
 // --------------------------------------------------------------------- pans
