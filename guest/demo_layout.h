@@ -166,10 +166,17 @@ constexpr uint32_t kConfigFlagScenes = 16;
 constexpr uint32_t kConfigFlagAspectScene = 32;
 constexpr uint32_t kConfigFlagAspectMenu = 64;
 constexpr uint32_t kConfigFlagAspectMovie = 128;
+// The demo runs its part for the game and stage fixes: motions, a collision
+// mesh, and its HUD scene drawn only while the game's HUD word shows it
+// (guest/demo_stage_fixes.h).
+constexpr uint32_t kConfigFlagStageFixes = 256;
+// The demo reaches the game's uninitialised-deallocator trap after a few
+// frames (guest/demo_stage_fixes.h).
+constexpr uint32_t kConfigFlagDeallocatorTrap = 512;
 // The demo plays the game's own sound objects (guest/demo_game_sound.h): a
 // tone whose volume the game sets and then steps by distance, a channel
 // panned hard left and the idle music of a player object.
-constexpr uint32_t kConfigFlagGameSound = 256;
+constexpr uint32_t kConfigFlagGameSound = 1024;
 constexpr uint32_t kDefaultFrameCount = 120;
 constexpr uint32_t kDefaultFramesPerSecond = 60;
 constexpr uint32_t kDefaultProgressInterval = 30;
@@ -673,6 +680,16 @@ constexpr uint32_t kCurrentViewport = 0x00541A50;
 constexpr uint32_t kViewportSetupRoutine = 0x003CC6B0;    // cdecl, no arguments; the demo's own
 constexpr uint32_t kPlayerStatRecordRoutine = 0x00173AF0; // this-call on the stat table, one argument: the index
 
+// The game and stage fixes (guest/demo_stage_fixes.h): the demo's block of
+// motion data, model, object and collision mesh, and the game's words that
+// head its skeleton records, skeleton names and motion tables.
+constexpr uint32_t kStageFixesData = 0x00590000;
+constexpr uint32_t kStageFixesDataSize = 0x2000;
+constexpr uint32_t kSkeletonRecordsWord = 0x0057C43C;
+constexpr uint32_t kSkeletonNamesWord = 0x0057C440;
+constexpr uint32_t kMotionTablesWord = 0x0057C690;
+constexpr uint16_t kFirstDemoMotion = 100;
+
 // Every piece of the demo's run-time data above, with its size: no two may
 // share a byte (a record written over another's word shows up far from its
 // cause), and all lie in the data section.
@@ -797,6 +814,7 @@ constexpr DataRange kRunTimeData[] = {
     {kDictionaryTexelsFound, 4},
     {kAspectSceneWord, 4},
     {kSplitScreenState, kSplitScreenStateSize},
+    {kStageFixesData, kStageFixesDataSize},
     {kGameSoundObject, 0x40},
     {kGameSoundPoint, 12},
     {kGameSoundWords, 0x20},
@@ -866,6 +884,8 @@ constexpr DataRange kGameData[] = {
     {kViewportRecords, 5 * 48},
     {kHudLayoutSize, 8},
     {kCurrentViewport, 4},
+    {kSkeletonRecordsWord, 8},
+    {kMotionTablesWord, 4},
     {kPannedChannelRecord, 60},
     {0x0051DD80, 4}, // the voice language in use, which the voice-language reload writes
     // The guest constants of the per-step rules in the data section

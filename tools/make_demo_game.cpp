@@ -4,7 +4,8 @@
 //                     [--restart-after-run N] [--game-seconds N] [--debug-keys]
 //                     [--scripted-pad] [--scripted-pads N] [--players N] [--quit-prompt]
 //                     [--options-menu] [--ui-scenes] [--scenes] [--aspect-scene] [--aspect-menu]
-//                     [--aspect-movie] [--game-sound] [--file-table <file>]
+//                     [--aspect-movie] [--stage-fixes] [--deallocator-trap] [--game-sound]
+//                     [--file-table <file>]
 //
 // The folder receives default.xbe, the demo's data files (data, textures,
 // credits, an archive holding a texture dictionary) and its sound (a looped
@@ -23,9 +24,13 @@
 // it draws its aspect scene over everything (a world seen through the game's
 // camera, texts, sprites, a picture model); with --aspect-menu that scene's
 // menu panels in the game's menu mode, with --aspect-movie its movie
-// (guest/demo_aspect_scene.h). With --game-sound it plays the game's own
-// sound objects: a tone stepped by volume and distance, a panned channel and
-// a player object's idle music, then ends (guest/demo_game_sound.h). With
+// (guest/demo_aspect_scene.h). With --stage-fixes it runs its part for the
+// game and stage fixes (motions, a collision mesh, a HUD scene shown while
+// the game's HUD word says so); with --deallocator-trap it reaches the game's
+// allocator trap after a few frames (guest/demo_stage_fixes.h). With
+// --game-sound it plays the game's own sound objects: a tone stepped by
+// volume and distance, a panned channel and a player object's idle music,
+// then ends (guest/demo_game_sound.h). With
 // --game-seconds
 // it also ends once that much game time (the sum of its frame times) has
 // passed. --fps is the game's own frame rate, which the host's frame-rate
@@ -62,7 +67,7 @@ constexpr const char* kUsage =
     "usage: tw_make_demo_game <game folder> [--frames N] [--fps N] [--progress N] "
     "[--restart-after-run N] [--game-seconds N] [--debug-keys] [--scripted-pad] [--scripted-pads N] [--players N] "
     "[--quit-prompt] [--options-menu] [--ui-scenes] [--scenes] [--aspect-scene] [--aspect-menu] [--aspect-movie] "
-    "[--game-sound] [--file-table <file>]\n";
+    "[--stage-fixes] [--deallocator-trap] [--game-sound] [--file-table <file>]\n";
 constexpr int kUsageExit = 2;
 
 // The digest table is a few hundred bytes; this only bounds what is compared.
@@ -182,6 +187,8 @@ int main(int argc, char** argv) {
         else if (a == "--aspect-scene") config.flags |= demo::kConfigFlagAspectScene;
         else if (a == "--aspect-menu") config.flags |= demo::kConfigFlagAspectMenu;
         else if (a == "--aspect-movie") config.flags |= demo::kConfigFlagAspectMovie;
+        else if (a == "--stage-fixes") config.flags |= demo::kConfigFlagStageFixes;
+        else if (a == "--deallocator-trap") config.flags |= demo::kConfigFlagDeallocatorTrap;
         else if (a == "--game-sound") config.flags |= demo::kConfigFlagGameSound;
         else Refuse("unknown or incomplete option \"" + a + "\"");
     }
