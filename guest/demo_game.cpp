@@ -36,6 +36,7 @@
 #include "config/setting_callbacks.h"
 #include "gpu/aspect_ratio.h"
 #include "gpu/render_targets.h"
+#include "guest/demo_achievements.h"
 #include "guest/demo_archives.h"
 #include "guest/demo_aspect_scene.h"
 #include "guest/demo_boot.h"
@@ -254,6 +255,7 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
     case demo::kSaveReadNone: LogInfo("Demo", "No save yet"); break;
     default: break; // the read said why
     }
+    if (config.unlockMask) demo::RunDemoAchievementConditions(ctx, base, config.unlockMask);
     StartDemoSound(ctx, base);
     const bool gameSound = (config.flags & demo::kConfigFlagGameSound) != 0;
     if (gameSound) StartDemoGameSound(ctx, base);

@@ -142,8 +142,9 @@ struct Config {
     uint32_t gameSeconds = 0;     // not 0: the demo also ends once this much game time has passed
     uint32_t players = 0;         // 2-4: the demo plays split screen with that many players (0: it does not)
     uint32_t scriptedPads = 0;    // virtual gamepads the demo drives, on ports 1 to this (0-4)
+    uint32_t unlockMask = 0;      // bit n (1-16): the demo meets achievement n's condition (guest/demo_achievements.h)
 };
-static_assert(sizeof(Config) == 36);
+static_assert(sizeof(Config) == 40);
 // The demo drives a virtual gamepad of its own on port 1 (and ends when that
 // script is done, or after frameCount frames); with split screen, one per
 // port up to Config::scriptedPads, each with its player's script.
@@ -693,6 +694,33 @@ constexpr uint16_t kFirstDemoMotion = 100;
 // Every piece of the demo's run-time data above, with its size: no two may
 // share a byte (a record written over another's word shows up far from its
 // cause), and all lie in the data section.
+// The achievement conditions (guest/demo_achievements.h): the game data the
+// detectors read, where the game keeps it (the mode word is kGameMode, the
+// stage timer the first of kTimers), and the routines with detection
+// compiled in or run by a detector.
+constexpr uint32_t kStageWord = 0x0054DDD8;    // u32 stage and result word
+constexpr uint32_t kOutcomeWord = 0x0054DDDC;  // u32 outcome id of mode 1
+constexpr uint32_t kVariantWord = 0x0054DDF4;  // u32 variant word
+constexpr uint32_t kOutcomeTable = 0x004EB250; // 10 u32 outcome ids
+constexpr uint32_t kOutcomeTableCount = 10;
+constexpr uint32_t kStageResultRoutine = 0x0016EDE0; // cdecl (state); state kStageResultState calls 0x2378B0
+constexpr uint32_t kStageResultState = 3;
+constexpr uint32_t kStageClearRoutine = 0x002378B0;    // cdecl, no arguments (a stand-in the host replaces)
+constexpr uint32_t kRecordCountRoutine = 0x00237950;   // cdecl, no arguments; the record in esi
+constexpr uint32_t kOutcomeRecordRoutine = 0x0023D560; // cdecl (outcome byte); the record in esi
+constexpr uint32_t kTableCompleteRoutine = 0x001B2C30; // cdecl, no arguments (a stand-in the host replaces)
+constexpr uint32_t kPlayerStateRoutine = 0x001D0900;   // stdcall (one word) (a stand-in the host replaces)
+constexpr uint32_t kPlayerSetUpRoutine = 0x00096AD0;   // this-call on a player object (the slot hooks record it)
+constexpr uint32_t kPlayerDestroyRoutine = 0x00096B50; // this-call on a player object
+// The demo's own side: a game record (the collection table at +0x2D4, 23
+// rows of 96 bytes with five entries each; the count at +0x16CC; the outcome
+// bits at +0x1710) and a player object with its two linked objects.
+constexpr uint32_t kAchievementRecord = 0x00640000;
+constexpr uint32_t kAchievementRecordSize = 0x1720;
+constexpr uint32_t kAchievementPlayer = 0x00642000; // 0x240 bytes; +0x22C -> kAchievementLinked
+constexpr uint32_t kAchievementLinked = 0x00642240; // 0x40 bytes; +0x30 -> kAchievementState
+constexpr uint32_t kAchievementState = 0x00642280;  // 0x20 bytes; +0x10 the state word
+
 struct DataRange {
     uint32_t address, size;
 };
@@ -815,6 +843,10 @@ constexpr DataRange kRunTimeData[] = {
     {kAspectSceneWord, 4},
     {kSplitScreenState, kSplitScreenStateSize},
     {kStageFixesData, kStageFixesDataSize},
+    {kAchievementRecord, kAchievementRecordSize},
+    {kAchievementPlayer, 0x240},
+    {kAchievementLinked, 0x40},
+    {kAchievementState, 0x20},
     {kGameSoundObject, 0x40},
     {kGameSoundPoint, 12},
     {kGameSoundWords, 0x20},
@@ -886,6 +918,10 @@ constexpr DataRange kGameData[] = {
     {kCurrentViewport, 4},
     {kSkeletonRecordsWord, 8},
     {kMotionTablesWord, 4},
+    {kStageWord, 4},
+    {kOutcomeWord, 4},
+    {kVariantWord, 4},
+    {kOutcomeTable, 4 * kOutcomeTableCount},
     {kPannedChannelRecord, 60},
     {0x0051DD80, 4}, // the voice language in use, which the voice-language reload writes
     // The guest constants of the per-step rules in the data section

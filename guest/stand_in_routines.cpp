@@ -104,6 +104,10 @@ constexpr StandInRoutine kRoutines[] = {
     {0x0017C1C0, "group update switching members off", 0, kStdcall, false, 0},
     // ScaleFieldByFrameTime runs this with the field at +72 scaled.
     {0x0017E290, "routine scaled by the frame time", 1, kStdcall, false, 0},
+    // The achievement detectors run these first (UnlockAchievementOnTableComplete,
+    // ...OnPlayerState after reading its argument) and keep their eax and esp.
+    {0x001B2C30, "collection table update", 0, kCdecl, true, 0x1B2C},
+    {0x001D0900, "player state change", 1, kStdcall, true, 0x1D09},
     // TriggerOnTimerThreshold runs this after the trigger.
     {0x001F89B0, "routine after the timer trigger", 0, kStdcall, false, 0},
     // ForgetOneShotSoundObject runs these (this-calls) after the object may
@@ -113,6 +117,9 @@ constexpr StandInRoutine kRoutines[] = {
     {0x00226B00, "routine whose byte +8 is cleared after", 0, kStdcall, false, 0},
     // ThrottleCutsceneLogic runs this when the step is due.
     {0x002280D0, "cutscene logic step", 1, kStdcall, false, 0},
+    // UnlockAchievementOnStageClear runs this first; the demo's stage-result
+    // routine 0x16EDE0 calls it.
+    {0x002378B0, "stage clear", 0, kCdecl, true, 0x2378},
     // FlagOutOfRange runs this, then sets the range flag.
     {0x00252EA0, "routine before the range flag", 0, kStdcall, false, 0},
     // SkipReplayedUpdate runs this unless the object ran it inside its steps.
@@ -335,6 +342,9 @@ TW_STAND_IN(0x0036E3B0)
 TW_STAND_IN(0x0036FC90)
 TW_STAND_IN(0x00376DC0)
 TW_STAND_IN(0x00376FE0)
+TW_STAND_IN(0x001B2C30)
+TW_STAND_IN(0x001D0900)
+TW_STAND_IN(0x002378B0)
 TW_STAND_IN(0x0001A330)
 TW_STAND_IN(0x0020D980)
 TW_STAND_IN(0x0020E260)

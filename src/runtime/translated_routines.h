@@ -229,5 +229,9 @@ TW_DECLARE_TRANSLATED(0x0036E3B0); // motion state set with its linked state
 TW_DECLARE_TRANSLATED(0x0036FC90); // motion state set
 TW_DECLARE_TRANSLATED(0x00376DC0); // layer motion set
 TW_DECLARE_TRANSLATED(0x00376FE0); // second layer motion set
+// The achievement detectors run these (achievements/unlock_conditions.h).
+TW_DECLARE_TRANSLATED(0x001B2C30); // collection table update (stand-in)
+TW_DECLARE_TRANSLATED(0x002378B0); // stage clear (stand-in)
+TW_DECLARE_TRANSLATED(0x001D0900); // player state change, one stack argument (stand-in)
 
 #undef TW_DECLARE_TRANSLATED
