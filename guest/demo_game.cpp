@@ -47,6 +47,7 @@
 #include "guest/demo_file_access.h"
 #include "guest/demo_files.h"
 #include "guest/demo_game_sound.h"
+#include "guest/demo_gameplay.h"
 #include "guest/demo_graphics_state.h"
 #include "guest/demo_layout.h"
 #include "guest/demo_quit_prompt.h"
@@ -266,6 +267,8 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
     OpenDemoControllers(ctx, base);
     const bool splitScreen = config.players >= 2;
     if (splitScreen) StartDemoSplitScreen(ctx, base, config.players);
+    const bool gameplay = (config.flags & demo::kConfigFlagGameplay) != 0;
+    if (gameplay) StartDemoGameplay(ctx, base);
     // With split screen the pads play their players' scripts and the demo
     // goes on after them; otherwise the one pad's script ends the demo.
     const bool scriptedPads = splitScreen && (config.flags & demo::kConfigFlagScriptedPad) != 0;
@@ -296,6 +299,7 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
         if (gameSound) StepDemoGameSound(ctx, base);
         const XboxInputState port1 = ReadDemoControllers(ctx, base);
         if (scriptedPad) StepScriptedPad(port1);
+        if (gameplay) StepDemoGameplay(ctx, base, port1);
         if (splitScreen) StepDemoSplitScreen(ctx, base);
         if (scriptedPads) {
             StepScriptedPads(base);

@@ -167,6 +167,9 @@ constexpr uint32_t kConfigFlagScenes = 16;
 constexpr uint32_t kConfigFlagAspectScene = 32;
 constexpr uint32_t kConfigFlagAspectMenu = 64;
 constexpr uint32_t kConfigFlagAspectMovie = 128;
+// The demo runs its gameplay: a player with two gauges drawn as bars, a
+// jump, and the alternative gameplay's values logged (guest/demo_gameplay.h).
+constexpr uint32_t kConfigFlagGameplay = 1024;
 // The demo runs its part for the game and stage fixes: motions, a collision
 // mesh, and its HUD scene drawn only while the game's HUD word shows it
 // (guest/demo_stage_fixes.h).
@@ -177,7 +180,7 @@ constexpr uint32_t kConfigFlagDeallocatorTrap = 512;
 // The demo plays the game's own sound objects (guest/demo_game_sound.h): a
 // tone whose volume the game sets and then steps by distance, a channel
 // panned hard left and the idle music of a player object.
-constexpr uint32_t kConfigFlagGameSound = 1024;
+constexpr uint32_t kConfigFlagGameSound = 2048;
 constexpr uint32_t kDefaultFrameCount = 120;
 constexpr uint32_t kDefaultFramesPerSecond = 60;
 constexpr uint32_t kDefaultProgressInterval = 30;
@@ -681,6 +684,31 @@ constexpr uint32_t kCurrentViewport = 0x00541A50;
 constexpr uint32_t kViewportSetupRoutine = 0x003CC6B0;    // cdecl, no arguments; the demo's own
 constexpr uint32_t kPlayerStatRecordRoutine = 0x00173AF0; // this-call on the stat table, one argument: the index
 
+// The gameplay (guest/demo_gameplay.h): the player (its gauges at +0x70C,
+// its up vector at +232, its controller link word at +536), the link
+// (record word +16), the gauge routine's object (the player at +40), the
+// jump's object (the player at +4) and the demo's own state (the previous
+// held buttons of record 0, the jump count, the flag that it runs). The game
+// data it reads: the three tuning values the alternative gameplay changes
+// (the game's own in the image, the writer puts them there), the stage's
+// music words, and the game's music names in the read-only data (stored at
+// set-up). The alternative gameplay's other writes into the data section
+// are listed with the game data so nothing of the demo's lies under them.
+constexpr uint32_t kGameplayPlayer = 0x00600000;
+constexpr uint32_t kGameplayPlayerSize = 0x800;
+constexpr uint32_t kGameplayLink = 0x00600800; // 0x20 bytes
+constexpr uint32_t kGaugeOwner = 0x00600820;   // 0x30 bytes
+constexpr uint32_t kJumpObject = 0x00600850;   // 8 bytes
+constexpr uint32_t kGameplayState = 0x00600860;
+constexpr uint32_t kGameplayStateSize = 16;
+constexpr uint32_t kTuningFloatA = 0x004EBE4C, kTuningFloatB = 0x00525190, kTuningWord = 0x00524198;
+constexpr float kGameTuningFloatA = 30.0f, kGameTuningFloatB = 4.0f;
+constexpr uint32_t kGameTuningWord = 5;
+constexpr uint32_t kStageMusicWords[2] = {0x0051DC9C, 0x0051DCA4};
+constexpr uint32_t kStageVocalWords = 0x005297A4; // two u32
+constexpr uint32_t kGameMusicNames[4] = {0x00446F04, 0x004470D4, 0x004470E4, 0x00447114};
+constexpr uint32_t kGameMusicNameSize = 16;
+constexpr uint32_t kMusicDigitByte = 0x0043485A;
 // The game and stage fixes (guest/demo_stage_fixes.h): the demo's block of
 // motion data, model, object and collision mesh, and the game's words that
 // head its skeleton records, skeleton names and motion tables.
@@ -842,6 +870,11 @@ constexpr DataRange kRunTimeData[] = {
     {kDictionaryTexelsFound, 4},
     {kAspectSceneWord, 4},
     {kSplitScreenState, kSplitScreenStateSize},
+    {kGameplayPlayer, kGameplayPlayerSize},
+    {kGameplayLink, 0x20},
+    {kGaugeOwner, 0x30},
+    {kJumpObject, 8},
+    {kGameplayState, kGameplayStateSize},
     {kStageFixesData, kStageFixesDataSize},
     {kAchievementRecord, kAchievementRecordSize},
     {kAchievementPlayer, 0x240},
@@ -937,12 +970,32 @@ constexpr DataRange kGameData[] = {
     {0x0051CD10, 172},
     {0x0054BED8, 4},
     {0x005601C4, 12},
+    // The gameplay's (above), and the alternative gameplay's other words in
+    // the data section.
+    {kStageMusicWords[0], 4},
+    {kStageMusicWords[1], 4},
+    {kStageVocalWords, 8},
+    {kTuningFloatA, 4},
+    {0x004EC3A8, 4},
+    {0x004EC7FC, 8},
+    {0x004ECDFC, 4},
+    {0x004ED19C, 4},
+    {0x004ED69C, 4},
+    {0x00522BD4, 0x00524220 - 0x00522BD4}, // the u32 values, kTuningWord among them
+    {0x005247B4, 4},                       // doubled around 0x2621A0
+    {0x005247C0, 4},
+    {kTuningFloatB, 4},
 };
 // The game's constants the demo keeps in the read-only data, past the
 // writer's configuration record (it stores them at set-up): checked apart,
 // as they lie outside the data section, against each other.
 constexpr DataRange kGameConstants[] = {
     {kCutsceneRate, 4},
+    {kMusicDigitByte, 1},
+    {kGameMusicNames[0], kGameMusicNameSize},
+    {kGameMusicNames[1], kGameMusicNameSize},
+    {kGameMusicNames[2], kGameMusicNameSize},
+    {kGameMusicNames[3], kGameMusicNameSize},
 };
 constexpr size_t kDataRangeCount = std::size(kRunTimeData) + std::size(kGameData);
 constexpr const DataRange& DataRangeAt(size_t i) {

@@ -13,6 +13,8 @@ constexpr GuestConvention kStdcall = GuestConvention::Stdcall;
 
 // Ascending by address.
 constexpr StandInRoutine kRoutines[] = {
+    // ApplyEarlyTargetBehavior releases the previous target through this (this-call, fresh).
+    {0x00012350, "release of the previous target", 0, kStdcall, false, 0},
     // MpCheckOtherPlayers asks this for each other player's manager
     // position (this-call on the player manager with the index; eax the
     // position's address, 0 for none).
@@ -43,6 +45,8 @@ constexpr StandInRoutine kRoutines[] = {
     // arguments. The constructor's script returns the object it made.
     {0x00059AE0, "routine keeping field +0x28", 0, kStdcall, true, 0},
     {0x00059BB0, "routine with the update-thread mark", 0, kCdecl, true, 0},
+    // ApplyVacuumPointsCode awards the points through this.
+    {0x0005C4D0, "points award", 2, kCdecl, false, 0},
     // The player tick slots' companion hooks run these after their slot work
     // (this-calls; the player object at [ecx+4]).
     {0x0006D700, "player slot activation", 0, kStdcall, false, 0},
@@ -57,6 +61,10 @@ constexpr StandInRoutine kRoutines[] = {
     {0x00076FD0, "move step", 0, kStdcall, false, 0},
     // RecordObjectSample records its arguments, then runs this.
     {0x0007EED0, "object sample", 6, kCdecl, false, 0},
+    // RotateTowardsForTiltedPlayer runs this (its result, out, only a script sets).
+    {0x0007FA10, "rotation toward a vector", 2, kCdecl, false, 0},
+    // The targeting routines, run with CurrentTargetingObject set.
+    {0x0007FB30, "targeting routine", 1, kCdecl, false, 0},
     // RunWithDeltaFlag and RunWithNestedUpdateCounter run these with their flag.
     {0x00080BA0, "player update with delta capture", 0, kCdecl, true, 0},
     // ProbeSideWalls calls this by address for its four side tests; the results go to its record.
@@ -67,23 +75,37 @@ constexpr StandInRoutine kRoutines[] = {
     // The player-slot hooks record what these did.
     {0x0008E690, "player creation", 4, kStdcall, true, 0},
     {0x0008E9A0, "end of a player creation", 0, kStdcall, true, 0},
+    {0x000908C0, "targeting routine of a member", 0, kStdcall, false, 0},
+    // ApplyGaugeFillCodes runs these after 0x98570 (this-calls).
+    {0x00091530, "fifth gauge routine", 0, kStdcall, false, 0},
     // The motion-swap wrappers run these with the chosen ids in the motion slots.
     {0x00093190, "object motion set", 0, kStdcall, false, 0},
     {0x000934D0, "second object motion set", 0, kStdcall, false, 0},
     {0x00096AD0, "player object set-up", 0, kStdcall, false, 0},
     {0x00096B50, "player object destruction", 0, kStdcall, false, 0},
+    {0x00098320, "second gauge routine", 0, kStdcall, false, 0},
+    {0x000983A0, "third gauge routine", 0, kStdcall, false, 0},
+    {0x000984B0, "fourth gauge routine", 0, kStdcall, false, 0},
     // RunWithRecentObjectStamp runs this with the recent value published.
     {0x000995C0, "routine reading the recent object", 0, kStdcall, true, 0},
     // NoteModelChange runs this with ModelChangeFlag raised for a changing model.
     {0x0009C420, "model change", 0, kStdcall, false, 0},
     // PublishStampKey runs this with the stamp key published.
     {0x0009FA10, "update publishing the stamp key", 0, kStdcall, true, 0},
+    // ApplyInfiniteAmmo runs this with the change it may have cleared.
+    {0x0009FC00, "ammunition change", 1, kStdcall, false, 0},
     // MpForEachExtraPlayer runs this with a player's id word.
     {0x000A4700, "per-player routine", 1, kCdecl, false, 0},
     // CallStateSetterBeforeRoutine calls the state setter four times, then runs this.
     {0x000BF050, "routine after the state setter", 0, kCdecl, false, 0},
     // The field clears run these (this-calls), then clear their field.
     {0x000C0DC0, "routine whose field +52 is cleared after", 0, kStdcall, false, 0},
+    // ApplyEarlyTargetBehavior runs this first, then refreshes the target
+    // through the object's slot 27 and this search.
+    {0x000CCC90, "target update", 0, kStdcall, false, 0},
+    {0x000CE6C0, "target search", 3, kCdecl, false, 0},
+    // ApplyVacuumAnyEnemyCode runs this, then clears the node tree.
+    {0x000CEED0, "vacuum", 0, kStdcall, false, 0},
     // SnapValueToStep runs this with its second argument snapped.
     {0x00114650, "routine of a value snapped to a step", 2, kCdecl, false, 0},
     // The thread-safety patches' live-object routines.
@@ -144,6 +166,8 @@ constexpr StandInRoutine kRoutines[] = {
     {0x0025E860, "distance to the nearest of the game's players", 1, kCdecl, false, 0},
     // PatchStageSoundBank runs this with the kind and the stage.
     {0x0025F420, "stage sound-bank set-up", 2, kCdecl, false, 0},
+    // ScaleFloatForAltGameplay runs this with the value at 0x5247B4 doubled.
+    {0x002621A0, "routine reading the doubled value", 0, kCdecl, false, 0},
     // ScaleSpriteAroundCentre runs this with the size shrunk for the player's viewport.
     {0x00268FD0, "sprite quad about a centre", 3, kCdecl, false, 0},
     // NumberRoutineCalls runs this with its call serial.
@@ -152,6 +176,10 @@ constexpr StandInRoutine kRoutines[] = {
     {0x002704F0, "object update time stamp", 0, kCdecl, false, 0},
     // AnchorUiTextDraw runs this this-call with the glyph transform set.
     {0x00281550, "numeric text draw", 4, kStdcall, false, 0},
+    // The stage unlock runs these with the lock byte of their arguments cleared.
+    {0x0028D950, "stage lock test", 3, kStdcall, true, 0},
+    {0x0028D9E0, "second stage lock test", 3, kStdcall, true, 0},
+    {0x0028DA70, "third stage lock test", 2, kStdcall, true, 0},
     // The world-stretch patches: the exempt routines and the immediate
     // quads' two drawers (this-call with one argument).
     {0x002924B0, "routine exempt from the stretch (C)", 0, kCdecl, false, 0},
@@ -183,6 +211,10 @@ constexpr StandInRoutine kRoutines[] = {
     // RunWithWidescreenStretch runs these with the menu stretch set.
     {0x00304E70, "menu 3D draw", 0, kCdecl, false, 0},
     {0x003065C0, "second menu 3D draw", 0, kCdecl, false, 0},
+    // The tilted player's turn and rotation call these on fresh registers.
+    {0x0030F010, "vector turn", 3, kCdecl, false, 0},
+    {0x0030FDB0, "quaternion to matrix", 2, kCdecl, false, 0},
+    {0x003100F0, "matrix inverse", 1, kStdcall, false, 0},
     // FixPartialStepByDelta runs these float tween steps first (this-call, the
     // f32 step; eax 1 while running, 0 when ended).
     {0x00315220, "float tween step", 1, kStdcall, true, 1},
@@ -211,6 +243,8 @@ constexpr StandInRoutine kRoutines[] = {
     {0x00374A60, "routine on an object", 1, kCdecl, true, 0},
     {0x00376DC0, "layer motion set", 2, kCdecl, false, 0},
     {0x00376FE0, "second layer motion set", 2, kCdecl, false, 0},
+    // AltGameplayAnimationSwap runs this, then changes the table.
+    {0x00377720, "animation table set-up", 1, kCdecl, false, 0},
     // EndCutscene frees the cutscene object through this.
     {0x0037E229, "object free", 1, kCdecl, false, 0},
     // ApplyCharacterColour runs this this-call (the effect's name), then colours the effect.
@@ -316,6 +350,27 @@ TW_STAND_IN(0x00315220)
 TW_STAND_IN(0x00316240)
 TW_STAND_IN(0x0036C600)
 TW_STAND_IN(0x0037E229)
+TW_STAND_IN(0x00012350)
+TW_STAND_IN(0x0005C4D0)
+TW_STAND_IN(0x0007FA10)
+TW_STAND_IN(0x0007FB30)
+TW_STAND_IN(0x000908C0)
+TW_STAND_IN(0x00091530)
+TW_STAND_IN(0x00098320)
+TW_STAND_IN(0x000983A0)
+TW_STAND_IN(0x000984B0)
+TW_STAND_IN(0x0009FC00)
+TW_STAND_IN(0x000CCC90)
+TW_STAND_IN(0x000CE6C0)
+TW_STAND_IN(0x000CEED0)
+TW_STAND_IN(0x002621A0)
+TW_STAND_IN(0x0028D950)
+TW_STAND_IN(0x0028D9E0)
+TW_STAND_IN(0x0028DA70)
+TW_STAND_IN(0x0030F010)
+TW_STAND_IN(0x0030FDB0)
+TW_STAND_IN(0x003100F0)
+TW_STAND_IN(0x00377720)
 TW_STAND_IN(0x0001E5A0)
 TW_STAND_IN(0x00027250)
 TW_STAND_IN(0x00059430)

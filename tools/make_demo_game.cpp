@@ -4,7 +4,7 @@
 //                     [--restart-after-run N] [--game-seconds N] [--debug-keys]
 //                     [--scripted-pad] [--scripted-pads N] [--players N] [--quit-prompt]
 //                     [--options-menu] [--ui-scenes] [--scenes] [--aspect-scene] [--aspect-menu]
-//                     [--aspect-movie] [--stage-fixes] [--deallocator-trap] [--unlock <ids>]
+//                     [--aspect-movie] [--stage-fixes] [--deallocator-trap] [--unlock <ids>] [--gameplay]
 //                     [--game-sound] [--file-table <file>]
 //
 // The folder receives default.xbe, the demo's data files (data, textures,
@@ -30,10 +30,12 @@
 // allocator trap after a few frames (guest/demo_stage_fixes.h). With
 // --unlock 1,2,... (ids 1 to 16) it meets those achievements' conditions
 // once, after reading its save, through the game routines where the game
-// detects them (guest/demo_achievements.h). With --game-sound it plays the
-// game's own sound objects: a tone stepped by volume and distance, a panned
-// channel and a player object's idle music, then ends
-// (guest/demo_game_sound.h). With --game-seconds
+// detects them (guest/demo_achievements.h). With --gameplay it runs a player
+// with two gauges drawn as bars and a jump, and logs the alternative
+// gameplay's values (guest/demo_gameplay.h; not with --players). With
+// --game-sound it plays the game's own sound objects: a tone stepped by
+// volume and distance, a panned channel and a player object's idle music,
+// then ends (guest/demo_game_sound.h). With --game-seconds
 // it also ends once that much game time (the sum of its frame times) has
 // passed. --fps is the game's own frame rate, which the host's frame-rate
 // target overrides outside cutscenes. With --file-table, the installer's
@@ -69,7 +71,7 @@ constexpr const char* kUsage =
     "usage: tw_make_demo_game <game folder> [--frames N] [--fps N] [--progress N] "
     "[--restart-after-run N] [--game-seconds N] [--debug-keys] [--scripted-pad] [--scripted-pads N] [--players N] "
     "[--quit-prompt] [--options-menu] [--ui-scenes] [--scenes] [--aspect-scene] [--aspect-menu] [--aspect-movie] "
-    "[--stage-fixes] [--deallocator-trap] [--unlock <ids>] [--game-sound] [--file-table <file>]\n";
+    "[--stage-fixes] [--deallocator-trap] [--unlock <ids>] [--gameplay] [--game-sound] [--file-table <file>]\n";
 constexpr int kUsageExit = 2;
 
 // The digest table is a few hundred bytes; this only bounds what is compared.
@@ -206,6 +208,7 @@ int main(int argc, char** argv) {
         else if (a == "--aspect-scene") config.flags |= demo::kConfigFlagAspectScene;
         else if (a == "--aspect-menu") config.flags |= demo::kConfigFlagAspectMenu;
         else if (a == "--aspect-movie") config.flags |= demo::kConfigFlagAspectMovie;
+        else if (a == "--gameplay") config.flags |= demo::kConfigFlagGameplay;
         else if (a == "--stage-fixes") config.flags |= demo::kConfigFlagStageFixes;
         else if (a == "--deallocator-trap") config.flags |= demo::kConfigFlagDeallocatorTrap;
         else if (a == "--unlock" && hasValue) config.unlockMask = ParseUnlockIds(argv[++i]);
@@ -215,6 +218,8 @@ int main(int argc, char** argv) {
     if (config.framesPerSecond == 0) Refuse("--fps must be at least 1");
     if (config.scriptedPads > 1 && config.players == 0) Refuse("--scripted-pads above 1 needs --players");
     if (config.players != 0 && config.scriptedPads > config.players) Refuse("--scripted-pads exceeds --players");
+    // Both make the game's current player object (0x54963C) their own.
+    if (config.players != 0 && (config.flags & demo::kConfigFlagGameplay)) Refuse("--gameplay is not for split screen");
     std::error_code ec;
     if (fileTableGiven && fileTable.empty()) Refuse("--file-table needs a file name");
     if (fileTableGiven && fs::is_directory(fileTable, ec)) Refuse("--file-table names a folder: " + fileTable.string());

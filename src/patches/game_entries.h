@@ -137,6 +137,47 @@ void ScaleAngularRateByDelta(X86Context& ctx, uint8_t* base);
 // frame into ecx, the fraction kept.
 void AccumulateRateByDelta(X86Context& ctx, uint8_t* base);
 
+// ------------------------------------------------------ gameplay codes
+
+// Compiled into the translated functions of 0x26D760 and 0x273310 (one call
+// site each): with VacuumGivePointsOnFireSuck, a burning enemy (ebp) whose
+// state chain reaches the fire type, with a non-zero word at edi + 12, has
+// 0x5C4D0 called with (edi + 12, 27), the arguments removed after it
+// (patches/gameplay_codes.h). Game-loop thread.
+void ApplyVacuumPointsCode(X86Context* ctx, uint8_t* base);
+
+// Compiled into 0x7A800 (headingOffset 24) and 0x7BBD0 (headingOffset 28),
+// with objectWordAddress = esi, the guest address of the word that holds the
+// player object: for a recorded, tilted player whose heading (+20) differs
+// from the f32 at esp + headingOffset by a finite non-zero angle, the
+// position turns by that angle about the player's own up axis and the stack
+// f32 takes the heading. Otherwise nothing. Game-loop thread.
+void TurnTiltedPlayer(X86Context* ctx, uint8_t* base, uint32_t objectWordAddress, uint32_t headingOffset);
+
+// SetTargetingObjectFromArgument (patches/gameplay_codes.h) is also
+// compiled into one translated call site of 0x7FB30, in place of the call.
+
+// ------------------------------------------------- alternative gameplay
+// (patches/alt_gameplay.h; each does nothing while OstrelMod is off)
+
+// Compiled into 0x25A850 with the stage number in eax: the stage's music
+// file words.
+void SwapAltGameplayAudioFiles(X86Context* ctx, uint8_t* base);
+// Compiled into 0x153B40 after a game call: true when that call's non-zero
+// result is to be ignored for the object in esi (at most once per 0.1 s of
+// stage time per object); eax is that result.
+bool AltGameplayCooldown(X86Context* ctx, uint8_t* base);
+// Compiled into 0x99D40 (object in esi, state in edi): the held 0x1008
+// override of the alternative mode.
+void AltGameplayButtonOverride(X86Context* ctx, uint8_t* base);
+// Compiled into 0x91990 for each controller record it reads (guest address
+// `record`): a newly pressed low byte of exactly 0x20 on one of the four
+// records flips that pad's AltModeToggle.
+void ToggleAltModeOnPress(uint8_t* base, uint32_t record);
+// The alternative mode of each pad, false at start; 0x93B90 reads it
+// through code compiled into it. Game-loop thread.
+extern bool AltModeToggle[4];
+
 // ------------------------------------------------------------- game fixes
 
 // Set by the code compiled into the game routine 0x59430: the next call of

@@ -1,19 +1,11 @@
 #include "patches/startup_patches.h"
 
-#include "base/log.h"
-#include "config/config.h"
 #include "patches/hud_toggle.h"
 
 GuestCriticalSection PatchCriticalSections[kPatchCriticalSectionCount] = {};
 ImFont* PauseOverlayFont = nullptr;
 
 void PatchGuestDataAtStart() {
-}
-
-void ApplyAltGameplayData() {
-    if (!Config::OstrelMod.Value) return;
-    LogWarning("ApplyAltGameplayData",
-               "The alternative gameplay data is not part of this build: the game keeps its own.");
 }
 
 // The F8 key's listener is a static object that adds itself to the window's

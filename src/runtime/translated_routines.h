@@ -201,6 +201,21 @@ TW_DECLARE_TRANSLATED(0x002C9B50); // key interpolation of an angle and five val
 TW_DECLARE_TRANSLATED(0x002CA020); // key interpolation of six values, cdecl
 TW_DECLARE_TRANSLATED(0x003899C0); // value between integer key frames, cdecl (out, key a, key b, frame)
 
+// Routines the gameplay codes, the tilted-player fix and the alternative
+// gameplay wrap (stand_in_routines.cpp; 0x977D0 is the demo's own jump,
+// demo_gameplay.cpp).
+TW_DECLARE_TRANSLATED(0x0007FA10); // rotation toward a vector, cdecl (out quaternion, in vector); eax = out
+TW_DECLARE_TRANSLATED(0x0007FB30); // targeting routine (address of the object word)
+TW_DECLARE_TRANSLATED(0x000908C0); // targeting routine, this-call
+TW_DECLARE_TRANSLATED(0x000977D0); // jump, this-call (two words: the second the jump kind)
+TW_DECLARE_TRANSLATED(0x0009FC00); // ammunition change, this-call with the s32 change
+TW_DECLARE_TRANSLATED(0x000CCC90); // target update, this-call
+TW_DECLARE_TRANSLATED(0x000CEED0); // vacuum, this-call
+TW_DECLARE_TRANSLATED(0x002621A0); // routine reading the f32 at 0x5247B4
+TW_DECLARE_TRANSLATED(0x0028D950); // stage lock test (three words, the third the lock byte)
+TW_DECLARE_TRANSLATED(0x0028D9E0); // second stage lock test (three words)
+TW_DECLARE_TRANSLATED(0x0028DA70); // third stage lock test (two words, the second the lock byte)
+TW_DECLARE_TRANSLATED(0x00377720); // animation table set-up (cdecl: the table)
 // Stand-ins of the game and stage fixes and the motion swap (stand_in_routines.cpp).
 TW_DECLARE_TRANSLATED(0x0001E5A0); // routine skipped once after the movie overlay
 TW_DECLARE_TRANSLATED(0x00027250); // routine run once a frame per object

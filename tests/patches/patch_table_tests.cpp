@@ -53,6 +53,24 @@ extern "C" void tw_guest_fn_0x000A1C10(X86Context&, uint8_t*);
 extern "C" void tw_guest_fn_0x00268C40(X86Context&, uint8_t*);
 extern "C" void tw_guest_fn_0x0007ED90(X86Context&, uint8_t*);
 
+// The gameplay codes, the tilt fix and the alternative gameplay (0x977D0 is
+// also the demo's jump).
+extern "C" void tw_guest_fn_0x0028D950(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x0028D9E0(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x0028DA70(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x002A0790(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x0009FC00(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x000CEED0(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x000CCC90(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x000977D0(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x00098670(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x0007FA10(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x0007FB30(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x000908C0(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x002621A0(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x000897A0(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x00377720(X86Context&, uint8_t*);
+
 namespace {
 
 constexpr uint32_t kStackTop = 0x00F00000;
@@ -115,6 +133,18 @@ const PatchRow kGameSoundRows[] = {
     {0x0025A960, &tw_guest_fn_0x0025A960}, {0x0025F420, &tw_guest_fn_0x0025F420},
 };
 
+const PatchRow kGameplayRows[] = {
+    {0x0028D950, &tw_guest_fn_0x0028D950}, {0x0028D9E0, &tw_guest_fn_0x0028D9E0}, {0x0028DA70, &tw_guest_fn_0x0028DA70},
+    {0x002A0790, &tw_guest_fn_0x002A0790}, {0x0009FC00, &tw_guest_fn_0x0009FC00}, {0x000CEED0, &tw_guest_fn_0x000CEED0},
+    {0x000CCC90, &tw_guest_fn_0x000CCC90}, {0x000977D0, &tw_guest_fn_0x000977D0}, {0x00098670, &tw_guest_fn_0x00098670},
+    {0x0007FA10, &tw_guest_fn_0x0007FA10}, {0x0007FB30, &tw_guest_fn_0x0007FB30}, {0x000908C0, &tw_guest_fn_0x000908C0},
+    {0x002621A0, &tw_guest_fn_0x002621A0}, {0x000897A0, &tw_guest_fn_0x000897A0}, {0x00377720, &tw_guest_fn_0x00377720},
+};
+
+// What the gameplay hooks call by address, and the demo's stage music routine.
+constexpr uint32_t kGameplayCallees[] = {0x00098570, 0x00098320, 0x000983A0, 0x000984B0, 0x00091530, 0x0005C4D0,
+                                         0x000CE6C0, 0x00012350, 0x0030FDB0, 0x003100F0, 0x0030F010, 0x0025A850};
+
 class PatchTable : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -140,6 +170,12 @@ TEST_F(PatchTable, TheGameSoundPatchesOwnTheirRows) {
 TEST_F(PatchTable, TheDeltaTimePatchesOwnTheirRows) {
     for (const PatchRow& row : kDeltaTimeRows)
         EXPECT_EQ(FindGuestFunction(row.address), row.patch) << std::hex << row.address;
+}
+
+TEST_F(PatchTable, TheGameplayPatchesOwnTheirRowsAndFindTheirCallees) {
+    for (const PatchRow& row : kGameplayRows)
+        EXPECT_EQ(FindGuestFunction(row.address), row.patch) << std::hex << row.address;
+    for (uint32_t address : kGameplayCallees) EXPECT_NE(FindGuestFunction(address), nullptr) << std::hex << address;
 }
 
 TEST_F(PatchTable, ReturnTrueAnswersAtEachOfItsAddresses) {
