@@ -46,6 +46,7 @@
 #include "guest/demo_effects.h"
 #include "guest/demo_file_access.h"
 #include "guest/demo_files.h"
+#include "guest/demo_game_sound.h"
 #include "guest/demo_gameplay.h"
 #include "guest/demo_graphics_state.h"
 #include "guest/demo_layout.h"
@@ -258,6 +259,8 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
     }
     if (config.unlockMask) demo::RunDemoAchievementConditions(ctx, base, config.unlockMask);
     StartDemoSound(ctx, base);
+    const bool gameSound = (config.flags & demo::kConfigFlagGameSound) != 0;
+    if (gameSound) StartDemoGameSound(ctx, base);
     SetUpDemoBoot(base);
     RunDemoBoot(ctx, base);
     SetUpDemoSharedObjects(ctx, base);
@@ -285,6 +288,7 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
         if (frames >= config.frameCount || (scriptedPad && ScriptedPadDone())) break;
         if (config.gameSeconds != 0 && DemoGameSeconds(base) >= config.gameSeconds) break;
         if (scenes && DemoScenesDone()) break;
+        if (gameSound && DemoGameSoundDone(base)) break;
         CallGuestFromGuest(ctx, base, demo::kFrameRoutine, {config.framesPerSecond}, GuestConvention::Cdecl);
         frames = GuestLoad<uint32_t>(base, demo::kFrameCounter);
         if ((config.flags & demo::kConfigFlagDeallocatorTrap) && frames == demo::kDeallocatorTrapFrame)
@@ -294,6 +298,7 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
         ExerciseDemoSharedObjects(ctx, base, 0);
         DrawDemoFrame(ctx, base);
         UpdateDemoSound(ctx, base);
+        if (gameSound) StepDemoGameSound(ctx, base);
         const XboxInputState port1 = ReadDemoControllers(ctx, base);
         if (scriptedPad) StepScriptedPad(port1);
         if (gameplay) StepDemoGameplay(ctx, base, port1);
@@ -333,6 +338,7 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
     if (scenes) StopDemoScenes(ctx, base);
     StopDemoAspectScene(ctx, base);
     StopDemoDrawing(ctx, base);
+    if (gameSound) StopDemoGameSound(ctx, base);
     StopDemoSound(ctx, base);
     StopWorker(ctx, base);
     ReleaseDemoArchives(ctx, base);

@@ -184,6 +184,10 @@ constexpr uint32_t kConfigFlagPauseMenu = 4096;
 // With split screen the scripted pads also press the per-player hooks'
 // buttons (guest/demo_scripted_pad.h, guest/demo_player_hooks.h).
 constexpr uint32_t kConfigFlagPlayerHooks = 2048;
+// The demo plays the game's own sound objects (guest/demo_game_sound.h): a
+// tone whose volume the game sets and then steps by distance, a channel
+// panned hard left and the idle music of a player object.
+constexpr uint32_t kConfigFlagGameSound = 8192;
 constexpr uint32_t kDefaultFrameCount = 120;
 constexpr uint32_t kDefaultFramesPerSecond = 60;
 constexpr uint32_t kDefaultProgressInterval = 30;
@@ -664,6 +668,24 @@ constexpr uint32_t kVoiceLanguageWord = 0x0054DD8C;
 // the current viewport number.
 // (Below the other run-time data, in the zero-filled part of the data
 // section, where a block this large still fits.)
+// The game's own sound objects (guest/demo_game_sound.h): a game sound
+// object, the point it is heard from, the demo's words, the player creation's
+// record and player object, and the second music player's records.
+constexpr uint32_t kGameSoundObject = 0x00583000;   // 0x40 bytes
+constexpr uint32_t kGameSoundPoint = 0x00583040;    // 3 x f32
+constexpr uint32_t kGameSoundWords = 0x00583050;    // 8 x u32
+constexpr uint32_t kGameSoundCreation = 0x00583070; // 0x20 bytes; +16 the idle-music argument
+constexpr uint32_t kGameSoundPlayer = 0x00583090;   // 0x20 bytes
+constexpr uint32_t kIdleMusicPlayer = 0x00583100;   // 0x48 bytes
+constexpr uint32_t kIdleMusicStream = 0x00583150;   // 0xB0 bytes
+constexpr uint32_t kIdleMusicTrack = 0x00583200;    // 0x54 bytes
+constexpr uint32_t kIdleMusicVoice = 0x00583260;    // 0x0C bytes
+constexpr uint32_t kIdleMusicName = 0x00583270;     // 16 bytes
+// The game's sound channel the demo pans (its record among the 64 at
+// 0x558598, 60 bytes each, the buffer handle first).
+constexpr uint32_t kPannedChannel = 21; // group 1, low part 5
+constexpr uint32_t kPannedChannelRecord = 0x00558598 + 60 * kPannedChannel;
+
 constexpr uint32_t kSplitScreenState = 0x00670000;
 constexpr uint32_t kSplitScreenStateSize = 0xE00;
 constexpr uint32_t kPlayerSlotListWords = 0x00544EB4; // begin, end
@@ -906,6 +928,16 @@ constexpr DataRange kRunTimeData[] = {
     {kAchievementPlayer, 0x240},
     {kAchievementLinked, 0x40},
     {kAchievementState, 0x20},
+    {kGameSoundObject, 0x40},
+    {kGameSoundPoint, 12},
+    {kGameSoundWords, 0x20},
+    {kGameSoundCreation, 0x20},
+    {kGameSoundPlayer, 0x20},
+    {kIdleMusicPlayer, 0x48},
+    {kIdleMusicStream, 0xB0},
+    {kIdleMusicTrack, 0x54},
+    {kIdleMusicVoice, 0x0C},
+    {kIdleMusicName, 16},
 };
 // The game data the demo keeps at the game's own addresses (which the host
 // reads or writes there): checked together with the run-time data above.
@@ -975,6 +1007,8 @@ constexpr DataRange kGameData[] = {
     {kOutcomeWord, 4},
     {kVariantWord, 4},
     {kOutcomeTable, 4 * kOutcomeTableCount},
+    {kPannedChannelRecord, 60},
+    {0x0051DD80, 4}, // the voice language in use, which the voice-language reload writes
     // The guest constants of the per-step rules in the data section
     // (guest/delta_time_routines.h).
     {0x0047B698, 32},

@@ -21,6 +21,9 @@ constexpr StandInRoutine kRoutines[] = {
     {0x00012350, "use release", 0, kStdcall, false, 0},
     // DrawFixedQuadScaled runs this this-call with the object's quad squeezed.
     {0x00019730, "fixed quad draw", 0, kStdcall, false, 0},
+    // PatchStageSoundBank loads the extra bank through this (this-call on the
+    // loader object with the name and 0; eax the bank, 0 when none).
+    {0x0001A330, "sound bank load", 2, kStdcall, true, 0},
     // SkipOnceFlag returns at once while the skip flag is set, else runs this.
     {0x0001E5A0, "routine skipped once after the movie overlay", 3, kStdcall, false, 0},
     // AdjustScreenCoordForAspect runs this with its fifth argument moved.
@@ -163,6 +166,10 @@ constexpr StandInRoutine kRoutines[] = {
     {0x001F89B0, "routine after the timer trigger", 0, kStdcall, false, 0},
     {0x001FB940, "routine as the slot player", 0, kStdcall, false, 0},
     {0x001FBD60, "object teardown (B)", 0, kStdcall, false, 0},
+    // ForgetOneShotSoundObject runs these (this-calls) after the object may
+    // play its one-shot sound again.
+    {0x0020D980, "routine releasing a one-shot sound (A)", 0, kStdcall, false, 0},
+    {0x0020E260, "routine releasing a one-shot sound (B)", 0, kStdcall, false, 0},
     {0x00226B00, "routine whose byte +8 is cleared after", 0, kStdcall, false, 0},
     // ThrottleCutsceneLogic runs this when the step is due.
     {0x002280D0, "cutscene logic step", 1, kStdcall, false, 0},
@@ -177,14 +184,24 @@ constexpr StandInRoutine kRoutines[] = {
     {0x002546B0, "routine after the second object update", 1, kStdcall, false, 0},
     // RunUpdateAtFixedRate (sub-object at +0xA8) runs this per step.
     {0x002549F0, "second object update", 1, kStdcall, false, 0},
+    // ApplyIdleMusicOption runs this after it brought the idle music to the
+    // setting.
+    {0x0025A960, "music update", 0, kCdecl, false, 0},
     // Interface cues: called this-call on the sound-system object with cue, 0, 0;
     // the caller writes into the cue object it returns.
     {0x0025BF20, "interface cue start", 3, kStdcall, true, demo::kCueObject},
+    // PlayOneShotSoundOnce plays the one-shot sound through this (the sound
+    // id its one argument, the object in esi).
+    {0x0025BFD0, "game sound start by id", 1, kCdecl, false, 0},
+    // ApplyVoiceLanguage stops the voices through this first.
+    {0x0025C750, "voice playback stop", 0, kCdecl, false, 0},
     // RecordCutsceneSoundName runs this with the sound object in ecx.
     {0x0025CBB0, "named sound-object start", 0, kStdcall, false, 0},
     // MpNearestPlayerDistance runs this with the code off; its result is an
     // x87 value, which only a script pushes (PushX87).
     {0x0025E860, "distance to the nearest of the game's players", 1, kCdecl, false, 0},
+    // PatchStageSoundBank runs this with the kind and the stage.
+    {0x0025F420, "stage sound-bank set-up", 2, kCdecl, false, 0},
     // ScaleFloatForAltGameplay runs this with the value at 0x5247B4 doubled.
     {0x002621A0, "routine reading the doubled value", 0, kCdecl, false, 0},
     // ScaleSpriteAroundCentre runs this with the size shrunk for the player's viewport.
@@ -255,6 +272,13 @@ constexpr StandInRoutine kRoutines[] = {
     {0x00323990, "sprite batch build", 0, kStdcall, false, 0},
     // FixScaledUiTexCoords runs this with its texture coordinates shifted.
     {0x003258A0, "textured 2D quad draw", 8, kCdecl, false, 0},
+    // ApplyVoiceLanguage's reload of the voice archive: the poll answers 3 or
+    // 4 once the archive is read (the stand-in's at once), the open takes 17
+    // words, the other two run between polls.
+    {0x00328420, "voice archive poll", 3, kCdecl, true, 3},
+    {0x00328980, "voice archive open", 17, kCdecl, false, 0},
+    {0x0032AB90, "archive service step", 0, kCdecl, false, 0},
+    {0x0032F6E0, "archive thread yield", 0, kCdecl, false, 0},
     {0x00349450, "error report", 2, kCdecl, false, 0}, // the object-selection patch reports through it
     // FillMissingMotionSkeletonIds runs this, then fills the skeleton ids (1: loaded).
     {0x00366B60, "motion data load", 0, kCdecl, true, 1},
@@ -366,8 +390,6 @@ TW_STAND_IN(0x00076DE0)
 TW_STAND_IN(0x00076FD0)
 TW_STAND_IN(0x00080BA0)
 TW_STAND_IN(0x00087760)
-TW_STAND_IN(0x0008E690)
-TW_STAND_IN(0x0008E9A0)
 TW_STAND_IN(0x00096AD0)
 TW_STAND_IN(0x00096B50)
 TW_STAND_IN(0x002280D0)
@@ -456,3 +478,14 @@ TW_STAND_IN(0x00376FE0)
 TW_STAND_IN(0x001B2C30)
 TW_STAND_IN(0x001D0900)
 TW_STAND_IN(0x002378B0)
+TW_STAND_IN(0x0001A330)
+TW_STAND_IN(0x0020D980)
+TW_STAND_IN(0x0020E260)
+TW_STAND_IN(0x0025A960)
+TW_STAND_IN(0x0025BFD0)
+TW_STAND_IN(0x0025C750)
+TW_STAND_IN(0x0025F420)
+TW_STAND_IN(0x00328420)
+TW_STAND_IN(0x00328980)
+TW_STAND_IN(0x0032AB90)
+TW_STAND_IN(0x0032F6E0)

@@ -5,8 +5,7 @@
 //                     [--scripted-pad] [--scripted-pads N] [--players N] [--quit-prompt]
 //                     [--options-menu] [--pause-menu] [--ui-scenes] [--scenes] [--aspect-scene] [--aspect-menu]
 //                     [--aspect-movie] [--stage-fixes] [--deallocator-trap] [--unlock <ids>] [--gameplay]
-//                     [--player-hooks]
-//                     [--file-table <file>]
+//                     [--player-hooks] [--game-sound] [--file-table <file>]
 //
 // The folder receives default.xbe, the demo's data files (data, textures,
 // credits, an archive holding a texture dictionary) and its sound (a looped
@@ -39,7 +38,9 @@
 // detects them (guest/demo_achievements.h). With --gameplay it runs a player
 // with two gauges drawn as bars and a jump, and logs the alternative
 // gameplay's values (guest/demo_gameplay.h; not with --players). With
-// --game-seconds
+// --game-sound it plays the game's own sound objects: a tone stepped by
+// volume and distance, a panned channel and a player object's idle music,
+// then ends (guest/demo_game_sound.h). With --game-seconds
 // it also ends once that much game time (the sum of its frame times) has
 // passed. --fps is the game's own frame rate, which the host's frame-rate
 // target overrides outside cutscenes. With --file-table, the installer's
@@ -76,7 +77,7 @@ constexpr const char* kUsage =
     "[--restart-after-run N] [--game-seconds N] [--debug-keys] [--scripted-pad] [--scripted-pads N] [--players N] "
     "[--quit-prompt] [--options-menu] [--pause-menu] [--ui-scenes] [--scenes] [--aspect-scene] [--aspect-menu] "
     "[--aspect-movie] [--stage-fixes] [--deallocator-trap] [--unlock <ids>] [--gameplay] [--player-hooks] "
-    "[--file-table <file>]\n";
+    "[--game-sound] [--file-table <file>]\n";
 constexpr int kUsageExit = 2;
 
 // The digest table is a few hundred bytes; this only bounds what is compared.
@@ -219,6 +220,7 @@ int main(int argc, char** argv) {
         else if (a == "--stage-fixes") config.flags |= demo::kConfigFlagStageFixes;
         else if (a == "--deallocator-trap") config.flags |= demo::kConfigFlagDeallocatorTrap;
         else if (a == "--unlock" && hasValue) config.unlockMask = ParseUnlockIds(argv[++i]);
+        else if (a == "--game-sound") config.flags |= demo::kConfigFlagGameSound;
         else Refuse("unknown or incomplete option \"" + a + "\"");
     }
     if (config.framesPerSecond == 0) Refuse("--fps must be at least 1");

@@ -254,3 +254,30 @@ void FixNamedStageObject(X86Context* ctx, uint8_t* base);
 // At every call site of the title's input query 0x17ED0 the translated code
 // tests TitleInputBlocked (title_screen.h) and, while it holds, skips the
 // call and takes false.
+
+// ------------------------------------------------------------ game sound
+
+// Compiled into the game functions 0x20DA10 and 0x20E2E0 where they would
+// play their one-shot sound: the object in esi goes into
+// PlayedOnceSoundObjects, and only when it was not there yet is the sound
+// 0x773B played for it through 0x25BFD0 (a call in place, the sound id its
+// one argument). True when it played (patches/game_sound.h). Game threads.
+bool PlayOneShotSoundOnce(X86Context& ctx, uint8_t* base);
+
+// Compiled into 0x3313C0 right after it asked the sound of the object in esi
+// to start: false when the object's buffer plays (its retry count goes) or
+// after 16 unsuccessful checks, true to ask again on the next pass (the
+// caller acknowledges the start only on false). Under the StartRetryCounts
+// mutex. Game threads.
+bool RetrySoundStartUntilPlaying(X86Context& ctx, uint8_t* base);
+
+// Compiled into the player creation 0x8E690 with the argument the game
+// passes on (the u32 at ebx + 16): IdleMusicArgument becomes it (7 under
+// OstrelMod on stage 710), IdleMusicApplied the setting, and with the setting
+// on 0x25A720 is called with it (patches/game_music.h). Game-loop thread.
+void StartIdleMusicForPlayer(X86Context& ctx, uint8_t* base, uint32_t gameArgument);
+
+// Compiled into 0x8E9A0 (the player object goes): IdleMusicArgument becomes
+// -1; music the host switched on is switched off through 0x25A790 with the
+// argument it started with. Game-loop thread.
+void StopIdleMusicForPlayer(X86Context& ctx, uint8_t* base);

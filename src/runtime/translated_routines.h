@@ -59,6 +59,18 @@ TW_DECLARE_TRANSLATED(0x0005AAF0); // pause-menu input, this-call; eax the resul
 TW_DECLARE_TRANSLATED(0x0005A240); // pause button check, this-call; al (demo_pause_menu.cpp)
 TW_DECLARE_TRANSLATED(0x002A7F30); // held-button test, cdecl (buttons, pad); al (demo_pause_menu.cpp)
 
+// The demo's channel sound start (demo_game_sound.cpp): stdcall (sound, flags,
+// channel group, channel low part, pan switch).
+TW_DECLARE_TRANSLATED(0x0025F120);
+// The demo's idle-music routines (demo_game_sound.cpp), one stack argument.
+TW_DECLARE_TRANSLATED(0x0025A720);
+TW_DECLARE_TRANSLATED(0x0025A790);
+// Routines with the host's sound code compiled in (game_sound_routines.cpp),
+// the object in esi.
+TW_DECLARE_TRANSLATED(0x0020DA10);
+TW_DECLARE_TRANSLATED(0x0020E2E0);
+TW_DECLARE_TRANSLATED(0x003313C0);
+
 // Stand-ins (stand_in_routines.cpp).
 TW_DECLARE_TRANSLATED(0x00055BE0); // voice-language set-up
 TW_DECLARE_TRANSLATED(0x00055A80); // sound-system creation
@@ -66,6 +78,10 @@ TW_DECLARE_TRANSLATED(0x0008D1B0); // character effect scope
 TW_DECLARE_TRANSLATED(0x0038F810); // effect set-up by name
 TW_DECLARE_TRANSLATED(0x0025BF20); // interface cue start
 TW_DECLARE_TRANSLATED(0x0025CBB0); // named sound-object start (cutscene sound names)
+TW_DECLARE_TRANSLATED(0x0020D980); // object routine after which its one-shot sound may play again (this-call)
+TW_DECLARE_TRANSLATED(0x0020E260); // second such routine (this-call)
+TW_DECLARE_TRANSLATED(0x0025A960); // music update, cdecl
+TW_DECLARE_TRANSLATED(0x0025F420); // stage sound-bank set-up, cdecl (kind, stage)
 TW_DECLARE_TRANSLATED(0x003DA010); // texture-level surface creation
 TW_DECLARE_TRANSLATED(0x003DA0A0); // surface creation
 TW_DECLARE_TRANSLATED(0x003D5140); // default surfaces

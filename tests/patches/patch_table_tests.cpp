@@ -91,6 +91,16 @@ namespace {
 
 constexpr uint32_t kStackTop = 0x00F00000;
 
+// The game sound and music patches, in front of the stand-ins and the demo's
+// own channel start.
+extern "C" void tw_guest_fn_0x0025FEC0(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x0025FD60(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x0025B280(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x0025F120(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x0020D980(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x0020E260(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x0025A960(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x0025F420(X86Context&, uint8_t*);
 constexpr uint32_t kPatchAddresses[] = {
     // boot options
     0x0022D120, 0x0029EA60, 0x0005C5E0, 0x0023BF90, 0x0023C410, 0x0028C180,
@@ -133,6 +143,12 @@ const PatchRow kDeltaTimeRows[] = {
     {0x00268C40, &tw_guest_fn_0x00268C40}, {0x0007ED90, &tw_guest_fn_0x0007ED90},
 };
 
+const PatchRow kGameSoundRows[] = {
+    {0x0025FEC0, &tw_guest_fn_0x0025FEC0}, {0x0025FD60, &tw_guest_fn_0x0025FD60}, {0x0025B280, &tw_guest_fn_0x0025B280},
+    {0x0025F120, &tw_guest_fn_0x0025F120}, {0x0020D980, &tw_guest_fn_0x0020D980}, {0x0020E260, &tw_guest_fn_0x0020E260},
+    {0x0025A960, &tw_guest_fn_0x0025A960}, {0x0025F420, &tw_guest_fn_0x0025F420},
+};
+
 const PatchRow kGameplayRows[] = {
     {0x0028D950, &tw_guest_fn_0x0028D950}, {0x0028D9E0, &tw_guest_fn_0x0028D9E0}, {0x0028DA70, &tw_guest_fn_0x0028DA70},
     {0x002A0790, &tw_guest_fn_0x002A0790}, {0x0009FC00, &tw_guest_fn_0x0009FC00}, {0x000CEED0, &tw_guest_fn_0x000CEED0},
@@ -167,6 +183,11 @@ TEST_F(PatchTable, EveryPatchedAddressHasARow) {
 
 TEST_F(PatchTable, TheTimingPatchesOwnTheirRows) {
     for (const PatchRow& row : kTimingRows)
+        EXPECT_EQ(FindGuestFunction(row.address), row.patch) << std::hex << row.address;
+}
+
+TEST_F(PatchTable, TheGameSoundPatchesOwnTheirRows) {
+    for (const PatchRow& row : kGameSoundRows)
         EXPECT_EQ(FindGuestFunction(row.address), row.patch) << std::hex << row.address;
 }
 
