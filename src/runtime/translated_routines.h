@@ -189,4 +189,21 @@ TW_DECLARE_TRANSLATED(0x002C9B50); // key interpolation of an angle and five val
 TW_DECLARE_TRANSLATED(0x002CA020); // key interpolation of six values, cdecl
 TW_DECLARE_TRANSLATED(0x003899C0); // value between integer key frames, cdecl (out, key a, key b, frame)
 
+// Game routines the menu, message and title hooks wrap (the demo's own in
+// demo_title_menu.cpp; stand-ins in stand_in_routines.cpp).
+TW_DECLARE_TRANSLATED(0x00282F80); // drawing routine run with the coordinate nudge
+TW_DECLARE_TRANSLATED(0x0001E930); // screen coordinate routine, f32 fifth stack argument
+TW_DECLARE_TRANSLATED(0x002A6530); // menu state update, this-call on the state record
+TW_DECLARE_TRANSLATED(0x0005A7B0); // pause menu's quit confirmation state, this-call
+TW_DECLARE_TRANSLATED(0x0005A750); // pause menu's restart confirmation state, this-call
+TW_DECLARE_TRANSLATED(0x002A6D00); // prompt by id, the id at esp+4
+TW_DECLARE_TRANSLATED(0x002A5B60); // prompt routine, three stack arguments, answer in eax
+TW_DECLARE_TRANSLATED(0x002A6020); // message text routine
+TW_DECLARE_TRANSLATED(0x002A57E0); // message window fade colour
+TW_DECLARE_TRANSLATED(0x002A5DD0); // message window update, this-call on the window
+TW_DECLARE_TRANSLATED(0x00292CF0); // title screen update, this-call on the title object (demo_title_menu.cpp)
+TW_DECLARE_TRANSLATED(0x00017ED0); // title input query, bool in al (demo_title_menu.cpp)
+TW_DECLARE_TRANSLATED(0x001A1E60); // hint update, this-call with one stack argument
+TW_DECLARE_TRANSLATED(0x0017AC60); // hint finish, this-call on the hint's target
+
 #undef TW_DECLARE_TRANSLATED
