@@ -38,6 +38,9 @@ constexpr float kRowStep = 20.0f * kS; // at 16:9 the vertical factor is 1
 
 // The rows' band: the list's first row at design y 125 (five items), each
 // row 20 design units below the last, all of them centred on the screen.
+// The [System] line that makes the game's confirmations answer at once.
+const std::string kNoPrompt = "ConfirmationPrompt = false\n";
+
 int RowTop(int row) {
     return int((125.0f + 20.0f * row) * kS) - 2;
 }
@@ -166,10 +169,11 @@ protected:
 
     ChildResult Finish() { return FinishValidatedRun(*game); }
 
-    // Walks down to Quit and confirms it: the demo ends.
-    void Quit(int from) {
+    // Walks down to Quit and confirms it; with ConfirmationPrompt off the
+    // demo ends at once.
+    void Quit(int from, const char* last = "[Demo] Pause menu: quit\n") {
         for (int row = from + 1; row <= 4; ++row) HoldUntil("g", "[PauseMenu] Selection " + std::to_string(row) + "\n");
-        HoldUntil("x", "[Demo] Pause menu: quit\n", true);
+        HoldUntil("x", last, std::string(last) == "[Demo] Pause menu: quit\n");
     }
 
     TempDir dir {"tw-pause-menu"};
@@ -181,13 +185,13 @@ protected:
 };
 
 TEST_F(PauseMenuRun, TheListIsDrawnInEnglishAndInJapanese) {
-    ASSERT_NO_FATAL_FAILURE(Start("Language = \"English\"\n", dir));
+    ASSERT_NO_FATAL_FAILURE(Start(kNoPrompt + "Language = \"English\"\n", dir));
     const Screenshot english = PauseAndLook("english.ppm");
     CheckList(english, 0);
     Quit(0);
     Finish();
 
-    ASSERT_NO_FATAL_FAILURE(Start("Language = \"Japanese\"\n", secondDir));
+    ASSERT_NO_FATAL_FAILURE(Start(kNoPrompt + "Language = \"Japanese\"\n", secondDir));
     const Screenshot japanese = PauseAndLook("japanese.ppm");
     CheckList(japanese, 0);
     Quit(0);
@@ -202,7 +206,7 @@ TEST_F(PauseMenuRun, TheListIsDrawnInEnglishAndInJapanese) {
 }
 
 TEST_F(PauseMenuRun, DownThreeTimesAndConfirmOpenTheOptionsMenuWhichReturnsToTheList) {
-    ASSERT_NO_FATAL_FAILURE(Start("Language = \"English\"\n", dir));
+    ASSERT_NO_FATAL_FAILURE(Start(kNoPrompt + "Language = \"English\"\n", dir));
     PauseAndLook("paused.ppm");
     for (int row = 1; row <= 3; ++row) HoldUntil("g", "[PauseMenu] Selection " + std::to_string(row) + "\n");
     HoldUntil("x", "[OptionsMenu] Opened from the pause menu by player 0\n");
@@ -222,7 +226,7 @@ TEST_F(PauseMenuRun, DownThreeTimesAndConfirmOpenTheOptionsMenuWhichReturnsToThe
 }
 
 TEST_F(PauseMenuRun, BackResumesPlayOnlyOnceItIsLetGo) {
-    ASSERT_NO_FATAL_FAILURE(Start("Language = \"English\"\n", dir));
+    ASSERT_NO_FATAL_FAILURE(Start(kNoPrompt + "Language = \"English\"\n", dir));
     PauseAndLook("paused.ppm");
     const size_t before = game->Output().size();
     Xdotool({"keydown", "BackSpace"});
@@ -241,6 +245,39 @@ TEST_F(PauseMenuRun, BackResumesPlayOnlyOnceItIsLetGo) {
     PauseAndLook("again.ppm");
     Quit(0);
     Finish();
+}
+
+TEST_F(PauseMenuRun, WithConfirmationPromptOffQuitEndsAtOnceWithoutAPrompt) {
+    ASSERT_NO_FATAL_FAILURE(Start(kNoPrompt, dir));
+    PauseAndLook("paused.ppm");
+    Quit(0);
+    const ChildResult r = Finish();
+    EXPECT_EQ(r.out.find("[Demo] Quit prompt"), std::string::npos) << r.out;
+}
+
+TEST_F(PauseMenuRun, WithConfirmationPromptOnQuitAsksInTheMirroredMessageAndYesEnds) {
+    ASSERT_NO_FATAL_FAILURE(Start("Language = \"English\"\n", dir));
+    PauseAndLook("paused.ppm");
+    Quit(0, "[Demo] Quit prompt shown\n");
+    // The host's window shows the game's question in place of the game's
+    // own drawing, over the picture, while the list has gone.
+    Screenshot shot;
+    const auto changed = [&](const Screenshot& s) {
+        int n = 0;
+        for (int y = kHeight / 4; y < kHeight * 3 / 4; ++y)
+            for (int x = kWidth / 4; x < kWidth * 3 / 4; ++x) n += s.At(x, y) != plain.At(x, y);
+        return n;
+    };
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            shot = TakeScreenshot(window, dir.path() / "prompt.ppm");
+            return shot.width == kWidth && changed(shot) > 2000 && !WhiteRow(Change(shot, plain, 0));
+        },
+        ProgramRunLimit()))
+        << "the question is not on the screen";
+    HoldUntil("x", "[Demo] Pause menu: quit\n", true);
+    const ChildResult r = Finish();
+    EXPECT_NE(r.out.find("[Demo] Quit prompt answered 2\n"), std::string::npos) << r.out;
 }
 
 } // namespace
