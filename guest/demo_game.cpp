@@ -22,7 +22,9 @@
 // with --game-seconds it ends once that much game time has passed; with
 // --scenes it plays a cutscene, a fade and player objects (guest/demo_scenes.h);
 // with --players it plays split screen (guest/demo_split_screen.h), its scripted
-// pads then one per player (--scripted-pads).
+// pads then one per player (--scripted-pads); with --stage-fixes it runs its
+// part for the game and stage fixes, and with --deallocator-trap it reaches
+// the game's allocator trap (guest/demo_stage_fixes.h).
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -34,6 +36,7 @@
 #include "config/setting_callbacks.h"
 #include "gpu/aspect_ratio.h"
 #include "gpu/render_targets.h"
+#include "guest/demo_achievements.h"
 #include "guest/demo_archives.h"
 #include "guest/demo_aspect_scene.h"
 #include "guest/demo_boot.h"
@@ -52,6 +55,7 @@
 #include "guest/demo_shared_objects.h"
 #include "guest/demo_sound.h"
 #include "guest/demo_split_screen.h"
+#include "guest/demo_stage_fixes.h"
 #include "guest/demo_timing.h"
 #include "guest/demo_title_menu.h"
 #include "guest/demo_ui_scenes.h"
@@ -240,6 +244,7 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
     const bool uiScenes = (config.flags & demo::kConfigFlagUiScenes) != 0;
     if (uiScenes) StartDemoUiScenes(ctx, base);
     StartDemoAspectScene(ctx, base, config.flags);
+    if (config.flags & demo::kConfigFlagStageFixes) demo::RunDemoStageFixes(ctx, base);
     demo::SaveRecord save {demo::kSaveMagic, 0, 0, 0};
     switch (CallGuestFromGuest(ctx, base, demo::kSaveReadRoutine, {}, GuestConvention::Cdecl)) {
     case demo::kSaveReadLoaded:
@@ -249,6 +254,7 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
     case demo::kSaveReadNone: LogInfo("Demo", "No save yet"); break;
     default: break; // the read said why
     }
+    if (config.unlockMask) demo::RunDemoAchievementConditions(ctx, base, config.unlockMask);
     StartDemoSound(ctx, base);
     SetUpDemoBoot(base);
     RunDemoBoot(ctx, base);
@@ -276,6 +282,8 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
         if (scenes && DemoScenesDone()) break;
         CallGuestFromGuest(ctx, base, demo::kFrameRoutine, {config.framesPerSecond}, GuestConvention::Cdecl);
         frames = GuestLoad<uint32_t>(base, demo::kFrameCounter);
+        if ((config.flags & demo::kConfigFlagDeallocatorTrap) && frames == demo::kDeallocatorTrapFrame)
+            demo::ReachDemoDeallocatorTrap(ctx, base);
         StepDemoStory(ctx, base, frames);
         if (scenes) StepDemoScenes(ctx, base);
         ExerciseDemoSharedObjects(ctx, base, 0);

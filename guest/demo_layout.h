@@ -142,8 +142,9 @@ struct Config {
     uint32_t gameSeconds = 0;     // not 0: the demo also ends once this much game time has passed
     uint32_t players = 0;         // 2-4: the demo plays split screen with that many players (0: it does not)
     uint32_t scriptedPads = 0;    // virtual gamepads the demo drives, on ports 1 to this (0-4)
+    uint32_t unlockMask = 0;      // bit n (1-16): the demo meets achievement n's condition (guest/demo_achievements.h)
 };
-static_assert(sizeof(Config) == 36);
+static_assert(sizeof(Config) == 40);
 // The demo drives a virtual gamepad of its own on port 1 (and ends when that
 // script is done, or after frameCount frames); with split screen, one per
 // port up to Config::scriptedPads, each with its player's script.
@@ -166,10 +167,17 @@ constexpr uint32_t kConfigFlagScenes = 16;
 constexpr uint32_t kConfigFlagAspectScene = 32;
 constexpr uint32_t kConfigFlagAspectMenu = 64;
 constexpr uint32_t kConfigFlagAspectMovie = 128;
+// The demo runs its part for the game and stage fixes: motions, a collision
+// mesh, and its HUD scene drawn only while the game's HUD word shows it
+// (guest/demo_stage_fixes.h).
+constexpr uint32_t kConfigFlagStageFixes = 256;
+// The demo reaches the game's uninitialised-deallocator trap after a few
+// frames (guest/demo_stage_fixes.h).
+constexpr uint32_t kConfigFlagDeallocatorTrap = 512;
 // After its frames the demo plays until Start pauses its own pause menu,
 // which the host's pause hooks and overlay take over; Quit ends the demo
 // (guest/demo_pause_menu.h).
-constexpr uint32_t kConfigFlagPauseMenu = 256;
+constexpr uint32_t kConfigFlagPauseMenu = 1024;
 constexpr uint32_t kDefaultFrameCount = 120;
 constexpr uint32_t kDefaultFramesPerSecond = 60;
 constexpr uint32_t kDefaultProgressInterval = 30;
@@ -699,10 +707,46 @@ constexpr uint32_t kMessageButtonTop = 0x0042BD24;   // f32 (read-only data)
 // The list scene's project file (relative to the game folder; created by
 // path) and the scene the host's flag table flags 0x400 | 0x2000.
 constexpr const char* kPauseProjectFile = "csdFiles/DemoPause.xncp";
+// The game and stage fixes (guest/demo_stage_fixes.h): the demo's block of
+// motion data, model, object and collision mesh, and the game's words that
+// head its skeleton records, skeleton names and motion tables.
+constexpr uint32_t kStageFixesData = 0x00590000;
+constexpr uint32_t kStageFixesDataSize = 0x2000;
+constexpr uint32_t kSkeletonRecordsWord = 0x0057C43C;
+constexpr uint32_t kSkeletonNamesWord = 0x0057C440;
+constexpr uint32_t kMotionTablesWord = 0x0057C690;
+constexpr uint16_t kFirstDemoMotion = 100;
 
 // Every piece of the demo's run-time data above, with its size: no two may
 // share a byte (a record written over another's word shows up far from its
 // cause), and all lie in the data section.
+// The achievement conditions (guest/demo_achievements.h): the game data the
+// detectors read, where the game keeps it (the mode word is kGameMode, the
+// stage timer the first of kTimers), and the routines with detection
+// compiled in or run by a detector.
+constexpr uint32_t kStageWord = 0x0054DDD8;    // u32 stage and result word
+constexpr uint32_t kOutcomeWord = 0x0054DDDC;  // u32 outcome id of mode 1
+constexpr uint32_t kVariantWord = 0x0054DDF4;  // u32 variant word
+constexpr uint32_t kOutcomeTable = 0x004EB250; // 10 u32 outcome ids
+constexpr uint32_t kOutcomeTableCount = 10;
+constexpr uint32_t kStageResultRoutine = 0x0016EDE0; // cdecl (state); state kStageResultState calls 0x2378B0
+constexpr uint32_t kStageResultState = 3;
+constexpr uint32_t kStageClearRoutine = 0x002378B0;    // cdecl, no arguments (a stand-in the host replaces)
+constexpr uint32_t kRecordCountRoutine = 0x00237950;   // cdecl, no arguments; the record in esi
+constexpr uint32_t kOutcomeRecordRoutine = 0x0023D560; // cdecl (outcome byte); the record in esi
+constexpr uint32_t kTableCompleteRoutine = 0x001B2C30; // cdecl, no arguments (a stand-in the host replaces)
+constexpr uint32_t kPlayerStateRoutine = 0x001D0900;   // stdcall (one word) (a stand-in the host replaces)
+constexpr uint32_t kPlayerSetUpRoutine = 0x00096AD0;   // this-call on a player object (the slot hooks record it)
+constexpr uint32_t kPlayerDestroyRoutine = 0x00096B50; // this-call on a player object
+// The demo's own side: a game record (the collection table at +0x2D4, 23
+// rows of 96 bytes with five entries each; the count at +0x16CC; the outcome
+// bits at +0x1710) and a player object with its two linked objects.
+constexpr uint32_t kAchievementRecord = 0x00640000;
+constexpr uint32_t kAchievementRecordSize = 0x1720;
+constexpr uint32_t kAchievementPlayer = 0x00642000; // 0x240 bytes; +0x22C -> kAchievementLinked
+constexpr uint32_t kAchievementLinked = 0x00642240; // 0x40 bytes; +0x30 -> kAchievementState
+constexpr uint32_t kAchievementState = 0x00642280;  // 0x20 bytes; +0x10 the state word
+
 struct DataRange {
     uint32_t address, size;
 };
@@ -827,6 +871,11 @@ constexpr DataRange kRunTimeData[] = {
     {kDictionaryTexelsFound, 4},
     {kAspectSceneWord, 4},
     {kSplitScreenState, kSplitScreenStateSize},
+    {kStageFixesData, kStageFixesDataSize},
+    {kAchievementRecord, kAchievementRecordSize},
+    {kAchievementPlayer, 0x240},
+    {kAchievementLinked, 0x40},
+    {kAchievementState, 0x20},
 };
 // The game data the demo keeps at the game's own addresses (which the host
 // reads or writes there): checked together with the run-time data above.
@@ -896,6 +945,12 @@ constexpr DataRange kGameData[] = {
     {kViewportRecords, 5 * 48},
     {kHudLayoutSize, 8},
     {kCurrentViewport, 4},
+    {kSkeletonRecordsWord, 8},
+    {kMotionTablesWord, 4},
+    {kStageWord, 4},
+    {kOutcomeWord, 4},
+    {kVariantWord, 4},
+    {kOutcomeTable, 4 * kOutcomeTableCount},
     // The guest constants of the per-step rules in the data section
     // (guest/delta_time_routines.h).
     {0x0047B698, 32},

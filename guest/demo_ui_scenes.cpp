@@ -16,6 +16,7 @@
 #include "guest/demo_file_access.h"
 #include "guest/demo_layout.h"
 #include "guest/demo_shader_tiles.h"
+#include "guest/demo_stage_fixes.h"
 #include "guest/demo_vertex_unit_routines.h"
 #include "guest/guest_call_site.h"
 #include "patches/game_entries.h"
@@ -353,7 +354,7 @@ void DrawDemoUiScenes(X86Context& ctx, uint8_t* base) {
     if (!state.hudProject && !state.menuProject) return;
     {
         SavedStageWords saved;
-        DrawProject(ctx, base, state.hudProject);
+        if (demo::DemoHudDrawn(base)) DrawProject(ctx, base, state.hudProject);
         DrawProject(ctx, base, state.menuProject);
     }
     static bool told = false;

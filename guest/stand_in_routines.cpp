@@ -19,6 +19,8 @@ constexpr StandInRoutine kRoutines[] = {
     {0x000124F0, "manager position of a player", 1, kStdcall, true, 0},
     // DrawFixedQuadScaled runs this this-call with the object's quad squeezed.
     {0x00019730, "fixed quad draw", 0, kStdcall, false, 0},
+    // SkipOnceFlag returns at once while the skip flag is set, else runs this.
+    {0x0001E5A0, "routine skipped once after the movie overlay", 3, kStdcall, false, 0},
     // AdjustScreenCoordForAspect runs this with its fifth argument moved.
     {0x0001E930, "screen coordinate routine", 5, kCdecl, false, 0},
     // SelectPictureModelScale runs this this-call with the model's scale selected.
@@ -27,10 +29,14 @@ constexpr StandInRoutine kRoutines[] = {
     {0x00023950, "cutscene key firing", 3, kCdecl, false, 0},
     // ApplyMovieAspectRatio runs this with the movie quad's placement fitted.
     {0x00024CF0, "movie quad draw", 4, kCdecl, false, 0},
+    // RunOncePerFrameForObject runs this unless the object ran in this frame's other numbered call.
+    {0x00027250, "routine run once a frame per object", 2, kCdecl, true, 0},
     // The interface-cue capture stores the object this returns.
     {0x00055A80, "sound-system creation", 0, kCdecl, true, demo::kSoundSystemObject},
     // ApplyVoiceLanguageHook runs this, then writes the configured language.
     {0x00055BE0, "voice-language set-up", 0, kCdecl, false, 0},
+    // RefreshMovieOverlayColours runs this with the colours refreshed and CoordCentreFlag set.
+    {0x00059430, "movie overlay routine", 0, kCdecl, false, 0},
     // The thread-safety patches run these inside their locks and guards; the
     // member functions among them (ecx = the object) remove their stack
     // arguments. The constructor's script returns the object it made.
@@ -56,35 +62,69 @@ constexpr StandInRoutine kRoutines[] = {
     {0x0007EED0, "object sample", 6, kCdecl, false, 0},
     // RunWithDeltaFlag and RunWithNestedUpdateCounter run these with their flag.
     {0x00080BA0, "player update with delta capture", 0, kCdecl, true, 0},
+    // ProbeSideWalls calls this by address for its four side tests; the results go to its record.
+    {0x00082AD0, "segment test", 7, kCdecl, false, 0},
     {0x00087760, "nested player update", 0, kCdecl, true, 0},
     // ScopeCharacterColourSlot runs this this-call with the character set.
     {0x0008D1B0, "character effect scope", 0, kCdecl, false, 0},
     // The player-slot hooks record what these did.
     {0x0008E690, "player creation", 4, kStdcall, true, 0},
     {0x0008E9A0, "end of a player creation", 0, kStdcall, true, 0},
+    // The motion-swap wrappers run these with the chosen ids in the motion slots.
+    {0x00093190, "object motion set", 0, kStdcall, false, 0},
+    {0x000934D0, "second object motion set", 0, kStdcall, false, 0},
     {0x00096AD0, "player object set-up", 0, kStdcall, false, 0},
     {0x00096B50, "player object destruction", 0, kStdcall, false, 0},
     // RunWithRecentObjectStamp runs this with the recent value published.
     {0x000995C0, "routine reading the recent object", 0, kStdcall, true, 0},
+    // NoteModelChange runs this with ModelChangeFlag raised for a changing model.
+    {0x0009C420, "model change", 0, kStdcall, false, 0},
     // PublishStampKey runs this with the stamp key published.
     {0x0009FA10, "update publishing the stamp key", 0, kStdcall, true, 0},
     // MpForEachExtraPlayer runs this with a player's id word.
     {0x000A4700, "per-player routine", 1, kCdecl, false, 0},
+    // CallStateSetterBeforeRoutine calls the state setter four times, then runs this.
+    {0x000BF050, "routine after the state setter", 0, kCdecl, false, 0},
+    // The field clears run these (this-calls), then clear their field.
+    {0x000C0DC0, "routine whose field +52 is cleared after", 0, kStdcall, false, 0},
+    // SnapValueToStep runs this with its second argument snapped.
+    {0x00114650, "routine of a value snapped to a step", 2, kCdecl, false, 0},
     // The thread-safety patches' live-object routines.
     {0x00125DA0, "call on a live object", 1, kStdcall, true, 0},
     {0x00125F50, "live-object destructor", 0, kStdcall, false, 0},
     {0x001269D0, "another call on a live object", 1, kStdcall, true, 0},
     {0x00126AF0, "live-object constructor", 0, kStdcall, true, 0}, // 0: nothing made
+    {0x001715B0, "routine whose byte +24 is cleared after", 0, kStdcall, false, 0},
+    {0x00173A20, "routine whose second argument is cleared", 2, kStdcall, false, 0},
     // MpResetPlayerStats runs this (this-call on the stat table), then resets
     // the extra records.
     {0x00173B30, "stat table reset", 0, kStdcall, false, 0},
     // RunAtTickRate runs this once a tick has accumulated.
     {0x00178AD0, "second routine per tick", 1, kStdcall, false, 0},
+    // The member-kind hooks run these around the group and member updates.
+    {0x0017A5C0, "routine applying a member's kind", 1, kCdecl, false, 0},
     // SkipHintWhenHintsOff finishes a hint through this (this-call on its target).
     {0x0017AC60, "hint finish", 0, kStdcall, false, 0},
+    {0x0017C130, "group update switching members on", 0, kStdcall, false, 0},
+    {0x0017C1C0, "group update switching members off", 0, kStdcall, false, 0},
+    // ScaleFieldByFrameTime runs this with the field at +72 scaled.
+    {0x0017E290, "routine scaled by the frame time", 1, kStdcall, false, 0},
+    // SkipHintWhenHintsOff runs this when hints are on.
     {0x001A1E60, "hint update", 1, kStdcall, false, 0},
+    // The achievement detectors run these first (UnlockAchievementOnTableComplete,
+    // ...OnPlayerState after reading its argument) and keep their eax and esp.
+    {0x001B2C30, "collection table update", 0, kCdecl, true, 0x1B2C},
+    {0x001D0900, "player state change", 1, kStdcall, true, 0x1D09},
+    // TriggerOnTimerThreshold runs this after the trigger.
+    {0x001F89B0, "routine after the timer trigger", 0, kStdcall, false, 0},
+    {0x00226B00, "routine whose byte +8 is cleared after", 0, kStdcall, false, 0},
     // ThrottleCutsceneLogic runs this when the step is due.
     {0x002280D0, "cutscene logic step", 1, kStdcall, false, 0},
+    // UnlockAchievementOnStageClear runs this first; the demo's stage-result
+    // routine 0x16EDE0 calls it.
+    {0x002378B0, "stage clear", 0, kCdecl, true, 0x2378},
+    // FlagOutOfRange runs this, then sets the range flag.
+    {0x00252EA0, "routine before the range flag", 0, kStdcall, false, 0},
     // SkipReplayedUpdate runs this unless the object ran it inside its steps.
     {0x002546B0, "routine after the second object update", 1, kStdcall, false, 0},
     // RunUpdateAtFixedRate (sub-object at +0xA8) runs this per step.
@@ -99,6 +139,8 @@ constexpr StandInRoutine kRoutines[] = {
     {0x0025E860, "distance to the nearest of the game's players", 1, kCdecl, false, 0},
     // ScaleSpriteAroundCentre runs this with the size shrunk for the player's viewport.
     {0x00268FD0, "sprite quad about a centre", 3, kCdecl, false, 0},
+    // NumberRoutineCalls runs this with its call serial.
+    {0x00269E90, "numbered routine", 0, kCdecl, false, 0},
     // StampObjectUpdateTime stamps the published key, then runs this.
     {0x002704F0, "object update time stamp", 0, kCdecl, false, 0},
     // AnchorUiTextDraw runs this this-call with the glyph transform set.
@@ -125,6 +167,8 @@ constexpr StandInRoutine kRoutines[] = {
     {0x002B39A0, "UI-scene node transformation", 0, kCdecl, true, 0},
     // The end of a creation hands a spawned object to this, on a fresh call.
     {0x002CB040, "spawned object hand-over", 1, kStdcall, false, 0},
+    // PackNormalsNormPacked3 runs this for formats other than 4.
+    {0x002CFF30, "vertex data packing", 5, kCdecl, true, 0},
     {0x002D8470, "forwarded routine", 0, kCdecl, true, 0},
     {0x002D8D80, "routine with the thread's value", 0, kCdecl, true, 0},
     // CallWithWidenedViewWindow runs this with eax = the camera.
@@ -150,10 +194,18 @@ constexpr StandInRoutine kRoutines[] = {
     // FixScaledUiTexCoords runs this with its texture coordinates shifted.
     {0x003258A0, "textured 2D quad draw", 8, kCdecl, false, 0},
     {0x00349450, "error report", 2, kCdecl, false, 0}, // the object-selection patch reports through it
+    // FillMissingMotionSkeletonIds runs this, then fills the skeleton ids (1: loaded).
+    {0x00366B60, "motion data load", 0, kCdecl, true, 1},
+    // UseMainSkeletonWhileChanging runs this with the skeleton id chosen.
+    {0x00369BB0, "skeleton set-up", 1, kCdecl, false, 0},
     // The cutscene's sync routine, which an unlocked cutscene skips.
     {0x0036C600, "cutscene sync", 0, kCdecl, false, 0},
+    {0x0036E3B0, "motion state set with its linked state", 2, kCdecl, false, 0},
+    {0x0036FC90, "motion state set", 2, kCdecl, false, 0},
     // FlagRecentObject runs this with the recent object flagged.
     {0x00374A60, "routine on an object", 1, kCdecl, true, 0},
+    {0x00376DC0, "layer motion set", 2, kCdecl, false, 0},
+    {0x00376FE0, "second layer motion set", 2, kCdecl, false, 0},
     // EndCutscene frees the cutscene object through this.
     {0x0037E229, "object free", 1, kCdecl, false, 0},
     // ApplyCharacterColour runs this this-call (the effect's name), then colours the effect.
@@ -271,3 +323,32 @@ TW_STAND_IN(0x002A5DD0)
 TW_STAND_IN(0x002A6020)
 TW_STAND_IN(0x002A6530)
 TW_STAND_IN(0x002A6D00)
+TW_STAND_IN(0x0001E5A0)
+TW_STAND_IN(0x00027250)
+TW_STAND_IN(0x00059430)
+TW_STAND_IN(0x00082AD0)
+TW_STAND_IN(0x000934D0)
+TW_STAND_IN(0x0009C420)
+TW_STAND_IN(0x000BF050)
+TW_STAND_IN(0x000C0DC0)
+TW_STAND_IN(0x00114650)
+TW_STAND_IN(0x001715B0)
+TW_STAND_IN(0x00173A20)
+TW_STAND_IN(0x0017A5C0)
+TW_STAND_IN(0x0017C130)
+TW_STAND_IN(0x0017C1C0)
+TW_STAND_IN(0x0017E290)
+TW_STAND_IN(0x001F89B0)
+TW_STAND_IN(0x00226B00)
+TW_STAND_IN(0x00252EA0)
+TW_STAND_IN(0x00269E90)
+TW_STAND_IN(0x002CFF30)
+TW_STAND_IN(0x00366B60)
+TW_STAND_IN(0x00369BB0)
+TW_STAND_IN(0x0036E3B0)
+TW_STAND_IN(0x0036FC90)
+TW_STAND_IN(0x00376DC0)
+TW_STAND_IN(0x00376FE0)
+TW_STAND_IN(0x001B2C30)
+TW_STAND_IN(0x001D0900)
+TW_STAND_IN(0x002378B0)

@@ -4,7 +4,8 @@
 //                     [--restart-after-run N] [--game-seconds N] [--debug-keys]
 //                     [--scripted-pad] [--scripted-pads N] [--players N] [--quit-prompt]
 //                     [--options-menu] [--pause-menu] [--ui-scenes] [--scenes] [--aspect-scene] [--aspect-menu]
-//                     [--aspect-movie] [--file-table <file>]
+//                     [--aspect-movie] [--stage-fixes] [--deallocator-trap] [--unlock <ids>]
+//                     [--file-table <file>]
 //
 // The folder receives default.xbe, the demo's data files (data, textures,
 // credits, an archive holding a texture dictionary) and its sound (a looped
@@ -27,7 +28,13 @@
 // it draws its aspect scene over everything (a world seen through the game's
 // camera, texts, sprites, a picture model); with --aspect-menu that scene's
 // menu panels in the game's menu mode, with --aspect-movie its movie
-// (guest/demo_aspect_scene.h). With --game-seconds
+// (guest/demo_aspect_scene.h). With --stage-fixes it runs its part for the
+// game and stage fixes (motions, a collision mesh, a HUD scene shown while
+// the game's HUD word says so); with --deallocator-trap it reaches the game's
+// allocator trap after a few frames (guest/demo_stage_fixes.h). With
+// --unlock 1,2,... (ids 1 to 16) it meets those achievements' conditions
+// once, after reading its save, through the game routines where the game
+// detects them (guest/demo_achievements.h). With --game-seconds
 // it also ends once that much game time (the sum of its frame times) has
 // passed. --fps is the game's own frame rate, which the host's frame-rate
 // target overrides outside cutscenes. With --file-table, the installer's
@@ -63,8 +70,7 @@ constexpr const char* kUsage =
     "usage: tw_make_demo_game <game folder> [--frames N] [--fps N] [--progress N] "
     "[--restart-after-run N] [--game-seconds N] [--debug-keys] [--scripted-pad] [--scripted-pads N] [--players N] "
     "[--quit-prompt] [--options-menu] [--pause-menu] [--ui-scenes] [--scenes] [--aspect-scene] [--aspect-menu] "
-    "[--aspect-movie] "
-    "[--file-table <file>]\n";
+    "[--aspect-movie] [--stage-fixes] [--deallocator-trap] [--unlock <ids>] [--file-table <file>]\n";
 constexpr int kUsageExit = 2;
 
 // The digest table is a few hundred bytes; this only bounds what is compared.
@@ -84,6 +90,22 @@ uint32_t ParseCount(const char* option, const char* text) {
     if (!digits || v > 0xFFFFFFFFull)
         Refuse(std::string(option) + " needs a whole number from 0 to 4294967295, not \"" + text + "\"");
     return static_cast<uint32_t>(v);
+}
+
+// The bits of a comma-separated list of achievement ids 1 to 16.
+uint32_t ParseUnlockIds(const char* text) {
+    uint32_t mask = 0;
+    std::string list = text;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = list.find(',', start);
+        const std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const uint32_t id = ParseCount("--unlock", item.c_str());
+        if (id < 1 || id > 16) Refuse("--unlock takes achievement ids 1 to 16, not " + item);
+        mask |= 1u << id;
+        if (comma == std::string::npos) return mask;
+        start = comma + 1;
+    }
 }
 
 // The demo's looped sound: a soft stereo chord (a different note on each
@@ -150,6 +172,7 @@ int main(int argc, char** argv) {
                          0,
                          0,
                          0,
+                         0,
                          0};
     bool debugKeys = false;
     bool fileTableGiven = false;
@@ -185,6 +208,9 @@ int main(int argc, char** argv) {
         else if (a == "--aspect-scene") config.flags |= demo::kConfigFlagAspectScene;
         else if (a == "--aspect-menu") config.flags |= demo::kConfigFlagAspectMenu;
         else if (a == "--aspect-movie") config.flags |= demo::kConfigFlagAspectMovie;
+        else if (a == "--stage-fixes") config.flags |= demo::kConfigFlagStageFixes;
+        else if (a == "--deallocator-trap") config.flags |= demo::kConfigFlagDeallocatorTrap;
+        else if (a == "--unlock" && hasValue) config.unlockMask = ParseUnlockIds(argv[++i]);
         else Refuse("unknown or incomplete option \"" + a + "\"");
     }
     if (config.framesPerSecond == 0) Refuse("--fps must be at least 1");

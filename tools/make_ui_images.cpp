@@ -747,6 +747,68 @@ void DrawMpGaugePanel(Canvas& canvas, const Font&) {
     });
 }
 
+// An achievement's icon (128x128, RGBA): a medal of the achievement's own
+// hue (the hue steps round the circle by id) with a lighter rim, a ribbon
+// notch at the top and the id in white; id 17's medal is gold with a star
+// ring. The default icon (id 0) is a grey medal with a question mark.
+void PaintAchievementIcon(Canvas& canvas, const Font& font, int id) {
+    constexpr float kCentre = 64, kRadius = 56;
+    Colour face {0.55f, 0.55f, 0.58f, 1};
+    if (id >= 1 && id <= 16) {
+        const float hue = (id - 1) / 16.0f * 6.0f;
+        const float x = 1 - std::fabs(std::fmod(hue, 2.0f) - 1);
+        const float rgb[6][3] = {{1, x, 0}, {x, 1, 0}, {0, 1, x}, {0, x, 1}, {x, 0, 1}, {1, 0, x}};
+        const float* c = rgb[static_cast<int>(hue) % 6];
+        face = {0.15f + 0.7f * c[0], 0.15f + 0.7f * c[1], 0.15f + 0.7f * c[2], 1};
+    } else if (id == 17) {
+        face = {0.95f, 0.75f, 0.20f, 1};
+    }
+    const Colour dark {face.r * 0.45f, face.g * 0.45f, face.b * 0.45f, 1};
+    // The ribbon behind the medal.
+    canvas.Fill([](float x, float y) { return y < 40 && std::fabs(x - kCentre) < 22 ? 1.0f : 0.0f; },
+                [&](float, float) { return dark; });
+    PaintDisc(canvas, kCentre, kCentre + 4, kRadius, dark, face);
+    canvas.Fill(
+        [&](float x, float y) {
+            const float d = CircleDistance(x, y, kCentre, kCentre + 4, kRadius - 8);
+            return Coverage(d) * Coverage(-d - 2.5f);
+        },
+        [](float, float) {
+            return Colour {1, 1, 1, 0.55f};
+        });
+    if (id == 17) {
+        for (int k = 0; k < 16; ++k) {
+            const float a = k * 3.14159265f / 8;
+            canvas.Fill(
+                [&](float x, float y) {
+                    return Coverage(
+                        CircleDistance(x, y, kCentre + 41 * std::cos(a), kCentre + 4 + 41 * std::sin(a), 3.5f));
+                },
+                [](float, float) {
+                    return Colour {1, 1, 0.85f, 1};
+                });
+        }
+    }
+    const Colour ink {1, 1, 1, 1}, shade {0, 0, 0, 0.45f};
+    if (id < 1 || id > 17) {
+        font.PaintCentred(canvas, '?', 64, kCentre + 2, kCentre + 6, shade);
+        font.PaintCentred(canvas, '?', 64, kCentre, kCentre + 4, ink);
+        return;
+    }
+    const std::string digits = std::to_string(id);
+    const float size = digits.size() == 1 ? 64.0f : 54.0f, advance = 30.0f;
+    for (size_t k = 0; k < digits.size(); ++k) {
+        const float cx = kCentre + (static_cast<float>(k) - (digits.size() - 1) / 2.0f) * advance;
+        font.PaintCentred(canvas, digits[k], size, cx + 2, kCentre + 6, shade);
+        font.PaintCentred(canvas, digits[k], size, cx, kCentre + 4, ink);
+    }
+}
+
+template <int Id>
+void DrawAchievementIcon(Canvas& canvas, const Font& font) {
+    PaintAchievementIcon(canvas, font, Id);
+}
+
 struct ImageRecipe {
     const char* symbol; // the EmbeddedBlob's name
     const char* file;   // the PNG's name
@@ -773,6 +835,24 @@ const ImageRecipe kImages[] = {
     {"MpGaugeImage", "mp_gauge.png", 128, 128, DrawMpGauge},
     {"MpCounterEmblemImage", "mp_counter_emblem.png", 64, 128, DrawMpCounterEmblem},
     {"MpGaugePanelImage", "mp_gauge_panel.png", 128, 128, DrawMpGaugePanel},
+    {"AchievementIcon1Image", "achievement_icon_01.png", 128, 128, DrawAchievementIcon<1>},
+    {"AchievementIcon2Image", "achievement_icon_02.png", 128, 128, DrawAchievementIcon<2>},
+    {"AchievementIcon3Image", "achievement_icon_03.png", 128, 128, DrawAchievementIcon<3>},
+    {"AchievementIcon4Image", "achievement_icon_04.png", 128, 128, DrawAchievementIcon<4>},
+    {"AchievementIcon5Image", "achievement_icon_05.png", 128, 128, DrawAchievementIcon<5>},
+    {"AchievementIcon6Image", "achievement_icon_06.png", 128, 128, DrawAchievementIcon<6>},
+    {"AchievementIcon7Image", "achievement_icon_07.png", 128, 128, DrawAchievementIcon<7>},
+    {"AchievementIcon8Image", "achievement_icon_08.png", 128, 128, DrawAchievementIcon<8>},
+    {"AchievementIcon9Image", "achievement_icon_09.png", 128, 128, DrawAchievementIcon<9>},
+    {"AchievementIcon10Image", "achievement_icon_10.png", 128, 128, DrawAchievementIcon<10>},
+    {"AchievementIcon11Image", "achievement_icon_11.png", 128, 128, DrawAchievementIcon<11>},
+    {"AchievementIcon12Image", "achievement_icon_12.png", 128, 128, DrawAchievementIcon<12>},
+    {"AchievementIcon13Image", "achievement_icon_13.png", 128, 128, DrawAchievementIcon<13>},
+    {"AchievementIcon14Image", "achievement_icon_14.png", 128, 128, DrawAchievementIcon<14>},
+    {"AchievementIcon15Image", "achievement_icon_15.png", 128, 128, DrawAchievementIcon<15>},
+    {"AchievementIcon16Image", "achievement_icon_16.png", 128, 128, DrawAchievementIcon<16>},
+    {"AchievementIcon17Image", "achievement_icon_17.png", 128, 128, DrawAchievementIcon<17>},
+    {"AchievementIconDefaultImage", "achievement_icon_default.png", 128, 128, DrawAchievementIcon<0>},
 };
 // clang-format on
 

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 struct X86Context;
 
@@ -28,6 +30,14 @@ namespace AchievementOverlay {
 // Loads the notification's textures and fonts. Called second by
 // ImGuiInitForVideo.
 void Init();
+// Appends `id` to the back of the notification queue. Any thread (Unlock
+// calls it on the game's threads); guarded by the achievement state's lock.
+void Open(uint16_t id);
+// Takes the id at the front of the queue, or nothing when it is empty. The
+// UI-frame thread (any thread may call it).
+std::optional<uint16_t> TakeNext();
+// The queued ids, front first, without taking them. Any thread.
+std::vector<uint16_t> QueuedIds();
 // Draws the unlock notification into the current UI frame while one shows.
 // `context` may be null. The UI-frame thread.
 void Draw(X86Context* context);

@@ -28,8 +28,12 @@ void SetExitSaveSteps(ExitSaveSteps steps) {
 }
 
 void ShutdownAndExit() {
+    ShutdownAndExitWithCode(0);
+}
+
+void ShutdownAndExitWithCode(int exitCode) {
     SaveOnce();
-    os::QuickExit(0);
+    os::QuickExit(exitCode);
 }
 
 void RestartProcess(const std::vector<std::string>& args) {

@@ -20,6 +20,11 @@ void SetExitSaveSteps(ExitSaveSteps steps);
 // second caller while the first is ending waits for the end. Does not return.
 [[noreturn]] void ShutdownAndExit();
 
+// The same orderly end with another exit code: for a run the game cannot go
+// on with (its allocator's trap), so that a launcher sees the failure while
+// the player's settings are still saved. Any thread. Does not return.
+[[noreturn]] void ShutdownAndExitWithCode(int exitCode);
+
 // Saves and ends like ShutdownAndExit, starting a new instance of the
 // executable with `args` in the current folder after everything is saved and
 // before the process ends, so the new instance reads what this one wrote.

@@ -101,7 +101,7 @@ struct GuestTexture {
     uint8_t renderTarget;                   // 1: render-target usage with a renderable format
     uint8_t released;                       // released by the game
     uint8_t movieCandidate;
-    uint8_t reserved171;
+    uint8_t deleteOnRelease;                // host heap: the render thread deletes the record it releases
     uint32_t renderedRight, renderedBottom; // rendered extent, guest units
     uint8_t extentResetPending;
     uint8_t reserved181[3];

@@ -35,6 +35,13 @@ void FreeRecordBlock(void* record) {
     if (InGuestMemory(record)) GuestHeap::Free(record);
 }
 
+// A host-heap texture its holder handed over (ReleaseHostTextureAfterFrame)
+// is deleted with its release; any other stays its holder's.
+void FreeTextureBlock(GuestTexture* texture) {
+    if (InGuestMemory(texture)) GuestHeap::Free(texture);
+    else if (texture->deleteOnRelease) ::operator delete(texture);
+}
+
 // Drops every reference the render-thread state holds to `record`.
 void ForgetRecordInState(const void* record) {
     RenderThreadState& state = RenderState();
@@ -86,7 +93,7 @@ void ReleaseTexture(GraphicsDevice& gpu, GuestTexture* texture) {
     DestroyGuestTexture(texture);
     GuestHeap::Free(texture->cpuCopy);
     texture->cpuCopy = nullptr;
-    FreeRecordBlock(texture);
+    FreeTextureBlock(texture);
 }
 
 // True when a stream binding still refers to the buffer at offset 0.

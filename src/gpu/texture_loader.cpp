@@ -11,6 +11,7 @@
 #include "gpu/host_device.h"
 #include "gpu/host_device_capabilities.h"
 #include "gpu/host_texture.h"
+#include "gpu/render_command_queue.h"
 #include "gpu/texture_descriptor_free_list.h"
 
 using namespace plume;
@@ -219,6 +220,15 @@ bool LoadDecodedImage(GuestTexture& record, const uint8_t* data, uint64_t size) 
 
 void HostTextureDeleter::operator()(GuestTexture* texture) const {
     DestroyHostTexture(texture);
+}
+
+void ReleaseHostTextureAfterFrame(HostTexturePtr texture) {
+    if (!texture) return;
+    GuestTexture* record = texture.release();
+    record->deleteOnRelease = 1;
+    RenderCommand command = RenderCommand::Of(RenderCommandType::ReleaseResource);
+    command.releaseResource.record = &record->image.resource;
+    SubmitRenderCommand(command);
 }
 
 bool LoadTexture(GuestTexture& texture, const uint8_t* data, uint64_t size, RenderComponentMapping mapping) {

@@ -40,3 +40,9 @@ bool LoadTexture(GuestTexture& texture, const uint8_t* data, uint64_t size, plum
 // texture, every other field and the Xbox header words zero). Null when
 // LoadTexture fails. Any thread allowed to use the device.
 HostTexturePtr LoadTextureFromMemory(const uint8_t* data, uint64_t size, plume::RenderComponentMapping mapping = {});
+
+// Hands a host texture still drawn by frames in flight (a queued UI frame
+// may name it) to the render thread: it is released, and its record deleted,
+// once the frame the release is submitted in has passed its fence. Null does
+// nothing. Any thread.
+void ReleaseHostTextureAfterFrame(HostTexturePtr texture);

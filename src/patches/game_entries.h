@@ -158,3 +158,60 @@ void AccumulateRateByDelta(X86Context& ctx, uint8_t* base);
 // At every call site of the title's input query 0x17ED0 the translated code
 // tests TitleInputBlocked (title_screen.h) and, while it holds, skips the
 // call and takes false.
+
+// ------------------------------------------------------------- game fixes
+
+// Set by the code compiled into the game routine 0x59430: the next call of
+// 0x1E5A0 returns at once (patches/game_fixes.h, SkipOnceFlag). Game-loop
+// thread.
+extern bool SkipNextCallFlag;
+
+// Compiled into 0x277680 (the segment's owner in esi): in state 5 or 6 (+76)
+// the segment between the points addressed at esp+8 and esp+12 is widened
+// sideways in the buffer addressed at [esp] (9 or 22 units), and those two
+// stack words then address the widened points. Game threads.
+void WidenSegmentForState(X86Context* ctx, uint8_t* base);
+
+// Compiled into 0x71CD0 (the mover in esi, its object at [esi+4]): the
+// object's velocity (+28) = the mover's speed (+100) along the object's
+// movement since its previous position (+4 against +208), or along the
+// mover's direction (+52) when that movement is shorter than 0.0001 or longer
+// than 2 x speed x |f32 at esp+88|. Game threads.
+void VelocityFromMovement(X86Context* ctx, uint8_t* base);
+
+// Called by the 16 translated call sites that set a model's motion: reads the
+// requested motion id (u16) at the guest address `motionSlot`, writes the id
+// to play on `model` there (the same motion made for the model's skeleton,
+// or for the main skeleton, when one fits; else the requested id) and returns
+// the requested id (patches/motion_safety.h). A model of 0 leaves the slot
+// alone. Game threads.
+uint16_t SelectMotionIfSkeletonFits(uint8_t* base, uint32_t model, uint32_t motionSlot);
+
+// 0x369BB0's wrapper, also compiled into its 30 translated call sites in
+// place of the call: while this thread's ModelChangeFlag is set (0x9C420 is
+// changing a model), the first stack argument becomes the main skeleton's id
+// when that skeleton exists and differs; then the routine. Game threads.
+void UseMainSkeletonWhileChanging(X86Context& ctx, uint8_t* base);
+
+// ------------------------------------------------------------ stage fixes
+// (patches/stage_fixes.h)
+
+// Compiled into the player movement step 0x84E50 before its contact test
+// (the object slot in esi; the step's frame at esp): for a fast object with
+// no hit, four segment tests 0.05 to the sides of its step; a hit within
+// reach facing the motion (or the step's own hit) becomes ContactHit, and
+// the hit distance at esp+20 is kept at most speed x [0x429F74]. Game-loop
+// thread.
+void ProbeSideWalls(X86Context* ctx, uint8_t* base);
+
+// Compiled into 0x84E50 where it decides whether a contact stays (eax's low
+// byte the game's own contact): true when the side probe's hit is kept for
+// the object this step (at most 0.0125 s in a row, again once 0.025 s have
+// passed after a contact ended), with its normal written into the step's
+// frame. Game-loop thread.
+bool DebounceContactState(X86Context* ctx, uint8_t* base);
+
+// Compiled into 0x1700E0 (the stage in eax): the stage object named
+// kFixedStageObjectName of the broken kind 35 is set on its floor and made
+// kind 34. Game-loop thread.
+void FixNamedStageObject(X86Context* ctx, uint8_t* base);

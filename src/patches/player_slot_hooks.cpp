@@ -5,6 +5,7 @@
 #include "base/log.h"
 #include "input/player_slots.h"
 #include "patches/player_slots.h"
+#include "patches/stage_fixes.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_function.h"
 #include "runtime/guest_memory.h"
@@ -68,6 +69,8 @@ void LogPlayerSlotDestroyed(X86Context& ctx, uint8_t* base) {
     const uint32_t object = ctx.ecx;
     sub_0x00096B50(ctx, base);
     if (object == 0) return; // a free slot holds no object
+    // A new object at this address must not inherit the held contact.
+    ForgetContactState(object);
     for (uint32_t s = 0; s < kPlayerSlotCount; ++s) {
         if (PlayerSlotObjects[s] != object) continue;
         PlayerSlotObjects[s] = 0;

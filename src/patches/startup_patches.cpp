@@ -4,6 +4,7 @@
 
 #include "base/log.h"
 #include "config/config.h"
+#include "patches/hud_toggle.h"
 #include "runtime/guest_memory.h"
 
 GuestCriticalSection PatchCriticalSections[kPatchCriticalSectionCount] = {};
@@ -45,3 +46,9 @@ void ApplyAltGameplayData() {
     LogWarning("ApplyAltGameplayData",
                "The alternative gameplay data is not part of this build: the game keeps its own.");
 }
+
+// The F8 key's listener is a static object that adds itself to the window's
+// listener list, and nothing calls into its file: this reference keeps that
+// file in every program that links the patches' start-up (a static library
+// drops members nobody names).
+[[gnu::used]] const ISDLEventListener* const kLinkedPatchListeners[] = {&TheFrontendListener};

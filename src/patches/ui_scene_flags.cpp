@@ -254,7 +254,7 @@ void DrawUiQuadScaledWithFlags(X86Context& ctx, uint8_t* base, UiQuadDrawRoutine
 
 void SelectSceneDrawFlags(X86Context& ctx, uint8_t* base) {
     const uint32_t hudWord = GuestLoad<uint32_t>(base, kGuestHudDisplayWord);
-    if (hudWord != 0) SavedHudDisplayWord = hudWord;
+    if (hudWord != 0) SavedHudDisplayWord.store(hudWord, std::memory_order_relaxed);
     const uint32_t scene = GuestArg(ctx, base, 0);
     if (Config::ExtendedMultiplayer.ReadValue() && MpPlayerCount >= 3) {
         if (const std::optional<uint64_t> hash = FindScenePathHash(scene)) {

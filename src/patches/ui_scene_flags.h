@@ -7,7 +7,8 @@
 // (ui_scene_registry.h) to its flags.
 //
 // Everything here runs on the game-loop thread, where the game draws its
-// interface: the flag slots and SavedHudDisplayWord are plain globals. The
+// interface: the flag slots are plain globals (SavedHudDisplayWord, which the
+// F8 key's listener reads on the main thread, is a relaxed atomic). The
 // transform is undone after each draw, so the game's vertex data keeps design
 // coordinates; nothing is allocated per quad.
 #pragma once

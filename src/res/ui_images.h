@@ -58,3 +58,25 @@ extern const EmbeddedBlob MpGaugeImage;
 extern const EmbeddedBlob MpCounterEmblemImage;
 // the wide gauge panel's parts, 128 x 128 RGBA.
 extern const EmbeddedBlob MpGaugePanelImage;
+
+// The achievement icons, 128 x 128 RGBA: a medal per achievement 1 to 17
+// (its id on a face of its own hue; 17 gold with a ring of stars) and the
+// default one (a grey medal with a question mark) for any other id.
+extern const EmbeddedBlob AchievementIcon1Image;
+extern const EmbeddedBlob AchievementIcon2Image;
+extern const EmbeddedBlob AchievementIcon3Image;
+extern const EmbeddedBlob AchievementIcon4Image;
+extern const EmbeddedBlob AchievementIcon5Image;
+extern const EmbeddedBlob AchievementIcon6Image;
+extern const EmbeddedBlob AchievementIcon7Image;
+extern const EmbeddedBlob AchievementIcon8Image;
+extern const EmbeddedBlob AchievementIcon9Image;
+extern const EmbeddedBlob AchievementIcon10Image;
+extern const EmbeddedBlob AchievementIcon11Image;
+extern const EmbeddedBlob AchievementIcon12Image;
+extern const EmbeddedBlob AchievementIcon13Image;
+extern const EmbeddedBlob AchievementIcon14Image;
+extern const EmbeddedBlob AchievementIcon15Image;
+extern const EmbeddedBlob AchievementIcon16Image;
+extern const EmbeddedBlob AchievementIcon17Image;
+extern const EmbeddedBlob AchievementIconDefaultImage;

@@ -205,5 +205,37 @@ TW_DECLARE_TRANSLATED(0x00292CF0); // title screen update, this-call on the titl
 TW_DECLARE_TRANSLATED(0x00017ED0); // title input query, bool in al (demo_title_menu.cpp)
 TW_DECLARE_TRANSLATED(0x001A1E60); // hint update, this-call with one stack argument
 TW_DECLARE_TRANSLATED(0x0017AC60); // hint finish, this-call on the hint's target
+// Stand-ins of the game and stage fixes and the motion swap (stand_in_routines.cpp).
+TW_DECLARE_TRANSLATED(0x0001E5A0); // routine skipped once after the movie overlay
+TW_DECLARE_TRANSLATED(0x00027250); // routine run once a frame per object
+TW_DECLARE_TRANSLATED(0x00059430); // movie overlay routine
+TW_DECLARE_TRANSLATED(0x00082AD0); // segment test
+TW_DECLARE_TRANSLATED(0x00093190); // object motion set
+TW_DECLARE_TRANSLATED(0x000934D0); // second object motion set
+TW_DECLARE_TRANSLATED(0x0009C420); // model change
+TW_DECLARE_TRANSLATED(0x000BF050); // routine after the state setter
+TW_DECLARE_TRANSLATED(0x000C0DC0); // routine whose field +52 is cleared after
+TW_DECLARE_TRANSLATED(0x00114650); // routine of a value snapped to a step
+TW_DECLARE_TRANSLATED(0x001715B0); // routine whose byte +24 is cleared after
+TW_DECLARE_TRANSLATED(0x00173A20); // routine whose second argument is cleared
+TW_DECLARE_TRANSLATED(0x0017A5C0); // routine applying a member's kind
+TW_DECLARE_TRANSLATED(0x0017C130); // group update switching members on
+TW_DECLARE_TRANSLATED(0x0017C1C0); // group update switching members off
+TW_DECLARE_TRANSLATED(0x0017E290); // routine scaled by the frame time
+TW_DECLARE_TRANSLATED(0x001F89B0); // routine after the timer trigger
+TW_DECLARE_TRANSLATED(0x00226B00); // routine whose byte +8 is cleared after
+TW_DECLARE_TRANSLATED(0x00252EA0); // routine before the range flag
+TW_DECLARE_TRANSLATED(0x00269E90); // numbered routine
+TW_DECLARE_TRANSLATED(0x002CFF30); // vertex data packing
+TW_DECLARE_TRANSLATED(0x00366B60); // motion data load
+TW_DECLARE_TRANSLATED(0x00369BB0); // skeleton set-up
+TW_DECLARE_TRANSLATED(0x0036E3B0); // motion state set with its linked state
+TW_DECLARE_TRANSLATED(0x0036FC90); // motion state set
+TW_DECLARE_TRANSLATED(0x00376DC0); // layer motion set
+TW_DECLARE_TRANSLATED(0x00376FE0); // second layer motion set
+// The achievement detectors run these (achievements/unlock_conditions.h).
+TW_DECLARE_TRANSLATED(0x001B2C30); // collection table update (stand-in)
+TW_DECLARE_TRANSLATED(0x002378B0); // stage clear (stand-in)
+TW_DECLARE_TRANSLATED(0x001D0900); // player state change, one stack argument (stand-in)
 
 #undef TW_DECLARE_TRANSLATED

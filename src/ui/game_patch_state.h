@@ -31,13 +31,14 @@ extern uint32_t TitleMenuField;
 constexpr uint32_t kGuestHudDisplayWord = 0x0054DE78;
 constexpr uint32_t kGuestHudShownByte = 0x004E4B74;
 // The display word's last non-zero value, kept by the game patches' scene
-// draw on the game-loop thread (a plain global, as the game-loop thread's
-// other UI scene values); read there by the options menu and later by the
-// display toggle.
-extern uint32_t SavedHudDisplayWord;
-// The host has hidden the HUD (F8, or a preview of the options menu). Written
-// by the F8 listener on the main thread and by the options menu on the game
-// thread.
+// draw on the game-loop thread; read there by the options menu and on the
+// main thread by the F8 key's listener (patches/hud_toggle.h), hence a
+// relaxed atomic.
+extern std::atomic<uint32_t> SavedHudDisplayWord;
+// The host has hidden the HUD (F8, or a preview of the options menu). The F8
+// key's listener owns it (patches/hud_toggle.h) and writes it on the main
+// thread; the options menu clears it on the game thread when it shows the
+// HUD again. A relaxed atomic.
 extern std::atomic<bool> HudHiddenByHost;
 
 // Shows the game's HUD again as the F8 key does: the low 16 bits of

@@ -13,6 +13,7 @@
 #include "base/error.h"
 #include "base/log.h"
 #include "config/config_def.h"
+#include "locale/achievement_texts.h"
 #include "locale/locale_table.h"
 #include "os/os.h"
 #include "ui/font_atlas_builder.h"
@@ -253,6 +254,13 @@ const ImWchar* UiFontGlyphRanges() {
         std::vector<std::string_view> optionTexts;
         for (const IConfigDef* definition : ConfigDefinitions) definition->CollectDisplayTexts(optionTexts);
         for (std::string_view text : optionTexts) add(text);
+        for (const auto& [id, languages] : AchievementTextTable) {
+            for (const auto& [language, text] : languages) {
+                add(text.name);
+                add(text.lockedText);
+                add(text.unlockedText);
+            }
+        }
         // Line feeds and other controls are layout, not glyphs.
         for (ImWchar control = 1; control < 0x20; ++control) {
             builder.UsedChars[control >> 5] &= ~(1u << (control & 31));

@@ -36,7 +36,7 @@ inline constexpr float kUiFontSize = 18.0f;
 ImFontAtlas* LoadEmbeddedFontAtlas();
 
 // The code points the fonts are built with: the ranges above and the
-// characters of every UI and option text. Built once; lives for the run.
+// characters of every UI, option and achievement text. Built once; lives for the run.
 // Any thread.
 const ImWchar* UiFontGlyphRanges();
 

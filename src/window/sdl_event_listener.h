@@ -9,7 +9,7 @@
 //   kInstallerWizardListenerPriority the installer wizard (takes the close
 //                                   request while it runs)
 //   kPipelineCacheListenerPriority  the pipeline cache (saves it on quit)
-//   kFrontendListenerPriority       the F8 key (later)
+//   kFrontendListenerPriority       the F8 key (patches/hud_toggle.h)
 //   kMessageWindowListenerPriority  the message window before the game runs
 #pragma once
 

@@ -577,6 +577,14 @@ TEST(DemoWriter, RefusesBadArgumentsWithTheUsageLine) {
         {game, "--file-table", ""},
         {game, "--file-table", (dir.path() / "a-folder").string()},
         {game, "--unknown"},
+        {game, "--unlock"},
+        {game, "--unlock", ""},
+        {game, "--unlock", "0"},
+        {game, "--unlock", "17"},
+        {game, "--unlock", "1,"},
+        {game, "--unlock", "1,,2"},
+        {game, "--unlock", "-1"},
+        {game, "--unlock", "a"},
     };
     for (const std::vector<std::string>& args : bad) {
         std::vector<std::string> argv = {BinPath("tw_make_demo_game")};

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "demo_game_fixture.h"
@@ -125,8 +127,12 @@ TEST_F(StartupTest, DemoReadsItsDataFilesAndKeepsItsSave) {
     EXPECT_NE(r.out.find("[Demo] Save loaded: 1 runs so far, the last one 2 frames\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[Demo] Saved run 2\n"), std::string::npos) << r.out;
     EXPECT_EQ(saveWords(), (std::vector<uint32_t> {0x56535754, 2, 2, 0x56535754 + 2 + 2}));
-    // Only the save itself is left in the save folder.
-    EXPECT_EQ(std::distance(fs::directory_iterator(save.parent_path()), fs::directory_iterator()), 1);
+    // Only the save and the achievement data file beside it are left in the
+    // save folder (no replacement file of either).
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(save.parent_path()))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string> {save.filename().string(), "CorvaneAchievementData.bin"}));
 
     // A damaged data file is reported; the game still runs.
     std::ofstream(dir / "game" / "data" / "demo.bin", std::ios::binary | std::ios::trunc) << "not the data";

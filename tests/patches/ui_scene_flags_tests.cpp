@@ -318,13 +318,13 @@ TEST_F(UiSceneFlagsTest, TheSceneDrawSkipsMultiplayerScenesAndKeepsTheHudWord) {
         EXPECT_EQ(ctx.esp, slot + 4);
         EXPECT_EQ(MpBossGaugeVisible, c.bossGauge);
         EXPECT_EQ(SceneDrawFlags == std::optional<UiSceneFlags>(0x77), c.skipped) << "the slot is set when drawn";
-        EXPECT_EQ(SavedHudDisplayWord, 0x55u) << "a zero HUD word is not kept";
+        EXPECT_EQ(SavedHudDisplayWord.load(), 0x55u) << "a zero HUD word is not kept";
     }
     MpPlayerCount = savedPlayers;
     patch_test::SetWord(kGuestHudDisplayWord, 0x10003);
     X86Context ctx = patch_test::ThreadContext(0);
     patch_test::Call(LookupGuestFunction(0x0038B5E0), ctx, {gauge});
-    EXPECT_EQ(SavedHudDisplayWord, 0x10003u);
+    EXPECT_EQ(SavedHudDisplayWord.load(), 0x10003u);
     EXPECT_EQ(SceneDrawFlags, std::optional<UiSceneFlags>(0x43));
     patch_test::SetWord(kGuestHudDisplayWord, 0);
 }

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "font_file_reference.h"
+#include "locale/achievement_texts.h"
 #include "locale/locale_table.h"
 #include "support/log_capture.h"
 #include "support/option_text_catalog.h"
@@ -68,6 +69,13 @@ std::set<uint32_t> TextCharacters() {
         for (const std::string& text : texts.texts) add(text);
     }
     option_text_catalog::ForEachText([&](std::string_view, ELanguage, const std::string& text, bool) { add(text); });
+    for (const auto& [id, languages] : AchievementTextTable) {
+        for (const auto& [language, text] : languages) {
+            add(text.name);
+            add(text.lockedText);
+            add(text.unlockedText);
+        }
+    }
     return points;
 }
 
@@ -127,7 +135,7 @@ TEST(UiFontAtlas, HoldsTheTwoFontsUnderTheirNamesAndTellsWhatItBuilt) {
     EXPECT_LT(atlas->TexWidth * atlas->TexHeight, 4'000'000);
 }
 
-TEST(UiFontAtlas, EveryCharacterOfTheUiAndOptionTextsHasARealGlyphInBothFonts) {
+TEST(UiFontAtlas, EveryCharacterOfTheUiOptionAndAchievementTextsHasARealGlyphInBothFonts) {
     AtlasPtr atlas = Load();
     const std::set<uint32_t> characters = TextCharacters();
     ASSERT_GT(characters.size(), 400u); // Latin, kana, kanji and marks
