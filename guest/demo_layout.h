@@ -750,6 +750,23 @@ constexpr uint32_t kPausePhaseStateSize = 0x80;
 constexpr uint32_t kPadStateRows = 0x005355A0; // 4 x 40 bytes; buttons at +8
 constexpr uint32_t kPadStateRowSize = 40;
 constexpr uint32_t kPausePlayerWord = 0x005356E4; // u32
+// The quit confirmation (0x5A7B0) asks the game's prompt routine (0x2A5B60,
+// stdcall: message index, window, default button; 0 while asking, 2 yes,
+// 1 no), which shows game message 0 (5523, Yes and No) in the demo's
+// message window and updates it through 0x2A5DD0. The window's placement
+// and the open-window word the pause list hides under are the game's.
+constexpr uint32_t kQuitConfirmation = 0x0005A7B0; // this-call on the menu
+constexpr uint32_t kPromptRoutine = 0x002A5B60;
+constexpr uint32_t kMessageWindowUpdate = 0x002A5DD0; // this-call on the window
+constexpr uint32_t kMessageWindowObject = 0x0066F100; // 32 bytes: index +12, cursor +16, opening +24
+constexpr uint32_t kOpenWindowHolder = 0x0066F120;    // u32: the window while it is open
+constexpr uint32_t kOpenWindowWord = 0x00541F1C;      // u32: -> kOpenWindowHolder
+constexpr uint32_t kMessageCentreScale = 0x0047AB04;  // f32, then the message records (36 bytes each)
+constexpr uint32_t kMessageRecords = 0x0047AB08;
+constexpr uint32_t kMessageButtonRows = 0x0047B608;  // {f32 first x, f32 step} per button count
+constexpr uint32_t kMessagePlacement = 0x00529BE4;   // f32 x, y, text x, text y
+constexpr uint32_t kMessageScreenScale = 0x0042A9B4; // f32 (read-only data)
+constexpr uint32_t kMessageButtonTop = 0x0042BD24;   // f32 (read-only data)
 // The list scene's project file (relative to the game folder; created by
 // path) and the scene the host's flag table flags 0x400 | 0x2000.
 constexpr const char* kPauseProjectFile = "csdFiles/DemoPause.xncp";
@@ -980,6 +997,12 @@ constexpr DataRange kGameData[] = {
     {kPausePhaseState, kPausePhaseStateSize},
     {kPadStateRows, 4 * kPadStateRowSize},
     {kPausePlayerWord, 4},
+    {kMessageWindowObject, 32},
+    {kOpenWindowHolder, 4},
+    {kOpenWindowWord, 4},
+    {kMessageCentreScale, 4 + 36},
+    {kMessageButtonRows + 16, 8},
+    {kMessagePlacement, 16},
     {kSecondMusicPlayerWord, 4},
     {kCutsceneFrame, 4},
     {kGameRecordWord, 4},
@@ -1049,6 +1072,8 @@ constexpr DataRange kGameConstants[] = {
     {kGameMusicNames[2], kGameMusicNameSize},
     {kGameMusicNames[3], kGameMusicNameSize},
     {kRadiusFactor, 4},
+    {kMessageScreenScale, 4},
+    {kMessageButtonTop, 4},
 };
 constexpr size_t kDataRangeCount = std::size(kRunTimeData) + std::size(kGameData);
 constexpr const DataRange& DataRangeAt(size_t i) {

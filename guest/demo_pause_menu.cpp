@@ -1,12 +1,15 @@
 #include "guest/demo_pause_menu.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/log.h"
 #include "guest/demo_layout.h"
 #include "guest/demo_ui_scenes.h"
 #include "guest/guest_call_site.h"
+#include "guest/stand_in.h"
 #include "patches/game_entries.h"
+#include "patches/game_menu_flags.h"
 #include "patches/pause_menu.h"
 #include "patches/pause_menu_player.h"
 #include "runtime/guest_call.h"
@@ -24,6 +27,12 @@ constexpr uint32_t kIdle = 0, kOpening = 1, kPaused = 2, kPausedSecond = 3, kPas
 // The buttons whose hold the resume waits out (A and Start on the
 // controller record: the press that chose Continue).
 constexpr uint32_t kConfirmButtons = kRecordAccept | kRecordStart;
+// The quit question: game message 0 (5523) with Yes and No; the prompt's
+// answers; how far the window opens per update.
+constexpr uint32_t kQuitMessageIndex = 0, kQuitMessageId = 5523, kYesButton = 6047, kNoButton = 6048;
+constexpr uint32_t kAsking = 0, kAnsweredNo = 1, kAnsweredYes = 2;
+constexpr float kOpeningStep = 0.25f;
+constexpr uint32_t kWindowIndex = 12, kWindowCursor = 16, kWindowOpening = 24;
 // A resume held back this many frames is logged once.
 constexpr uint32_t kHeldFramesLogged = 30;
 
@@ -106,10 +115,7 @@ void sub_0x0005AEE0(X86Context& ctx, uint8_t* base) {
             GuestStore<uint8_t>(base, menu + pause_menu::kInputActive, 0);
             GuestStore<uint32_t>(base, stateAt, kResuming);
             break;
-        case kQuitting:
-            LogInfo("Demo", "Pause menu: quit");
-            Phase(base).quit = 1;
-            break;
+        case kQuitting: ThisCall(ctx, base, demo::kQuitConfirmation, menu); break;
         case kResuming: {
             // The press that closed the menu must be let go first.
             const uint32_t pad = SelectPauseMenuPlayer(base);
@@ -179,7 +185,97 @@ void sub_0x002A7F30(X86Context& ctx, uint8_t* base) {
 }
 TW_TRANSLATED_FUNCTION(0x002A7F30, sub_0x002A7F30)
 
+// The game's quit confirmation state (this-call on the menu, no stack
+// arguments): asks the prompt routine every update until it answers; yes
+// ends the phase, no returns to the list. The translated call site skips
+// the prompt while ConfirmationSkip is up and takes its answer (2). A test's
+// script of the routine replaces all of it.
+void sub_0x0005A7B0(X86Context& ctx, uint8_t* base) {
+    if (StandInScripted(demo::kQuitConfirmation)) return RunStandIn(demo::kQuitConfirmation, ctx, base);
+    RecordStandInCall(demo::kQuitConfirmation, ctx, base, 0);
+    const uint32_t menu = ctx.ecx;
+    const uint32_t answer = ConfirmationSkip ? kAnsweredYes
+                                             : CallGuestFromGuest(ctx, base, demo::kPromptRoutine,
+                                                                  {kQuitMessageIndex, demo::kMessageWindowObject, 0},
+                                                                  GuestConvention::Stdcall);
+    if (answer == kAnsweredYes) {
+        LogInfo("Demo", "Pause menu: quit");
+        Phase(base).quit = 1;
+    } else if (answer == kAnsweredNo) {
+        GuestStore<uint32_t>(base, menu + pause_menu::kState, kPaused);
+    }
+    ctx.ecx = menu;
+    GuestReturnStdcall(ctx, 0);
+}
+TW_TRANSLATED_FUNCTION(0x0005A7B0, sub_0x0005A7B0)
+
+// The game's prompt (stdcall: message index, window, default button; eax 0
+// while asking, 2 yes, 1 no): opens the window on the message, lets it open
+// over four updates, updates it through 0x2A5DD0 and, once it is open, moves
+// its cursor with left and right and answers on A. While the window is open
+// the game's open-window word points at it. A test's script replaces it.
+void sub_0x002A5B60(X86Context& ctx, uint8_t* base) {
+    if (StandInScripted(demo::kPromptRoutine)) return RunStandIn(demo::kPromptRoutine, ctx, base);
+    RecordStandInCall(demo::kPromptRoutine, ctx, base, 0);
+    const uint32_t index = GuestArg(ctx, base, 0), window = GuestArg(ctx, base, 1), button = GuestArg(ctx, base, 2);
+    if (GuestLoad<int32_t>(base, window + kWindowIndex) < 0) {
+        GuestStore<int32_t>(base, window + kWindowIndex, static_cast<int32_t>(index));
+        GuestStore<int32_t>(base, window + kWindowCursor, static_cast<int32_t>(button));
+        GuestStore<float>(base, window + kWindowOpening, 0.0f);
+        GuestStore<uint32_t>(base, demo::kOpenWindowHolder, window);
+    } else {
+        const float opening = GuestLoad<float>(base, window + kWindowOpening);
+        if (opening < 1.0f && opening + kOpeningStep >= 1.0f) LogInfo("Demo", "Quit prompt shown");
+        GuestStore<float>(base, window + kWindowOpening, std::min(1.0f, opening + kOpeningStep));
+    }
+    ThisCall(ctx, base, demo::kMessageWindowUpdate, window);
+    uint32_t answer = kAsking;
+    if (GuestLoad<float>(base, window + kWindowOpening) >= 1.0f) {
+        const uint32_t pressed = Word(base, GameControllerRecordAddress(0) + kRecordButtonsPressed);
+        if (pressed & (kRecordLeft | kRecordUp)) GuestStore<int32_t>(base, window + kWindowCursor, 0);
+        if (pressed & (kRecordRight | kRecordDown)) GuestStore<int32_t>(base, window + kWindowCursor, 1);
+        if (pressed & kConfirmButtons) {
+            answer = GuestLoad<int32_t>(base, window + kWindowCursor) == 0 ? kAnsweredYes : kAnsweredNo;
+            LogInfo("Demo", "Quit prompt answered {}", answer);
+            GuestStore<int32_t>(base, window + kWindowIndex, -1);
+            GuestStore<float>(base, window + kWindowOpening, 0.0f);
+            GuestStore<uint32_t>(base, demo::kOpenWindowHolder, 0);
+            ThisCall(ctx, base, demo::kMessageWindowUpdate, window); // the window goes
+        }
+    }
+    ctx.eax = answer;
+    GuestReturnStdcall(ctx, 3);
+}
+TW_TRANSLATED_FUNCTION(0x002A5B60, sub_0x002A5B60)
+
+namespace {
+
+// The quit question and where the game places its window: the text in the
+// middle of the design area, Yes and No below it either side of the middle.
+void LayOutQuitMessage(uint8_t* base) {
+    const uint32_t record = demo::kMessageRecords + 36 * kQuitMessageIndex;
+    std::memset(base + record, 0, 36);
+    GuestStore<uint32_t>(base, record, kQuitMessageId);
+    GuestStore<uint32_t>(base, record + 4, 2);
+    GuestStore<uint32_t>(base, record + 16, kYesButton);
+    GuestStore<uint32_t>(base, record + 20, kNoButton);
+    GuestStore<float>(base, demo::kMessageCentreScale, 0.0f);
+    GuestStore<float>(base, demo::kMessageButtonRows + 8 * 2, -0.2f);
+    GuestStore<float>(base, demo::kMessageButtonRows + 8 * 2 + 4, 0.4f);
+    const float placement[4] = {2.0f / 3.0f, 0.45f, 0.0f, 0.0f}; // x, y, text x, text y
+    for (uint32_t i = 0; i < 4; ++i) GuestStore<float>(base, demo::kMessagePlacement + 4 * i, placement[i]);
+    GuestStore<float>(base, demo::kMessageScreenScale, 1.0f);
+    GuestStore<float>(base, demo::kMessageButtonTop, 0.1f);
+    std::memset(base + demo::kMessageWindowObject, 0, 32);
+    GuestStore<int32_t>(base, demo::kMessageWindowObject + kWindowIndex, -1);
+    GuestStore<uint32_t>(base, demo::kOpenWindowHolder, 0);
+    GuestStore<uint32_t>(base, demo::kOpenWindowWord, demo::kOpenWindowHolder);
+}
+
+} // namespace
+
 void StartDemoPauseMenu(X86Context& ctx, uint8_t* base) {
+    LayOutQuitMessage(base);
     std::memset(base + kPauseMenuObject, 0, demo::kPauseMenuObjectSize);
     GuestStore<uint8_t>(base, kPauseMenuObject + pause_menu::kRestartAvailable, 1);
     GuestStore<uint32_t>(base, demo::kPausePlayerWord, 0);

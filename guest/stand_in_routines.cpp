@@ -53,6 +53,7 @@ constexpr StandInRoutine kRoutines[] = {
     {0x00059BB0, "routine with the update-thread mark", 0, kCdecl, true, 0},
     // The confirmation-skip wrappers run the pause menu's confirmation states.
     {0x0005A750, "restart confirmation state", 0, kStdcall, false, 0},
+    // The demo's own (demo_pause_menu.cpp); a test's script replaces it.
     {0x0005A7B0, "quit confirmation state", 0, kStdcall, false, 0},
     // ApplyVacuumPointsCode awards the points through this.
     {0x0005C4D0, "points award", 2, kCdecl, false, 0},
@@ -229,7 +230,7 @@ constexpr StandInRoutine kRoutines[] = {
     {0x0029EB20, "model draw", 1, kCdecl, false, 0},
     // The message hooks run the game's message routines.
     {0x002A57E0, "message window fade colour", 0, kStdcall, false, 0},
-    {0x002A5B60, "prompt routine", 3, kStdcall, true, 0},
+    {0x002A5B60, "prompt routine", 3, kStdcall, true, 0}, // the demo's own, as 0x5A7B0
     {0x002A5DD0, "message window update", 0, kStdcall, false, 0},
     {0x002A6020, "message text routine", 0, kStdcall, false, 0},
     {0x002A6530, "menu state update", 0, kStdcall, false, 0},
@@ -422,12 +423,10 @@ TW_STAND_IN(0x00377720)
 TW_STAND_IN(0x00012070)
 TW_STAND_IN(0x0001E930)
 TW_STAND_IN(0x0005A750)
-TW_STAND_IN(0x0005A7B0)
 TW_STAND_IN(0x0017AC60)
 TW_STAND_IN(0x001A1E60)
 TW_STAND_IN(0x00282F80)
 TW_STAND_IN(0x002A57E0)
-TW_STAND_IN(0x002A5B60)
 TW_STAND_IN(0x002A5DD0)
 TW_STAND_IN(0x002A6020)
 TW_STAND_IN(0x002A6530)

@@ -116,6 +116,8 @@ constexpr uint32_t kPatchAddresses[] = {
     0x000261A0, 0x00025DF0,
     // the title menu's hooks into the options menu
     0x0028E770, 0x0028F720,
+    // the pause menu's hooks
+    0x0005AEE0, 0x0005AAF0, 0x0005A240, 0x002A7F30,
     // mod archive serving
     0x0001F7F0, 0x0001F360, 0x0001F570, 0x0032A9A0};
 
