@@ -15,9 +15,9 @@
 // controller ports before the frames and reads all four every frame
 // (guest/demo_controllers.h); written with --scripted-pad it also drives a
 // virtual gamepad of its own and ends once that script is done
-// (guest/demo_scripted_pad.h); written with --quit-prompt it asks the title
-// screen's quit prompt after its frames (guest/demo_quit_prompt.h), sleeping
-// between the prompt's frames, and with --options-menu it then runs a title
+// (guest/demo_scripted_pad.h); written with --quit-prompt it shows a title
+// screen after its frames, whose Back raises the host's quit prompt
+// (guest/demo_title_menu.h), and with --options-menu it then runs a title
 // menu whose Options entry opens the options menu (guest/demo_title_menu.h);
 // with --game-seconds it ends once that much game time has passed; with
 // --scenes it plays a cutscene, a fade and player objects (guest/demo_scenes.h);
@@ -47,7 +47,6 @@
 #include "guest/demo_files.h"
 #include "guest/demo_graphics_state.h"
 #include "guest/demo_layout.h"
-#include "guest/demo_quit_prompt.h"
 #include "guest/demo_resources.h"
 #include "guest/demo_scenes.h"
 #include "guest/demo_scripted_pad.h"
@@ -303,9 +302,10 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
     // the game loop.
     const int64_t titlePeriod = 1'000'000'000 / config.framesPerSecond;
     if (config.flags & demo::kConfigFlagQuitPrompt) {
-        // The title screen's quit prompt, frame after frame until answered.
-        LogInfo("Demo", "Asking the quit prompt");
-        RunTitlePhase(ctx, base, titlePeriod, [] { return StepDemoQuitPrompt(); });
+        // The title screen, frame after frame until Start is pressed on it;
+        // the host's quit prompt may end the program first.
+        StartDemoTitleScreen(base);
+        RunTitlePhase(ctx, base, titlePeriod, [&] { return StepDemoTitleScreen(ctx, base); });
     }
     if (config.flags & demo::kConfigFlagOptionsMenu) {
         StartDemoTitleMenu(base);

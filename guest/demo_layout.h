@@ -148,8 +148,8 @@ static_assert(sizeof(Config) == 36);
 // script is done, or after frameCount frames); with split screen, one per
 // port up to Config::scriptedPads, each with its player's script.
 constexpr uint32_t kConfigFlagScriptedPad = 1;
-// After its frames the demo asks the title screen's quit prompt and goes on
-// drawing until it is answered (guest/demo_quit_prompt.h).
+// After its frames the demo shows a title screen, whose update the host's
+// title prompts wrap, until Start is pressed on it (guest/demo_title_menu.h).
 constexpr uint32_t kConfigFlagQuitPrompt = 2;
 // The demo creates and draws its UI scene projects (guest/demo_ui_scenes.h).
 constexpr uint32_t kConfigFlagUiScenes = 4;
@@ -441,6 +441,15 @@ constexpr uint32_t kTitleOptionsEntryObject = 0x0067E270; // 8 bytes
 constexpr uint32_t kTitleOptionsState = 0x0067E280;       // 4 bytes
 constexpr uint32_t kTitleOptionsScreenRuns = 0x0067E284;  // u32: runs of the game's options screen
 
+// The title screen of the quit-prompt phase (guest/demo_title_menu.h): its
+// object (ecx of the title update), the runs of its update and its input
+// query's last answer (1: Start was pressed).
+constexpr uint32_t kTitleScreenUpdate = 0x00292CF0; // this-call on the title screen object
+constexpr uint32_t kTitleInputQuery = 0x00017ED0;   // bool in al: Start newly pressed
+constexpr uint32_t kTitleScreenObject = 0x0066E000; // 16 bytes
+constexpr uint32_t kTitleScreenRuns = 0x0066E010;   // u32
+constexpr uint32_t kTitleStartPressed = 0x0066E014; // u32
+
 // The sound test of the options phase (guest/demo_title_menu.h): the game
 // data the options menu's track list reads, where the game keeps it: the
 // word holding the game record's address (the record's track mask, two u32
@@ -710,6 +719,9 @@ constexpr DataRange kRunTimeData[] = {
     {kTitleOptionsEntryObject, 8},
     {kTitleOptionsState, 4},
     {kTitleOptionsScreenRuns, 4},
+    {kTitleScreenObject, 16},
+    {kTitleScreenRuns, 4},
+    {kTitleStartPressed, 4},
     {kTrackMask, 8},
     {kTextChainA, 4},
     {kTextChainB, 0x60},

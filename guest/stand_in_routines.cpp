@@ -21,6 +21,8 @@ constexpr StandInRoutine kRoutines[] = {
     {0x00019730, "fixed quad draw", 0, kStdcall, false, 0},
     // SkipOnceFlag returns at once while the skip flag is set, else runs this.
     {0x0001E5A0, "routine skipped once after the movie overlay", 3, kStdcall, false, 0},
+    // AdjustScreenCoordForAspect runs this with its fifth argument moved.
+    {0x0001E930, "screen coordinate routine", 5, kCdecl, false, 0},
     // SelectPictureModelScale runs this this-call with the model's scale selected.
     {0x0001FE00, "object draw", 0, kStdcall, false, 0},
     // FireCutsceneKeysAcrossFrames snaps the frame at esp+12, then runs this.
@@ -40,6 +42,9 @@ constexpr StandInRoutine kRoutines[] = {
     // arguments. The constructor's script returns the object it made.
     {0x00059AE0, "routine keeping field +0x28", 0, kStdcall, true, 0},
     {0x00059BB0, "routine with the update-thread mark", 0, kCdecl, true, 0},
+    // The confirmation-skip wrappers run the pause menu's confirmation states.
+    {0x0005A750, "restart confirmation state", 0, kStdcall, false, 0},
+    {0x0005A7B0, "quit confirmation state", 0, kStdcall, false, 0},
     // The player tick slots' companion hooks run these after their slot work
     // (this-calls; the player object at [ecx+4]).
     {0x0006D700, "player slot activation", 0, kStdcall, false, 0},
@@ -104,6 +109,9 @@ constexpr StandInRoutine kRoutines[] = {
     // TriggerOnTimerThreshold runs this after the trigger.
     {0x001F89B0, "routine after the timer trigger", 0, kStdcall, false, 0},
     {0x00226B00, "routine whose byte +8 is cleared after", 0, kStdcall, false, 0},
+    // SkipHintWhenHintsOff finishes a hint through this (this-call on its target).
+    {0x0017AC60, "hint finish", 0, kStdcall, false, 0},
+    {0x001A1E60, "hint update", 1, kStdcall, false, 0},
     // ThrottleCutsceneLogic runs this when the step is due.
     {0x002280D0, "cutscene logic step", 1, kStdcall, false, 0},
     // FlagOutOfRange runs this, then sets the range flag.
@@ -128,6 +136,8 @@ constexpr StandInRoutine kRoutines[] = {
     {0x002704F0, "object update time stamp", 0, kCdecl, false, 0},
     // AnchorUiTextDraw runs this this-call with the glyph transform set.
     {0x00281550, "numeric text draw", 4, kStdcall, false, 0},
+    // RunWithCoordNudgeFlag runs this with the nudge flag up.
+    {0x00282F80, "drawing routine with the coordinate nudge", 0, kStdcall, false, 0},
     // The world-stretch patches: the exempt routines and the immediate
     // quads' two drawers (this-call with one argument).
     {0x002924B0, "routine exempt from the stretch (C)", 0, kCdecl, false, 0},
@@ -137,6 +147,13 @@ constexpr StandInRoutine kRoutines[] = {
     {0x0029E1B0, "second immediate-quad drawer", 1, kStdcall, false, 0},
     // ScalePictureModelThenDraw runs this with the model widened.
     {0x0029EB20, "model draw", 1, kCdecl, false, 0},
+    // The message hooks run the game's message routines.
+    {0x002A57E0, "message window fade colour", 0, kStdcall, false, 0},
+    {0x002A5B60, "prompt routine", 3, kStdcall, true, 0},
+    {0x002A5DD0, "message window update", 0, kStdcall, false, 0},
+    {0x002A6020, "message text routine", 0, kStdcall, false, 0},
+    {0x002A6530, "menu state update", 0, kStdcall, false, 0},
+    {0x002A6D00, "prompt by id", 1, kStdcall, true, 0},
     // More routines the thread-safety patches run (see above).
     {0x002B39A0, "UI-scene node transformation", 0, kCdecl, true, 0},
     // The end of a creation hands a spawned object to this, on a fresh call.
@@ -313,3 +330,15 @@ TW_STAND_IN(0x0036E3B0)
 TW_STAND_IN(0x0036FC90)
 TW_STAND_IN(0x00376DC0)
 TW_STAND_IN(0x00376FE0)
+TW_STAND_IN(0x0001E930)
+TW_STAND_IN(0x0005A750)
+TW_STAND_IN(0x0005A7B0)
+TW_STAND_IN(0x0017AC60)
+TW_STAND_IN(0x001A1E60)
+TW_STAND_IN(0x00282F80)
+TW_STAND_IN(0x002A57E0)
+TW_STAND_IN(0x002A5B60)
+TW_STAND_IN(0x002A5DD0)
+TW_STAND_IN(0x002A6020)
+TW_STAND_IN(0x002A6530)
+TW_STAND_IN(0x002A6D00)

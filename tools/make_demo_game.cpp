@@ -12,8 +12,9 @@
 // gamepad of its own on port 1. With --players N (2 to 4) it plays split
 // screen with N players, and --scripted-pads N (1 to 4; more than 1 only
 // with --players) then drives a virtual gamepad per port 1 to N, each with
-// its player's script. With --quit-prompt it asks the title
-// screen's quit prompt after its frames; with --options-menu it then runs a
+// its player's script. With --quit-prompt it shows a title
+// screen after its frames, whose Back raises the host's quit prompt, until
+// Start is pressed on it; with --options-menu it then runs a
 // title menu whose Options entry opens the options menu. With --ui-scenes it
 // also writes two UI scene projects into csdFiles/ and creates and draws them
 // every frame over its picture (guest/demo_ui_scenes.h). With --scenes it

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <mutex>
 
+#include "patches/game_menu_flags.h"
+#include "patches/game_message_mirror.h"
+#include "patches/title_screen.h"
 #include "patches/ui_scene_flags.h"
 #include "patches/ui_scene_registry.h"
 #include "runtime/x86_context.h"
@@ -193,3 +196,15 @@ bool DebounceContactState(X86Context* ctx, uint8_t* base);
 // kFixedStageObjectName of the broken kind 35 is set on its floor and made
 // kind 34. Game-loop thread.
 void FixNamedStageObject(X86Context* ctx, uint8_t* base);
+// ------------------------------------------------- menus, messages, title
+//
+// Compiled into the game's message text routine 0x2A6020: it calls
+// LookupGameMessageKey (game_message_mirror.h) with the current message's id
+// and, on a row, sets MessageTextSkipped (game_menu_flags.h) and leaves at
+// once; the routine's wrapper gives the caller its registers back.
+// At every call site of the prompt routine 0x2A5B60 the translated code tests
+// ConfirmationSkip (game_menu_flags.h) itself and, while it is set, skips the
+// call and takes the answer 2 as the replacement gives it.
+// At every call site of the title's input query 0x17ED0 the translated code
+// tests TitleInputBlocked (title_screen.h) and, while it holds, skips the
+// call and takes false.

@@ -213,5 +213,21 @@ TW_DECLARE_TRANSLATED(0x0036E3B0); // motion state set with its linked state
 TW_DECLARE_TRANSLATED(0x0036FC90); // motion state set
 TW_DECLARE_TRANSLATED(0x00376DC0); // layer motion set
 TW_DECLARE_TRANSLATED(0x00376FE0); // second layer motion set
+// Game routines the menu, message and title hooks wrap (the demo's own in
+// demo_title_menu.cpp; stand-ins in stand_in_routines.cpp).
+TW_DECLARE_TRANSLATED(0x00282F80); // drawing routine run with the coordinate nudge
+TW_DECLARE_TRANSLATED(0x0001E930); // screen coordinate routine, f32 fifth stack argument
+TW_DECLARE_TRANSLATED(0x002A6530); // menu state update, this-call on the state record
+TW_DECLARE_TRANSLATED(0x0005A7B0); // pause menu's quit confirmation state, this-call
+TW_DECLARE_TRANSLATED(0x0005A750); // pause menu's restart confirmation state, this-call
+TW_DECLARE_TRANSLATED(0x002A6D00); // prompt by id, the id at esp+4
+TW_DECLARE_TRANSLATED(0x002A5B60); // prompt routine, three stack arguments, answer in eax
+TW_DECLARE_TRANSLATED(0x002A6020); // message text routine
+TW_DECLARE_TRANSLATED(0x002A57E0); // message window fade colour
+TW_DECLARE_TRANSLATED(0x002A5DD0); // message window update, this-call on the window
+TW_DECLARE_TRANSLATED(0x00292CF0); // title screen update, this-call on the title object (demo_title_menu.cpp)
+TW_DECLARE_TRANSLATED(0x00017ED0); // title input query, bool in al (demo_title_menu.cpp)
+TW_DECLARE_TRANSLATED(0x001A1E60); // hint update, this-call with one stack argument
+TW_DECLARE_TRANSLATED(0x0017AC60); // hint finish, this-call on the hint's target
 
 #undef TW_DECLARE_TRANSLATED

@@ -52,6 +52,22 @@ extern "C" void tw_guest_fn_0x000A1740(X86Context&, uint8_t*);
 extern "C" void tw_guest_fn_0x000A1C10(X86Context&, uint8_t*);
 extern "C" void tw_guest_fn_0x00268C40(X86Context&, uint8_t*);
 extern "C" void tw_guest_fn_0x0007ED90(X86Context&, uint8_t*);
+// The menu, message and title hooks, in front of the game's routines (the
+// demo's title screen and the stand-ins).
+extern "C" void tw_guest_fn_0x00282F80(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x0001E930(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x002A6530(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x0005A7B0(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x0005A750(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x002A6D00(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x002A5B60(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x002A6020(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x002A57E0(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x002A5DD0(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x00292CF0(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x00017ED0(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x0028F200(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x001A1E60(X86Context&, uint8_t*);
 
 namespace {
 
@@ -99,6 +115,14 @@ const PatchRow kDeltaTimeRows[] = {
     {0x00268C40, &tw_guest_fn_0x00268C40}, {0x0007ED90, &tw_guest_fn_0x0007ED90},
 };
 
+const PatchRow kMenuRows[] = {
+    {0x00282F80, &tw_guest_fn_0x00282F80}, {0x0001E930, &tw_guest_fn_0x0001E930}, {0x002A6530, &tw_guest_fn_0x002A6530},
+    {0x0005A7B0, &tw_guest_fn_0x0005A7B0}, {0x0005A750, &tw_guest_fn_0x0005A750}, {0x002A6D00, &tw_guest_fn_0x002A6D00},
+    {0x002A5B60, &tw_guest_fn_0x002A5B60}, {0x002A6020, &tw_guest_fn_0x002A6020}, {0x002A57E0, &tw_guest_fn_0x002A57E0},
+    {0x002A5DD0, &tw_guest_fn_0x002A5DD0}, {0x00292CF0, &tw_guest_fn_0x00292CF0}, {0x00017ED0, &tw_guest_fn_0x00017ED0},
+    {0x0028F200, &tw_guest_fn_0x0028F200}, {0x001A1E60, &tw_guest_fn_0x001A1E60},
+};
+
 class PatchTable : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -118,6 +142,11 @@ TEST_F(PatchTable, TheTimingPatchesOwnTheirRows) {
 
 TEST_F(PatchTable, TheDeltaTimePatchesOwnTheirRows) {
     for (const PatchRow& row : kDeltaTimeRows)
+        EXPECT_EQ(FindGuestFunction(row.address), row.patch) << std::hex << row.address;
+}
+
+TEST_F(PatchTable, TheMenuMessageAndTitleHooksOwnTheirRows) {
+    for (const PatchRow& row : kMenuRows)
         EXPECT_EQ(FindGuestFunction(row.address), row.patch) << std::hex << row.address;
 }
 
