@@ -4,7 +4,8 @@
 //                     [--restart-after-run N] [--game-seconds N] [--debug-keys]
 //                     [--scripted-pad] [--scripted-pads N] [--players N] [--quit-prompt]
 //                     [--options-menu] [--ui-scenes] [--scenes] [--aspect-scene] [--aspect-menu]
-//                     [--aspect-movie] [--stage-fixes] [--deallocator-trap] [--file-table <file>]
+//                     [--aspect-movie] [--stage-fixes] [--deallocator-trap] [--presence]
+//                     [--file-table <file>]
 //
 // The folder receives default.xbe, the demo's data files (data, textures,
 // credits, an archive holding a texture dictionary) and its sound (a looped
@@ -28,6 +29,8 @@
 // game and stage fixes (motions, a collision mesh, a HUD scene shown while
 // the game's HUD word says so); with --deallocator-trap it reaches the game's
 // allocator trap after a few frames (guest/demo_stage_fixes.h). With
+// --presence it lays out the words the chat presence reads after its frames
+// (guest/demo_presence.h). With
 // --game-seconds
 // it also ends once that much game time (the sum of its frame times) has
 // passed. --fps is the game's own frame rate, which the host's frame-rate
@@ -64,7 +67,7 @@ constexpr const char* kUsage =
     "usage: tw_make_demo_game <game folder> [--frames N] [--fps N] [--progress N] "
     "[--restart-after-run N] [--game-seconds N] [--debug-keys] [--scripted-pad] [--scripted-pads N] [--players N] "
     "[--quit-prompt] [--options-menu] [--ui-scenes] [--scenes] [--aspect-scene] [--aspect-menu] [--aspect-movie] "
-    "[--stage-fixes] [--deallocator-trap] [--file-table <file>]\n";
+    "[--stage-fixes] [--deallocator-trap] [--presence] [--file-table <file>]\n";
 constexpr int kUsageExit = 2;
 
 // The digest table is a few hundred bytes; this only bounds what is compared.
@@ -185,6 +188,7 @@ int main(int argc, char** argv) {
         else if (a == "--aspect-menu") config.flags |= demo::kConfigFlagAspectMenu;
         else if (a == "--aspect-movie") config.flags |= demo::kConfigFlagAspectMovie;
         else if (a == "--stage-fixes") config.flags |= demo::kConfigFlagStageFixes;
+        else if (a == "--presence") config.flags |= demo::kConfigFlagPresence;
         else if (a == "--deallocator-trap") config.flags |= demo::kConfigFlagDeallocatorTrap;
         else Refuse("unknown or incomplete option \"" + a + "\"");
     }
