@@ -192,6 +192,7 @@ TEST_F(OnlineServicesRun, ThePresenceShowsTheDemosStageAndSaysGoodbye) {
     ChildOptions o = Prepare("30", "CheckForUpdates = false\n", {"--presence"}, nullptr);
     o.env["XDG_RUNTIME_DIR"] = runtime.string();
     ChildProcess game({BinPath("tarnwick"), "--use-cwd"}, o);
+    const pid_t pid = game.Pid(); // the process is reaped by the wait
     ChildResult r = FinishValidatedRun(game);
     EXPECT_NE(r.out.find("[Demo] Presence words laid out\n"), std::string::npos) << r.out;
     // The close frame is the last thing the program sends.
@@ -217,7 +218,7 @@ TEST_F(OnlineServicesRun, ThePresenceShowsTheDemosStageAndSaysGoodbye) {
         const nlohmann::json j = nlohmann::json::parse(f.payload, nullptr, false);
         ASSERT_TRUE(j.is_object()) << f.payload;
         EXPECT_EQ(j["cmd"], "SET_ACTIVITY");
-        EXPECT_EQ(j["args"]["pid"], game.Pid());
+        EXPECT_EQ(j["args"]["pid"], pid);
         const nlohmann::json& act = j["args"]["activity"];
         if (act.value("details", "") != GetStageDisplayName(demo::kPresenceStage)) continue;
         stageShown = true;
