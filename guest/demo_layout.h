@@ -177,7 +177,7 @@ constexpr uint32_t kConfigFlagDeallocatorTrap = 512;
 // reads (a menu record in state 0, a named stage with its timer, a mission
 // record and that stage's table row) and holds them for one presence pass
 // (guest/demo_presence.h).
-constexpr uint32_t kConfigFlagPresence = 1024;
+constexpr uint32_t kConfigFlagPresence = 1u << 16; // clear of the bits other demo parts take
 constexpr uint32_t kDefaultFrameCount = 120;
 constexpr uint32_t kDefaultFramesPerSecond = 60;
 constexpr uint32_t kDefaultProgressInterval = 30;
