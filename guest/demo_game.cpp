@@ -52,6 +52,7 @@
 #include "guest/demo_layout.h"
 #include "guest/demo_pause_menu.h"
 #include "guest/demo_player_hooks.h"
+#include "guest/demo_presence.h"
 #include "guest/demo_resources.h"
 #include "guest/demo_scenes.h"
 #include "guest/demo_scripted_pad.h"
@@ -315,6 +316,7 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
             LogInfo("Demo", "Frame {} of {}", frames, config.frameCount);
     }
     LogInfo("Demo", "Finished after {} frames", GuestLoad<uint32_t>(base, demo::kFrameCounter));
+    if (config.flags & demo::kConfigFlagPresence) demo::RunDemoPresence(base);
     // The title phases keep their own pace: the game's frame pacing ends with
     // the game loop.
     const int64_t titlePeriod = 1'000'000'000 / config.framesPerSecond;

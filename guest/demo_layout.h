@@ -188,6 +188,11 @@ constexpr uint32_t kConfigFlagPlayerHooks = 2048;
 // tone whose volume the game sets and then steps by distance, a channel
 // panned hard left and the idle music of a player object.
 constexpr uint32_t kConfigFlagGameSound = 8192;
+// After its frames the demo lays out the game's words the chat presence
+// reads (a menu record in state 0, a named stage with its timer, a mission
+// record and that stage's table row) and holds them for one presence pass
+// (guest/demo_presence.h).
+constexpr uint32_t kConfigFlagPresence = 1u << 16; // clear of the bits other demo parts take
 constexpr uint32_t kDefaultFrameCount = 120;
 constexpr uint32_t kDefaultFramesPerSecond = 60;
 constexpr uint32_t kDefaultProgressInterval = 30;
@@ -780,6 +785,23 @@ constexpr uint32_t kSkeletonNamesWord = 0x0057C440;
 constexpr uint32_t kMotionTablesWord = 0x0057C690;
 constexpr uint16_t kFirstDemoMotion = 100;
 
+// The presence (guest/demo_presence.h): the game's words it reads, and the
+// demo's menu and mission records.
+constexpr uint32_t kPresenceMenuRecordWord = 0x0054BA10; // = kSequenceStatePointer, re-pointed after the frames
+constexpr uint32_t kPresenceCutsceneWord = 0x00541808;   // = kMoviePlayerPointer, cleared after the frames
+constexpr uint32_t kPresencePauseByte = 0x005415A0;      // = kTimingFlagBytes[2], cleared after the frames
+constexpr uint32_t kPresenceStageWord = 0x0054DDD8;
+constexpr uint32_t kPresenceMissionWord = 0x00541FA4;
+constexpr uint32_t kPresenceStageTable = 0x00462E00; // 59 rows x 80 bytes, in the read-only data
+constexpr uint32_t kPresenceStageTableSize = 59 * 80;
+constexpr uint32_t kPresenceMenuRecord = 0x005A0000;    // u32 menu state
+constexpr uint32_t kPresenceMissionRecord = 0x005A0010; // kind at +0x20
+constexpr uint32_t kPresenceMissionRecordSize = 0x24;
+constexpr int32_t kPresenceStage = 400;
+constexpr int32_t kPresenceGameMode = 1;
+constexpr uint32_t kPresenceMissionKind = 2;
+constexpr float kPresenceStageSeconds = 95.75f;
+
 // Every piece of the demo's run-time data above, with its size: no two may
 // share a byte (a record written over another's word shows up far from its
 // cause), and all lie in the data section.
@@ -989,6 +1011,8 @@ constexpr DataRange kGameData[] = {
     {kTimers, kTimersSize},
     {kStageStopByte, 1},
     {kTimeExtras, 8},
+    {kPresenceStageWord, 4},
+    {kPresenceMissionWord, 4},
     {kTimingFlagBytes[0], 1},
     {kTimingFlagBytes[1], 1},
     {kTimingFlagBytes[2], 1},
@@ -1032,6 +1056,8 @@ constexpr DataRange kGameData[] = {
     {kOutcomeTable, 4 * kOutcomeTableCount},
     {kPannedChannelRecord, 60},
     {0x0051DD80, 4}, // the voice language in use, which the voice-language reload writes
+    {kPresenceMenuRecord, 4},
+    {kPresenceMissionRecord, kPresenceMissionRecordSize},
     // The guest constants of the per-step rules in the data section
     // (guest/delta_time_routines.h).
     {0x0047B698, 32},
@@ -1074,6 +1100,7 @@ constexpr DataRange kGameConstants[] = {
     {kRadiusFactor, 4},
     {kMessageScreenScale, 4},
     {kMessageButtonTop, 4},
+    {kPresenceStageTable, kPresenceStageTableSize},
 };
 constexpr size_t kDataRangeCount = std::size(kRunTimeData) + std::size(kGameData);
 constexpr const DataRange& DataRangeAt(size_t i) {

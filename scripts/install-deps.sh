@@ -10,7 +10,7 @@ build_pkgs=(
   build-essential cmake ninja-build ccache pkg-config python3
   libsdl2-dev libsdl2-mixer-dev libimgui-dev libfmt-dev libtomlplusplus-dev
   nlohmann-json3-dev libconcurrentqueue-dev libxxhash-dev libzstd-dev libstb-dev
-  libcurl4-openssl-dev libabsl-dev libvulkan-dev libshaderc-dev glslang-tools
+  libcurl4-openssl-dev libssl-dev libabsl-dev libvulkan-dev libshaderc-dev glslang-tools
   glslang-dev spirv-tools libdbus-1-dev libgtk-3-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang-format
   sox libsox-fmt-all vorbis-tools fonts-noto-cjk fonts-dejavu-core libx11-dev libxtst-dev
@@ -19,7 +19,7 @@ build_pkgs=(
 run_pkgs=(mesa-vulkan-drivers libvulkan1 xdg-utils fonts-dejavu-core fonts-noto-cjk)
 test_pkgs=(
   mesa-vulkan-drivers vulkan-tools vulkan-validationlayers xvfb xauth
-  imagemagick ffmpeg dbus dbus-daemon procps xdotool evilwm util-linux
+  imagemagick ffmpeg dbus dbus-daemon procps xdotool evilwm util-linux openssl
 )
 # Reference implementations the benchmarks measure against.
 bench_pkgs=(libavcodec-dev)

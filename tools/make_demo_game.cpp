@@ -5,7 +5,7 @@
 //                     [--scripted-pad] [--scripted-pads N] [--players N] [--quit-prompt]
 //                     [--options-menu] [--pause-menu] [--ui-scenes] [--scenes] [--aspect-scene] [--aspect-menu]
 //                     [--aspect-movie] [--stage-fixes] [--deallocator-trap] [--unlock <ids>] [--gameplay]
-//                     [--player-hooks] [--game-sound] [--file-table <file>]
+//                     [--player-hooks] [--game-sound] [--presence] [--file-table <file>]
 //
 // The folder receives default.xbe, the demo's data files (data, textures,
 // credits, an archive holding a texture dictionary) and its sound (a looped
@@ -40,7 +40,9 @@
 // gameplay's values (guest/demo_gameplay.h; not with --players). With
 // --game-sound it plays the game's own sound objects: a tone stepped by
 // volume and distance, a panned channel and a player object's idle music,
-// then ends (guest/demo_game_sound.h). With --game-seconds
+// then ends (guest/demo_game_sound.h). With --presence it lays out the words
+// the chat presence reads after its frames (guest/demo_presence.h). With
+// --game-seconds
 // it also ends once that much game time (the sum of its frame times) has
 // passed. --fps is the game's own frame rate, which the host's frame-rate
 // target overrides outside cutscenes. With --file-table, the installer's
@@ -77,7 +79,7 @@ constexpr const char* kUsage =
     "[--restart-after-run N] [--game-seconds N] [--debug-keys] [--scripted-pad] [--scripted-pads N] [--players N] "
     "[--quit-prompt] [--options-menu] [--pause-menu] [--ui-scenes] [--scenes] [--aspect-scene] [--aspect-menu] "
     "[--aspect-movie] [--stage-fixes] [--deallocator-trap] [--unlock <ids>] [--gameplay] [--player-hooks] "
-    "[--game-sound] [--file-table <file>]\n";
+    "[--game-sound] [--presence] [--file-table <file>]\n";
 constexpr int kUsageExit = 2;
 
 // The digest table is a few hundred bytes; this only bounds what is compared.
@@ -218,6 +220,7 @@ int main(int argc, char** argv) {
         else if (a == "--gameplay") config.flags |= demo::kConfigFlagGameplay;
         else if (a == "--player-hooks") config.flags |= demo::kConfigFlagPlayerHooks;
         else if (a == "--stage-fixes") config.flags |= demo::kConfigFlagStageFixes;
+        else if (a == "--presence") config.flags |= demo::kConfigFlagPresence;
         else if (a == "--deallocator-trap") config.flags |= demo::kConfigFlagDeallocatorTrap;
         else if (a == "--unlock" && hasValue) config.unlockMask = ParseUnlockIds(argv[++i]);
         else if (a == "--game-sound") config.flags |= demo::kConfigFlagGameSound;

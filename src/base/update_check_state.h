@@ -13,14 +13,15 @@ constexpr uint32_t kUpdateCheckUpToDate = 2;
 constexpr uint32_t kUpdateCheckNewerRelease = 3;
 constexpr uint32_t kUpdateCheckFailed = 4;
 
-// The check's result (one of the above; 0 until it has one). Written by the
-// check's thread before it sets UpdateCheckDone; read on any thread. This
-// build has no update check: it stays 0.
+// The check's result (one of the above; 0 until it has one). Written only by
+// the check's thread, before it sets UpdateCheckDone; read on any thread
+// after UpdateCheckDone was seen set.
 extern std::atomic<uint32_t> UpdateCheckResult;
-// Set (release) once the background check has finished; never cleared. This
-// build has no update check: it stays false.
+// Set once the background check has stored its result; cleared when a check
+// starts (services/update_check.h).
 extern std::atomic<bool> UpdateCheckDone;
 
-// Asks the desktop to open the release page. This build has no release page
-// to open: the call says so in the log. Any thread; no result.
+// Asks the desktop to open the release page of the newest release in the
+// default browser (os::OpenUrl); the address is opened only when it has the
+// release page's form. Any thread; the outcome is only logged on failure.
 void OpenReleasePage();

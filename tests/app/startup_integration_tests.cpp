@@ -69,8 +69,6 @@ TEST_F(StartupTest, DemoRunsItsFramesAndEndsWithZero) {
     EXPECT_EQ(r.err, "");
     // Without a mods folder the mod loader has nothing to say.
     EXPECT_EQ(r.out.find("[Mod Loader]"), std::string::npos) << r.out;
-    // What this build leaves out is said, not passed over in silence.
-    EXPECT_NE(r.out.find("[StartUpdateCheck] No update check in this build"), std::string::npos) << r.out;
     // The configuration was loaded (created) and saved again on the way out,
     // with the time of the update check that start-up found due.
     std::string config = ReadFileText(dir / "data" / "Tarnwick" / "config.toml");

@@ -11,10 +11,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <vector>
 
 #include "base/process_state.h"
+#include "base/release_host.h"
 #include "base/update_check_state.h"
 #include "config/config.h"
 #include "guest/demo_layout.h"
@@ -24,7 +27,11 @@
 #include "patches/startup_patches.h"
 #include "patches/title_screen.h"
 #include "runtime/guest_memory.h"
+#include "support/eventually.h"
+#include "support/file_text.h"
 #include "support/guest_entry_call.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 #include "ui/fader.h"
 #include "ui/game_controller_record.h"
 #include "ui/message_window.h"
@@ -240,6 +247,14 @@ TEST_F(TitleScreenTest, TheUpdatePromptComesOnceForANewerReleaseAndNeverOverAQui
 }
 
 TEST_F(TitleScreenTest, YesOnTheUpdatePromptFadesIntoTheReleasePageAndTheExit) {
+    // The desktop's opener is a stand-in on PATH that notes its arguments.
+    TempDir bin {"tw-title-open"};
+    const std::filesystem::path opened = bin.path() / "opened.txt";
+    std::ofstream(bin.path() / "xdg-open")
+        << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << opened.string() << ".part'\nmv '" << opened.string() << ".part' '"
+        << opened.string() << "'\n";
+    std::filesystem::permissions(bin.path() / "xdg-open", std::filesystem::perms::owner_all);
+    ScopedEnv path("PATH", (bin.path().string() + ":/usr/bin:/bin").c_str());
     UpdateCheckDone = true;
     UpdateCheckResult = kUpdateCheckNewerRelease;
     Frame();
@@ -250,6 +265,8 @@ TEST_F(TitleScreenTest, YesOnTheUpdatePromptFadesIntoTheReleasePageAndTheExit) {
     ASSERT_TRUE(Fader::EndCallback);
     Fader::EndCallback();
     EXPECT_EQ(gExits, 1);
+    ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(opened); }));
+    EXPECT_EQ(ReadFileText(opened), ReleasePageUrl() + "\n");
 }
 
 // The title's input query, called directly and from the demo's update with

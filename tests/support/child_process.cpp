@@ -2,10 +2,12 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -44,6 +46,19 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOpti
     FILE* out = std::freopen(outFile_.c_str(), "w", stdout);
     FILE* err = std::freopen(errFile_.c_str(), "w", stderr);
     if (!out || !err) _exit(126);
+    // No run in the suite reaches outside the machine or a real chat
+    // application: the update check goes to a closed loopback port and the
+    // presence looks for its socket in a private folder. A test's own
+    // values (o.env) come after these and win.
+    // (A working folder the test made read-only gets one in /tmp.)
+    std::string runtime = (o.cwd / ".runtime").string();
+    if (mkdir(runtime.c_str(), 0700) != 0 && errno != EEXIST) {
+        char pattern[] = "/tmp/tw-child-runtime-XXXXXX";
+        runtime = mkdtemp(pattern) ? pattern : "/nonexistent";
+    }
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    setenv("TMPDIR", runtime.c_str(), 1);
+    setenv("TARNWICK_UPDATE_URL", kClosedUpdateUrl, 1);
     for (const auto& name : o.unset) unsetenv(name.c_str());
     for (const auto& [k, v] : o.env) setenv(k.c_str(), v.c_str(), 1);
     if (o.addressSpaceLimit) {

@@ -30,6 +30,10 @@ constexpr std::chrono::seconds kTestProgramBudget {540};
 // when that is less (never below zero). Test thread.
 std::chrono::milliseconds ProgramRunLimit();
 
+// The update address every child gets unless its options name another: a
+// loopback port nothing listens on (the check fails at once, quietly).
+constexpr const char* kClosedUpdateUrl = "https://127.0.0.1:1";
+
 struct ChildOptions {
     std::filesystem::path cwd;              // working folder; also holds .stdout and .stderr
     std::map<std::string, std::string> env; // set in the child
