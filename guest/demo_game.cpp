@@ -48,6 +48,7 @@
 #include "guest/demo_files.h"
 #include "guest/demo_graphics_state.h"
 #include "guest/demo_layout.h"
+#include "guest/demo_pause_menu.h"
 #include "guest/demo_quit_prompt.h"
 #include "guest/demo_resources.h"
 #include "guest/demo_scenes.h"
@@ -304,6 +305,12 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
     // The title phases keep their own pace: the game's frame pacing ends with
     // the game loop.
     const int64_t titlePeriod = 1'000'000'000 / config.framesPerSecond;
+    if (config.flags & demo::kConfigFlagPauseMenu) {
+        // Play until the pause menu's Quit.
+        StartDemoPauseMenu(ctx, base);
+        RunTitlePhase(ctx, base, titlePeriod, [&] { return StepDemoPauseMenu(ctx, base); });
+        StopDemoPauseMenu(ctx, base);
+    }
     if (config.flags & demo::kConfigFlagQuitPrompt) {
         // The title screen's quit prompt, frame after frame until answered.
         LogInfo("Demo", "Asking the quit prompt");

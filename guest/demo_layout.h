@@ -174,6 +174,10 @@ constexpr uint32_t kConfigFlagStageFixes = 256;
 // The demo reaches the game's uninitialised-deallocator trap after a few
 // frames (guest/demo_stage_fixes.h).
 constexpr uint32_t kConfigFlagDeallocatorTrap = 512;
+// After its frames the demo plays until Start pauses its own pause menu,
+// which the host's pause hooks and overlay take over; Quit ends the demo
+// (guest/demo_pause_menu.h).
+constexpr uint32_t kConfigFlagPauseMenu = 1024;
 constexpr uint32_t kDefaultFrameCount = 120;
 constexpr uint32_t kDefaultFramesPerSecond = 60;
 constexpr uint32_t kDefaultProgressInterval = 30;
@@ -668,6 +672,24 @@ constexpr uint32_t kSkeletonRecordsWord = 0x0057C43C;
 constexpr uint32_t kSkeletonNamesWord = 0x0057C440;
 constexpr uint32_t kMotionTablesWord = 0x0057C690;
 constexpr uint16_t kFirstDemoMotion = 100;
+// The pause menu (guest/demo_pause_menu.h): its routines, the game's
+// pause-menu object (ecx of the three pause routines; state +48, cursor +56,
+// suspended +60, restart available +61, input active +77), the demo's own
+// phase record and the game's pad-state rows and pause-player word.
+constexpr uint32_t kPauseMenuUpdate = 0x0005AEE0;  // this-call on the menu
+constexpr uint32_t kPauseMenuInput = 0x0005AAF0;   // this-call on the menu; eax the result
+constexpr uint32_t kPauseButtonCheck = 0x0005A240; // this-call on the menu; al
+constexpr uint32_t kButtonHeldTest = 0x002A7F30;   // cdecl (buttons, pad); al
+constexpr uint32_t kPauseMenuObject = 0x0066F000;  // 80 bytes
+constexpr uint32_t kPauseMenuObjectSize = 80;
+constexpr uint32_t kPausePhaseState = 0x0066F080; // the demo's phase record
+constexpr uint32_t kPausePhaseStateSize = 0x80;
+constexpr uint32_t kPadStateRows = 0x005355A0; // 4 x 40 bytes; buttons at +8
+constexpr uint32_t kPadStateRowSize = 40;
+constexpr uint32_t kPausePlayerWord = 0x005356E4; // u32
+// The list scene's project file (relative to the game folder; created by
+// path) and the scene the host's flag table flags 0x400 | 0x2000.
+constexpr const char* kPauseProjectFile = "csdFiles/DemoPause.xncp";
 
 // Every piece of the demo's run-time data above, with its size: no two may
 // share a byte (a record written over another's word shows up far from its
@@ -863,6 +885,10 @@ constexpr DataRange kGameData[] = {
     {kTimingFlagBytes[1], 1},
     {kTimingFlagBytes[2], 1},
     {kHudDisplayWord, 4},
+    {kPauseMenuObject, kPauseMenuObjectSize},
+    {kPausePhaseState, kPausePhaseStateSize},
+    {kPadStateRows, 4 * kPadStateRowSize},
+    {kPausePlayerWord, 4},
     {kSecondMusicPlayerWord, 4},
     {kCutsceneFrame, 4},
     {kGameRecordWord, 4},

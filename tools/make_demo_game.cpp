@@ -3,7 +3,7 @@
 //   tw_make_demo_game <game folder> [--frames N] [--fps N] [--progress N]
 //                     [--restart-after-run N] [--game-seconds N] [--debug-keys]
 //                     [--scripted-pad] [--scripted-pads N] [--players N] [--quit-prompt]
-//                     [--options-menu] [--ui-scenes] [--scenes] [--aspect-scene] [--aspect-menu]
+//                     [--options-menu] [--pause-menu] [--ui-scenes] [--scenes] [--aspect-scene] [--aspect-menu]
 //                     [--aspect-movie] [--stage-fixes] [--deallocator-trap] [--unlock <ids>]
 //                     [--file-table <file>]
 //
@@ -15,7 +15,10 @@
 // with --players) then drives a virtual gamepad per port 1 to N, each with
 // its player's script. With --quit-prompt it asks the title
 // screen's quit prompt after its frames; with --options-menu it then runs a
-// title menu whose Options entry opens the options menu. With --ui-scenes it
+// title menu whose Options entry opens the options menu. With --pause-menu it
+// plays on after its frames until Start pauses a pause menu of its own, whose
+// list is a UI scene project of its own in csdFiles/, and ends on its Quit
+// (guest/demo_pause_menu.h). With --ui-scenes it
 // also writes two UI scene projects into csdFiles/ and creates and draws them
 // every frame over its picture (guest/demo_ui_scenes.h). With --scenes it
 // plays a cutscene with a camera cut and its own music, a fade-in and player
@@ -65,8 +68,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: tw_make_demo_game <game folder> [--frames N] [--fps N] [--progress N] "
     "[--restart-after-run N] [--game-seconds N] [--debug-keys] [--scripted-pad] [--scripted-pads N] [--players N] "
-    "[--quit-prompt] [--options-menu] [--ui-scenes] [--scenes] [--aspect-scene] [--aspect-menu] [--aspect-movie] "
-    "[--stage-fixes] [--deallocator-trap] [--unlock <ids>] [--file-table <file>]\n";
+    "[--quit-prompt] [--options-menu] [--pause-menu] [--ui-scenes] [--scenes] [--aspect-scene] [--aspect-menu] "
+    "[--aspect-movie] [--stage-fixes] [--deallocator-trap] [--unlock <ids>] [--file-table <file>]\n";
 constexpr int kUsageExit = 2;
 
 // The digest table is a few hundred bytes; this only bounds what is compared.
@@ -198,6 +201,7 @@ int main(int argc, char** argv) {
             if (config.players < 2 || config.players > 4) Refuse("--players must be 2 to 4");
         } else if (a == "--quit-prompt") config.flags |= demo::kConfigFlagQuitPrompt;
         else if (a == "--options-menu") config.flags |= demo::kConfigFlagOptionsMenu;
+        else if (a == "--pause-menu") config.flags |= demo::kConfigFlagPauseMenu;
         else if (a == "--ui-scenes") config.flags |= demo::kConfigFlagUiScenes;
         else if (a == "--scenes") config.flags |= demo::kConfigFlagScenes;
         else if (a == "--aspect-scene") config.flags |= demo::kConfigFlagAspectScene;
@@ -239,6 +243,11 @@ int main(int argc, char** argv) {
         // Before the others: "csdFiles/" sorts first.
         files.insert(files.begin(), {{demo::kHudProjectFile, std::string(hud.begin(), hud.end())},
                                      {demo::kMenuProjectFile, std::string(menu.begin(), menu.end())}});
+    }
+    if (config.flags & demo::kConfigFlagPauseMenu) {
+        const std::vector<uint8_t> pause = demo::MakeUiProjectFile(demo::kPauseProject);
+        const auto at = files.begin() + ((config.flags & demo::kConfigFlagUiScenes) ? 2 : 0);
+        files.insert(at, {demo::kPauseProjectFile, std::string(pause.begin(), pause.end())});
     }
     for (const auto& [name, bytes] : files) {
         const fs::path path = folder / name;

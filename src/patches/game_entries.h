@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "patches/pause_menu_player.h"
 #include "patches/ui_scene_flags.h"
 #include "patches/ui_scene_registry.h"
 #include "runtime/x86_context.h"
@@ -193,3 +194,8 @@ bool DebounceContactState(X86Context* ctx, uint8_t* base);
 // kFixedStageObjectName of the broken kind 35 is set on its floor and made
 // kind 34. Game-loop thread.
 void FixNamedStageObject(X86Context* ctx, uint8_t* base);
+
+// --------------------------------------------------------------- pause menu
+// Compiled into the game's pause routines (patches/pause_menu_player.h):
+// ResetPausingPlayer in 0x5AEE0's opening state (1); SelectPauseMenuPlayer in
+// place of the game's pause-player word in 0x5AEE0's state 2 and in 0x5A240.

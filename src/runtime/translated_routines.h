@@ -54,6 +54,10 @@ TW_DECLARE_TRANSLATED(0x0001F7F0); // archive open by name, this-call with the n
 TW_DECLARE_TRANSLATED(0x0032A860); // voice stream start by index (esi stream, ebx mode, edi index) (demo_archives.cpp)
 TW_DECLARE_TRANSLATED(
     0x0032A920); // voice stream start by name (esi stream, edi name; two arguments) (demo_archives.cpp)
+TW_DECLARE_TRANSLATED(0x0005AEE0); // pause-menu update, this-call (demo_pause_menu.cpp)
+TW_DECLARE_TRANSLATED(0x0005AAF0); // pause-menu input, this-call; eax the result 0-4 (demo_pause_menu.cpp)
+TW_DECLARE_TRANSLATED(0x0005A240); // pause button check, this-call; al (demo_pause_menu.cpp)
+TW_DECLARE_TRANSLATED(0x002A7F30); // held-button test, cdecl (buttons, pad); al (demo_pause_menu.cpp)
 
 // Stand-ins (stand_in_routines.cpp).
 TW_DECLARE_TRANSLATED(0x00055BE0); // voice-language set-up
