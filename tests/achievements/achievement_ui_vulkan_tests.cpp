@@ -180,7 +180,9 @@ TEST_F(AchievementUiVulkanTest, TheMenuWithFourRowsTwoLockedAndBothArrows) {
     const std::vector<uint32_t> got = Drawn(DrawMenu);
     // Rows 3 and 4 of the list (11 and 8, unlocked) and 5 and 6 (1 and 3,
     // locked) are shown: a locked icon is grey, an unlocked one coloured.
-    auto iconCentre = [&](int visible) { return At(got, int(128 + 84 * 1.5f), int(108 + 126 * visible + 63)); };
+    // The medal's face left of its number (texel (28, 68) of the 128-texel
+    // icon drawn 96 pixels square).
+    auto iconCentre = [&](int visible) { return At(got, 206 + 21, 108 + 126 * visible + 15 + 51); };
     for (int visible : {0, 1}) {
         const Rgb p = iconCentre(visible);
         EXPECT_GT(std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b}), 40) << visible;
