@@ -56,17 +56,23 @@ int RowFrameTop(int row) {
     return int(kListTop + kRowHeight * row + 4 * kS);
 }
 
-// The brightest least-channel along the row frame's top edge (the selected
-// row's outline is half-white there; other rows are near black).
+// Of every third column along the row frame's top edge, the percentage
+// where the edge is light (the selected row's outline is half-white there
+// across the whole row, about 95 on its two pixel rows at this size; other
+// rows' edges are near 40, with the backdrop's odd star).
 int OutlineBrightness(const Screenshot& shot, int row) {
-    int best = 0;
+    int light = 0, columns = 0;
     const int top = RowFrameTop(row);
-    for (int y = top - 1; y <= top + 1; ++y)
-        for (int x = int(kListLeft + 40 * kS); x < int(kListRight - 40 * kS); x += 3) {
+    for (int x = int(kListLeft + 40 * kS); x < int(kListRight - 40 * kS); x += 3) {
+        ++columns;
+        bool any = false;
+        for (int y = top - 1; y <= top + 1; ++y) {
             const uint32_t p = shot.At(x, y);
-            best = std::max(best, std::min({Red(p), Green(p)}));
+            any |= std::min({Red(p), Green(p)}) > 70;
         }
-    return best;
+        light += any;
+    }
+    return light * 100 / columns;
 }
 
 // Saturated pixels in row `row`'s icon (64 design units square at 52, 10).
@@ -183,10 +189,10 @@ TEST_F(AchievementUiRun, TheNotificationShowsAndTheListOpensMovesAndClosesFromTh
     ASSERT_TRUE(Logged("[AchievementMenu] Shown\n")) << game->Output();
 
     const Screenshot first = ShotUntil("list.ppm", [&](const Screenshot& shot) {
-        return OutlineBrightness(shot, 0) > 110 && GuideWordPixels(shot) > 20;
+        return OutlineBrightness(shot, 0) > 80 && GuideWordPixels(shot) > 20;
     });
-    EXPECT_GT(OutlineBrightness(first, 0), 110);
-    EXPECT_LT(OutlineBrightness(first, 1), 70);
+    EXPECT_GT(OutlineBrightness(first, 0), 80);
+    EXPECT_LT(OutlineBrightness(first, 1), 20);
     // Row 1 holds the unlocked achievement 3 in colour, row 2 achievement 1
     // locked, its medal in grey.
     EXPECT_GT(IconColour(first, 0), 500);
@@ -195,8 +201,8 @@ TEST_F(AchievementUiRun, TheNotificationShowsAndTheListOpensMovesAndClosesFromTh
 
     HoldUntil("g", "[AchievementMenu] Selected row 1 (achievement 1)\n");
     const Screenshot second =
-        ShotUntil("down.ppm", [&](const Screenshot& shot) { return OutlineBrightness(shot, 1) > 110; });
-    EXPECT_LT(OutlineBrightness(second, 0), 70);
+        ShotUntil("down.ppm", [&](const Screenshot& shot) { return OutlineBrightness(shot, 1) > 80; });
+    EXPECT_LT(OutlineBrightness(second, 0), 20);
     EXPECT_GT(IconColour(second, 0), 500);
 
     // B closes it; the guide goes at once and the pause list comes back.
