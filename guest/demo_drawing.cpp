@@ -18,6 +18,7 @@
 #include "guest/demo_device.h"
 #include "guest/demo_file_access.h"
 #include "guest/demo_format_tiles.h"
+#include "guest/demo_gameplay.h"
 #include "guest/demo_layout.h"
 #include "guest/demo_lit_tiles.h"
 #include "guest/demo_program_tiles.h"
@@ -542,6 +543,8 @@ void DrawDemoFrame(X86Context& ctx, uint8_t* base) {
     DrawDemoScenes(ctx, base);
     // Over them, the aspect scene when the demo was written with it.
     DrawDemoAspectScene(ctx, base);
+    // And the gameplay's gauge bars.
+    DrawDemoGameplay(ctx, base);
     DemoPresent(ctx, base);
 }
 

@@ -149,8 +149,8 @@ static_assert(sizeof(Config) == 40);
 // script is done, or after frameCount frames); with split screen, one per
 // port up to Config::scriptedPads, each with its player's script.
 constexpr uint32_t kConfigFlagScriptedPad = 1;
-// After its frames the demo asks the title screen's quit prompt and goes on
-// drawing until it is answered (guest/demo_quit_prompt.h).
+// After its frames the demo shows a title screen, whose update the host's
+// title prompts wrap, until Start is pressed on it (guest/demo_title_menu.h).
 constexpr uint32_t kConfigFlagQuitPrompt = 2;
 // The demo creates and draws its UI scene projects (guest/demo_ui_scenes.h).
 constexpr uint32_t kConfigFlagUiScenes = 4;
@@ -167,6 +167,9 @@ constexpr uint32_t kConfigFlagScenes = 16;
 constexpr uint32_t kConfigFlagAspectScene = 32;
 constexpr uint32_t kConfigFlagAspectMenu = 64;
 constexpr uint32_t kConfigFlagAspectMovie = 128;
+// The demo runs its gameplay: a player with two gauges drawn as bars, a
+// jump, and the alternative gameplay's values logged (guest/demo_gameplay.h).
+constexpr uint32_t kConfigFlagGameplay = 1024;
 // The demo runs its part for the game and stage fixes: motions, a collision
 // mesh, and its HUD scene drawn only while the game's HUD word shows it
 // (guest/demo_stage_fixes.h).
@@ -177,7 +180,14 @@ constexpr uint32_t kConfigFlagDeallocatorTrap = 512;
 // After its frames the demo plays until Start pauses its own pause menu,
 // which the host's pause hooks and overlay take over; Quit ends the demo
 // (guest/demo_pause_menu.h).
-constexpr uint32_t kConfigFlagPauseMenu = 1024;
+constexpr uint32_t kConfigFlagPauseMenu = 4096;
+// With split screen the scripted pads also press the per-player hooks'
+// buttons (guest/demo_scripted_pad.h, guest/demo_player_hooks.h).
+constexpr uint32_t kConfigFlagPlayerHooks = 2048;
+// The demo plays the game's own sound objects (guest/demo_game_sound.h): a
+// tone whose volume the game sets and then steps by distance, a channel
+// panned hard left and the idle music of a player object.
+constexpr uint32_t kConfigFlagGameSound = 8192;
 constexpr uint32_t kDefaultFrameCount = 120;
 constexpr uint32_t kDefaultFramesPerSecond = 60;
 constexpr uint32_t kDefaultProgressInterval = 30;
@@ -446,6 +456,15 @@ constexpr uint32_t kTitleOptionsEntryObject = 0x0067E270; // 8 bytes
 constexpr uint32_t kTitleOptionsState = 0x0067E280;       // 4 bytes
 constexpr uint32_t kTitleOptionsScreenRuns = 0x0067E284;  // u32: runs of the game's options screen
 
+// The title screen of the quit-prompt phase (guest/demo_title_menu.h): its
+// object (ecx of the title update), the runs of its update and its input
+// query's last answer (1: Start was pressed).
+constexpr uint32_t kTitleScreenUpdate = 0x00292CF0; // this-call on the title screen object
+constexpr uint32_t kTitleInputQuery = 0x00017ED0;   // bool in al: Start newly pressed
+constexpr uint32_t kTitleScreenObject = 0x0066E800; // 16 bytes
+constexpr uint32_t kTitleScreenRuns = 0x0066E810;   // u32
+constexpr uint32_t kTitleStartPressed = 0x0066E814; // u32
+
 // The sound test of the options phase (guest/demo_title_menu.h): the game
 // data the options menu's track list reads, where the game keeps it: the
 // word holding the game record's address (the record's track mask, two u32
@@ -649,6 +668,24 @@ constexpr uint32_t kVoiceLanguageWord = 0x0054DD8C;
 // the current viewport number.
 // (Below the other run-time data, in the zero-filled part of the data
 // section, where a block this large still fits.)
+// The game's own sound objects (guest/demo_game_sound.h): a game sound
+// object, the point it is heard from, the demo's words, the player creation's
+// record and player object, and the second music player's records.
+constexpr uint32_t kGameSoundObject = 0x00583000;   // 0x40 bytes
+constexpr uint32_t kGameSoundPoint = 0x00583040;    // 3 x f32
+constexpr uint32_t kGameSoundWords = 0x00583050;    // 8 x u32
+constexpr uint32_t kGameSoundCreation = 0x00583070; // 0x20 bytes; +16 the idle-music argument
+constexpr uint32_t kGameSoundPlayer = 0x00583090;   // 0x20 bytes
+constexpr uint32_t kIdleMusicPlayer = 0x00583100;   // 0x48 bytes
+constexpr uint32_t kIdleMusicStream = 0x00583150;   // 0xB0 bytes
+constexpr uint32_t kIdleMusicTrack = 0x00583200;    // 0x54 bytes
+constexpr uint32_t kIdleMusicVoice = 0x00583260;    // 0x0C bytes
+constexpr uint32_t kIdleMusicName = 0x00583270;     // 16 bytes
+// The game's sound channel the demo pans (its record among the 64 at
+// 0x558598, 60 bytes each, the buffer handle first).
+constexpr uint32_t kPannedChannel = 21; // group 1, low part 5
+constexpr uint32_t kPannedChannelRecord = 0x00558598 + 60 * kPannedChannel;
+
 constexpr uint32_t kSplitScreenState = 0x00670000;
 constexpr uint32_t kSplitScreenStateSize = 0xE00;
 constexpr uint32_t kPlayerSlotListWords = 0x00544EB4; // begin, end
@@ -660,18 +697,44 @@ constexpr uint32_t kStatTableSize = 1832 + 2 * 76;
 constexpr uint32_t kViewportRecords = 0x004E5D80; // 5 x 48 bytes
 constexpr uint32_t kHudLayoutSize = 0x00541A5C;   // u32 width, height
 constexpr uint32_t kCurrentViewport = 0x00541A50;
+// The per-player hooks' records (guest/demo_player_hooks.h), below the
+// split screen's state, and the game's data they use where the game keeps
+// it: the button word of the pad-state rows, the radius factor of proximity objects (in the read-only data).
+constexpr uint32_t kPlayerHooksState = 0x0066E000;
+constexpr uint32_t kPlayerHooksStateSize = 0x800;
+constexpr uint32_t kPadButtonWord = 8; // in a pad-state row (kPadStateRows below)
+constexpr uint32_t kRadiusFactor = 0x00448F28;
+constexpr uint32_t kProximityTestRoutine = 0x002595A0;    // cdecl (holder of the object); al; the demo's own
+constexpr uint32_t kPlayerStateStepRoutine = 0x0006DC20;  // this-call on a state object, f32 step; the demo's own
+constexpr uint32_t kPlayerMessageRoutine = 0x0006DD00;    // this-call on a player, the message; the demo's own
 constexpr uint32_t kViewportSetupRoutine = 0x003CC6B0;    // cdecl, no arguments; the demo's own
 constexpr uint32_t kPlayerStatRecordRoutine = 0x00173AF0; // this-call on the stat table, one argument: the index
 
-// The game and stage fixes (guest/demo_stage_fixes.h): the demo's block of
-// motion data, model, object and collision mesh, and the game's words that
-// head its skeleton records, skeleton names and motion tables.
-constexpr uint32_t kStageFixesData = 0x00590000;
-constexpr uint32_t kStageFixesDataSize = 0x2000;
-constexpr uint32_t kSkeletonRecordsWord = 0x0057C43C;
-constexpr uint32_t kSkeletonNamesWord = 0x0057C440;
-constexpr uint32_t kMotionTablesWord = 0x0057C690;
-constexpr uint16_t kFirstDemoMotion = 100;
+// The gameplay (guest/demo_gameplay.h): the player (its gauges at +0x70C,
+// its up vector at +232, its controller link word at +536), the link
+// (record word +16), the gauge routine's object (the player at +40), the
+// jump's object (the player at +4) and the demo's own state (the previous
+// held buttons of record 0, the jump count, the flag that it runs). The game
+// data it reads: the three tuning values the alternative gameplay changes
+// (the game's own in the image, the writer puts them there), the stage's
+// music words, and the game's music names in the read-only data (stored at
+// set-up). The alternative gameplay's other writes into the data section
+// are listed with the game data so nothing of the demo's lies under them.
+constexpr uint32_t kGameplayPlayer = 0x00600000;
+constexpr uint32_t kGameplayPlayerSize = 0x800;
+constexpr uint32_t kGameplayLink = 0x00600800; // 0x20 bytes
+constexpr uint32_t kGaugeOwner = 0x00600820;   // 0x30 bytes
+constexpr uint32_t kJumpObject = 0x00600850;   // 8 bytes
+constexpr uint32_t kGameplayState = 0x00600860;
+constexpr uint32_t kGameplayStateSize = 16;
+constexpr uint32_t kTuningFloatA = 0x004EBE4C, kTuningFloatB = 0x00525190, kTuningWord = 0x00524198;
+constexpr float kGameTuningFloatA = 30.0f, kGameTuningFloatB = 4.0f;
+constexpr uint32_t kGameTuningWord = 5;
+constexpr uint32_t kStageMusicWords[2] = {0x0051DC9C, 0x0051DCA4};
+constexpr uint32_t kStageVocalWords = 0x005297A4; // two u32
+constexpr uint32_t kGameMusicNames[4] = {0x00446F04, 0x004470D4, 0x004470E4, 0x00447114};
+constexpr uint32_t kGameMusicNameSize = 16;
+constexpr uint32_t kMusicDigitByte = 0x0043485A;
 // The pause menu (guest/demo_pause_menu.h): its routines, the game's
 // pause-menu object (ecx of the three pause routines; state +48, cursor +56,
 // suspended +60, restart available +61, input active +77), the demo's own
@@ -690,6 +753,15 @@ constexpr uint32_t kPausePlayerWord = 0x005356E4; // u32
 // The list scene's project file (relative to the game folder; created by
 // path) and the scene the host's flag table flags 0x400 | 0x2000.
 constexpr const char* kPauseProjectFile = "csdFiles/DemoPause.xncp";
+// The game and stage fixes (guest/demo_stage_fixes.h): the demo's block of
+// motion data, model, object and collision mesh, and the game's words that
+// head its skeleton records, skeleton names and motion tables.
+constexpr uint32_t kStageFixesData = 0x00590000;
+constexpr uint32_t kStageFixesDataSize = 0x2000;
+constexpr uint32_t kSkeletonRecordsWord = 0x0057C43C;
+constexpr uint32_t kSkeletonNamesWord = 0x0057C440;
+constexpr uint32_t kMotionTablesWord = 0x0057C690;
+constexpr uint16_t kFirstDemoMotion = 100;
 
 // Every piece of the demo's run-time data above, with its size: no two may
 // share a byte (a record written over another's word shows up far from its
@@ -760,6 +832,9 @@ constexpr DataRange kRunTimeData[] = {
     {kTitleOptionsEntryObject, 8},
     {kTitleOptionsState, 4},
     {kTitleOptionsScreenRuns, 4},
+    {kTitleScreenObject, 16},
+    {kTitleScreenRuns, 4},
+    {kTitleStartPressed, 4},
     {kTrackMask, 8},
     {kTextChainA, 4},
     {kTextChainB, 0x60},
@@ -842,11 +917,27 @@ constexpr DataRange kRunTimeData[] = {
     {kDictionaryTexelsFound, 4},
     {kAspectSceneWord, 4},
     {kSplitScreenState, kSplitScreenStateSize},
+    {kGameplayPlayer, kGameplayPlayerSize},
+    {kGameplayLink, 0x20},
+    {kGaugeOwner, 0x30},
+    {kJumpObject, 8},
+    {kGameplayState, kGameplayStateSize},
+    {kPlayerHooksState, kPlayerHooksStateSize},
     {kStageFixesData, kStageFixesDataSize},
     {kAchievementRecord, kAchievementRecordSize},
     {kAchievementPlayer, 0x240},
     {kAchievementLinked, 0x40},
     {kAchievementState, 0x20},
+    {kGameSoundObject, 0x40},
+    {kGameSoundPoint, 12},
+    {kGameSoundWords, 0x20},
+    {kGameSoundCreation, 0x20},
+    {kGameSoundPlayer, 0x20},
+    {kIdleMusicPlayer, 0x48},
+    {kIdleMusicStream, 0xB0},
+    {kIdleMusicTrack, 0x54},
+    {kIdleMusicVoice, 0x0C},
+    {kIdleMusicName, 16},
 };
 // The game data the demo keeps at the game's own addresses (which the host
 // reads or writes there): checked together with the run-time data above.
@@ -916,6 +1007,8 @@ constexpr DataRange kGameData[] = {
     {kOutcomeWord, 4},
     {kVariantWord, 4},
     {kOutcomeTable, 4 * kOutcomeTableCount},
+    {kPannedChannelRecord, 60},
+    {0x0051DD80, 4}, // the voice language in use, which the voice-language reload writes
     // The guest constants of the per-step rules in the data section
     // (guest/delta_time_routines.h).
     {0x0047B698, 32},
@@ -929,12 +1022,33 @@ constexpr DataRange kGameData[] = {
     {0x0051CD10, 172},
     {0x0054BED8, 4},
     {0x005601C4, 12},
+    // The gameplay's (above), and the alternative gameplay's other words in
+    // the data section.
+    {kStageMusicWords[0], 4},
+    {kStageMusicWords[1], 4},
+    {kStageVocalWords, 8},
+    {kTuningFloatA, 4},
+    {0x004EC3A8, 4},
+    {0x004EC7FC, 8},
+    {0x004ECDFC, 4},
+    {0x004ED19C, 4},
+    {0x004ED69C, 4},
+    {0x00522BD4, 0x00524220 - 0x00522BD4}, // the u32 values, kTuningWord among them
+    {0x005247B4, 4},                       // doubled around 0x2621A0
+    {0x005247C0, 4},
+    {kTuningFloatB, 4},
 };
 // The game's constants the demo keeps in the read-only data, past the
 // writer's configuration record (it stores them at set-up): checked apart,
 // as they lie outside the data section, against each other.
 constexpr DataRange kGameConstants[] = {
     {kCutsceneRate, 4},
+    {kMusicDigitByte, 1},
+    {kGameMusicNames[0], kGameMusicNameSize},
+    {kGameMusicNames[1], kGameMusicNameSize},
+    {kGameMusicNames[2], kGameMusicNameSize},
+    {kGameMusicNames[3], kGameMusicNameSize},
+    {kRadiusFactor, 4},
 };
 constexpr size_t kDataRangeCount = std::size(kRunTimeData) + std::size(kGameData);
 constexpr const DataRange& DataRangeAt(size_t i) {

@@ -153,6 +153,10 @@ XbeWriterSpec MakeDemoXbeSpec(const demo::Config& config, bool debugKeys) {
     data.data.assign(demo::kDataRawSize, 0);
     for (uint32_t word : {::Config::kGuestLanguageWord, ::Config::kGuestLanguageWordCopy})
         std::memcpy(data.data.data() + (word - demo::kDataAddress), &demo::kImageLanguage, 4);
+    // The game's own tuning values, which the alternative gameplay replaces.
+    std::memcpy(data.data.data() + (demo::kTuningFloatA - demo::kDataAddress), &demo::kGameTuningFloatA, 4);
+    std::memcpy(data.data.data() + (demo::kTuningFloatB - demo::kDataAddress), &demo::kGameTuningFloatB, 4);
+    std::memcpy(data.data.data() + (demo::kTuningWord - demo::kDataAddress), &demo::kGameTuningWord, 4);
     spec.sections = {std::move(text), std::move(rdata), std::move(data)};
     return spec;
 }

@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <mutex>
 
+#include "patches/game_menu_flags.h"
+#include "patches/game_message_mirror.h"
 #include "patches/pause_menu_player.h"
+#include "patches/title_screen.h"
 #include "patches/ui_scene_flags.h"
 #include "patches/ui_scene_registry.h"
 #include "runtime/x86_context.h"
@@ -138,6 +141,51 @@ void ScaleAngularRateByDelta(X86Context& ctx, uint8_t* base);
 // frame into ecx, the fraction kept.
 void AccumulateRateByDelta(X86Context& ctx, uint8_t* base);
 
+// ------------------------------------------------------ gameplay codes
+
+// Compiled into the translated functions of 0x26D760 and 0x273310 (one call
+// site each): with VacuumGivePointsOnFireSuck, a burning enemy (ebp) whose
+// state chain reaches the fire type, with a non-zero word at edi + 12, has
+// 0x5C4D0 called with (edi + 12, 27), the arguments removed after it
+// (patches/gameplay_codes.h). Game-loop thread.
+void ApplyVacuumPointsCode(X86Context* ctx, uint8_t* base);
+
+// Compiled into 0x7A800 (headingOffset 24) and 0x7BBD0 (headingOffset 28),
+// with objectWordAddress = esi, the guest address of the word that holds the
+// player object: for a recorded, tilted player whose heading (+20) differs
+// from the f32 at esp + headingOffset by a finite non-zero angle, the
+// position turns by that angle about the player's own up axis and the stack
+// f32 takes the heading. Otherwise nothing. Game-loop thread.
+void TurnTiltedPlayer(X86Context* ctx, uint8_t* base, uint32_t objectWordAddress, uint32_t headingOffset);
+
+// SetTargetingObjectFromArgument (patches/gameplay_codes.h) is also
+// compiled into one translated call site of 0x7FB30, in place of the call.
+
+// ------------------------------------------------- alternative gameplay
+// (patches/alt_gameplay.h; each does nothing while OstrelMod is off)
+
+// Compiled into 0x25A850 with the stage number in eax: the stage's music
+// file words.
+void SwapAltGameplayAudioFiles(X86Context* ctx, uint8_t* base);
+// Compiled into 0x153B40 after a game call: true when that call's non-zero
+// result is to be ignored for the object in esi (at most once per 0.1 s of
+// stage time per object); eax is that result.
+bool AltGameplayCooldown(X86Context* ctx, uint8_t* base);
+// Compiled into 0x99D40 (object in esi, state in edi): the held 0x1008
+// override of the alternative mode.
+void AltGameplayButtonOverride(X86Context* ctx, uint8_t* base);
+// Compiled into 0x91990 for each controller record it reads (guest address
+// `record`): a newly pressed low byte of exactly 0x20 on one of the four
+// records flips that pad's AltModeToggle.
+void ToggleAltModeOnPress(uint8_t* base, uint32_t record);
+// The alternative mode of each pad, false at start; 0x93B90 reads it
+// through code compiled into it. Game-loop thread.
+extern bool AltModeToggle[4];
+// --------------------------------------------------------------- pause menu
+// Compiled into the game's pause routines (patches/pause_menu_player.h):
+// ResetPausingPlayer in 0x5AEE0's opening state (1); SelectPauseMenuPlayer in
+// place of the game's pause-player word in 0x5AEE0's state 2 and in 0x5A240.
+
 // ------------------------------------------------------------- game fixes
 
 // Set by the code compiled into the game routine 0x59430: the next call of
@@ -194,8 +242,42 @@ bool DebounceContactState(X86Context* ctx, uint8_t* base);
 // kFixedStageObjectName of the broken kind 35 is set on its floor and made
 // kind 34. Game-loop thread.
 void FixNamedStageObject(X86Context* ctx, uint8_t* base);
+// ------------------------------------------------- menus, messages, title
+//
+// Compiled into the game's message text routine 0x2A6020: it calls
+// LookupGameMessageKey (game_message_mirror.h) with the current message's id
+// and, on a row, sets MessageTextSkipped (game_menu_flags.h) and leaves at
+// once; the routine's wrapper gives the caller its registers back.
+// At every call site of the prompt routine 0x2A5B60 the translated code tests
+// ConfirmationSkip (game_menu_flags.h) itself and, while it is set, skips the
+// call and takes the answer 2 as the replacement gives it.
+// At every call site of the title's input query 0x17ED0 the translated code
+// tests TitleInputBlocked (title_screen.h) and, while it holds, skips the
+// call and takes false.
 
-// --------------------------------------------------------------- pause menu
-// Compiled into the game's pause routines (patches/pause_menu_player.h):
-// ResetPausingPlayer in 0x5AEE0's opening state (1); SelectPauseMenuPlayer in
-// place of the game's pause-player word in 0x5AEE0's state 2 and in 0x5A240.
+// ------------------------------------------------------------ game sound
+
+// Compiled into the game functions 0x20DA10 and 0x20E2E0 where they would
+// play their one-shot sound: the object in esi goes into
+// PlayedOnceSoundObjects, and only when it was not there yet is the sound
+// 0x773B played for it through 0x25BFD0 (a call in place, the sound id its
+// one argument). True when it played (patches/game_sound.h). Game threads.
+bool PlayOneShotSoundOnce(X86Context& ctx, uint8_t* base);
+
+// Compiled into 0x3313C0 right after it asked the sound of the object in esi
+// to start: false when the object's buffer plays (its retry count goes) or
+// after 16 unsuccessful checks, true to ask again on the next pass (the
+// caller acknowledges the start only on false). Under the StartRetryCounts
+// mutex. Game threads.
+bool RetrySoundStartUntilPlaying(X86Context& ctx, uint8_t* base);
+
+// Compiled into the player creation 0x8E690 with the argument the game
+// passes on (the u32 at ebx + 16): IdleMusicArgument becomes it (7 under
+// OstrelMod on stage 710), IdleMusicApplied the setting, and with the setting
+// on 0x25A720 is called with it (patches/game_music.h). Game-loop thread.
+void StartIdleMusicForPlayer(X86Context& ctx, uint8_t* base, uint32_t gameArgument);
+
+// Compiled into 0x8E9A0 (the player object goes): IdleMusicArgument becomes
+// -1; music the host switched on is switched off through 0x25A790 with the
+// argument it started with. Game-loop thread.
+void StopIdleMusicForPlayer(X86Context& ctx, uint8_t* base);

@@ -16,12 +16,14 @@ extern GuestCriticalSection PatchCriticalSections[kPatchCriticalSectionCount];
 // there is no UI.
 extern ImFont* PauseOverlayFont;
 
-// Writes the patches' fixed bytes into the loaded game image. Once, after the
-// image is loaded and before its entry point runs. No patch data exists in
-// this build yet.
+// Writes the patches' fixed bytes into the loaded game image (GuestMemoryBase):
+// 'K' at two addresses, 'c' at 47, "csd" at one, 'X' and 'p' at one each.
+// Once, on the main thread, after the image is loaded and before its entry
+// point runs.
 void PatchGuestDataAtStart();
 
-// Applies the alternative-gameplay data when the OstrelMod code is on; does
-// nothing otherwise. Once, right after PatchGuestDataAtStart. No patch data
-// exists in this build yet: with the code on, the call says so in the log.
+// Writes the alternative-gameplay data into the loaded game image when
+// OstrelMod is on (five 16-byte blocks with a word each copied, 23 f32 and
+// 32 u32 tuning values); does nothing otherwise. Once, right after
+// PatchGuestDataAtStart, before the entry point runs (patches/alt_gameplay.cpp).
 void ApplyAltGameplayData();

@@ -19,17 +19,17 @@ constexpr uint32_t kRecordStickY = 20;        // f32, -1 up .. +1 down
 enum GameRecordButton : uint32_t {
     kRecordAccept = 1u << 0,       // A
     kRecordCancel = 1u << 1,       // B
-    kRecordLeftTrigger = 1u << 2,  // coarse decrease
+    kRecordWhite = 1u << 2,        // coarse decrease
     kRecordReset = 1u << 3,        // X
     kRecordClose = 1u << 4,        // Y: cancel and close
-    kRecordRightTrigger = 1u << 5, // coarse increase
+    kRecordRightTrigger = 1u << 5, // coarse increase; with Black or the left trigger, a gauge fill
     kRecordUp = 1u << 6,           // D-pad
     kRecordDown = 1u << 7,
     kRecordLeft = 1u << 8,
     kRecordRight = 1u << 9,
-    kRecordStart = 1u << 10, // accept
-    kRecordWhite = 1u << 12, // coarse decrease
-    kRecordBlack = 1u << 13, // coarse increase
+    kRecordStart = 1u << 10,       // accept
+    kRecordLeftTrigger = 1u << 12, // coarse decrease; the jump dash and the blast gauge read it
+    kRecordBlack = 1u << 13,       // coarse increase
 };
 
 // Guest address of port `port`'s record (0 to 3).

@@ -358,7 +358,11 @@ TEST_F(ScenesRun, AQuadOnTheScreenFollowsTheCutscenesValue) {
     if (window) {
         EXPECT_EQ(quadLeft(TakeScreenshot(window, dir / "after.ppm")), -1);
     }
-    const ChildResult r = CloseAndWait(game);
+    // The scenes end the demo once the fade is done; closing the window could
+    // race that end, so the run is waited for.
+    const ChildResult r = game.Wait(ProgramRunLimit());
+    ASSERT_FALSE(r.timedOut) << "the program did not end; its stall reports:\n" << r.StallReport();
+    EXPECT_NE(r.out.find("[Demo] Scenes: 60 cutscene frames"), std::string::npos) << r.out;
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(r.out.find("[Validation]"), std::string::npos) << r.out;
 }

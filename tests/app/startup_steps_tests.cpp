@@ -169,11 +169,16 @@ TEST(StartupSteps, PatchCriticalSectionsResetToFree) {
     }
 }
 
-TEST(StartupSteps, AltGameplayDataSaysItIsMissingOnlyWhenAskedFor) {
+TEST(StartupSteps, AltGameplayDataIsWrittenOnlyWhenAskedFor) {
+    uint8_t* base = Guest();
+    ASSERT_NE(base, nullptr);
+    GuestStore<float>(base, 0x448414, 1.0f);
     Config::OstrelMod.Value = false;
     EXPECT_EQ(CaptureLog([] { ApplyAltGameplayData(); }), "");
+    EXPECT_EQ(GuestLoad<float>(base, 0x448414), 1.0f);
     Config::OstrelMod.Value = true;
-    EXPECT_NE(CaptureLog([] { ApplyAltGameplayData(); }).find("[ApplyAltGameplayData] "), std::string::npos);
+    EXPECT_EQ(CaptureLog([] { ApplyAltGameplayData(); }), ""); // no longer told that the data is missing
+    EXPECT_EQ(GuestLoad<float>(base, 0x448414), 25.0f);
     Config::OstrelMod.Value = false;
 }
 
