@@ -156,6 +156,48 @@ public:
         stbtt_FreeBitmap(bitmap, nullptr);
     }
 
+    // Paints the UTF-32 `word` as one line centred in the box (left, top,
+    // width, height), as tall as fits both the box's height and its width.
+    void PaintWordInBox(Canvas& canvas, const std::u32string& word, float left, float top, float width, float height,
+                        Colour colour) const {
+        int ascent, descent, gap;
+        stbtt_GetFontVMetrics(&info_, &ascent, &descent, &gap);
+        auto advanceAt = [&](float scale) {
+            float total = 0;
+            for (size_t k = 0; k < word.size(); ++k) {
+                int advance, bearing;
+                stbtt_GetCodepointHMetrics(&info_, static_cast<int>(word[k]), &advance, &bearing);
+                total += advance * scale;
+                if (k + 1 < word.size())
+                    total += stbtt_GetCodepointKernAdvance(&info_, static_cast<int>(word[k]),
+                                                           static_cast<int>(word[k + 1])) *
+                             scale;
+            }
+            return total;
+        };
+        float scale = stbtt_ScaleForPixelHeight(&info_, height * 0.92f);
+        const float wide = advanceAt(scale);
+        if (wide > width * 0.94f) scale *= width * 0.94f / wide;
+        float x = left + (width - advanceAt(scale)) / 2;
+        const float baseline = top + height / 2 + (ascent + descent) * scale / 2;
+        for (size_t k = 0; k < word.size(); ++k) {
+            const int codepoint = static_cast<int>(word[k]);
+            const int ix = static_cast<int>(std::floor(x));
+            int w, h, xoff, yoff;
+            unsigned char* bitmap =
+                stbtt_GetCodepointBitmapSubpixel(&info_, scale, scale, x - ix, 0, codepoint, &w, &h, &xoff, &yoff);
+            if (bitmap) {
+                canvas.FillBitmap(bitmap, w, h, ix + xoff, static_cast<int>(std::lround(baseline)) + yoff, colour);
+                stbtt_FreeBitmap(bitmap, nullptr);
+            }
+            int advance, bearing;
+            stbtt_GetCodepointHMetrics(&info_, codepoint, &advance, &bearing);
+            x += advance * scale;
+            if (k + 1 < word.size())
+                x += stbtt_GetCodepointKernAdvance(&info_, codepoint, static_cast<int>(word[k + 1])) * scale;
+        }
+    }
+
 private:
     std::vector<unsigned char> data_;
     stbtt_fontinfo info_ {};
@@ -809,11 +851,69 @@ void DrawAchievementIcon(Canvas& canvas, const Font& font) {
     PaintAchievementIcon(canvas, font, Id);
 }
 
+// The achievement menu's backdrop (512x256, written without alpha): a deep
+// blue-violet gradient with soft diagonal light bands and a scatter of small
+// stars.
+void DrawAchievementBackground(Canvas& canvas, const Font&) {
+    const float w = static_cast<float>(canvas.Width()), h = static_cast<float>(canvas.Height());
+    canvas.Fill([](float, float) { return 1.0f; },
+                [&](float x, float y) {
+                    const Colour top {0.10f, 0.08f, 0.26f, 1}, bottom {0.02f, 0.02f, 0.08f, 1};
+                    Colour c = Mix(top, bottom, y / h);
+                    const float band = 0.5f + 0.5f * std::sin((x + y * 0.6f) / w * 9.0f);
+                    return Mix(c, {0.22f, 0.16f, 0.45f, 1}, 0.25f * band * band);
+                });
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    for (int k = 0; k < 90; ++k) {
+        const float cx = next() * w, cy = next() * h, r = 0.6f + next() * 1.2f, a = 0.4f + next() * 0.5f;
+        canvas.Fill([&](float x, float y) { return Coverage(CircleDistance(x, y, cx, cy, r)) * a; },
+                    [](float, float) {
+                        return Colour {0.9f, 0.9f, 1.0f, 1};
+                    });
+    }
+}
+
+// The achievement menu's frame pieces (512x370): the side bar, a red-gold
+// vertical gradient at texels 505-511 x 0-325, and the top strip, a dark red
+// band with a gold top edge at 0-512 x 329-339; clear elsewhere.
+void DrawAchievementFrame(Canvas& canvas, const Font&) {
+    canvas.Fill(Rect(505, 0, 511, 325), [](float x, float y) {
+        const Colour edge {0.55f, 0.08f, 0.10f, 1}, middle {0.95f, 0.72f, 0.25f, 1};
+        const float across = 1.0f - std::fabs((x - 508.0f) / 3.0f);
+        return Mix(Mix(edge, middle, across), {0.70f, 0.10f, 0.12f, 1}, y / 325.0f * 0.5f);
+    });
+    canvas.Fill(Rect(0, 329, 512, 339), [](float, float y) {
+        return y < 331 ? Colour {0.95f, 0.72f, 0.25f, 1} : Colour {0.45f, 0.06f, 0.09f, 0.9f};
+    });
+}
+
+// The achievement menu's titles (350x350): each language's word for the
+// list, white letters with a dark red shadow, in its region.
+void DrawAchievementTitles(Canvas& canvas, const Font& font) {
+    struct Title {
+        std::u32string word;
+        float x, y, w, h;
+    };
+    const Title titles[] = {
+        {U"ACHIEVEMENTS", 79, 0, 187, 58}, {U"ERFOLGE", 123, 119, 104, 57},   {U"SUCC\u00C8S", 129, 186, 95, 41},
+        {U"LOGROS", 127, 242, 96, 55},     {U"OBIETTIVI", 121, 300, 114, 50},
+    };
+    for (const Title& t : titles) {
+        font.PaintWordInBox(canvas, t.word, t.x + 2, t.y + 2, t.w - 2, t.h - 2, {0.35f, 0.02f, 0.05f, 0.85f});
+        font.PaintWordInBox(canvas, t.word, t.x, t.y, t.w - 2, t.h - 2, {1, 0.97f, 0.90f, 1});
+    }
+}
+
 struct ImageRecipe {
     const char* symbol; // the EmbeddedBlob's name
     const char* file;   // the PNG's name
     int width, height;
     void (*draw)(Canvas&, const Font&);
+    int channels = 4; // 3: written without alpha
 };
 
 // clang-format off
@@ -853,6 +953,9 @@ const ImageRecipe kImages[] = {
     {"AchievementIcon16Image", "achievement_icon_16.png", 128, 128, DrawAchievementIcon<16>},
     {"AchievementIcon17Image", "achievement_icon_17.png", 128, 128, DrawAchievementIcon<17>},
     {"AchievementIconDefaultImage", "achievement_icon_default.png", 128, 128, DrawAchievementIcon<0>},
+    {"AchievementBackgroundImage", "achievement_background.png", 512, 256, DrawAchievementBackground, 3},
+    {"AchievementFrameImage", "achievement_frame.png", 512, 370, DrawAchievementFrame},
+    {"AchievementTitlesImage", "achievement_titles.png", 350, 350, DrawAchievementTitles},
 };
 // clang-format on
 
@@ -889,8 +992,15 @@ int main(int argc, char** argv) {
         Canvas canvas(image.width, image.height);
         image.draw(canvas, font);
         std::vector<unsigned char> rgba = canvas.ToRgba8();
+        if (image.channels == 3) {
+            std::vector<unsigned char> rgb;
+            rgb.reserve(rgba.size() / 4 * 3);
+            for (size_t i = 0; i < rgba.size(); i += 4) rgb.insert(rgb.end(), rgba.begin() + i, rgba.begin() + i + 3);
+            rgba = std::move(rgb);
+        }
         std::vector<unsigned char> png;
-        if (!stbi_write_png_to_func(AppendPng, &png, image.width, image.height, 4, rgba.data(), image.width * 4)) {
+        if (!stbi_write_png_to_func(AppendPng, &png, image.width, image.height, image.channels, rgba.data(),
+                                    image.width * image.channels)) {
             std::fprintf(stderr, "tw_make_ui_images: PNG encoding of %s failed\n", image.file);
             return 1;
         }

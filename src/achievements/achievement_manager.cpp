@@ -219,6 +219,13 @@ void ResetForTests() {
     gQueue.clear();
 }
 
+void SetUnlockedForTests(uint16_t id, int64_t unlockTime) {
+    if (id == 0 || id > kAchievementCount) return;
+    std::lock_guard lock(gStateLock);
+    gImage.records[id - 1].id = unlockTime != 0 ? id : 0;
+    gImage.records[id - 1].unlockTime = unlockTime;
+}
+
 void Install() {
     SetSaveFollower([] {
         if (Load()) Save(false);

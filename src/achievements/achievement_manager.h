@@ -107,6 +107,10 @@ AchievementData GetData();
 // program starts. Tests only.
 void ResetForTests();
 
+// Sets record `id` as unlocked at `unlockTime` (0: locked) without queueing
+// anything. Tests only.
+void SetUnlockedForTests(uint16_t id, int64_t unlockTime);
+
 // Decodes the embedded achievement icons into the textures the achievement
 // UI draws (achievement_icons.h). Called each time the game creates its
 // device.

@@ -80,3 +80,15 @@ extern const EmbeddedBlob AchievementIcon15Image;
 extern const EmbeddedBlob AchievementIcon16Image;
 extern const EmbeddedBlob AchievementIcon17Image;
 extern const EmbeddedBlob AchievementIconDefaultImage;
+
+// The achievement menu's images: the backdrop, 512 x 256 RGB (drawn over the
+// whole window);
+extern const EmbeddedBlob AchievementBackgroundImage;
+// the frame pieces, 512 x 370 RGBA: a side bar at texels (505, 0) to
+// (511, 325) and the top strip at (0, 329) to (512, 339), clear elsewhere;
+extern const EmbeddedBlob AchievementFrameImage;
+// the titles, 350 x 350 RGBA: the word for the list in each language's
+// region (x, y, width, height): English and Japanese (79, 0, 187, 58),
+// German (123, 119, 104, 57), French (129, 186, 95, 41), Spanish
+// (127, 242, 96, 55), Italian (121, 300, 114, 50); clear elsewhere.
+extern const EmbeddedBlob AchievementTitlesImage;

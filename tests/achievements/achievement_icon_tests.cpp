@@ -8,10 +8,12 @@
 
 #include "achievements/achievement_icons.h"
 #include "achievements/achievement_manager.h"
+#include "base/error.h"
 #include "gpu/render_command_queue.h"
 #include "gpu/render_thread.h"
 #include "recording_device_fixture.h"
 #include "res/ui_images.h"
+#include "ui/embedded_texture.h"
 
 using recording::ObjectKind;
 
@@ -107,4 +109,21 @@ TEST_F(AchievementIconTest, AnyOtherIdLoadsTheDefaultImageAndADamagedFrameGivesN
     EXPECT_EQ(LoadAchievementIconImage({good.data, good.compressedSize - 1, good.size}), nullptr);
     EXPECT_EQ(state->Live(ObjectKind::Texture), live);
     EXPECT_NE(LoadAchievementIconImage(good), nullptr);
+}
+
+TEST_F(AchievementIconTest, TheMenuImagesLoadThroughTheEmbeddedLoader) {
+    struct Case {
+        const EmbeddedBlob* blob;
+        uint32_t width, height;
+    };
+    const Case cases[] = {{&AchievementBackgroundImage, 512, 256},
+                          {&AchievementFrameImage, 512, 370},
+                          {&AchievementTitlesImage, 350, 350}};
+    for (const Case& c : cases) {
+        Error error;
+        HostTexturePtr texture = LoadEmbeddedTexture(*c.blob, &error);
+        ASSERT_NE(texture, nullptr) << error.Message();
+        EXPECT_EQ(texture->image.width, c.width);
+        EXPECT_EQ(texture->image.height, c.height);
+    }
 }
