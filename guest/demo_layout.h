@@ -790,7 +790,7 @@ constexpr uint16_t kFirstDemoMotion = 100;
 constexpr uint32_t kPresenceMenuRecordWord = 0x0054BA10; // = kSequenceStatePointer, re-pointed after the frames
 constexpr uint32_t kPresenceCutsceneWord = 0x00541808;   // = kMoviePlayerPointer, cleared after the frames
 constexpr uint32_t kPresencePauseByte = 0x005415A0;      // = kTimingFlagBytes[2], cleared after the frames
-constexpr uint32_t kPresenceStageWord = 0x0054DDD8; // = kStageWord, listed with the game data once
+constexpr uint32_t kPresenceStageWord = 0x0054DDD8;      // = kStageWord, listed with the game data once
 constexpr uint32_t kPresenceMissionWord = 0x00541FA4;
 constexpr uint32_t kPresenceStageTable = 0x00462E00; // 59 rows x 80 bytes, in the read-only data
 constexpr uint32_t kPresenceStageTableSize = 59 * 80;
