@@ -16,6 +16,9 @@ constexpr uint32_t kPorts = 4;
 // An analog button counts as held from this value on.
 constexpr uint8_t kAnalogPressed = 0x20;
 constexpr float kStickRange = 32767.0f;
+// A pad-state row's button byte and its back bit.
+constexpr uint32_t kPadStateButtonsOffset = 8;
+constexpr uint8_t kPadStateBack = 0x02;
 
 // What each port read last, as the game keeps it between frames.
 struct PortMemory {
@@ -106,4 +109,7 @@ void FillDemoControllerRecord(uint8_t* base, const XboxInputState& port1, uint32
     GuestStore<uint32_t>(base, record + kRecordButtonsPressed, pressed);
     GuestStore<float>(base, record + kRecordStickX, stickX);
     GuestStore<float>(base, record + kRecordStickY, -std::fmax(-1.0f, static_cast<float>(port1.leftY) / kStickRange));
+    // Pad-state row 0's button byte: the back button (0x02) while Back is held.
+    GuestStore<uint8_t>(base, demo::kPadStateRows + kPadStateButtonsOffset,
+                        (port1.buttons & kXboxBack) ? kPadStateBack : 0);
 }

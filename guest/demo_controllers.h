@@ -23,5 +23,6 @@ XboxInputState ReadDemoControllers(X86Context& ctx, uint8_t* base);
 // (A 0, B 1, left trigger 2, X 3, Y 4, right trigger 5, D-pad up 6, down 7,
 // left 8 and right 9, Start 10, White 12, Black 13; an analog button counts
 // from 0x20 on) and the left stick (x -1 left .. +1 right, y -1 up .. +1
-// down). `previousHeld` carries the held bits from frame to frame.
+// down), and pad-state row 0's back bit (0x02) while Back is held.
+// `previousHeld` carries the held bits from frame to frame.
 void FillDemoControllerRecord(uint8_t* base, const XboxInputState& port1, uint32_t& previousHeld);

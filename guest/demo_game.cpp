@@ -15,9 +15,9 @@
 // controller ports before the frames and reads all four every frame
 // (guest/demo_controllers.h); written with --scripted-pad it also drives a
 // virtual gamepad of its own and ends once that script is done
-// (guest/demo_scripted_pad.h); written with --quit-prompt it asks the title
-// screen's quit prompt after its frames (guest/demo_quit_prompt.h), sleeping
-// between the prompt's frames, and with --options-menu it then runs a title
+// (guest/demo_scripted_pad.h); written with --quit-prompt it shows a title
+// screen after its frames, whose Back raises the host's quit prompt
+// (guest/demo_title_menu.h), and with --options-menu it then runs a title
 // menu whose Options entry opens the options menu (guest/demo_title_menu.h);
 // with --game-seconds it ends once that much game time has passed; with
 // --scenes it plays a cutscene, a fade and player objects (guest/demo_scenes.h);
@@ -46,10 +46,12 @@
 #include "guest/demo_effects.h"
 #include "guest/demo_file_access.h"
 #include "guest/demo_files.h"
+#include "guest/demo_game_sound.h"
 #include "guest/demo_gameplay.h"
 #include "guest/demo_graphics_state.h"
 #include "guest/demo_layout.h"
-#include "guest/demo_quit_prompt.h"
+#include "guest/demo_pause_menu.h"
+#include "guest/demo_player_hooks.h"
 #include "guest/demo_resources.h"
 #include "guest/demo_scenes.h"
 #include "guest/demo_scripted_pad.h"
@@ -257,6 +259,8 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
     }
     if (config.unlockMask) demo::RunDemoAchievementConditions(ctx, base, config.unlockMask);
     StartDemoSound(ctx, base);
+    const bool gameSound = (config.flags & demo::kConfigFlagGameSound) != 0;
+    if (gameSound) StartDemoGameSound(ctx, base);
     SetUpDemoBoot(base);
     RunDemoBoot(ctx, base);
     SetUpDemoSharedObjects(ctx, base);
@@ -270,7 +274,8 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
     // goes on after them; otherwise the one pad's script ends the demo.
     const bool scriptedPads = splitScreen && (config.flags & demo::kConfigFlagScriptedPad) != 0;
     const bool scriptedPad = !scriptedPads && (config.flags & demo::kConfigFlagScriptedPad) != 0;
-    if (scriptedPads) StartScriptedPads(std::max(config.scriptedPads, 1u));
+    if (scriptedPads)
+        StartScriptedPads(std::max(config.scriptedPads, 1u), (config.flags & demo::kConfigFlagPlayerHooks) != 0);
     if (scriptedPad) StartScriptedPad();
 
     SetUpDemoTiming(base);
@@ -283,6 +288,7 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
         if (frames >= config.frameCount || (scriptedPad && ScriptedPadDone())) break;
         if (config.gameSeconds != 0 && DemoGameSeconds(base) >= config.gameSeconds) break;
         if (scenes && DemoScenesDone()) break;
+        if (gameSound && DemoGameSoundDone(base)) break;
         CallGuestFromGuest(ctx, base, demo::kFrameRoutine, {config.framesPerSecond}, GuestConvention::Cdecl);
         frames = GuestLoad<uint32_t>(base, demo::kFrameCounter);
         if ((config.flags & demo::kConfigFlagDeallocatorTrap) && frames == demo::kDeallocatorTrapFrame)
@@ -292,10 +298,14 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
         ExerciseDemoSharedObjects(ctx, base, 0);
         DrawDemoFrame(ctx, base);
         UpdateDemoSound(ctx, base);
+        if (gameSound) StepDemoGameSound(ctx, base);
         const XboxInputState port1 = ReadDemoControllers(ctx, base);
         if (scriptedPad) StepScriptedPad(port1);
         if (gameplay) StepDemoGameplay(ctx, base, port1);
-        if (splitScreen) StepDemoSplitScreen(ctx, base);
+        if (splitScreen) {
+            StepDemoSplitScreen(ctx, base);
+            StepDemoPlayerHooks(ctx, base);
+        }
         if (scriptedPads) {
             StepScriptedPads(base);
             if (ScriptedPadsDone()) FreezeDemoSplitScreen(base);
@@ -308,10 +318,17 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
     // The title phases keep their own pace: the game's frame pacing ends with
     // the game loop.
     const int64_t titlePeriod = 1'000'000'000 / config.framesPerSecond;
+    if (config.flags & demo::kConfigFlagPauseMenu) {
+        // Play until the pause menu's Quit.
+        StartDemoPauseMenu(ctx, base);
+        RunTitlePhase(ctx, base, titlePeriod, [&] { return StepDemoPauseMenu(ctx, base); });
+        StopDemoPauseMenu(ctx, base);
+    }
     if (config.flags & demo::kConfigFlagQuitPrompt) {
-        // The title screen's quit prompt, frame after frame until answered.
-        LogInfo("Demo", "Asking the quit prompt");
-        RunTitlePhase(ctx, base, titlePeriod, [] { return StepDemoQuitPrompt(); });
+        // The title screen, frame after frame until Start is pressed on it;
+        // the host's quit prompt may end the program first.
+        StartDemoTitleScreen(base);
+        RunTitlePhase(ctx, base, titlePeriod, [&] { return StepDemoTitleScreen(ctx, base); });
     }
     if (config.flags & demo::kConfigFlagOptionsMenu) {
         StartDemoTitleMenu(base);
@@ -321,6 +338,7 @@ void sub_0x00011AD0(X86Context& ctx, uint8_t* base) {
     if (scenes) StopDemoScenes(ctx, base);
     StopDemoAspectScene(ctx, base);
     StopDemoDrawing(ctx, base);
+    if (gameSound) StopDemoGameSound(ctx, base);
     StopDemoSound(ctx, base);
     StopWorker(ctx, base);
     ReleaseDemoArchives(ctx, base);

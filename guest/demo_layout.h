@@ -149,8 +149,8 @@ static_assert(sizeof(Config) == 40);
 // script is done, or after frameCount frames); with split screen, one per
 // port up to Config::scriptedPads, each with its player's script.
 constexpr uint32_t kConfigFlagScriptedPad = 1;
-// After its frames the demo asks the title screen's quit prompt and goes on
-// drawing until it is answered (guest/demo_quit_prompt.h).
+// After its frames the demo shows a title screen, whose update the host's
+// title prompts wrap, until Start is pressed on it (guest/demo_title_menu.h).
 constexpr uint32_t kConfigFlagQuitPrompt = 2;
 // The demo creates and draws its UI scene projects (guest/demo_ui_scenes.h).
 constexpr uint32_t kConfigFlagUiScenes = 4;
@@ -177,6 +177,17 @@ constexpr uint32_t kConfigFlagStageFixes = 256;
 // The demo reaches the game's uninitialised-deallocator trap after a few
 // frames (guest/demo_stage_fixes.h).
 constexpr uint32_t kConfigFlagDeallocatorTrap = 512;
+// After its frames the demo plays until Start pauses its own pause menu,
+// which the host's pause hooks and overlay take over; Quit ends the demo
+// (guest/demo_pause_menu.h).
+constexpr uint32_t kConfigFlagPauseMenu = 4096;
+// With split screen the scripted pads also press the per-player hooks'
+// buttons (guest/demo_scripted_pad.h, guest/demo_player_hooks.h).
+constexpr uint32_t kConfigFlagPlayerHooks = 2048;
+// The demo plays the game's own sound objects (guest/demo_game_sound.h): a
+// tone whose volume the game sets and then steps by distance, a channel
+// panned hard left and the idle music of a player object.
+constexpr uint32_t kConfigFlagGameSound = 8192;
 constexpr uint32_t kDefaultFrameCount = 120;
 constexpr uint32_t kDefaultFramesPerSecond = 60;
 constexpr uint32_t kDefaultProgressInterval = 30;
@@ -445,6 +456,15 @@ constexpr uint32_t kTitleOptionsEntryObject = 0x0067E270; // 8 bytes
 constexpr uint32_t kTitleOptionsState = 0x0067E280;       // 4 bytes
 constexpr uint32_t kTitleOptionsScreenRuns = 0x0067E284;  // u32: runs of the game's options screen
 
+// The title screen of the quit-prompt phase (guest/demo_title_menu.h): its
+// object (ecx of the title update), the runs of its update and its input
+// query's last answer (1: Start was pressed).
+constexpr uint32_t kTitleScreenUpdate = 0x00292CF0; // this-call on the title screen object
+constexpr uint32_t kTitleInputQuery = 0x00017ED0;   // bool in al: Start newly pressed
+constexpr uint32_t kTitleScreenObject = 0x0066E800; // 16 bytes
+constexpr uint32_t kTitleScreenRuns = 0x0066E810;   // u32
+constexpr uint32_t kTitleStartPressed = 0x0066E814; // u32
+
 // The sound test of the options phase (guest/demo_title_menu.h): the game
 // data the options menu's track list reads, where the game keeps it: the
 // word holding the game record's address (the record's track mask, two u32
@@ -648,6 +668,24 @@ constexpr uint32_t kVoiceLanguageWord = 0x0054DD8C;
 // the current viewport number.
 // (Below the other run-time data, in the zero-filled part of the data
 // section, where a block this large still fits.)
+// The game's own sound objects (guest/demo_game_sound.h): a game sound
+// object, the point it is heard from, the demo's words, the player creation's
+// record and player object, and the second music player's records.
+constexpr uint32_t kGameSoundObject = 0x00583000;   // 0x40 bytes
+constexpr uint32_t kGameSoundPoint = 0x00583040;    // 3 x f32
+constexpr uint32_t kGameSoundWords = 0x00583050;    // 8 x u32
+constexpr uint32_t kGameSoundCreation = 0x00583070; // 0x20 bytes; +16 the idle-music argument
+constexpr uint32_t kGameSoundPlayer = 0x00583090;   // 0x20 bytes
+constexpr uint32_t kIdleMusicPlayer = 0x00583100;   // 0x48 bytes
+constexpr uint32_t kIdleMusicStream = 0x00583150;   // 0xB0 bytes
+constexpr uint32_t kIdleMusicTrack = 0x00583200;    // 0x54 bytes
+constexpr uint32_t kIdleMusicVoice = 0x00583260;    // 0x0C bytes
+constexpr uint32_t kIdleMusicName = 0x00583270;     // 16 bytes
+// The game's sound channel the demo pans (its record among the 64 at
+// 0x558598, 60 bytes each, the buffer handle first).
+constexpr uint32_t kPannedChannel = 21; // group 1, low part 5
+constexpr uint32_t kPannedChannelRecord = 0x00558598 + 60 * kPannedChannel;
+
 constexpr uint32_t kSplitScreenState = 0x00670000;
 constexpr uint32_t kSplitScreenStateSize = 0xE00;
 constexpr uint32_t kPlayerSlotListWords = 0x00544EB4; // begin, end
@@ -659,6 +697,16 @@ constexpr uint32_t kStatTableSize = 1832 + 2 * 76;
 constexpr uint32_t kViewportRecords = 0x004E5D80; // 5 x 48 bytes
 constexpr uint32_t kHudLayoutSize = 0x00541A5C;   // u32 width, height
 constexpr uint32_t kCurrentViewport = 0x00541A50;
+// The per-player hooks' records (guest/demo_player_hooks.h), below the
+// split screen's state, and the game's data they use where the game keeps
+// it: the button word of the pad-state rows, the radius factor of proximity objects (in the read-only data).
+constexpr uint32_t kPlayerHooksState = 0x0066E000;
+constexpr uint32_t kPlayerHooksStateSize = 0x800;
+constexpr uint32_t kPadButtonWord = 8; // in a pad-state row (kPadStateRows below)
+constexpr uint32_t kRadiusFactor = 0x00448F28;
+constexpr uint32_t kProximityTestRoutine = 0x002595A0;    // cdecl (holder of the object); al; the demo's own
+constexpr uint32_t kPlayerStateStepRoutine = 0x0006DC20;  // this-call on a state object, f32 step; the demo's own
+constexpr uint32_t kPlayerMessageRoutine = 0x0006DD00;    // this-call on a player, the message; the demo's own
 constexpr uint32_t kViewportSetupRoutine = 0x003CC6B0;    // cdecl, no arguments; the demo's own
 constexpr uint32_t kPlayerStatRecordRoutine = 0x00173AF0; // this-call on the stat table, one argument: the index
 
@@ -687,6 +735,41 @@ constexpr uint32_t kStageVocalWords = 0x005297A4; // two u32
 constexpr uint32_t kGameMusicNames[4] = {0x00446F04, 0x004470D4, 0x004470E4, 0x00447114};
 constexpr uint32_t kGameMusicNameSize = 16;
 constexpr uint32_t kMusicDigitByte = 0x0043485A;
+// The pause menu (guest/demo_pause_menu.h): its routines, the game's
+// pause-menu object (ecx of the three pause routines; state +48, cursor +56,
+// suspended +60, restart available +61, input active +77), the demo's own
+// phase record and the game's pad-state rows and pause-player word.
+constexpr uint32_t kPauseMenuUpdate = 0x0005AEE0;  // this-call on the menu
+constexpr uint32_t kPauseMenuInput = 0x0005AAF0;   // this-call on the menu; eax the result
+constexpr uint32_t kPauseButtonCheck = 0x0005A240; // this-call on the menu; al
+constexpr uint32_t kButtonHeldTest = 0x002A7F30;   // cdecl (buttons, pad); al
+constexpr uint32_t kPauseMenuObject = 0x0066F000;  // 80 bytes
+constexpr uint32_t kPauseMenuObjectSize = 80;
+constexpr uint32_t kPausePhaseState = 0x0066F080; // the demo's phase record
+constexpr uint32_t kPausePhaseStateSize = 0x80;
+constexpr uint32_t kPadStateRows = 0x005355A0; // 4 x 40 bytes; buttons at +8
+constexpr uint32_t kPadStateRowSize = 40;
+constexpr uint32_t kPausePlayerWord = 0x005356E4; // u32
+// The quit confirmation (0x5A7B0) asks the game's prompt routine (0x2A5B60,
+// stdcall: message index, window, default button; 0 while asking, 2 yes,
+// 1 no), which shows game message 0 (5523, Yes and No) in the demo's
+// message window and updates it through 0x2A5DD0. The window's placement
+// and the open-window word the pause list hides under are the game's.
+constexpr uint32_t kQuitConfirmation = 0x0005A7B0; // this-call on the menu
+constexpr uint32_t kPromptRoutine = 0x002A5B60;
+constexpr uint32_t kMessageWindowUpdate = 0x002A5DD0; // this-call on the window
+constexpr uint32_t kMessageWindowObject = 0x0066F100; // 32 bytes: index +12, cursor +16, opening +24
+constexpr uint32_t kOpenWindowHolder = 0x0066F120;    // u32: the window while it is open
+constexpr uint32_t kOpenWindowWord = 0x00541F1C;      // u32: -> kOpenWindowHolder
+constexpr uint32_t kMessageCentreScale = 0x0047AB04;  // f32, then the message records (36 bytes each)
+constexpr uint32_t kMessageRecords = 0x0047AB08;
+constexpr uint32_t kMessageButtonRows = 0x0047B608;  // {f32 first x, f32 step} per button count
+constexpr uint32_t kMessagePlacement = 0x00529BE4;   // f32 x, y, text x, text y
+constexpr uint32_t kMessageScreenScale = 0x0042A9B4; // f32 (read-only data)
+constexpr uint32_t kMessageButtonTop = 0x0042BD24;   // f32 (read-only data)
+// The list scene's project file (relative to the game folder; created by
+// path) and the scene the host's flag table flags 0x400 | 0x2000.
+constexpr const char* kPauseProjectFile = "csdFiles/DemoPause.xncp";
 // The game and stage fixes (guest/demo_stage_fixes.h): the demo's block of
 // motion data, model, object and collision mesh, and the game's words that
 // head its skeleton records, skeleton names and motion tables.
@@ -766,6 +849,9 @@ constexpr DataRange kRunTimeData[] = {
     {kTitleOptionsEntryObject, 8},
     {kTitleOptionsState, 4},
     {kTitleOptionsScreenRuns, 4},
+    {kTitleScreenObject, 16},
+    {kTitleScreenRuns, 4},
+    {kTitleStartPressed, 4},
     {kTrackMask, 8},
     {kTextChainA, 4},
     {kTextChainB, 0x60},
@@ -853,11 +939,22 @@ constexpr DataRange kRunTimeData[] = {
     {kGaugeOwner, 0x30},
     {kJumpObject, 8},
     {kGameplayState, kGameplayStateSize},
+    {kPlayerHooksState, kPlayerHooksStateSize},
     {kStageFixesData, kStageFixesDataSize},
     {kAchievementRecord, kAchievementRecordSize},
     {kAchievementPlayer, 0x240},
     {kAchievementLinked, 0x40},
     {kAchievementState, 0x20},
+    {kGameSoundObject, 0x40},
+    {kGameSoundPoint, 12},
+    {kGameSoundWords, 0x20},
+    {kGameSoundCreation, 0x20},
+    {kGameSoundPlayer, 0x20},
+    {kIdleMusicPlayer, 0x48},
+    {kIdleMusicStream, 0xB0},
+    {kIdleMusicTrack, 0x54},
+    {kIdleMusicVoice, 0x0C},
+    {kIdleMusicName, 16},
 };
 // The game data the demo keeps at the game's own addresses (which the host
 // reads or writes there): checked together with the run-time data above.
@@ -896,6 +993,16 @@ constexpr DataRange kGameData[] = {
     {kTimingFlagBytes[1], 1},
     {kTimingFlagBytes[2], 1},
     {kHudDisplayWord, 4},
+    {kPauseMenuObject, kPauseMenuObjectSize},
+    {kPausePhaseState, kPausePhaseStateSize},
+    {kPadStateRows, 4 * kPadStateRowSize},
+    {kPausePlayerWord, 4},
+    {kMessageWindowObject, 32},
+    {kOpenWindowHolder, 4},
+    {kOpenWindowWord, 4},
+    {kMessageCentreScale, 4 + 36},
+    {kMessageButtonRows + 16, 8},
+    {kMessagePlacement, 16},
     {kSecondMusicPlayerWord, 4},
     {kCutsceneFrame, 4},
     {kGameRecordWord, 4},
@@ -923,6 +1030,8 @@ constexpr DataRange kGameData[] = {
     {kOutcomeWord, 4},
     {kVariantWord, 4},
     {kOutcomeTable, 4 * kOutcomeTableCount},
+    {kPannedChannelRecord, 60},
+    {0x0051DD80, 4}, // the voice language in use, which the voice-language reload writes
     // The guest constants of the per-step rules in the data section
     // (guest/delta_time_routines.h).
     {0x0047B698, 32},
@@ -962,6 +1071,9 @@ constexpr DataRange kGameConstants[] = {
     {kGameMusicNames[1], kGameMusicNameSize},
     {kGameMusicNames[2], kGameMusicNameSize},
     {kGameMusicNames[3], kGameMusicNameSize},
+    {kRadiusFactor, 4},
+    {kMessageScreenScale, 4},
+    {kMessageButtonTop, 4},
 };
 constexpr size_t kDataRangeCount = std::size(kRunTimeData) + std::size(kGameData);
 constexpr const DataRange& DataRangeAt(size_t i) {

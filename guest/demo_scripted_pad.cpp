@@ -149,18 +149,19 @@ namespace {
 
 enum class PadStage : int {
     Idle,
-    Attaching,   // the attach task is posted
-    WaitingOpen, // attached; until the input code has opened it
-    Opened,      // on its port; the script starts once every pad is
-    StickPushed, // until the player's marker arrived
-    StickFreed,  // until the port reads the stick at rest
-    APressed,    // until the port reads A
-    AFreed,      // until the port reads A up
+    Attaching,     // the attach task is posted
+    WaitingOpen,   // attached; until the input code has opened it
+    Opened,        // on its port; the script starts once every pad is
+    StickPushed,   // until the player's marker arrived
+    StickFreed,    // until the port reads the stick at rest
+    ButtonPressed, // until the port reads the script's next button
+    ButtonFreed,   // until the port reads it up
     Done,
 };
 
 struct ScriptedPad {
     std::atomic<PadStage> stage {PadStage::Idle};
+    std::atomic<uint32_t> press {0}; // the button of the script being pressed
     // Main thread only.
     SDL_Joystick* joystick = nullptr;
     SDL_JoystickID id = -1;
@@ -168,19 +169,68 @@ struct ScriptedPad {
 
 constexpr uint32_t kMaxPads = 4;
 ScriptedPad Pads[kMaxPads];
-uint32_t PadCount = 0; // game-loop thread
+uint32_t PadCount = 0;       // game-loop thread
+bool PadHookPresses = false; // game-loop thread
 std::atomic<bool> PadTaskPending {false};
 constexpr int16_t kAtRest = 8000;
+constexpr uint32_t kMaxPresses = 2;
 
 struct PadScript {
     SDL_GameControllerAxis axis;
     Sint16 value;
-    bool pressA;
+    // Buttons pressed one after another once the stick is at rest; the
+    // second list only with the per-player hooks' presses.
+    SDL_GameControllerButton presses[kMaxPresses];
+    SDL_GameControllerButton hookPresses[kMaxPresses];
 };
-constexpr PadScript kPadScripts[kMaxPads] = {{SDL_CONTROLLER_AXIS_LEFTX, SDL_JOYSTICK_AXIS_MAX, false},
-                                             {SDL_CONTROLLER_AXIS_LEFTY, SDL_JOYSTICK_AXIS_MAX, false},
-                                             {SDL_CONTROLLER_AXIS_LEFTX, SDL_JOYSTICK_AXIS_MIN, true},
-                                             {SDL_CONTROLLER_AXIS_LEFTY, SDL_JOYSTICK_AXIS_MIN, false}};
+constexpr SDL_GameControllerButton kNone = SDL_CONTROLLER_BUTTON_INVALID;
+constexpr PadScript kPadScripts[kMaxPads] = {
+    {SDL_CONTROLLER_AXIS_LEFTX, SDL_JOYSTICK_AXIS_MAX, {kNone, kNone}, {SDL_CONTROLLER_BUTTON_X, kNone}},
+    {SDL_CONTROLLER_AXIS_LEFTY, SDL_JOYSTICK_AXIS_MAX, {kNone, kNone}, {kNone, kNone}},
+    {SDL_CONTROLLER_AXIS_LEFTX, SDL_JOYSTICK_AXIS_MIN, {SDL_CONTROLLER_BUTTON_A, kNone}, {kNone, kNone}},
+    {SDL_CONTROLLER_AXIS_LEFTY,
+     SDL_JOYSTICK_AXIS_MIN,
+     {kNone, kNone},
+     {SDL_CONTROLLER_BUTTON_START, SDL_CONTROLLER_BUTTON_B}}};
+
+// Pad k's press number `n` (0-based), kNone past its script.
+SDL_GameControllerButton PressOf(uint32_t k, uint32_t n) {
+    const PadScript& script = kPadScripts[k];
+    const SDL_GameControllerButton(&presses)[kMaxPresses] = PadHookPresses ? script.hookPresses : script.presses;
+    return n < kMaxPresses ? presses[n] : kNone;
+}
+
+const char* ButtonName(SDL_GameControllerButton button) {
+    switch (button) {
+    case SDL_CONTROLLER_BUTTON_A: return "A";
+    case SDL_CONTROLLER_BUTTON_B: return "B";
+    case SDL_CONTROLLER_BUTTON_X: return "X";
+    case SDL_CONTROLLER_BUTTON_START: return "Start";
+    default: return "?";
+    }
+}
+
+// Whether the port reads `button` down.
+bool PortShows(const XboxInputState& port, SDL_GameControllerButton button) {
+    switch (button) {
+    case SDL_CONTROLLER_BUTTON_A: return port.analog[kXboxA] == 255;
+    case SDL_CONTROLLER_BUTTON_B: return port.analog[kXboxB] == 255;
+    case SDL_CONTROLLER_BUTTON_X: return port.analog[kXboxX] == 255;
+    case SDL_CONTROLLER_BUTTON_START: return (port.buttons & kXboxStart) != 0;
+    default: return false;
+    }
+}
+
+// Whether the port reads `button` all the way up.
+bool PortShowsUp(const XboxInputState& port, SDL_GameControllerButton button) {
+    switch (button) {
+    case SDL_CONTROLLER_BUTTON_A: return port.analog[kXboxA] == 0;
+    case SDL_CONTROLLER_BUTTON_B: return port.analog[kXboxB] == 0;
+    case SDL_CONTROLLER_BUTTON_X: return port.analog[kXboxX] == 0;
+    case SDL_CONTROLLER_BUTTON_START: return (port.buttons & kXboxStart) == 0;
+    default: return true;
+    }
+}
 
 // Posts `task` for pad `k` unless a task is still waiting for the main thread.
 void PostPadTask(uint32_t k, void (*task)(uint32_t)) {
@@ -224,15 +274,31 @@ void FreePadStick(uint32_t k) {
     Pads[k].stage = PadStage::StickFreed;
 }
 
-void PressPadA(uint32_t k) {
-    SDL_JoystickSetVirtualButton(Pads[k].joystick, SDL_CONTROLLER_BUTTON_A, 1);
-    LogInfo("Demo", "Scripted pad {}: A down", k + 1);
-    Pads[k].stage = PadStage::APressed;
+// The button of the press under way (the script's list as read on the
+// game-loop thread when the task was posted).
+std::atomic<SDL_GameControllerButton> PressButtons[kMaxPads];
+
+void PressPadButton(uint32_t k) {
+    const SDL_GameControllerButton button = PressButtons[k].load();
+    SDL_JoystickSetVirtualButton(Pads[k].joystick, button, 1);
+    LogInfo("Demo", "Scripted pad {}: {} down", k + 1, ButtonName(button));
+    Pads[k].stage = PadStage::ButtonPressed;
 }
 
-void FreePadA(uint32_t k) {
-    SDL_JoystickSetVirtualButton(Pads[k].joystick, SDL_CONTROLLER_BUTTON_A, 0);
-    Pads[k].stage = PadStage::AFreed;
+void FreePadButton(uint32_t k) {
+    SDL_JoystickSetVirtualButton(Pads[k].joystick, PressButtons[k].load(), 0);
+    Pads[k].stage = PadStage::ButtonFreed;
+}
+
+// The pad's next press, or the end of its script.
+void NextPress(uint32_t k) {
+    const SDL_GameControllerButton button = PressOf(k, Pads[k].press.load());
+    if (button == kNone) {
+        Pads[k].stage = PadStage::Done;
+        return;
+    }
+    PressButtons[k] = button;
+    PostPadTask(k, &PressPadButton);
 }
 
 XboxInputState PortState(const uint8_t* base, uint32_t k) {
@@ -243,8 +309,9 @@ XboxInputState PortState(const uint8_t* base, uint32_t k) {
 
 } // namespace
 
-void StartScriptedPads(uint32_t count) {
+void StartScriptedPads(uint32_t count, bool hookPresses) {
     PadCount = std::min(count, kMaxPads);
+    PadHookPresses = hookPresses;
 }
 
 void StepScriptedPads(const uint8_t* base) {
@@ -269,18 +336,16 @@ void StepScriptedPads(const uint8_t* base) {
             if (DemoMarkerArrived(base, k)) PostPadTask(k, &FreePadStick);
             break;
         case PadStage::StickFreed:
-            if (std::abs(port.leftX) < kAtRest && std::abs(port.leftY) < kAtRest) {
-                if (kPadScripts[k].pressA) PostPadTask(k, &PressPadA);
-                else Pads[k].stage = PadStage::Done;
-            }
+            if (std::abs(port.leftX) < kAtRest && std::abs(port.leftY) < kAtRest) NextPress(k);
             break;
-        case PadStage::APressed:
-            if (port.analog[kXboxA] == 255) PostPadTask(k, &FreePadA);
+        case PadStage::ButtonPressed:
+            if (PortShows(port, PressButtons[k].load())) PostPadTask(k, &FreePadButton);
             break;
-        case PadStage::AFreed:
-            if (port.analog[kXboxA] == 0) {
-                LogInfo("Demo", "Scripted pad {}: A up", k + 1);
-                Pads[k].stage = PadStage::Done;
+        case PadStage::ButtonFreed:
+            if (PortShowsUp(port, PressButtons[k].load())) {
+                LogInfo("Demo", "Scripted pad {}: {} up", k + 1, ButtonName(PressButtons[k].load()));
+                Pads[k].press = Pads[k].press.load() + 1;
+                NextPress(k);
             }
             break;
         case PadStage::Idle:

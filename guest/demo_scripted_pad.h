@@ -33,8 +33,10 @@ void KeepScriptedPadAttached(bool keep);
 // code has opened the one before, so pad k lands on port k). Pad k pushes
 // its left stick (player 1 right, 2 down, 3 left, 4 up) until its player's
 // marker can move no further (DemoMarkerArrived), lets go, and pad 3 then
-// presses A once. The pads stay attached. Game-loop thread, once.
-void StartScriptedPads(uint32_t count);
+// presses A once. With `hookPresses` (the per-player hooks' script) pad 3
+// does not, pad 1 presses X once and pad 4 Start, then B. The pads stay
+// attached. Game-loop thread, once.
+void StartScriptedPads(uint32_t count, bool hookPresses);
 
 // Takes the pads' next steps from the ports' latest reads (the demo's port
 // records in guest memory) and the markers. Game-loop thread, once per frame.

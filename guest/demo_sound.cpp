@@ -186,6 +186,11 @@ void StartAdpcmLoop(X86Context& ctx, uint8_t* base) {
 
 } // namespace
 
+uint32_t CreateDemoPcmBuffer(X86Context& ctx, uint8_t* base, uint32_t out, uint16_t channels, uint32_t rate,
+                             uint16_t bits, uint32_t bytes, uint32_t flags) {
+    return CreateBufferAt(ctx, base, out, kFormatPcm, channels, rate, bits, bytes, flags);
+}
+
 void ChainDemoMusicPlayer(uint8_t* base, const DemoMusicPlayer& p, const char* streamName, uint32_t handle) {
     constexpr uint32_t kPlayerStream = 0x44, kStreamTrack = 0x0C, kTrackVoice = 0x50, kVoiceBuffer = 0x08;
     constexpr uint32_t kStreamName = 0xAC;

@@ -25,6 +25,13 @@ void UpdateDemoSound(X86Context& ctx, uint8_t* base);
 // (and the sound test's track tone, when one plays).
 void StopDemoSound(X86Context& ctx, uint8_t* base);
 
+// Lays out a PCM wave format (`channels`, `rate`, `bits`) and a description
+// of `bytes` bytes with `flags`, and creates a buffer through the library,
+// its handle into the word at `out` (0 when none). The library's result.
+// Game-loop thread.
+uint32_t CreateDemoPcmBuffer(X86Context& ctx, uint8_t* base, uint32_t out, uint16_t channels, uint32_t rate,
+                             uint16_t bits, uint32_t bytes, uint32_t flags);
+
 // A music player of the game's (its word among the game's player words, which
 // the sound library follows to classify a buffer) and its records: the
 // player's stream at +0x44, then +0x0C, +0x50 and +0x08 lead to the buffer's

@@ -10,6 +10,7 @@
 #include "config/config.h"
 #include "guest/demo_drawing.h"
 #include "guest/demo_layout.h"
+#include "guest/demo_player_hooks.h"
 #include "guest/guest_call_site.h"
 #include "multiplayer/extended_multiplayer_hud.h"
 #include "multiplayer/mp_viewports.h"
@@ -148,6 +149,7 @@ void StartDemoSplitScreen(X86Context& ctx, uint8_t* base, uint32_t players) {
     SetWord(base, demo::kModeRecordWord, kModeRecord);
     GuestStore<uint8_t>(base, demo::kHudDisplayWord, 1);
     SetWord(base, kPlayersWord, players);
+    SetUpDemoPlayerHooks(base, players);
     CallGuestFromGuest(ctx, base, demo::kViewportSetupRoutine, {}, GuestConvention::Cdecl);
     std::string views;
     for (uint32_t n = 1; n <= players; ++n) {
@@ -200,6 +202,20 @@ void StepDemoSplitScreen(X86Context& ctx, uint8_t* base) {
     }
     // The game's shared counters, as its HUD routine hands them over.
     for (uint32_t k = 0; k < 2; ++k) MpRecordHudCounter(k, demo::kSharedCounters[k][0], demo::kSharedCounters[k][1]);
+}
+
+uint32_t DemoPlayerCount(const uint8_t* base) {
+    return Word(base, kPlayersWord);
+}
+
+uint32_t DemoPlayerObject(const uint8_t* base, uint32_t i) {
+    return i < Word(base, kPlayersWord) ? Word(base, kHolders + 4 * i) : 0;
+}
+
+void DemoMarkerOffset(const uint8_t* base, uint32_t i, int32_t* dx, int32_t* dy) {
+    const Marker* m = MarkerOf(base, i < kMaxPlayers ? i : 0);
+    *dx = m->dx;
+    *dy = m->dy;
 }
 
 bool DemoMarkerArrived(const uint8_t* base, uint32_t i) {

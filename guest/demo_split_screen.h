@@ -69,5 +69,11 @@ bool DemoMarkerArrived(const uint8_t* base, uint32_t i);
 // from then on; logs once.
 void FreezeDemoSplitScreen(uint8_t* base);
 
+// The players the demo plays (0 without split screen), player `i`'s object
+// (0 for none) and its marker's offset from its viewport's centre.
+uint32_t DemoPlayerCount(const uint8_t* base);
+uint32_t DemoPlayerObject(const uint8_t* base, uint32_t i);
+void DemoMarkerOffset(const uint8_t* base, uint32_t i, int32_t* dx, int32_t* dy);
+
 // Draws the viewports and markers (after the frame's clear).
 void DrawDemoSplitScreen(X86Context& ctx, uint8_t* base);

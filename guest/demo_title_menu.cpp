@@ -10,9 +10,11 @@
 #include "guest/demo_sound.h"
 #include "guest/guest_call_site.h"
 #include "guest/stand_in.h"
+#include "patches/game_entries.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_memory.h"
 #include "runtime/translated_routines.h"
+#include "ui/game_controller_record.h"
 
 namespace {
 
@@ -33,6 +35,9 @@ struct TitleWords {
     bool left = false;
 };
 TitleWords gWords;
+
+// The title screen: whether its update ran in the last frame.
+bool gTitleScreenRan = true;
 
 // The sound test's tracks: the ones the game record marks as unlocked (in
 // both mask words), their titles in the text table (UTF-16; one beyond the
@@ -117,6 +122,25 @@ void StartDemoTitleMenu(uint8_t* base) {
     LogInfo("Demo", "Title menu: options state {}, title menu word {}", gWords.state, gWords.title);
 }
 
+void StartDemoTitleScreen(uint8_t* base) {
+    GuestStore<uint32_t>(base, kTitleWord, kTitleWordShown);
+    GuestStore<uint32_t>(base, demo::kTitleScreenRuns, 0);
+    GuestStore<uint32_t>(base, demo::kTitleStartPressed, 0);
+    gTitleScreenRan = true;
+    LogInfo("Demo", "Title screen up");
+}
+
+bool StepDemoTitleScreen(X86Context& ctx, uint8_t* base) {
+    const uint32_t runs = GuestLoad<uint32_t>(base, demo::kTitleScreenRuns);
+    CallTitleRoutine(ctx, base, demo::kTitleScreenUpdate, demo::kTitleScreenObject);
+    const bool ran = GuestLoad<uint32_t>(base, demo::kTitleScreenRuns) != runs;
+    if (ran != gTitleScreenRan) LogInfo("Demo", "Title screen {}", ran ? "resumed" : "paused");
+    gTitleScreenRan = ran;
+    if (GuestLoad<uint32_t>(base, demo::kTitleStartPressed) == 0) return false;
+    LogInfo("Demo", "Title screen: Start pressed");
+    return true;
+}
+
 bool StepDemoTitleMenu(X86Context& ctx, uint8_t* base) {
     CallTitleRoutine(ctx, base, demo::kTitleMenuRoutine, demo::kTitleMenuObject);
     CallTitleRoutine(ctx, base, demo::kTitleOptionsEntry, demo::kTitleOptionsEntryObject);
@@ -176,3 +200,30 @@ void sub_0x0025BE10(X86Context& ctx, uint8_t* base) {
     GuestReturnStdcall(ctx, 1);
 }
 TW_TRANSLATED_FUNCTION(0x0025BE10, sub_0x0025BE10)
+
+// The game's title screen update: this-call on the title screen object, no
+// stack arguments. It runs the title menu and asks the title's input query
+// where the game does, with the host's prompt test compiled into that call
+// site: while it holds the call is skipped and the answer is false.
+void sub_0x00292CF0(X86Context& ctx, uint8_t* base) {
+    GuestStore<uint32_t>(base, demo::kTitleScreenRuns, GuestLoad<uint32_t>(base, demo::kTitleScreenRuns) + 1);
+    const uint32_t screen = ctx.ecx;
+    CallTitleRoutine(ctx, base, demo::kTitleMenuRoutine, demo::kTitleMenuObject);
+    const bool start =
+        !TitleInputBlocked() &&
+        (CallGuestFromGuest(ctx, base, demo::kTitleInputQuery, {}, GuestConvention::Stdcall) & 0xFF) != 0;
+    if (start) GuestStore<uint32_t>(base, demo::kTitleStartPressed, 1);
+    ctx.ecx = screen;
+    GuestReturnStdcall(ctx, 0);
+}
+TW_TRANSLATED_FUNCTION(0x00292CF0, sub_0x00292CF0)
+
+// The game's title input query: whether Start was newly pressed on the first
+// controller record (al), no arguments. Recorded as the stand-ins are.
+void sub_0x00017ED0(X86Context& ctx, uint8_t* base) {
+    const uint32_t pressed = GuestLoad<uint32_t>(base, GameControllerRecordAddress(0) + kRecordButtonsPressed);
+    const uint32_t start = RecordStandInCall(demo::kTitleInputQuery, ctx, base, (pressed & kRecordStart) ? 1 : 0);
+    ctx.eax = (ctx.eax & ~0xFFu) | (start & 0xFF);
+    GuestReturnStdcall(ctx, 0);
+}
+TW_TRANSLATED_FUNCTION(0x00017ED0, sub_0x00017ED0)

@@ -381,3 +381,25 @@ void StopDemoUiScenes(X86Context& ctx, uint8_t* base) {
     }
     LogInfo("Demo", "UI scenes freed: {} scene objects still registered", RegisteredSceneAddressCount());
 }
+
+uint32_t CreateDemoUiProject(X86Context& ctx, uint8_t* base, uint32_t pathAddress) {
+    const uint32_t project = NewProject(ctx, base);
+    ctx.ecx = project;
+    if (project && CallGuestFromGuest(ctx, base, kProjectCreateByPath, {pathAddress}, GuestConvention::Stdcall))
+        return project;
+    if (project) FreeDemoBlock(ctx, base, project);
+    LogError("Demo", "The UI scene project {} is missing or damaged",
+             reinterpret_cast<const char*>(base + pathAddress));
+    return 0;
+}
+
+void DrawDemoUiProject(X86Context& ctx, uint8_t* base, uint32_t project) {
+    SavedStageWords saved;
+    DrawProject(ctx, base, project);
+}
+
+void FreeDemoUiProject(X86Context& ctx, uint8_t* base, uint32_t project) {
+    if (!project) return;
+    CallGuestFromGuest(ctx, base, kProjectFileFree, {BufferOf(base, project)}, GuestConvention::Stdcall);
+    FreeDemoBlock(ctx, base, project);
+}

@@ -78,6 +78,11 @@ constexpr UiScene kMenuScenes[] = {{"title", kTitle}};
 // clang-format on
 constexpr UiNode kHudProject = {kHudScenes, "versus", kVersusScenes};
 constexpr UiNode kMenuProject = {kMenuScenes, nullptr, {}};
+// The pause menu's list (guest/demo_pause_menu.h): one scene whose flags
+// make the host draw its own list in its place.
+constexpr UiCast kPauseListCasts[] = {{"items", 260, 120, 380, 240, 0x804020}};
+constexpr UiScene kPauseScenes[] = {{"list", kPauseListCasts}};
+constexpr UiNode kPauseProject = {kPauseScenes, nullptr, {}};
 
 // ------------------------------------------------------------ file layout
 //
@@ -214,3 +219,12 @@ uint32_t DemoUiLastLoadKey(const uint8_t* base);
 // Frees both project files through 0x184E0 and logs how many scene objects
 // the registry still holds.
 void StopDemoUiScenes(X86Context& ctx, uint8_t* base);
+
+// A further project, created through 0x2B47C0 from the path at guest
+// `pathAddress` (relative to the game folder): the instance, or 0 (logged)
+// when the file is missing or damaged. Drawn with DrawDemoUiProject (each
+// scene through the game's scene draw) and freed with FreeDemoUiProject
+// (file through 0x184E0, then the instance). Game-loop thread.
+uint32_t CreateDemoUiProject(X86Context& ctx, uint8_t* base, uint32_t pathAddress);
+void DrawDemoUiProject(X86Context& ctx, uint8_t* base, uint32_t project);
+void FreeDemoUiProject(X86Context& ctx, uint8_t* base, uint32_t project);

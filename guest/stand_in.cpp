@@ -74,6 +74,12 @@ std::optional<StandInCall> LastStandInCall(uint32_t address) {
     return it->second.last;
 }
 
+bool StandInScripted(uint32_t address) {
+    std::lock_guard lock(RecordsLock());
+    auto it = Records().find(address);
+    return it != Records().end() && static_cast<bool>(it->second.script);
+}
+
 void ScriptStandIn(uint32_t address, StandInScript script) {
     std::lock_guard lock(RecordsLock());
     Records()[address].script = std::move(script);

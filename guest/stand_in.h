@@ -60,6 +60,10 @@ std::optional<StandInCall> LastStandInCall(uint32_t address);
 using StandInScript = std::function<uint32_t(X86Context& ctx, uint8_t* base)>;
 void ScriptStandIn(uint32_t address, StandInScript script);
 
+// Whether a script is set for `address`: a demo routine that stands at a
+// stand-in's address (its row kept) leaves its own work to a test's script.
+bool StandInScripted(uint32_t address);
+
 // Forgets every recorded call and script.
 void ResetStandIns();
 

@@ -3,9 +3,9 @@
 //   tw_make_demo_game <game folder> [--frames N] [--fps N] [--progress N]
 //                     [--restart-after-run N] [--game-seconds N] [--debug-keys]
 //                     [--scripted-pad] [--scripted-pads N] [--players N] [--quit-prompt]
-//                     [--options-menu] [--ui-scenes] [--scenes] [--aspect-scene] [--aspect-menu]
+//                     [--options-menu] [--pause-menu] [--ui-scenes] [--scenes] [--aspect-scene] [--aspect-menu]
 //                     [--aspect-movie] [--stage-fixes] [--deallocator-trap] [--unlock <ids>] [--gameplay]
-//                     [--file-table <file>]
+//                     [--player-hooks] [--game-sound] [--file-table <file>]
 //
 // The folder receives default.xbe, the demo's data files (data, textures,
 // credits, an archive holding a texture dictionary) and its sound (a looped
@@ -13,9 +13,14 @@
 // gamepad of its own on port 1. With --players N (2 to 4) it plays split
 // screen with N players, and --scripted-pads N (1 to 4; more than 1 only
 // with --players) then drives a virtual gamepad per port 1 to N, each with
-// its player's script. With --quit-prompt it asks the title
-// screen's quit prompt after its frames; with --options-menu it then runs a
-// title menu whose Options entry opens the options menu. With --ui-scenes it
+// its player's script (with --player-hooks the scripts also press the
+// buttons of the per-player hooks: guest/demo_player_hooks.h). With
+// --pause-menu it plays on after its frames until Start pauses a pause menu
+// of its own, whose list is a UI scene project of its own in csdFiles/, and
+// ends on its Quit (guest/demo_pause_menu.h). With --quit-prompt it shows a
+// title screen after its frames, whose Back raises the host's quit prompt,
+// until Start is pressed on it; with --options-menu it then runs a title menu
+// whose Options entry opens the options menu. With --ui-scenes it
 // also writes two UI scene projects into csdFiles/ and creates and draws them
 // every frame over its picture (guest/demo_ui_scenes.h). With --scenes it
 // plays a cutscene with a camera cut and its own music, a fade-in and player
@@ -33,7 +38,9 @@
 // detects them (guest/demo_achievements.h). With --gameplay it runs a player
 // with two gauges drawn as bars and a jump, and logs the alternative
 // gameplay's values (guest/demo_gameplay.h; not with --players). With
-// --game-seconds
+// --game-sound it plays the game's own sound objects: a tone stepped by
+// volume and distance, a panned channel and a player object's idle music,
+// then ends (guest/demo_game_sound.h). With --game-seconds
 // it also ends once that much game time (the sum of its frame times) has
 // passed. --fps is the game's own frame rate, which the host's frame-rate
 // target overrides outside cutscenes. With --file-table, the installer's
@@ -68,8 +75,9 @@ namespace {
 constexpr const char* kUsage =
     "usage: tw_make_demo_game <game folder> [--frames N] [--fps N] [--progress N] "
     "[--restart-after-run N] [--game-seconds N] [--debug-keys] [--scripted-pad] [--scripted-pads N] [--players N] "
-    "[--quit-prompt] [--options-menu] [--ui-scenes] [--scenes] [--aspect-scene] [--aspect-menu] [--aspect-movie] "
-    "[--stage-fixes] [--deallocator-trap] [--unlock <ids>] [--gameplay] [--file-table <file>]\n";
+    "[--quit-prompt] [--options-menu] [--pause-menu] [--ui-scenes] [--scenes] [--aspect-scene] [--aspect-menu] "
+    "[--aspect-movie] [--stage-fixes] [--deallocator-trap] [--unlock <ids>] [--gameplay] [--player-hooks] "
+    "[--game-sound] [--file-table <file>]\n";
 constexpr int kUsageExit = 2;
 
 // The digest table is a few hundred bytes; this only bounds what is compared.
@@ -201,15 +209,18 @@ int main(int argc, char** argv) {
             if (config.players < 2 || config.players > 4) Refuse("--players must be 2 to 4");
         } else if (a == "--quit-prompt") config.flags |= demo::kConfigFlagQuitPrompt;
         else if (a == "--options-menu") config.flags |= demo::kConfigFlagOptionsMenu;
+        else if (a == "--pause-menu") config.flags |= demo::kConfigFlagPauseMenu;
         else if (a == "--ui-scenes") config.flags |= demo::kConfigFlagUiScenes;
         else if (a == "--scenes") config.flags |= demo::kConfigFlagScenes;
         else if (a == "--aspect-scene") config.flags |= demo::kConfigFlagAspectScene;
         else if (a == "--aspect-menu") config.flags |= demo::kConfigFlagAspectMenu;
         else if (a == "--aspect-movie") config.flags |= demo::kConfigFlagAspectMovie;
         else if (a == "--gameplay") config.flags |= demo::kConfigFlagGameplay;
+        else if (a == "--player-hooks") config.flags |= demo::kConfigFlagPlayerHooks;
         else if (a == "--stage-fixes") config.flags |= demo::kConfigFlagStageFixes;
         else if (a == "--deallocator-trap") config.flags |= demo::kConfigFlagDeallocatorTrap;
         else if (a == "--unlock" && hasValue) config.unlockMask = ParseUnlockIds(argv[++i]);
+        else if (a == "--game-sound") config.flags |= demo::kConfigFlagGameSound;
         else Refuse("unknown or incomplete option \"" + a + "\"");
     }
     if (config.framesPerSecond == 0) Refuse("--fps must be at least 1");
@@ -245,6 +256,11 @@ int main(int argc, char** argv) {
         // Before the others: "csdFiles/" sorts first.
         files.insert(files.begin(), {{demo::kHudProjectFile, std::string(hud.begin(), hud.end())},
                                      {demo::kMenuProjectFile, std::string(menu.begin(), menu.end())}});
+    }
+    if (config.flags & demo::kConfigFlagPauseMenu) {
+        const std::vector<uint8_t> pause = demo::MakeUiProjectFile(demo::kPauseProject);
+        const auto at = files.begin() + ((config.flags & demo::kConfigFlagUiScenes) ? 2 : 0);
+        files.insert(at, {demo::kPauseProjectFile, std::string(pause.begin(), pause.end())});
     }
     for (const auto& [name, bytes] : files) {
         const fs::path path = folder / name;

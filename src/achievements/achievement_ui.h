@@ -17,6 +17,13 @@ void Init();
 // `context` (the presenting guest thread's registers) may be null. The
 // UI-frame thread.
 void Draw(X86Context* context);
+// Opens the list for `player` (0-3, the controller port that drives it);
+// ignored while it is open. Called by the pause menu's hook (through the
+// opener InstallAchievementUi installs) on the game-loop thread. The list
+// itself comes with the achievement UI: until then nothing opens (logged),
+// its open flag (AchievementMenuVisible, patches/pause_menu.h) stays clear
+// and the pause menu comes back at once.
+void Open(int32_t player);
 } // namespace AchievementMenu
 
 namespace AchievementOverlay {
@@ -37,5 +44,6 @@ void Draw(X86Context* context);
 } // namespace AchievementOverlay
 
 // Installs the menu and the notification in their UI-frame slots
-// (ui/ui_frame.h). Main thread, at start-up before the device is made.
+// (ui/ui_frame.h) and the menu's opener for the pause menu. Main thread, at
+// start-up before the device is made.
 void InstallAchievementUi();

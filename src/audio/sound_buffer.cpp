@@ -262,6 +262,11 @@ uint32_t TRNWK_SOUNDBUFFER_Impl::SetVolume(int32_t value) {
     return kSoundOk;
 }
 
+int32_t TRNWK_SOUNDBUFFER_Impl::Volume() {
+    std::lock_guard lock(mutex);
+    return volume;
+}
+
 void TRNWK_SOUNDBUFFER_Impl::SetPan(float value) {
     std::lock_guard lock(mutex);
     pan = ClampSoundValue(value, -1.0f, 1.0f, 0.0f);

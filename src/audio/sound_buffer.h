@@ -145,6 +145,9 @@ struct TRNWK_SOUNDBUFFER_Impl : TRNWK_SOUNDBUFFER {
     uint32_t SetVolume(int32_t volume);
     // Stores the pan clamped to -1..1.
     void SetPan(float pan);
+    // The stored volume (hundredths of a decibel). Not in the table: the
+    // host's sound patches compare it before they set one.
+    int32_t Volume();
     // gain = 10^(volume / 2000), halved for a buffer that is not streamed at
     // this moment, clamped to 0..1; 0 at -10000. No lock of its own.
     void UpdateGain();

@@ -22,12 +22,27 @@ constexpr uint32_t kMpStageRowSize = 80;
 constexpr uint32_t kMpModeRecordWord = 0x005496E4; // the game's mode record (+8 mode, +12 sub-state)
 
 // Fields of a player object.
-constexpr uint32_t kMpPlayerPosition = 4;         // 3 x f32
-constexpr uint32_t kMpPlayerIndex = 84;           // u32, 0 = first player
-constexpr uint32_t kMpPlayerControllerLink = 536; // u32, the controller link record
-constexpr uint32_t kMpPlayerCharacter = 568;      // u32, the character record
-constexpr uint32_t kMpPlayerId = 664;             // u32, the player id word
-constexpr uint32_t kMpPlayerObjectSize = 668;     // the bytes of a player object read here
+constexpr uint32_t kMpPlayerPosition = 4;           // 3 x f32
+constexpr uint32_t kMpPlayerIndex = 84;             // u32, 0 = first player
+constexpr uint32_t kMpPlayerControllerLink = 536;   // u32, the controller link record
+constexpr uint32_t kMpPlayerOrientation = 232;      // 3 x f32, the orientation direction
+constexpr uint32_t kMpPlayerStateLink = 556;        // u32: its +48 object's +16 word is the state kind
+constexpr uint32_t kMpPlayerCharacter = 568;        // u32, the character record
+constexpr uint32_t kMpPlayerSecondLink = 572;       // u32
+constexpr uint32_t kMpPlayerLinkedObjectLink = 588; // u32: +12 the linked object, +16 its guard
+constexpr uint32_t kMpPlayerId = 664;               // u32, the player id word
+constexpr uint32_t kMpPlayerObjectSize = 668;       // the bytes of a player object read here
+
+// The game's controller records a controller link's word +16 may name
+// (44 bytes per port), and its pad-state rows (40 bytes per port, the
+// button word at +0 of this address).
+constexpr uint32_t kMpControllerRecords = 0x00541A68;
+constexpr uint32_t kMpControllerRecordSize = 44;
+constexpr uint32_t kMpControllerPort = 16;     // link +16: the controller record
+constexpr uint32_t kMpControllerPortWord = 20; // link +20: a port number when +16 names none
+constexpr uint32_t kMpPadButtonWords = 0x005355A8;
+constexpr uint32_t kMpPadRowSize = 40;
+constexpr uint32_t kMpPorts = 4;
 
 // The game routine that gives a player's manager position (ecx = the
 // manager, one stack argument: the index; eax = the position or 0).

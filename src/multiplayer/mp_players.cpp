@@ -28,6 +28,7 @@ struct MpContainers {
     MpObjectMap<uint32_t>* owners = nullptr;
     MpObjectMap<uint32_t>* padOwners = nullptr;
     MpObjectMap<uint32_t>* spawnedObjects = nullptr;
+    MpObjectMap<MpEffectEntry>* effectEntries = nullptr;
 };
 MpContainers gContainers;
 
@@ -123,6 +124,7 @@ void InitExtendedMultiplayerState() {
     Create(c.owners, [] { delete std::exchange(gContainers.owners, nullptr); });
     Create(c.padOwners, [] { delete std::exchange(gContainers.padOwners, nullptr); });
     Create(c.spawnedObjects, [] { delete std::exchange(gContainers.spawnedObjects, nullptr); });
+    Create(c.effectEntries, [] { delete std::exchange(gContainers.effectEntries, nullptr); });
 }
 
 MpPlayerList& MpTriggeringPlayers() {
@@ -151,6 +153,9 @@ MpObjectMap<uint32_t>& MpPadOwnerMap() {
 }
 MpObjectMap<uint32_t>& MpSpawnedObjectMap() {
     return *gContainers.spawnedObjects;
+}
+MpObjectMap<MpEffectEntry>& MpEffectEntryMap() {
+    return *gContainers.effectEntries;
 }
 
 // -------------------------------------------------------------------- hooks

@@ -72,6 +72,19 @@ struct MpSlotPairs {
     uint32_t mask = 0;
 };
 
+// The extra players' results of a per-player repeat of an aimed block
+// (extended_multiplayer.h): one {object, reference-count record} slot per
+// player index (the first player's result stays in the game's own pair),
+// and the MpFrameCounter value of the latest pass that stored into it.
+struct MpEffectSlot {
+    uint32_t object = 0;
+    uint32_t record = 0; // 0 = none
+};
+struct MpEffectEntry {
+    MpEffectSlot slots[4];
+    uint32_t stamp = 0;
+};
+
 // The lists and maps of the subsystem, created empty before main by
 // InitExtendedMultiplayerState, in this order, and destroyed at exit in the
 // reverse order. Each is valid from static initialisation to exit.
@@ -84,6 +97,7 @@ MpObjectMap<MpSlotPairs>& MpSlotPairMap();
 MpObjectMap<uint32_t>& MpOwnerMap();
 MpObjectMap<uint32_t>& MpPadOwnerMap();
 MpObjectMap<uint32_t>& MpSpawnedObjectMap();
+MpObjectMap<MpEffectEntry>& MpEffectEntryMap();
 
 // Creates the lists and maps above, each empty, and registers one exit-time
 // destructor per list or map. The unit's static initialiser; a second call

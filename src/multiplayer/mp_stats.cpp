@@ -67,6 +67,10 @@ uint32_t MpExtraStatBlock() {
     return gExtraStatBlock;
 }
 
+uint32_t MpEnsureExtraStatBlock() {
+    return EnsureBlock();
+}
+
 void MpPlayerStatRecord(X86Context& ctx, uint8_t* base) {
     const int32_t index = static_cast<int32_t>(GuestArg(ctx, base, 0));
     if (mp::SwitchOn() && ctx.ecx == kMpStatTable && (index == 2 || index == 3)) {

@@ -36,6 +36,10 @@ struct MpPlayerStats {
 // makes it (zero-filled, never freed).
 uint32_t MpExtraStatBlock();
 
+// MpExtraStatBlock, made (zero-filled, from the regular guest heap) when it
+// does not exist yet; 0 when the heap has no room. Game-loop thread.
+uint32_t MpEnsureExtraStatBlock();
+
 // Row of guest 0x173AF0 (this-call on the stat table, one argument: the
 // player index as i32; eax the record; esp + 8). With the code on, the
 // game's table and index 2 or 3: the extra record (the block made on first

@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <mutex>
 
+#include "patches/game_menu_flags.h"
+#include "patches/game_message_mirror.h"
+#include "patches/pause_menu_player.h"
+#include "patches/title_screen.h"
 #include "patches/ui_scene_flags.h"
 #include "patches/ui_scene_registry.h"
 #include "runtime/x86_context.h"
@@ -177,6 +181,10 @@ void ToggleAltModeOnPress(uint8_t* base, uint32_t record);
 // The alternative mode of each pad, false at start; 0x93B90 reads it
 // through code compiled into it. Game-loop thread.
 extern bool AltModeToggle[4];
+// --------------------------------------------------------------- pause menu
+// Compiled into the game's pause routines (patches/pause_menu_player.h):
+// ResetPausingPlayer in 0x5AEE0's opening state (1); SelectPauseMenuPlayer in
+// place of the game's pause-player word in 0x5AEE0's state 2 and in 0x5A240.
 
 // ------------------------------------------------------------- game fixes
 
@@ -234,3 +242,42 @@ bool DebounceContactState(X86Context* ctx, uint8_t* base);
 // kFixedStageObjectName of the broken kind 35 is set on its floor and made
 // kind 34. Game-loop thread.
 void FixNamedStageObject(X86Context* ctx, uint8_t* base);
+// ------------------------------------------------- menus, messages, title
+//
+// Compiled into the game's message text routine 0x2A6020: it calls
+// LookupGameMessageKey (game_message_mirror.h) with the current message's id
+// and, on a row, sets MessageTextSkipped (game_menu_flags.h) and leaves at
+// once; the routine's wrapper gives the caller its registers back.
+// At every call site of the prompt routine 0x2A5B60 the translated code tests
+// ConfirmationSkip (game_menu_flags.h) itself and, while it is set, skips the
+// call and takes the answer 2 as the replacement gives it.
+// At every call site of the title's input query 0x17ED0 the translated code
+// tests TitleInputBlocked (title_screen.h) and, while it holds, skips the
+// call and takes false.
+
+// ------------------------------------------------------------ game sound
+
+// Compiled into the game functions 0x20DA10 and 0x20E2E0 where they would
+// play their one-shot sound: the object in esi goes into
+// PlayedOnceSoundObjects, and only when it was not there yet is the sound
+// 0x773B played for it through 0x25BFD0 (a call in place, the sound id its
+// one argument). True when it played (patches/game_sound.h). Game threads.
+bool PlayOneShotSoundOnce(X86Context& ctx, uint8_t* base);
+
+// Compiled into 0x3313C0 right after it asked the sound of the object in esi
+// to start: false when the object's buffer plays (its retry count goes) or
+// after 16 unsuccessful checks, true to ask again on the next pass (the
+// caller acknowledges the start only on false). Under the StartRetryCounts
+// mutex. Game threads.
+bool RetrySoundStartUntilPlaying(X86Context& ctx, uint8_t* base);
+
+// Compiled into the player creation 0x8E690 with the argument the game
+// passes on (the u32 at ebx + 16): IdleMusicArgument becomes it (7 under
+// OstrelMod on stage 710), IdleMusicApplied the setting, and with the setting
+// on 0x25A720 is called with it (patches/game_music.h). Game-loop thread.
+void StartIdleMusicForPlayer(X86Context& ctx, uint8_t* base, uint32_t gameArgument);
+
+// Compiled into 0x8E9A0 (the player object goes): IdleMusicArgument becomes
+// -1; music the host switched on is switched off through 0x25A790 with the
+// argument it started with. Game-loop thread.
+void StopIdleMusicForPlayer(X86Context& ctx, uint8_t* base);

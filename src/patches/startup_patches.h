@@ -16,9 +16,10 @@ extern GuestCriticalSection PatchCriticalSections[kPatchCriticalSectionCount];
 // there is no UI.
 extern ImFont* PauseOverlayFont;
 
-// Writes the patches' fixed bytes into the loaded game image. Once, after the
-// image is loaded and before its entry point runs. No patch data exists in
-// this build yet.
+// Writes the patches' fixed bytes into the loaded game image (GuestMemoryBase):
+// 'K' at two addresses, 'c' at 47, "csd" at one, 'X' and 'p' at one each.
+// Once, on the main thread, after the image is loaded and before its entry
+// point runs.
 void PatchGuestDataAtStart();
 
 // Writes the alternative-gameplay data into the loaded game image when

@@ -9,10 +9,10 @@
 
 namespace {
 
-// The game's options screen routine on the options state object, on a fresh
-// record below the caller's stack.
+// The game's options screen routine on the options state object, called by
+// its guest address on a fresh record below the caller's stack.
 void RunOptionsScreen(const X86Context& caller, uint8_t* base, uint32_t stateObject) {
-    CallGuestFunction(caller, base, &sub_0x0028F6A0, {}, stateObject);
+    CallGuestAddress(caller, base, kTitleOptionsScreen, {}, stateObject);
 }
 
 } // namespace

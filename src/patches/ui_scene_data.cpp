@@ -23,6 +23,8 @@ constexpr UiSceneFlagRow kRows[] = {
     {"csdFiles/DemoHud.xncp/versus/bossgauge",        0x25},
     {"csdFiles/DemoHud.xncp/background",              0x0},
     {"csdFiles/DemoMenu.xncp/title",                  0x20001},
+    // The demo's pause list: never drawn, the host's list takes its place.
+    {"csdFiles/DemoPause.xncp/list",                  0x2400},
 };
 
 constexpr const char* kMpHiddenScenes[] = {

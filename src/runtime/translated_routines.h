@@ -54,6 +54,22 @@ TW_DECLARE_TRANSLATED(0x0001F7F0); // archive open by name, this-call with the n
 TW_DECLARE_TRANSLATED(0x0032A860); // voice stream start by index (esi stream, ebx mode, edi index) (demo_archives.cpp)
 TW_DECLARE_TRANSLATED(
     0x0032A920); // voice stream start by name (esi stream, edi name; two arguments) (demo_archives.cpp)
+TW_DECLARE_TRANSLATED(0x0005AEE0); // pause-menu update, this-call (demo_pause_menu.cpp)
+TW_DECLARE_TRANSLATED(0x0005AAF0); // pause-menu input, this-call; eax the result 0-4 (demo_pause_menu.cpp)
+TW_DECLARE_TRANSLATED(0x0005A240); // pause button check, this-call; al (demo_pause_menu.cpp)
+TW_DECLARE_TRANSLATED(0x002A7F30); // held-button test, cdecl (buttons, pad); al (demo_pause_menu.cpp)
+
+// The demo's channel sound start (demo_game_sound.cpp): stdcall (sound, flags,
+// channel group, channel low part, pan switch).
+TW_DECLARE_TRANSLATED(0x0025F120);
+// The demo's idle-music routines (demo_game_sound.cpp), one stack argument.
+TW_DECLARE_TRANSLATED(0x0025A720);
+TW_DECLARE_TRANSLATED(0x0025A790);
+// Routines with the host's sound code compiled in (game_sound_routines.cpp),
+// the object in esi.
+TW_DECLARE_TRANSLATED(0x0020DA10);
+TW_DECLARE_TRANSLATED(0x0020E2E0);
+TW_DECLARE_TRANSLATED(0x003313C0);
 
 // Stand-ins (stand_in_routines.cpp).
 TW_DECLARE_TRANSLATED(0x00055BE0); // voice-language set-up
@@ -62,6 +78,10 @@ TW_DECLARE_TRANSLATED(0x0008D1B0); // character effect scope
 TW_DECLARE_TRANSLATED(0x0038F810); // effect set-up by name
 TW_DECLARE_TRANSLATED(0x0025BF20); // interface cue start
 TW_DECLARE_TRANSLATED(0x0025CBB0); // named sound-object start (cutscene sound names)
+TW_DECLARE_TRANSLATED(0x0020D980); // object routine after which its one-shot sound may play again (this-call)
+TW_DECLARE_TRANSLATED(0x0020E260); // second such routine (this-call)
+TW_DECLARE_TRANSLATED(0x0025A960); // music update, cdecl
+TW_DECLARE_TRANSLATED(0x0025F420); // stage sound-bank set-up, cdecl (kind, stage)
 TW_DECLARE_TRANSLATED(0x003DA010); // texture-level surface creation
 TW_DECLARE_TRANSLATED(0x003DA0A0); // surface creation
 TW_DECLARE_TRANSLATED(0x003D5140); // default surfaces
@@ -105,7 +125,6 @@ TW_DECLARE_TRANSLATED(0x002704F0); // object update time stamp
 TW_DECLARE_TRANSLATED(0x000995C0); // routine reading the recent object, this-call
 TW_DECLARE_TRANSLATED(0x00374A60); // routine on an object (first argument)
 TW_DECLARE_TRANSLATED(0x0007EED0); // object sample (six arguments)
-TW_DECLARE_TRANSLATED(0x000124F0); // manager position of a player, this-call with the index
 TW_DECLARE_TRANSLATED(0x000A4700); // per-player routine, the player id word as its argument
 TW_DECLARE_TRANSLATED(0x0025E860); // distance to the nearest of the game's players (x87 result)
 TW_DECLARE_TRANSLATED(0x00173B30); // stat table reset, this-call
@@ -200,6 +219,35 @@ TW_DECLARE_TRANSLATED(0x0028D950); // stage lock test (three words, the third th
 TW_DECLARE_TRANSLATED(0x0028D9E0); // second stage lock test (three words)
 TW_DECLARE_TRANSLATED(0x0028DA70); // third stage lock test (two words, the second the lock byte)
 TW_DECLARE_TRANSLATED(0x00377720); // animation table set-up (cdecl: the table)
+// Extended multiplayer's per-player hooks: the routines they stand in for
+// and the game routines they run (stand-ins, stand_in_routines.cpp, unless
+// the demo's own, demo_player_hooks.cpp).
+TW_DECLARE_TRANSLATED(0x00012070); // weak reference release, this-call on the record
+TW_DECLARE_TRANSLATED(0x00012350); // use release, this-call on the record
+TW_DECLARE_TRANSLATED(0x000124F0); // manager position of a player, this-call with the index (demo_player_hooks.cpp)
+TW_DECLARE_TRANSLATED(0x0002E0E0); // held pair for a player (out pair, 0, player index)
+TW_DECLARE_TRANSLATED(0x0004F6F0); // the game's allocation (size; eax the block) (demo_player_hooks.cpp)
+TW_DECLARE_TRANSLATED(0x00058050); // action for a player (one argument)
+TW_DECLARE_TRANSLATED(0x0006DC20); // player state routine, this-call with the f32 step (demo_player_hooks.cpp)
+TW_DECLARE_TRANSLATED(0x00091D30); // per-player variant, this-call (argument, player index)
+TW_DECLARE_TRANSLATED(0x00091F90); // routine with a player variant, this-call (two arguments)
+TW_DECLARE_TRANSLATED(0x000A45B0); // respawn (id word, position, record block) (demo_player_hooks.cpp)
+TW_DECLARE_TRANSLATED(0x000CD080); // held resource copy, this-call (source)
+TW_DECLARE_TRANSLATED(0x0016DB80); // mode state-change request, this-call (state, sub-state)
+TW_DECLARE_TRANSLATED(0x00177F70); // proximity scan; al
+TW_DECLARE_TRANSLATED(0x00181F80); // players-away test (position, f32 squared distance); al
+TW_DECLARE_TRANSLATED(0x00199DC0); // call for a player (object, held object) (A)
+TW_DECLARE_TRANSLATED(0x00199F30); // call for a player (object, held object) (B)
+TW_DECLARE_TRANSLATED(0x0019A180); // object teardown, this-call (A)
+TW_DECLARE_TRANSLATED(0x0019A420); // per-player slot routine, this-call (one argument)
+TW_DECLARE_TRANSLATED(0x001FB940); // routine as the slot player, this-call
+TW_DECLARE_TRANSLATED(0x001FBD60); // object teardown, this-call (B)
+TW_DECLARE_TRANSLATED(0x0022D3C0); // stat counter reset, this-call on the counter word (demo_player_hooks.cpp)
+TW_DECLARE_TRANSLATED(0x0023F7F0); // object owner set-up, this-call (holder)
+TW_DECLARE_TRANSLATED(0x002595A0); // proximity test (holder of the object); al (demo_player_hooks.cpp)
+TW_DECLARE_TRANSLATED(0x002CB460); // spawn for a new object (object); eax
+TW_DECLARE_TRANSLATED(0x0031C720); // routine of the two-player game
+
 // Stand-ins of the game and stage fixes and the motion swap (stand_in_routines.cpp).
 TW_DECLARE_TRANSLATED(0x0001E5A0); // routine skipped once after the movie overlay
 TW_DECLARE_TRANSLATED(0x00027250); // routine run once a frame per object
@@ -232,5 +280,21 @@ TW_DECLARE_TRANSLATED(0x00376FE0); // second layer motion set
 TW_DECLARE_TRANSLATED(0x001B2C30); // collection table update (stand-in)
 TW_DECLARE_TRANSLATED(0x002378B0); // stage clear (stand-in)
 TW_DECLARE_TRANSLATED(0x001D0900); // player state change, one stack argument (stand-in)
+// Game routines the menu, message and title hooks wrap (the demo's own in
+// demo_title_menu.cpp; stand-ins in stand_in_routines.cpp).
+TW_DECLARE_TRANSLATED(0x00282F80); // drawing routine run with the coordinate nudge
+TW_DECLARE_TRANSLATED(0x0001E930); // screen coordinate routine, f32 fifth stack argument
+TW_DECLARE_TRANSLATED(0x002A6530); // menu state update, this-call on the state record
+TW_DECLARE_TRANSLATED(0x0005A7B0); // pause menu's quit confirmation state, this-call
+TW_DECLARE_TRANSLATED(0x0005A750); // pause menu's restart confirmation state, this-call
+TW_DECLARE_TRANSLATED(0x002A6D00); // prompt by id, the id at esp+4
+TW_DECLARE_TRANSLATED(0x002A5B60); // prompt routine, three stack arguments, answer in eax
+TW_DECLARE_TRANSLATED(0x002A6020); // message text routine
+TW_DECLARE_TRANSLATED(0x002A57E0); // message window fade colour
+TW_DECLARE_TRANSLATED(0x002A5DD0); // message window update, this-call on the window
+TW_DECLARE_TRANSLATED(0x00292CF0); // title screen update, this-call on the title object (demo_title_menu.cpp)
+TW_DECLARE_TRANSLATED(0x00017ED0); // title input query, bool in al (demo_title_menu.cpp)
+TW_DECLARE_TRANSLATED(0x001A1E60); // hint update, this-call with one stack argument
+TW_DECLARE_TRANSLATED(0x0017AC60); // hint finish, this-call on the hint's target
 
 #undef TW_DECLARE_TRANSLATED

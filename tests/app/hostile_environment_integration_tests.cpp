@@ -596,7 +596,7 @@ TEST_P(SignalRun, EndsWithTheExitSaves) {
     std::unique_ptr<ChildProcess> game = run.Start();
     const char* moment = c.moment == Moment::Loading    ? "[*] PipelineCache: Precompiling "
                          : c.moment == Moment::MidFrame ? "[Demo] Frame 30 of"
-                                                        : "[Demo] Asking the quit prompt";
+                                                        : "[Demo] Title screen up";
     ASSERT_TRUE(WaitForLine(*game, moment)) << game->Output();
     ASSERT_EQ(::kill(game->Pid(), c.signal), 0);
     ChildResult r = game->Wait(kProgramRunLimit);
@@ -610,7 +610,7 @@ TEST_P(SignalRun, EndsWithTheExitSaves) {
     if (!prompt) {
         EXPECT_EQ(r.out.find("[Demo] Finished after"), std::string::npos);
     }
-    EXPECT_EQ(r.out.find("[Demo] Quit prompt answered"), std::string::npos);
+    EXPECT_EQ(r.out.find("[Demo] Title screen: Start pressed"), std::string::npos);
     ExpectExitSaves(run, r, kRunsBefore);
 }
 

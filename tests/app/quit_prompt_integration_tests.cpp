@@ -1,11 +1,14 @@
 // The title screen's quit prompt in the real tarnwick executable: the demo,
-// written with --quit-prompt, asks it through the host's message window
-// after its frames, with validation on. A player sees the dimmed screen, the
-// panel, the text and the highlighted "Yes"; types through the keyboard's
-// default bindings on controller port 1 (Return is Start, the right arrow
-// the stick, C the B button); and sees the screen fade to black before the
-// program ends, or finds "No" in the log. Every test process runs on an X
-// server of its own (640x480).
+// written with --quit-prompt, shows its title screen after its frames, and
+// the host's title hook raises the quit prompt in the host's message window
+// when Back (the B button) is pressed once the title has been up for 4
+// seconds, with validation on. A player sees nothing happen on an early
+// Back; then the dimmed screen, the panel, the text and the highlighted
+// "Yes"; types through the keyboard's default bindings on controller port 1
+// (Return is Start, the right arrow the stick, C the B button); and sees the
+// screen fade to black before the program ends with 0, or after "No" the
+// title screen going on. Every test process runs on an X server of its own
+// (640x480).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -77,12 +80,31 @@ protected:
             {"--quit-prompt"});
         ASSERT_FALSE(HasFailure());
         game = std::make_unique<ChildProcess>(std::vector<std::string> {BinPath("tarnwick"), "--use-cwd"}, options);
-        ASSERT_TRUE(WaitFor([&] { return game->Output().find("[Demo] Asking the quit prompt") != std::string::npos; },
-                            ProgramRunLimit()))
-            << game->Output();
+        ASSERT_TRUE(WaitFor([&] { return Logged("[Demo] Title screen up\n"); }, ProgramRunLimit())) << game->Output();
         ASSERT_TRUE(WaitFor([&] { return (window = x11::FindWindowOfProcess(game->Pid())) != 0; }, ProgramRunLimit()))
             << game->Output();
         Xdotool({"windowfocus", "--sync", std::to_string(window)});
+    }
+
+    bool Logged(const std::string& line) const { return game->Output().find(line) != std::string::npos; }
+
+    // Back at once does nothing (the title has been up for well under 4
+    // seconds of game time: at most 50 ms of it a frame); Back pressed again
+    // and again then raises the prompt, which stops the title's update.
+    void RaisePrompt() {
+        EXPECT_FALSE(HoldKeyUntil(
+            "c", [&] { return Logged("[Demo] Title screen paused"); }, 500ms))
+            << "Back right after the title came up raised the prompt";
+        const bool raised = WaitFor(
+            [&] {
+                if (HoldKeyUntil(
+                        "c", [&] { return Logged("[Demo] Title screen paused"); }, 400ms))
+                    return true;
+                std::this_thread::sleep_for(200ms);
+                return false;
+            },
+            ProgramRunLimit());
+        ASSERT_TRUE(raised) << game->Output();
     }
 
     ChildResult Finish() { return FinishValidatedRun(*game); }
@@ -142,14 +164,15 @@ protected:
     x11::WindowId window = 0;
 };
 
-TEST_F(QuitPromptRun, YesFadesTheScreenToBlackAndEnds) {
+TEST_F(QuitPromptRun, BackAfterFourSecondsAndYesFadeTheScreenToBlackAndEnd) {
     ASSERT_NO_FATAL_FAILURE(Start("English"));
+    ASSERT_NO_FATAL_FAILURE(RaisePrompt());
     CheckPrompt("prompt.ppm");
-    HoldUntilLogged("Return", "[Demo] Quit prompt answered Yes\n");
-    // The screen turns black with the fade and stays so until the program
-    // ends 0.75 s later.
+    // Yes: the screen turns black with the fade and stays so until the
+    // program ends 0.75 s later.
     bool black = false;
-    WaitFor(
+    EXPECT_TRUE(HoldKeyUntil(
+        "Return",
         [&] {
             const Screenshot shot = TakeScreenshot(window, dir.path() / "fade.ppm");
             if (shot.width != 640) return true; // the window has gone
@@ -158,15 +181,16 @@ TEST_F(QuitPromptRun, YesFadesTheScreenToBlackAndEnds) {
                 black = black && shot.At(x, y) == 0;
             return black;
         },
-        ProgramRunLimit());
+        ProgramRunLimit()));
     EXPECT_TRUE(black) << "no black screen before the end";
     ChildResult r = Finish();
-    EXPECT_NE(r.out.find("[Demo] Quit prompt answered Yes\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("[Demo] Title screen: Start pressed"), std::string::npos) << "Start answered the prompt";
     EXPECT_EQ(r.out.find("[Demo] Saved run"), std::string::npos) << "the exit path, not the demo's own end";
 }
 
-TEST_F(QuitPromptRun, TheStickMovesToNoAndStartAnswersIt) {
+TEST_F(QuitPromptRun, TheStickMovesToNoAndStartAnswersItThenTheTitleGoesOn) {
     ASSERT_NO_FATAL_FAILURE(Start("English"));
+    ASSERT_NO_FATAL_FAILURE(RaisePrompt());
     CheckPrompt("prompt.ppm"); // open and taking input
     // Right until "No" is the yellow one.
     EXPECT_TRUE(HoldKeyUntil(
@@ -181,30 +205,27 @@ TEST_F(QuitPromptRun, TheStickMovesToNoAndStartAnswersIt) {
             return yellowNo > 20;
         },
         ProgramRunLimit()));
-    HoldUntilLogged("Return", "[Demo] Quit prompt answered No (result 1)\n");
+    HoldUntilLogged("Return", "[Demo] Title screen resumed\n");
+    // The title takes Start again: the demo ends as usual.
+    HoldUntilLogged("Return", "[Demo] Title screen: Start pressed\n");
     ChildResult r = Finish();
-    EXPECT_NE(r.out.find("[Demo] Quit prompt answered No (result 1)\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[Demo] Saved run 1\n"), std::string::npos) << r.out;
-}
-
-TEST_F(QuitPromptRun, TheBButtonCancelsWithResultOne) {
-    ASSERT_NO_FATAL_FAILURE(Start("English"));
-    CheckPrompt("prompt.ppm");
-    HoldUntilLogged("c", "[Demo] Quit prompt answered No (result 1)\n");
-    ChildResult r = Finish();
-    EXPECT_NE(r.out.find("[Demo] Quit prompt answered No (result 1)\n"), std::string::npos) << r.out;
 }
 
 TEST_F(QuitPromptRun, TheJapanesePromptShowsItsOwnText) {
     ASSERT_NO_FATAL_FAILURE(Start("English"));
+    ASSERT_NO_FATAL_FAILURE(RaisePrompt());
     const Screenshot english = CheckPrompt("english.ppm");
-    HoldUntilLogged("c", "[Demo] Quit prompt answered No (result 1)\n");
+    HoldUntilLogged("c", "[Demo] Title screen resumed\n");
+    HoldUntilLogged("Return", "[Demo] Title screen: Start pressed\n");
     Finish();
     // A game folder and player files of its own, as a fresh installation.
     current = &secondDir;
     ASSERT_NO_FATAL_FAILURE(Start("Japanese"));
+    ASSERT_NO_FATAL_FAILURE(RaisePrompt());
     const Screenshot japanese = CheckPrompt("japanese.ppm");
-    HoldUntilLogged("c", "[Demo] Quit prompt answered No (result 1)\n");
+    HoldUntilLogged("c", "[Demo] Title screen resumed\n");
+    HoldUntilLogged("Return", "[Demo] Title screen: Start pressed\n");
     Finish();
     ASSERT_EQ(english.rgb.size(), japanese.rgb.size());
     int differing = 0;

@@ -52,6 +52,22 @@ extern "C" void tw_guest_fn_0x000A1740(X86Context&, uint8_t*);
 extern "C" void tw_guest_fn_0x000A1C10(X86Context&, uint8_t*);
 extern "C" void tw_guest_fn_0x00268C40(X86Context&, uint8_t*);
 extern "C" void tw_guest_fn_0x0007ED90(X86Context&, uint8_t*);
+// The menu, message and title hooks, in front of the game's routines (the
+// demo's title screen and the stand-ins).
+extern "C" void tw_guest_fn_0x00282F80(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x0001E930(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x002A6530(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x0005A7B0(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x0005A750(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x002A6D00(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x002A5B60(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x002A6020(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x002A57E0(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x002A5DD0(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x00292CF0(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x00017ED0(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x0028F200(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x001A1E60(X86Context&, uint8_t*);
 
 // The gameplay codes, the tilt fix and the alternative gameplay (0x977D0 is
 // also the demo's jump).
@@ -75,6 +91,16 @@ namespace {
 
 constexpr uint32_t kStackTop = 0x00F00000;
 
+// The game sound and music patches, in front of the stand-ins and the demo's
+// own channel start.
+extern "C" void tw_guest_fn_0x0025FEC0(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x0025FD60(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x0025B280(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x0025F120(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x0020D980(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x0020E260(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x0025A960(X86Context&, uint8_t*);
+extern "C" void tw_guest_fn_0x0025F420(X86Context&, uint8_t*);
 constexpr uint32_t kPatchAddresses[] = {
     // boot options
     0x0022D120, 0x0029EA60, 0x0005C5E0, 0x0023BF90, 0x0023C410, 0x0028C180,
@@ -90,6 +116,8 @@ constexpr uint32_t kPatchAddresses[] = {
     0x000261A0, 0x00025DF0,
     // the title menu's hooks into the options menu
     0x0028E770, 0x0028F720,
+    // the pause menu's hooks
+    0x0005AEE0, 0x0005AAF0, 0x0005A240, 0x002A7F30,
     // mod archive serving
     0x0001F7F0, 0x0001F360, 0x0001F570, 0x0032A9A0};
 
@@ -117,6 +145,12 @@ const PatchRow kDeltaTimeRows[] = {
     {0x00268C40, &tw_guest_fn_0x00268C40}, {0x0007ED90, &tw_guest_fn_0x0007ED90},
 };
 
+const PatchRow kGameSoundRows[] = {
+    {0x0025FEC0, &tw_guest_fn_0x0025FEC0}, {0x0025FD60, &tw_guest_fn_0x0025FD60}, {0x0025B280, &tw_guest_fn_0x0025B280},
+    {0x0025F120, &tw_guest_fn_0x0025F120}, {0x0020D980, &tw_guest_fn_0x0020D980}, {0x0020E260, &tw_guest_fn_0x0020E260},
+    {0x0025A960, &tw_guest_fn_0x0025A960}, {0x0025F420, &tw_guest_fn_0x0025F420},
+};
+
 const PatchRow kGameplayRows[] = {
     {0x0028D950, &tw_guest_fn_0x0028D950}, {0x0028D9E0, &tw_guest_fn_0x0028D9E0}, {0x0028DA70, &tw_guest_fn_0x0028DA70},
     {0x002A0790, &tw_guest_fn_0x002A0790}, {0x0009FC00, &tw_guest_fn_0x0009FC00}, {0x000CEED0, &tw_guest_fn_0x000CEED0},
@@ -128,6 +162,14 @@ const PatchRow kGameplayRows[] = {
 // What the gameplay hooks call by address, and the demo's stage music routine.
 constexpr uint32_t kGameplayCallees[] = {0x00098570, 0x00098320, 0x000983A0, 0x000984B0, 0x00091530, 0x0005C4D0,
                                          0x000CE6C0, 0x00012350, 0x0030FDB0, 0x003100F0, 0x0030F010, 0x0025A850};
+
+const PatchRow kMenuRows[] = {
+    {0x00282F80, &tw_guest_fn_0x00282F80}, {0x0001E930, &tw_guest_fn_0x0001E930}, {0x002A6530, &tw_guest_fn_0x002A6530},
+    {0x0005A7B0, &tw_guest_fn_0x0005A7B0}, {0x0005A750, &tw_guest_fn_0x0005A750}, {0x002A6D00, &tw_guest_fn_0x002A6D00},
+    {0x002A5B60, &tw_guest_fn_0x002A5B60}, {0x002A6020, &tw_guest_fn_0x002A6020}, {0x002A57E0, &tw_guest_fn_0x002A57E0},
+    {0x002A5DD0, &tw_guest_fn_0x002A5DD0}, {0x00292CF0, &tw_guest_fn_0x00292CF0}, {0x00017ED0, &tw_guest_fn_0x00017ED0},
+    {0x0028F200, &tw_guest_fn_0x0028F200}, {0x001A1E60, &tw_guest_fn_0x001A1E60},
+};
 
 class PatchTable : public testing::Test {
 protected:
@@ -146,6 +188,11 @@ TEST_F(PatchTable, TheTimingPatchesOwnTheirRows) {
         EXPECT_EQ(FindGuestFunction(row.address), row.patch) << std::hex << row.address;
 }
 
+TEST_F(PatchTable, TheGameSoundPatchesOwnTheirRows) {
+    for (const PatchRow& row : kGameSoundRows)
+        EXPECT_EQ(FindGuestFunction(row.address), row.patch) << std::hex << row.address;
+}
+
 TEST_F(PatchTable, TheDeltaTimePatchesOwnTheirRows) {
     for (const PatchRow& row : kDeltaTimeRows)
         EXPECT_EQ(FindGuestFunction(row.address), row.patch) << std::hex << row.address;
@@ -155,17 +202,20 @@ TEST_F(PatchTable, TheGameplayPatchesOwnTheirRowsAndFindTheirCallees) {
     for (const PatchRow& row : kGameplayRows)
         EXPECT_EQ(FindGuestFunction(row.address), row.patch) << std::hex << row.address;
     for (uint32_t address : kGameplayCallees) EXPECT_NE(FindGuestFunction(address), nullptr) << std::hex << address;
-}
-
-TEST_F(PatchTable, ReturnTrueAnswersAtEachOfItsAddresses) {
-    for (uint32_t address : kReturnTrueAddresses) {
-        GuestFunction* fn = FindGuestFunction(address);
-        ASSERT_NE(fn, nullptr) << std::hex << address;
-        uint32_t slot = 0;
-        X86Context after = CallGuestEntry(fn, {7}, kStackTop, 0, 0, 0xEAEAEAEA, &slot);
-        EXPECT_EQ(after.eax, 1u) << std::hex << address;
-        EXPECT_EQ(after.esp, slot + 4) << std::hex << address;
+    TEST_F(PatchTable, TheMenuMessageAndTitleHooksOwnTheirRows) {
+        for (const PatchRow& row : kMenuRows)
+            EXPECT_EQ(FindGuestFunction(row.address), row.patch) << std::hex << row.address;
     }
-}
+
+    TEST_F(PatchTable, ReturnTrueAnswersAtEachOfItsAddresses) {
+        for (uint32_t address : kReturnTrueAddresses) {
+            GuestFunction* fn = FindGuestFunction(address);
+            ASSERT_NE(fn, nullptr) << std::hex << address;
+            uint32_t slot = 0;
+            X86Context after = CallGuestEntry(fn, {7}, kStackTop, 0, 0, 0xEAEAEAEA, &slot);
+            EXPECT_EQ(after.eax, 1u) << std::hex << address;
+            EXPECT_EQ(after.esp, slot + 4) << std::hex << address;
+        }
+    }
 
 } // namespace

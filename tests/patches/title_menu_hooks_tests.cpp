@@ -34,6 +34,8 @@ protected:
         if (!GuestMemoryBase) {
             ASSERT_TRUE(ReserveGuestMemory());
         }
+        // The options screen is called by its guest address.
+        FillGuestLookupTable(GuestFunctionTable);
     }
 
     void SetUp() override {
