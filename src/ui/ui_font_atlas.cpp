@@ -21,6 +21,7 @@
 
 namespace {
 
+// The build is told under the name of the call the program makes its atlas with.
 constexpr const char* kLogName = "LoadEmbeddedFontAtlas";
 // A font file the UI loads by name is read whole; a collection is a few MiB.
 constexpr uint64_t kMaxFontFileBytes = 64ull << 20;
@@ -272,7 +273,7 @@ const ImWchar* UiFontGlyphRanges() {
     return ranges.Data;
 }
 
-ImFontAtlas* LoadEmbeddedFontAtlas() {
+ImFontAtlas* BuildUiFontAtlas() {
     const auto start = std::chrono::steady_clock::now();
     ImFontAtlas* atlas = IM_NEW(ImFontAtlas)();
     atlas->Flags |=

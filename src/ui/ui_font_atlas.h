@@ -1,4 +1,4 @@
-// The UI's font atlas, made at run time from Debian's fonts: two 18-pixel
+// The UI's font atlas, made from Debian's fonts (at build time, embedded): two 18-pixel
 // fonts of distance-field glyphs (font_atlas_builder.h) that the UI finds by
 // their configuration names.
 //
@@ -25,14 +25,25 @@ inline constexpr const char* kUiFontFile = "FOT-SeuratPro-DB.otf";
 inline constexpr const char* kPauseOverlayFontFile = "DFPZongYiW5-B5.ttc";
 inline constexpr float kUiFontSize = 18.0f;
 
-// Makes the run's font atlas: the two fonts from the system font folders,
-// built on all cores, its texture ready (TexPixelsRGBA32). Logs the glyph
-// count, the texture size and the build time. A missing or unreadable Latin
-// font logs an error naming its Debian package and gives an atlas of ImGui's
-// built-in Latin font under the same two names; a missing Japanese font logs
-// an error naming its package and leaves Japanese out. Never null. The
-// caller owns the atlas (allocated with IM_NEW; ImGuiInitForVideo hands it to
-// the UI context in place of the earlier one). Main thread.
+// Builds the font atlas from the system's fonts: the two fonts from the
+// font folders, built on all cores, its texture ready (TexPixelsRGBA32).
+// Logs the glyph count, the texture size and the build time. A missing or
+// unreadable Latin font logs an error naming its Debian package and gives an
+// atlas of ImGui's built-in Latin font under the same two names; a missing
+// Japanese font logs an error naming its package and leaves Japanese out.
+// Never null. The caller owns the atlas (allocated with IM_NEW). The build's
+// tool (tools/make_ui_font_atlas) makes the embedded atlas with it; the
+// program falls back to it when the embedded one cannot be read. Any one
+// thread at a time.
+ImFontAtlas* BuildUiFontAtlas();
+
+// The run's font atlas: the one the build made with BuildUiFontAtlas from
+// Debian's fonts, embedded compressed (one channel), unpacked in a few
+// milliseconds, its texture ready (TexPixelsRGBA32). Logs "Loaded the UI
+// font atlas: ..." with its glyph count, texture size and time. An embedded
+// image that cannot be read logs an error and gives BuildUiFontAtlas()'s
+// atlas. Never null; the caller owns the atlas (IM_NEW; ImGuiInitForVideo
+// hands it to the UI context in place of the earlier one). Main thread.
 ImFontAtlas* LoadEmbeddedFontAtlas();
 
 // The code points the fonts are built with: the ranges above and the

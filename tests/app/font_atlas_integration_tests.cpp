@@ -1,8 +1,7 @@
-// The real tarnwick executable starts its UI with the font atlas it makes
-// from Debian's fonts: it tells the glyph count, texture size and build
-// time, start-up and the UI start-up find both fonts by their names, and the
-// font texture is made on a validated device. The test process runs on an X
-// server of its own.
+// The real tarnwick executable starts its UI with the font atlas the build
+// made from Debian's fonts and embedded: it tells the glyph count, texture
+// size and the few milliseconds the unpacking took, start-up and the UI start-up find both fonts by their names, and
+// the font texture is made on a validated device. The test process runs on an X server of its own.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,7 +13,7 @@
 #include "support/process_probe.h"
 #include "support/temp_dir.h"
 
-TEST(FontAtlasRun, TheProgramStartsWithTheRuntimeAtlasAndFindsBothFonts) {
+TEST(FontAtlasRun, TheProgramStartsWithTheEmbeddedAtlasAndFindsBothFonts) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (CTest runs it on an X server of its own)";
     TempDir dir {"tw-font-atlas-run"};
     ProbeResult made = RunOnPipe({BinPath("tw_make_demo_game"), (dir.path() / "game").string(), "--frames", "2",
@@ -31,7 +30,7 @@ TEST(FontAtlasRun, TheProgramStartsWithTheRuntimeAtlasAndFindsBothFonts) {
 
     std::smatch m;
     ASSERT_TRUE(std::regex_search(r.out, m,
-                                  std::regex(R"(\[LoadEmbeddedFontAtlas\] Built the UI font atlas: (\d+) glyphs in 2 )"
+                                  std::regex(R"(\[LoadEmbeddedFontAtlas\] Loaded the UI font atlas: (\d+) glyphs in 2 )"
                                              R"(fonts, (\d+)x(\d+) texels, in (\d+) ms\n)")))
         << r.out;
     // Two fonts of ASCII, Latin-1 and Extended-A, punctuation, kana, full-width
@@ -39,6 +38,8 @@ TEST(FontAtlasRun, TheProgramStartsWithTheRuntimeAtlasAndFindsBothFonts) {
     EXPECT_GT(std::stoi(m[1]), 7000);
     EXPECT_LE(std::stoi(m[2]), 4096);
     EXPECT_LE(std::stoi(m[3]), 4096);
+    // Unpacked, not built: the build from the fonts takes 200-500 ms here.
+    EXPECT_LT(std::stoi(m[4]), 150);
     // Neither the message window's nor the pause overlay's lookup missed.
     EXPECT_EQ(r.out.find("is not in the font atlas"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("font is not used"), std::string::npos) << r.out;

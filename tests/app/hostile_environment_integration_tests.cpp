@@ -431,7 +431,10 @@ constexpr FontCase kFontCases[] = {
 
 class DamagedFontRun : public testing::TestWithParam<FontCase> {};
 
-TEST_P(DamagedFontRun, IsRefusedWithALineAndTheProgramRuns) {
+// The UI font atlas is made at build time and embedded: a damaged system font
+// never reaches the program, which shows its own atlas (the builder's refusal
+// of damaged fonts is checked in tests/ui).
+TEST_P(DamagedFontRun, DoesNotReachTheProgramWhoseAtlasIsEmbedded) {
     if (!HasDisplay()) GTEST_SKIP() << "needs an X display (CTest runs it on an X server of its own)";
     if (!PrivateMountsWork()) GTEST_SKIP() << "unshare -rm cannot make a private mount namespace here";
     const FontCase& c = GetParam();
@@ -451,11 +454,8 @@ TEST_P(DamagedFontRun, IsRefusedWithALineAndTheProgramRuns) {
     SCOPED_TRACE(r.out + r.err);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(r.out.find("[Demo] Finished after 30 frames\n"), std::string::npos);
-    const std::string file = fs::path(c.font).filename().string();
-    const std::string prefix = "[LoadEmbeddedFontAtlas] Cannot use the font " + file + " of the Debian package " +
-                               c.package + ": " + c.font + " is not a font file";
-    EXPECT_EQ(CountOccurrences(r.out, prefix), 1u) << prefix;
-    EXPECT_NE(r.out.find(c.effect, r.out.find(prefix)), std::string::npos);
+    EXPECT_EQ(r.out.find("Cannot use the font"), std::string::npos);
+    EXPECT_EQ(CountOccurrences(r.out, "[LoadEmbeddedFontAtlas] Loaded the UI font atlas: "), 1u);
     ExpectExitSaves(run, r, kRunsBefore + 1);
 }
 

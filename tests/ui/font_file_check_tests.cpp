@@ -183,7 +183,7 @@ TEST(FontFileCheck, TheAtlasRefusesADamagedFontAndUsesImGuisFont) {
     }
     SetUiFontFolders({fonts.path()});
     ImFontAtlas* atlas = nullptr;
-    const std::string log = CaptureLog([&] { atlas = LoadEmbeddedFontAtlas(); });
+    const std::string log = CaptureLog([&] { atlas = BuildUiFontAtlas(); });
     SetUiFontFolders({"/usr/share/fonts", "/usr/local/share/fonts"});
     ASSERT_NE(atlas, nullptr);
     EXPECT_NE(log.find("Cannot use the font DejaVuSans-Bold.ttf of the Debian package fonts-dejavu-core: " +

@@ -1,4 +1,5 @@
-// The UI's font atlas made from Debian's fonts: its two fonts by name, a real
+// The UI's font atlas made from Debian's fonts (BuildUiFontAtlas), and the
+// one the build embeds (LoadEmbeddedFontAtlas, the same atlas unpacked): its two fonts by name, a real
 // glyph for every character of the UI and option texts, the glyph set's
 // blocks, glyph metrics and texels from the right font file, the texture's
 // channels and white pixel, the fallbacks when fonts are missing or damaged,
@@ -8,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <imgui_internal.h>
+#include <zstd.h>
 
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
 #include <string>
@@ -23,6 +26,7 @@
 #include "support/option_text_catalog.h"
 #include "support/temp_dir.h"
 #include "ui/font_atlas_builder.h"
+#include "ui/font_atlas_image.h"
 #include "ui/glyph_distance_field.h"
 
 namespace fs = std::filesystem;
@@ -38,7 +42,7 @@ using AtlasPtr = std::unique_ptr<ImFontAtlas, AtlasDeleter>;
 
 AtlasPtr Load(std::string* log = nullptr) {
     ImFontAtlas* atlas = nullptr;
-    const std::string out = CaptureLog([&] { atlas = LoadEmbeddedFontAtlas(); });
+    const std::string out = CaptureLog([&] { atlas = BuildUiFontAtlas(); });
     if (log) *log = out;
     return AtlasPtr(atlas);
 }
@@ -404,3 +408,130 @@ TEST(FontAtlasBuilder, HonoursTheGlyphOffsetSpacingAndSnapOfAConfiguration) {
 }
 
 } // namespace
+
+// ------------------------------------------------- the embedded atlas
+
+namespace {
+
+AtlasPtr LoadEmbedded(std::string* log = nullptr) {
+    ImFontAtlas* atlas = nullptr;
+    const std::string out = CaptureLog([&] { atlas = LoadEmbeddedFontAtlas(); });
+    if (log) *log = out;
+    return AtlasPtr(atlas);
+}
+
+// `image` unpacked, changed by `change` and packed again.
+std::string Repack(const std::string& image, const std::function<void(std::string&)>& change) {
+    std::string raw(ZSTD_getFrameContentSize(image.data(), image.size()), '\0');
+    EXPECT_EQ(ZSTD_decompress(raw.data(), raw.size(), image.data(), image.size()), raw.size());
+    change(raw);
+    std::string packed(ZSTD_compressBound(raw.size()), '\0');
+    packed.resize(ZSTD_compress(packed.data(), packed.size(), raw.data(), raw.size(), 1));
+    return packed;
+}
+
+} // namespace
+
+// The build's tool made the embedded atlas with the run-time builder from the
+// same Debian fonts this machine has: every glyph record, metric, name and
+// texel is the same.
+TEST(EmbeddedFontAtlas, IsTheAtlasTheFontsBuildAndTellsWhatItLoaded) {
+    std::string log;
+    AtlasPtr embedded = LoadEmbedded(&log);
+    AtlasPtr built = Load();
+    ASSERT_TRUE(embedded->IsBuilt());
+    std::smatch m;
+    ASSERT_TRUE(
+        std::regex_search(log, m,
+                          std::regex(R"(^\[LoadEmbeddedFontAtlas\] Loaded the UI font atlas: (\d+) glyphs in 2 )"
+                                     R"(fonts, (\d+)x(\d+) texels, in (\d+) ms\n$)")))
+        << log;
+    EXPECT_EQ(std::stoi(m[1]), built->Fonts[0]->Glyphs.Size + built->Fonts[1]->Glyphs.Size);
+    EXPECT_EQ(std::stoi(m[2]), built->TexWidth);
+    EXPECT_EQ(std::stoi(m[3]), built->TexHeight);
+    EXPECT_LT(std::stoi(m[4]), 150) << "unpacked, not built";
+
+    ASSERT_EQ(embedded->TexWidth, built->TexWidth);
+    ASSERT_EQ(embedded->TexHeight, built->TexHeight);
+    EXPECT_EQ(embedded->TexUvWhitePixel.x, built->TexUvWhitePixel.x);
+    EXPECT_EQ(embedded->TexUvWhitePixel.y, built->TexUvWhitePixel.y);
+    EXPECT_EQ(embedded->TexUvScale.x, built->TexUvScale.x);
+    EXPECT_EQ(embedded->Flags, built->Flags);
+    EXPECT_EQ(0, std::memcmp(embedded->TexPixelsRGBA32, built->TexPixelsRGBA32,
+                             static_cast<size_t>(built->TexWidth) * built->TexHeight * 4));
+    ASSERT_EQ(embedded->ConfigData.Size, built->ConfigData.Size);
+    for (int i = 0; i < built->ConfigData.Size; ++i) {
+        EXPECT_STREQ(embedded->ConfigData[i].Name, built->ConfigData[i].Name);
+        EXPECT_EQ(embedded->ConfigData[i].MergeMode, built->ConfigData[i].MergeMode);
+    }
+    ASSERT_EQ(embedded->Fonts.Size, built->Fonts.Size);
+    for (int f = 0; f < built->Fonts.Size; ++f) {
+        const ImFont& a = *embedded->Fonts[f];
+        const ImFont& b = *built->Fonts[f];
+        SCOPED_TRACE(b.ConfigData->Name);
+        EXPECT_EQ(a.ConfigData, &embedded->ConfigData[f * 2]);
+        EXPECT_EQ(a.ConfigDataCount, b.ConfigDataCount);
+        EXPECT_EQ(a.ContainerAtlas, embedded.get());
+        EXPECT_EQ(a.FontSize, b.FontSize);
+        EXPECT_EQ(a.Ascent, b.Ascent);
+        EXPECT_EQ(a.Descent, b.Descent);
+        EXPECT_EQ(a.FallbackChar, b.FallbackChar);
+        EXPECT_EQ(a.EllipsisChar, b.EllipsisChar);
+        EXPECT_EQ(a.FallbackAdvanceX, b.FallbackAdvanceX);
+        EXPECT_EQ(0, std::memcmp(a.Used4kPagesMap, b.Used4kPagesMap, sizeof a.Used4kPagesMap));
+        ASSERT_EQ(a.Glyphs.Size, b.Glyphs.Size);
+        EXPECT_EQ(0, std::memcmp(a.Glyphs.Data, b.Glyphs.Data, sizeof(ImFontGlyph) * b.Glyphs.Size));
+        ASSERT_EQ(a.IndexAdvanceX.Size, b.IndexAdvanceX.Size);
+        for (ImWchar c : {ImWchar('A'), ImWchar('\t'), ImWchar(0x3042), ImWchar(0x65E5), ImWchar(0x201E)}) {
+            EXPECT_EQ(a.GetCharAdvance(c), b.GetCharAdvance(c)) << c;
+            ASSERT_NE(a.FindGlyphNoFallback(c), nullptr) << c;
+            EXPECT_EQ(0, std::memcmp(a.FindGlyphNoFallback(c), b.FindGlyphNoFallback(c), sizeof(ImFontGlyph))) << c;
+        }
+    }
+    EXPECT_EQ(FindUiFont(embedded.get(), kUiFontFile), embedded->Fonts[0]);
+    EXPECT_EQ(FindUiFont(embedded.get(), kPauseOverlayFontFile), embedded->Fonts[1]);
+}
+
+// Packing the unpacked atlas again gives an image that unpacks to the same
+// atlas; damaged images are refused with their reason, never read past.
+TEST(EmbeddedFontAtlas, DamagedImagesAreRefusedWithTheirReason) {
+    AtlasPtr embedded = LoadEmbedded();
+    std::string image;
+    Error error;
+    ASSERT_TRUE(PackFontAtlasImage(embedded.get(), image, &error)) << error.Message();
+    AtlasPtr again(UnpackFontAtlasImage(image.data(), image.size(), &error));
+    ASSERT_TRUE(again) << error.Message();
+    EXPECT_EQ(0, std::memcmp(again->TexPixelsRGBA32, embedded->TexPixelsRGBA32,
+                             static_cast<size_t>(embedded->TexWidth) * embedded->TexHeight * 4));
+    EXPECT_EQ(again->Fonts[1]->Glyphs.Size, embedded->Fonts[1]->Glyphs.Size);
+
+    struct Case {
+        const char* name;
+        std::function<void(std::string&)> change;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"magic", [](std::string& raw) { raw[0] = 'X'; }, "not a font atlas image"},
+        {"version", [](std::string& raw) { raw[4] = 9; }, "an image of version 9"},
+        {"width", [](std::string& raw) { std::memset(&raw[12], 0xFF, 4); }, "the header's sizes are out of range"},
+        {"config font", [](std::string& raw) { std::memset(&raw[40 + 48], 0x7F, 4); }, "a configuration is damaged"},
+        {"texels short", [](std::string& raw) { raw.pop_back(); }, "the texels do not fill the texture"},
+        {"texels long", [](std::string& raw) { raw.push_back(0); }, "the texels do not fill the texture"},
+        {"cut in the glyphs", [](std::string& raw) { raw.resize(40 + 4 * 52 + 1000); }, "a font is damaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string damaged = Repack(image, c.change);
+        Error refused;
+        EXPECT_EQ(UnpackFontAtlasImage(damaged.data(), damaged.size(), &refused), nullptr);
+        EXPECT_EQ(refused.Message().rfind(c.reason, 0), 0u) << refused.Message();
+    }
+    Error refused;
+    EXPECT_EQ(UnpackFontAtlasImage(image.data(), image.size() / 2, &refused), nullptr);
+    EXPECT_NE(refused.Message().find("zstd"), std::string::npos) << refused.Message();
+
+    // A texture that is not one grey opaque channel cannot be packed.
+    embedded->TexPixelsRGBA32[5] ^= 0x00000100u;
+    EXPECT_FALSE(PackFontAtlasImage(embedded.get(), image, &refused));
+    EXPECT_EQ(refused.Message(), "the texel 5,0 is not grey and opaque");
+}
