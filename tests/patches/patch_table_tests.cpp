@@ -202,20 +202,22 @@ TEST_F(PatchTable, TheGameplayPatchesOwnTheirRowsAndFindTheirCallees) {
     for (const PatchRow& row : kGameplayRows)
         EXPECT_EQ(FindGuestFunction(row.address), row.patch) << std::hex << row.address;
     for (uint32_t address : kGameplayCallees) EXPECT_NE(FindGuestFunction(address), nullptr) << std::hex << address;
-    TEST_F(PatchTable, TheMenuMessageAndTitleHooksOwnTheirRows) {
-        for (const PatchRow& row : kMenuRows)
-            EXPECT_EQ(FindGuestFunction(row.address), row.patch) << std::hex << row.address;
-    }
+}
 
-    TEST_F(PatchTable, ReturnTrueAnswersAtEachOfItsAddresses) {
-        for (uint32_t address : kReturnTrueAddresses) {
-            GuestFunction* fn = FindGuestFunction(address);
-            ASSERT_NE(fn, nullptr) << std::hex << address;
-            uint32_t slot = 0;
-            X86Context after = CallGuestEntry(fn, {7}, kStackTop, 0, 0, 0xEAEAEAEA, &slot);
-            EXPECT_EQ(after.eax, 1u) << std::hex << address;
-            EXPECT_EQ(after.esp, slot + 4) << std::hex << address;
-        }
+TEST_F(PatchTable, TheMenuMessageAndTitleHooksOwnTheirRows) {
+    for (const PatchRow& row : kMenuRows)
+        EXPECT_EQ(FindGuestFunction(row.address), row.patch) << std::hex << row.address;
+}
+
+TEST_F(PatchTable, ReturnTrueAnswersAtEachOfItsAddresses) {
+    for (uint32_t address : kReturnTrueAddresses) {
+        GuestFunction* fn = FindGuestFunction(address);
+        ASSERT_NE(fn, nullptr) << std::hex << address;
+        uint32_t slot = 0;
+        X86Context after = CallGuestEntry(fn, {7}, kStackTop, 0, 0, 0xEAEAEAEA, &slot);
+        EXPECT_EQ(after.eax, 1u) << std::hex << address;
+        EXPECT_EQ(after.esp, slot + 4) << std::hex << address;
     }
+}
 
 } // namespace
