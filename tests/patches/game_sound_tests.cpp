@@ -266,9 +266,17 @@ TEST_F(GameSound, AReleaseOnAnotherThreadNeverMeetsAVolumeCallHalfWay) {
     // for it and a call after the release finds no buffer.
     std::atomic<bool> done {false};
     std::atomic<uint64_t> calls {0};
+    // The object's handle word is the game's: it changes only while the
+    // setter is parked, so the race under test is the release's alone.
+    std::atomic<bool> park {false}, parked {false};
     std::thread setter([&] {
         X86Context own = MakeFreshContext();
         for (int i = 0; !done.load(); ++i) {
+            if (park.load()) {
+                parked = true;
+                while (park.load()) std::this_thread::yield();
+                parked = false;
+            }
             own.esp = kStackTop - 0x10000 - 8;
             GuestStore<uint32_t>(base, own.esp + 4, static_cast<uint32_t>(i % 2 ? -50 : 50));
             own.ecx = kObject;
@@ -279,7 +287,10 @@ TEST_F(GameSound, AReleaseOnAnotherThreadNeverMeetsAVolumeCallHalfWay) {
     while (calls.load() == 0) std::this_thread::yield();
     for (int round = 0; round < 300; ++round) {
         TRNWK_SOUNDBUFFER_Impl* b = NewBuffer({}, 4410);
+        park = true;
+        while (!parked.load()) std::this_thread::yield();
         GuestStore<uint32_t>(base, kObject + kSoundObjectHandleOffset, b->handle);
+        park = false;
         // Until the setter has met this buffer at least once.
         for (const uint64_t seen = calls.load(); calls.load() < seen + 2;) std::this_thread::yield();
         X86Context releaser = MakeFreshContext();

@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <bit>
 #include <cctype>
 #include <condition_variable>
@@ -314,36 +315,36 @@ const std::string kReady = R"({"cmd":"DISPATCH","evt":"READY","data":{"v":1}})";
 
 // The presence wait on a clock the test moves: each Advance lets one wait end.
 struct FakeClock {
-    std::mutex* mutex = nullptr;
-    std::condition_variable* wake = nullptr;
+    // Set by the presence thread's first wait, under the presence mutex;
+    // atomics, so that the test reads them without a lock of its own that
+    // could be taken in the opposite order.
+    std::atomic<std::mutex*> mutex {nullptr};
+    std::atomic<std::condition_variable*> wake {nullptr};
     int waits = 0;    // guarded by the presence mutex
     int advances = 0; // guarded by the presence mutex
     int consumed = 0; // guarded by the presence mutex
-    std::mutex setUp;
 
     void Wait(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, const bool& stop) {
-        {
-            std::lock_guard g(setUp);
-            mutex = lock.mutex();
-            wake = &cv;
-        }
+        wake = &cv;
+        mutex = lock.mutex();
         ++waits;
         cv.wait(lock, [&] { return stop || advances > consumed; });
         if (!stop) ++consumed;
     }
     int Waits() {
-        std::lock_guard g(setUp);
-        if (!mutex) return 0;
-        std::lock_guard m(*mutex);
+        std::mutex* m = mutex.load();
+        if (!m) return 0;
+        std::lock_guard g(*m);
         return waits;
     }
     void Advance() {
-        std::lock_guard g(setUp);
+        std::mutex* m = mutex.load();
+        if (!m) return;
         {
-            std::lock_guard m(*mutex);
+            std::lock_guard g(*m);
             ++advances;
         }
-        wake->notify_all();
+        wake.load()->notify_all();
     }
 };
 
