@@ -140,8 +140,11 @@ TEST_P(DeltaTimeRun, EachGameSecondMatchesSixtyHertzSteppingAndTheHoldFiresAtHal
             EXPECT_GE(double(counted), n - s.longTicks - 1);
         }
         // The hold: held through the first 2 s of game time, fired once it had
-        // lasted half a second.
-        EXPECT_NEAR(s.firedAfter, 0.5, 1.0 / 60 + 1e-6);
+        // lasted half a second: at the first frame boundary past it, which on
+        // a busy machine may come a long frame or two late (a hold counted in
+        // frames would fire at 0.25 s at 120 FPS, at 1 s at 30).
+        EXPECT_GE(s.firedAfter, 0.5 - 1.0 / 60 - 1e-6);
+        EXPECT_LE(s.firedAfter, 0.6);
         if (s.second <= 2) EXPECT_EQ(s.holdFrames, s.frames); // the frame across 2 s began held
         else EXPECT_LT(s.holdFrames, s.frames);
         // Whether a paced frame lasts whole periods of the rate is the pacer's

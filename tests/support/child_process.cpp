@@ -50,9 +50,11 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOpti
     // application: the update check goes to a closed loopback port and the
     // presence looks for its socket in a private folder. A test's own
     // values (o.env) come after these and win.
-    // (A working folder the test made read-only gets one in /tmp.)
+    // (A working folder the test made read-only, or one whose path leaves no
+    // room for a socket name within a socket address's 108 bytes, gets one
+    // in /tmp.)
     std::string runtime = (o.cwd / ".runtime").string();
-    if (mkdir(runtime.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (runtime.size() > 90 || (mkdir(runtime.c_str(), 0700) != 0 && errno != EEXIST)) {
         char pattern[] = "/tmp/tw-child-runtime-XXXXXX";
         runtime = mkdtemp(pattern) ? pattern : "/nonexistent";
     }
