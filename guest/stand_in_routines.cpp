@@ -117,10 +117,10 @@ constexpr StandInRoutine kRoutines[] = {
     // ApplyEarlyTargetBehavior runs this first, then refreshes the target
     // through the object's slot 27 and this search.
     {0x000CCC90, "target update", 0, kStdcall, false, 0},
+    {0x000CD080, "held resource copy", 1, kStdcall, false, 0},
     {0x000CE6C0, "target search", 3, kCdecl, false, 0},
     // ApplyVacuumAnyEnemyCode runs this, then clears the node tree.
     {0x000CEED0, "vacuum", 0, kStdcall, false, 0},
-    {0x000CD080, "held resource copy", 1, kStdcall, false, 0},
     // SnapValueToStep runs this with its second argument snapped.
     {0x00114650, "routine of a value snapped to a step", 2, kCdecl, false, 0},
     // The thread-safety patches' live-object routines.

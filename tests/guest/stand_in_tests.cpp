@@ -48,7 +48,10 @@ TEST(StandIns, TableIsAscendingAndEveryRowHasItsFunction) {
     for (size_t i = 1; i < routines.size(); ++i) EXPECT_LT(routines[i - 1].address, routines[i].address);
     for (const StandInRoutine& r : routines) {
         EXPECT_EQ(FindStandInRoutine(r.address), &r);
-        EXPECT_LE(r.argumentWords, 8);
+        // A stdcall stand-in removes its words itself and the record keeps
+        // eight; a cdecl row's count only documents the routine (its caller
+        // removes them: the voice archive open takes 17).
+        if (r.convention == GuestConvention::Stdcall) EXPECT_LE(r.argumentWords, 8);
     }
     EXPECT_EQ(FindStandInRoutine(0x00057630), nullptr); // the demo's own routine
 }

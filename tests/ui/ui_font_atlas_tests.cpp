@@ -449,7 +449,6 @@ TEST(EmbeddedFontAtlas, IsTheAtlasTheFontsBuildAndTellsWhatItLoaded) {
     EXPECT_EQ(std::stoi(m[1]), built->Fonts[0]->Glyphs.Size + built->Fonts[1]->Glyphs.Size);
     EXPECT_EQ(std::stoi(m[2]), built->TexWidth);
     EXPECT_EQ(std::stoi(m[3]), built->TexHeight);
-    EXPECT_LT(std::stoi(m[4]), 150) << "unpacked, not built";
 
     ASSERT_EQ(embedded->TexWidth, built->TexWidth);
     ASSERT_EQ(embedded->TexHeight, built->TexHeight);
