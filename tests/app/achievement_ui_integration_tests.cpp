@@ -143,11 +143,11 @@ int LeftBar(const Screenshot& shot, int y) {
 }
 
 TEST_F(AchievementUiRun, TheNotificationShowsAndTheListOpensMovesAndClosesFromThePauseMenu) {
-    const ChildOptions options =
-        PrepareValidatedRun(dir.path(), "20",
-                            "Fullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 960\nWindowHeight = 540\n"
-                            "[System]\nLanguage = \"English\"\n[Input]\nAllowBackgroundInput = true\n",
-                            {"--pause-menu", "--unlock", "3"});
+    const ChildOptions options = PrepareValidatedRun(
+        dir.path(), "20",
+        "Fullscreen = false\nWindowX = 0\nWindowY = 0\nWindowWidth = 960\nWindowHeight = 540\n"
+        "[System]\nLanguage = \"English\"\nConfirmationPrompt = false\n[Input]\nAllowBackgroundInput = true\n",
+        {"--pause-menu", "--unlock", "3"});
     game = std::make_unique<ChildProcess>(std::vector<std::string> {BinPath("tarnwick"), "--use-cwd"}, options);
     ASSERT_TRUE(WaitFor([&] { return (window = x11::FindWindowOfProcess(game->Pid())) != 0; }, ProgramRunLimit()))
         << game->Output();
