@@ -107,14 +107,7 @@ protected:
     }
 
     void HoldUntil(const std::string& key, const std::string& line, bool last = false) {
-        const size_t before = game->Output().size();
-        Xdotool({"keydown", key});
-        const bool seen = Logged(line, before);
-        const size_t held = game->Output().size();
-        Xdotool({"keyup", key});
-        EXPECT_TRUE(seen) << key << " never gave " << line << "\n" << game->Output();
-        if (last) return;
-        EXPECT_TRUE(Logged("[Demo] Port 1 packet", held)) << "the release of " << key << " was not read";
+        HoldKeyUntilLogged(*game, key, line, last);
     }
 
     Screenshot ShotUntil(const char* name, const std::function<bool(const Screenshot&)>& ready) {

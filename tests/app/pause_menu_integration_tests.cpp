@@ -106,14 +106,7 @@ protected:
     // before), then lets it go and waits until the game has read the
     // release, so that the next hold is a new press. `last`: only let go.
     void HoldUntil(const std::string& key, const std::string& line, bool last = false) {
-        const size_t before = game->Output().size();
-        Xdotool({"keydown", key});
-        const bool seen = Logged(line, before);
-        const size_t held = game->Output().size();
-        Xdotool({"keyup", key});
-        EXPECT_TRUE(seen) << key << " never gave " << line << "\n" << game->Output();
-        if (last) return;
-        EXPECT_TRUE(Logged("[Demo] Port 1 packet", held)) << "the release of " << key << " was not read";
+        HoldKeyUntilLogged(*game, key, line, last);
     }
 
     // The picture while playing: screenshots until two in a row agree.

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/eventually.h"
 #include "support/xdotool.h"
 
@@ -22,4 +23,21 @@ inline bool HoldKeyUntil(const std::string& key, const std::function<bool()>& do
     const bool seen = WaitFor(done, limit);
     Xdotool({"keyup", key});
     return seen;
+}
+
+// Holds `key` down until `game` logs `line` (after what it had logged
+// before), then lets it go and, unless `last`, waits until the demo has read
+// the release on port 1, so that the next hold is a new press.
+inline void HoldKeyUntilLogged(ChildProcess& game, const std::string& key, const std::string& line, bool last = false) {
+    const auto logged = [&](const std::string& what, size_t from) {
+        return WaitFor([&] { return game.Output().find(what, from) != std::string::npos; }, ProgramRunLimit());
+    };
+    const size_t before = game.Output().size();
+    Xdotool({"keydown", key});
+    const bool seen = logged(line, before);
+    const size_t held = game.Output().size();
+    Xdotool({"keyup", key});
+    EXPECT_TRUE(seen) << key << " never gave " << line << "\n" << game.Output();
+    if (last) return;
+    EXPECT_TRUE(logged("[Demo] Port 1 packet", held)) << "the release of " << key << " was not read";
 }
